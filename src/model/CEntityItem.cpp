@@ -1,0 +1,45 @@
+#include "CEntityItem.h"
+
+#include <QCryptographicHash>
+
+CEntityItem::CEntityItem(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CEntityItem::~CEntityItem() = default;
+
+QString CEntityItem::md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+void CEntityItem::setContent(const QByteArray &content)
+{
+    m_content = content;
+    m_contentSize = int(content.size());
+    m_md5 = md5Of(content);
+}
+
+void CEntityItem::setState(int state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit itemStateChanged();
+}
+
+bool CEntityItem::operator==(const CEntityItem &other) const
+{
+    return m_serverId == other.m_serverId && m_state == other.m_state && m_md5 == other.m_md5;
+}
+
+void CEntityItem::copyFrom(const CEntityItem &other, bool withContent)
+{
+    m_serverId = other.m_serverId;
+    m_localId = other.m_localId;
+    setState(other.m_state);
+    m_md5 = other.m_md5;
+    if (withContent)
+        setContent(other.m_content);
+}

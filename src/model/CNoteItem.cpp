@@ -1,0 +1,111 @@
+#include "CNoteItem.h"
+
+#include "CAttachmentItem.h"
+
+#include <algorithm>
+#include <utility>
+
+CNoteItem::CNoteItem(QObject *parent)
+    : CEntityItem(parent)
+{
+}
+
+CNoteItem::~CNoteItem()
+{
+    // Listeners may still read the note's fields while they let go of it.
+    emit isDeleting();
+    clearAttachments();
+}
+
+void CNoteItem::setType(int type)
+{
+    m_type = type;
+    emit typeChanged();
+}
+
+void CNoteItem::setTitle(const QString &title)
+{
+    m_title = title;
+    emit titleChanged();
+}
+
+void CNoteItem::setSetAt(const QDateTime &setAt)
+{
+    m_setAt = setAt;
+    emit setAtChanged();
+}
+
+void CNoteItem::clearAttachments()
+{
+    const QList<CAttachmentItem *> old = std::exchange(m_attachments, {});
+    qDeleteAll(old);
+}
+
+void CNoteItem::setAttachments(const QList<CAttachmentItem *> &attachments)
+{
+    // Copy first: the source list may be our own.
+    QList<CAttachmentItem *> copies;
+    copies.reserve(attachments.size());
+    for (const CAttachmentItem *source : attachments) {
+        auto *copy = new CAttachmentItem(this);
+        copy->copyFrom(*source);
+        copies.append(copy);
+    }
+    clearAttachments();
+    m_attachments = copies;
+    emit attachmentListChanged();
+}
+
+CAttachmentItem *CNoteItem::findAttachmentByServerId(int id) const
+{
+    for (CAttachmentItem *a : m_attachments) {
+        if (a->serverId() == id)
+            return a;
+    }
+    return nullptr;
+}
+
+CAttachmentItem *CNoteItem::findAttachmentByLocalId(int id) const
+{
+    for (CAttachmentItem *a : m_attachments) {
+        if (a->localId() == id)
+            return a;
+    }
+    return nullptr;
+}
+
+bool CNoteItem::operator==(const CNoteItem &other) const
+{
+    if (!CEntityItem::operator==(other) || m_type != other.m_type || m_title != other.m_title
+        || m_setAt != other.m_setAt || m_attachments.size() != other.m_attachments.size())
+        return false;
+    for (const CAttachmentItem *mine : m_attachments) {
+        const auto match = [mine](const CAttachmentItem *theirs) {
+            return theirs->serverId() == mine->serverId() && *theirs == *mine;
+        };
+        if (std::none_of(other.m_attachments.begin(), other.m_attachments.end(), match))
+            return false;
+    }
+    return true;
+}
+
+bool CNoteItem::copyFrom(const CNoteItem &source, bool withContent)
+{
+    if (*this == source)
+        return false;
+    CEntityItem::copyFrom(source, withContent);
+    m_type = source.m_type;
+    emit typeChanged();
+    setTitle(source.m_title);
+    setSetAt(source.m_setAt);
+    setAttachments(source.m_attachments);
+    emit dataChanged();
+    return true;
+}
+
+CNoteItem &CNoteItem::operator=(const CNoteItem &source)
+{
+    if (this != &source)
+        copyFrom(source, true);
+    return *this;
+}

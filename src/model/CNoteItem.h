@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CEntityItem.h"
+
+#include <QDateTime>
+#include <QList>
+
+class CAttachmentItem;
+
+// A calendar note or schedule. The store keeps exactly one object per row (identity map);
+// views hold pointers to it and follow its signals.
+class CNoteItem : public CEntityItem
+{
+    Q_OBJECT
+public:
+    explicit CNoteItem(QObject *parent = nullptr);
+    ~CNoteItem() override;
+
+    int type() const { return m_type; }
+    void setType(int type);
+    bool isNote() const { return m_type == TypeNote; }
+    bool isSchedule() const { return m_type == TypeSchedule; }
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+    QDateTime setAt() const { return m_setAt; }
+    void setSetAt(const QDateTime &setAt);
+
+    bool selected() const { return m_selected; }
+    void setSelected(bool selected) { m_selected = selected; }
+    bool seenOnServer() const { return m_seenOnServer; }
+    void setSeenOnServer(bool seen) { m_seenOnServer = seen; }
+
+    const QList<CAttachmentItem *> &attachments() const { return m_attachments; }
+    // Replaces the owned attachments by fresh copies (without content) of the given ones.
+    void setAttachments(const QList<CAttachmentItem *> &attachments);
+    CAttachmentItem *findAttachmentByServerId(int id) const;
+    CAttachmentItem *findAttachmentByLocalId(int id) const;
+
+    bool operator==(const CNoteItem &other) const;
+    bool operator!=(const CNoteItem &other) const { return !(*this == other); }
+    // Returns false and changes nothing when the notes are already equal.
+    bool copyFrom(const CNoteItem &source, bool withContent);
+    CNoteItem &operator=(const CNoteItem &source);
+
+signals:
+    void typeChanged();
+    void titleChanged();
+    void setAtChanged();
+    void attachmentListChanged();
+    void dataChanged();
+    void isDeleting();
+
+private:
+    void clearAttachments();
+
+    int m_type = TypeNote;
+    bool m_selected = false;
+    bool m_seenOnServer = false;
+    QString m_title;
+    QDateTime m_setAt;
+    QList<CAttachmentItem *> m_attachments;
+};
