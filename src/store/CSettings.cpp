@@ -1,0 +1,149 @@
+#include "CSettings.h"
+
+#include "CSecretStore.h"
+
+namespace {
+
+CSettings *g_settings = nullptr;
+
+// The settings entry of a password kept in the secret store holds only this marker;
+// anything else non-empty is a clear-text password written by an older version.
+const QString SecretMarker = QStringLiteral("@SecretStore");
+
+const QString KeyAlwaysLogin = QStringLiteral("Always Login");
+const QString KeyLoginName = QStringLiteral("Login Name");
+const QString KeyLoginPassword = QStringLiteral("Login Password");
+const QString KeyFirstDayOfWeek = QStringLiteral("First day of week");
+const QString KeyShowLunar = QStringLiteral("Show Lunar");
+const QString KeyLanguage = QStringLiteral("Language");
+const QString KeyShowViewFind = QStringLiteral("Show View Find");
+const QString KeyShowViewContent = QStringLiteral("Show View Content");
+const QString KeyEditNoteHtml = QStringLiteral("Edit Note HTML");
+const QString KeyEditNoteFontSize = QStringLiteral("Edit Note Font Size");
+const QString KeyMainFrameState = QStringLiteral("Main Frame State");
+const QString KeyPadFileTime = QStringLiteral("PadFileTime");
+const QString KeyNewVersion = QStringLiteral("NewVersion");
+const QString KeyReleaseDate = QStringLiteral("ReleaseDate");
+const QString KeyChangeInfo = QStringLiteral("ChangeInfo");
+const QString KeyFileSizeMB = QStringLiteral("FileSizeMB");
+const QString KeyDownloadUrl = QStringLiteral("DownloadUrl");
+const QString KeyServerRemoteUrl = QStringLiteral("Server Remote Url");
+const QString KeyServerWebUrl = QStringLiteral("Server Web Url");
+const QString KeyPadFileUrl = QStringLiteral("Pad File Url");
+
+} // namespace
+
+const char *const CSettings::DefaultServerRemoteUrl = "http://127.0.0.1:8660/remote/";
+const char *const CSettings::DefaultServerWebUrl = "http://127.0.0.1:8660";
+const char *const CSettings::DefaultPadFileUrl = "http://127.0.0.1:8660/pad_mirelo.xml";
+
+CSettings *globalSettings()
+{
+    return g_settings;
+}
+
+void setGlobalSettings(CSettings *settings)
+{
+    g_settings = settings;
+}
+
+CSettings::CSettings(const QString &organization, const QString &application)
+    : QSettings(organization, application)
+{
+    load();
+}
+
+CSettings::~CSettings()
+{
+    save();
+}
+
+QString CSettings::secretKey() const
+{
+    return organizationName() + QLatin1Char('/') + applicationName() + QLatin1Char('/') + KeyLoginPassword;
+}
+
+void CSettings::load()
+{
+    m_alwaysLogin = value(KeyAlwaysLogin, false).toBool();
+    m_loginName = value(KeyLoginName, QString()).toString();
+    m_loginPassword = loadPassword(value(KeyLoginPassword, QString()).toString());
+    m_firstDayOfWeek = value(KeyFirstDayOfWeek, 7).toInt();
+    m_showLunar = value(KeyShowLunar, false).toBool();
+    m_language = value(KeyLanguage, QStringLiteral("cn")).toString();
+    m_showViewFind = value(KeyShowViewFind, true).toBool();
+    m_showViewContent = value(KeyShowViewContent, true).toBool();
+    m_editNoteHtml = value(KeyEditNoteHtml, true).toBool();
+    m_editNoteFontSize = value(KeyEditNoteFontSize, 12).toInt();
+    m_mainFrameState = value(KeyMainFrameState, QByteArray()).toByteArray();
+    m_padFileTime = value(KeyPadFileTime, QDateTime()).toDateTime();
+    m_newVersion = value(KeyNewVersion, QString()).toString();
+    m_releaseDate = value(KeyReleaseDate, QString()).toString();
+    m_changeInfo = value(KeyChangeInfo, QString()).toString();
+    m_fileSizeMB = value(KeyFileSizeMB, QString()).toString();
+    m_downloadUrl = value(KeyDownloadUrl, QString()).toString();
+    m_serverRemoteUrl = value(KeyServerRemoteUrl, QString::fromLatin1(DefaultServerRemoteUrl)).toString();
+    m_serverWebUrl = value(KeyServerWebUrl, QString::fromLatin1(DefaultServerWebUrl)).toString();
+    m_padFileUrl = value(KeyPadFileUrl, QString::fromLatin1(DefaultPadFileUrl)).toString();
+    m_checkForUpdates = true;
+}
+
+QString CSettings::loadPassword(const QString &stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    if (stored != SecretMarker)
+        return stored; // clear text from an older version; protected at the next save
+    QString secret;
+    if (!CSecretStore(organizationName()).read(secretKey(), &secret))
+        return QString();
+    m_storedSecret = secret;
+    m_secretKnown = true;
+    return secret;
+}
+
+// Returns what the settings entry should hold: the marker, or empty when nothing is remembered.
+QString CSettings::savePassword()
+{
+    const CSecretStore store(organizationName());
+    if (m_loginPassword.isEmpty()) {
+        if (!m_secretKnown || !m_storedSecret.isEmpty())
+            store.remove(secretKey());
+        m_storedSecret.clear();
+        m_secretKnown = true;
+        return QString();
+    }
+    if (m_secretKnown && m_storedSecret == m_loginPassword)
+        return SecretMarker;
+    if (!store.write(secretKey(), m_loginPassword)) {
+        m_secretKnown = false;
+        return QString(); // no secret store: the password is simply not remembered
+    }
+    m_storedSecret = m_loginPassword;
+    m_secretKnown = true;
+    return SecretMarker;
+}
+
+void CSettings::save()
+{
+    setValue(KeyAlwaysLogin, m_alwaysLogin);
+    setValue(KeyLoginName, m_loginName);
+    setValue(KeyLoginPassword, savePassword());
+    setValue(KeyFirstDayOfWeek, m_firstDayOfWeek);
+    setValue(KeyShowLunar, m_showLunar);
+    setValue(KeyLanguage, m_language);
+    setValue(KeyShowViewFind, m_showViewFind);
+    setValue(KeyShowViewContent, m_showViewContent);
+    setValue(KeyEditNoteHtml, m_editNoteHtml);
+    setValue(KeyEditNoteFontSize, m_editNoteFontSize);
+    setValue(KeyMainFrameState, m_mainFrameState);
+    setValue(KeyPadFileTime, m_padFileTime);
+    setValue(KeyNewVersion, m_newVersion);
+    setValue(KeyReleaseDate, m_releaseDate);
+    setValue(KeyChangeInfo, m_changeInfo);
+    setValue(KeyFileSizeMB, m_fileSizeMB);
+    setValue(KeyDownloadUrl, m_downloadUrl);
+    setValue(KeyServerRemoteUrl, m_serverRemoteUrl);
+    setValue(KeyServerWebUrl, m_serverWebUrl);
+    setValue(KeyPadFileUrl, m_padFileUrl);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QSettings>
+#include <QString>
+
+// The user's preferences, remembered login, window layout and last update check.
+// Read once at construction, written as a whole by save() and again at destruction.
+class CSettings : public QSettings
+{
+    Q_OBJECT
+public:
+    CSettings(const QString &organization, const QString &application);
+    ~CSettings() override;
+
+    void save();
+
+    bool alwaysLogin() const { return m_alwaysLogin; }
+    void setAlwaysLogin(bool v) { m_alwaysLogin = v; }
+    QString loginName() const { return m_loginName; }
+    void setLoginName(const QString &v) { m_loginName = v; }
+    QString loginPassword() const { return m_loginPassword; }
+    void setLoginPassword(const QString &v) { m_loginPassword = v; }
+    QString language() const { return m_language; }
+    void setLanguage(const QString &v) { m_language = v; }
+    int editNoteFontSize() const { return m_editNoteFontSize; }
+    void setEditNoteFontSize(int v) { m_editNoteFontSize = v; }
+    bool showLunar() const { return m_showLunar; }
+    void setShowLunar(bool v) { m_showLunar = v; }
+    bool showViewFind() const { return m_showViewFind; }
+    void setShowViewFind(bool v) { m_showViewFind = v; }
+    bool showViewContent() const { return m_showViewContent; }
+    void setShowViewContent(bool v) { m_showViewContent = v; }
+    bool editNoteHtml() const { return m_editNoteHtml; }
+    void setEditNoteHtml(bool v) { m_editNoteHtml = v; }
+    QByteArray mainFrameState() const { return m_mainFrameState; }
+    void setMainFrameState(const QByteArray &v) { m_mainFrameState = v; }
+    bool checkForUpdates() const { return m_checkForUpdates; }
+    QDateTime padFileTime() const { return m_padFileTime; }
+    void setPadFileTime(const QDateTime &v) { m_padFileTime = v; }
+    QString newVersion() const { return m_newVersion; }
+    void setNewVersion(const QString &v) { m_newVersion = v; }
+    QString releaseDate() const { return m_releaseDate; }
+    void setReleaseDate(const QString &v) { m_releaseDate = v; }
+    QString changeInfo() const { return m_changeInfo; }
+    void setChangeInfo(const QString &v) { m_changeInfo = v; }
+    QString fileSizeMB() const { return m_fileSizeMB; }
+    void setFileSizeMB(const QString &v) { m_fileSizeMB = v; }
+    QString downloadUrl() const { return m_downloadUrl; }
+    void setDownloadUrl(const QString &v) { m_downloadUrl = v; }
+    int firstDayOfWeek() const { return m_firstDayOfWeek; }
+    void setFirstDayOfWeek(int v) { m_firstDayOfWeek = v; }
+
+    // Where the web service lives; a self-hosted server changes these.
+    QString serverRemoteUrl() const { return m_serverRemoteUrl; }
+    void setServerRemoteUrl(const QString &v) { m_serverRemoteUrl = v; }
+    QString serverWebUrl() const { return m_serverWebUrl; }
+    void setServerWebUrl(const QString &v) { m_serverWebUrl = v; }
+    QString padFileUrl() const { return m_padFileUrl; }
+    void setPadFileUrl(const QString &v) { m_padFileUrl = v; }
+
+    static const char *const DefaultServerRemoteUrl;
+    static const char *const DefaultServerWebUrl;
+    static const char *const DefaultPadFileUrl;
+
+private:
+    void load();
+    QString loadPassword(const QString &stored);
+    QString savePassword();
+    QString secretKey() const;
+
+    bool m_alwaysLogin = false;
+    QString m_loginName;
+    QString m_loginPassword;
+    QString m_language = QStringLiteral("cn");
+    int m_editNoteFontSize = 12;
+    bool m_showLunar = false;
+    bool m_showViewFind = true;
+    bool m_showViewContent = true;
+    bool m_editNoteHtml = true;
+    QByteArray m_mainFrameState;
+    bool m_checkForUpdates = true;
+    QDateTime m_padFileTime;
+    QString m_newVersion;
+    QString m_releaseDate;
+    QString m_changeInfo;
+    QString m_fileSizeMB;
+    QString m_downloadUrl;
+    int m_firstDayOfWeek = 7;
+
+    QString m_serverRemoteUrl;
+    QString m_serverWebUrl;
+    QString m_padFileUrl;
+
+    // What the secret store holds now, so an unchanged password is not written again.
+    QString m_storedSecret;
+    bool m_secretKnown = false;
+};
+
+// The one settings object of the running program (owned by main).
+CSettings *globalSettings();
+void setGlobalSettings(CSettings *settings);
