@@ -1,0 +1,314 @@
+// Window construction, actions, panes, the action state rule and teardown.
+#include "CMainFrame.h"
+
+#include "CCalendarScene.h"
+#include "CCalendarView.h"
+#include "CContentText.h"
+#include "CDlgEditNote.h"
+#include "CDlgFind.h"
+#include "CDlgLogin.h"
+#include "CDlgRegister.h"
+#include "CSettings.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+CMainFrame *g_mainFrame = nullptr;
+}
+
+CMainFrame *globalMainFrame()
+{
+    return g_mainFrame;
+}
+
+void setGlobalMainFrame(CMainFrame *frame)
+{
+    g_mainFrame = frame;
+}
+
+CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+{
+    setWindowIcon(QIcon(QStringLiteral(":/res/calendar.png")));
+
+    if (!dbManager.openDatabase(QString()))
+        showError(dbManager.lastError().text());
+
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+
+    auto *central = new QWidget(this);
+    centralLayout = new QHBoxLayout(central);
+    centralLayout->setSpacing(0);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(central);
+
+    calendarView = new CCalendarView(&dbManager, this);
+    calendarView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    calendarView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    centralLayout->addWidget(calendarView, 0);
+    if (auto *scene = qobject_cast<CCalendarScene *>(calendarView->scene())) {
+        connect(scene, &CCalendarScene::clickPrevious, this, &CMainFrame::onPrevMonth);
+        connect(scene, &CCalendarScene::clickNext, this, &CMainFrame::onNextMonth);
+    }
+
+    createDocks();
+
+    connect(calendarView, &CCalendarView::newNote, this, qOverload<QDate>(&CMainFrame::onNew));
+    connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
+    connect(calendarView, &CCalendarView::itemSelectionChanged, this, &CMainFrame::onItemSelectionChanged);
+
+    connect(&netManager, &CNetworkManager::readyReadyfinished, this, &CMainFrame::onServerDbManagerReadyReadyfinished);
+    connect(&netManager, &CNetworkManager::replyError, this, &CMainFrame::onNetworkReplyError);
+    connect(&netManager, &CNetworkManager::finished, this, &CMainFrame::onServerDbManagerFinished);
+
+    userPulseTimer.setInterval(120000);
+    connect(&userPulseTimer, &QTimer::timeout, this, &CMainFrame::onTimeOutUserPulse);
+
+    CSettings *settings = globalSettings();
+    if (settings) {
+        netManager.setRemoteUrl(QUrl(settings->serverRemoteUrl()));
+        netManager.setPadUrl(QUrl(settings->padFileUrl()));
+        if (settings->checkForUpdates())
+            netManager.startPadDownload();
+        restoreState(settings->mainFrameState(), 0);
+    }
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (CSettings *settings = globalSettings()) {
+        settings->setMainFrameState(saveState(0));
+        settings->setShowViewFind(!findDock->isHidden());
+        settings->setShowViewContent(!contentDock->isHidden());
+    }
+    // Views point at the store's notes: take them down before the store goes.
+    disconnect(&netManager, nullptr, this, nullptr);
+    delete editorPanel;
+    delete findDock;
+    delete calendarView;
+}
+
+void CMainFrame::createActions()
+{
+    const auto make = [this](const QString &text, const char *icon, auto slot, const QString &tip = QString()) {
+        auto *action = new QAction(text, this);
+        if (icon)
+            action->setIcon(QIcon(QString::fromLatin1(icon)));
+        action->setToolTip(tip.isEmpty() ? text : tip);
+        action->setStatusTip(tip.isEmpty() ? text : tip);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    registerAction = make(tr("Register..."), ":/res/register.png", &CMainFrame::onRegister);
+    loginAction = make(tr("Login..."), ":/res/login.png", &CMainFrame::onLogin);
+    clearLocalDataAction = make(tr("Clear local data"), nullptr, &CMainFrame::onClearLocalUserData,
+                                tr("Clear user local data"));
+    logoutAction = make(tr("Logout"), ":/res/logout.png", &CMainFrame::onLogout);
+    newAction = make(tr("New..."), ":/res/new.png", qOverload<>(&CMainFrame::onNew));
+    editAction = make(tr("Edit..."), ":/res/edit.png", qOverload<>(&CMainFrame::onEdit));
+    deleteAction = make(tr("Delete"), ":/res/delete.png", qOverload<>(&CMainFrame::onDelete));
+    optionAction = make(tr("Option..."), ":/res/config.png", &CMainFrame::onOption);
+    aboutAction = make(tr("About..."), ":/res/question.png", &CMainFrame::onAbout);
+    forgotPasswordAction = make(tr("Forgot password..."), nullptr, &CMainFrame::onForgotPwd);
+    exitAction = make(tr("Exit"), ":/res/exit.png", &CMainFrame::onExit);
+    syncAction = make(tr("Synchronize"), ":/res/sync.png", &CMainFrame::onSync, tr("Synchronize with Server"));
+    findAction = make(tr("Find"), ":/res/find.png", &CMainFrame::onFind);
+    findAction->setCheckable(true);
+    contentAction = make(tr("Content"), nullptr, &CMainFrame::onnContentText);
+    contentAction->setCheckable(true);
+    todayAction = make(tr("Today"), ":/res/calendar_today.png", &CMainFrame::onToday);
+    todayAction->setEnabled(false);
+}
+
+void CMainFrame::createMenus()
+{
+    QMenu *begin = menuBar()->addMenu(tr("&Begin"));
+    begin->addAction(registerAction);
+    begin->addAction(loginAction);
+    begin->addAction(clearLocalDataAction);
+    begin->addAction(logoutAction);
+    begin->addSeparator();
+    begin->addAction(forgotPasswordAction);
+    begin->addSeparator();
+    begin->addAction(exitAction);
+
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(newAction);
+    edit->addAction(editAction);
+    edit->addAction(deleteAction);
+    edit->addSeparator();
+    edit->addAction(todayAction);
+    QMenu *views = edit->addMenu(tr("Views"));
+    views->addAction(findAction);
+    views->addAction(contentAction);
+    edit->addAction(syncAction);
+
+    menuBar()->addMenu(tr("&Tools"))->addAction(optionAction);
+    menuBar()->addMenu(tr("&Help"))->addAction(aboutAction);
+}
+
+void CMainFrame::createToolBar()
+{
+    mainToolBar = new QToolBar(tr("Main"), this);
+    mainToolBar->setObjectName(QStringLiteral("main_toolbar"));
+    mainToolBar->setIconSize(QSize(48, 48));
+    mainToolBar->setMinimumSize(32, 32);
+    mainToolBar->setSizeIncrement(16, 16);
+    mainToolBar->setBaseSize(16, 16);
+    addToolBar(Qt::TopToolBarArea, mainToolBar);
+    mainToolBar->addAction(loginAction);
+    mainToolBar->addAction(logoutAction);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(newAction);
+    mainToolBar->addAction(editAction);
+    mainToolBar->addAction(deleteAction);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(todayAction);
+    mainToolBar->addAction(findAction);
+}
+
+void CMainFrame::createStatusBar()
+{
+    statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    setStatusBar(statusBar);
+    progressBar = new QProgressBar(statusBar);
+    progressBar->setRange(0, 100);
+    progressBar->setTextVisible(true);
+    progressBar->setMinimumWidth(5);
+    progressBar->setMaximumHeight(15);
+    statusBar->addPermanentWidget(progressBar, 0);
+    progressBar->hide();
+}
+
+void CMainFrame::createDocks()
+{
+    // Object names let the saved window state put the docks back in place.
+    findDock = new QDockWidget(tr("Find"), this);
+    findDock->setObjectName(QStringLiteral("find_dock"));
+    findDock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    findPane = new CDlgFind(findDock);
+    findPane->setHost(this);
+    findDock->setWidget(findPane);
+    connect(findDock, &QDockWidget::visibilityChanged, this, &CMainFrame::onDlgFindShow);
+    connect(findPane, &CDlgFind::editNote, this, qOverload<>(&CMainFrame::onEdit));
+    connect(findPane, &CDlgFind::deleteNote, this, qOverload<>(&CMainFrame::onDelete));
+    addDockWidget(Qt::RightDockWidgetArea, findDock);
+
+    contentDock = new QDockWidget(tr("Content(Read only)"), this);
+    contentDock->setObjectName(QStringLiteral("content_dock"));
+    contentDock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    contentText = new CContentText(contentDock);
+    contentDock->setWidget(contentText);
+    connect(contentDock, &QDockWidget::visibilityChanged, this, &CMainFrame::onTextContentShow);
+    addDockWidget(Qt::RightDockWidgetArea, contentDock);
+
+    const CSettings *settings = globalSettings();
+    if (settings && !settings->showViewFind())
+        findDock->hide();
+    if (settings && !settings->showViewContent())
+        contentDock->hide();
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!hasAnyLogin()) {
+        autoLogin();
+        refreshUiState();
+    }
+}
+
+void CMainFrame::refreshUiState()
+{
+    // The calendar counts as shown unless a panel took its place (it may not be on screen yet).
+    const bool calendarShown = !calendarView->isHidden();
+    const bool loggedIn = hasServerLogin() || dbManager.isLoggedIn();
+    const bool idle = pendingOperation == OpNone;
+    const bool noteSelected = calendarView->selectedNote() != nullptr;
+
+    const bool accountOpen = calendarShown && !loggedIn && (pendingOperation == OpNone || pendingOperation == OpAutoLogin);
+    registerAction->setEnabled(accountOpen);
+    loginAction->setEnabled(accountOpen);
+    logoutAction->setEnabled(calendarShown && loggedIn && idle);
+    newAction->setEnabled(calendarShown && loggedIn);
+    editAction->setEnabled(calendarShown && loggedIn && idle && noteSelected);
+    deleteAction->setEnabled(calendarShown && loggedIn && idle && noteSelected);
+    syncAction->setEnabled(calendarShown && loggedIn && idle);
+    refreshTitle();
+}
+
+void CMainFrame::refreshTitle()
+{
+    if (hasServerLogin())
+        setWindowTitle(QStringLiteral("Mirelo (%1)").arg(netManager.userName()));
+    else if (dbManager.isLoggedIn())
+        setWindowTitle(QStringLiteral("Mirelo (%1)(%2)").arg(tr("local"), dbManager.currentAccount()));
+    else
+        setWindowTitle(QStringLiteral("Mirelo (%1)").arg(tr("disconnect")));
+}
+
+void CMainFrame::showCalendar()
+{
+    calendarView->show();
+    for (QWidget *panel : std::initializer_list<QWidget *>{registerPanel, loginPanel, editorPanel}) {
+        if (panel)
+            panel->hide();
+    }
+}
+
+void CMainFrame::showPanel(QWidget *panel)
+{
+    panel->show();
+    calendarView->hide();
+    refreshUiState();
+}
+
+bool CMainFrame::isEditorOpen() const
+{
+    return editorPanel && editorPanel->isVisible();
+}
+
+void CMainFrame::showError(const QString &text)
+{
+    QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok);
+}
+
+void CMainFrame::onExit()
+{
+    QCoreApplication::exit(0);
+}
+
+void CMainFrame::onFind()
+{
+    findDock->setVisible(findAction->isChecked());
+}
+
+void CMainFrame::onnContentText()
+{
+    contentDock->setVisible(contentAction->isChecked());
+}
+
+void CMainFrame::onDlgFindShow(bool visible)
+{
+    findAction->setChecked(visible);
+}
+
+void CMainFrame::onTextContentShow(bool visible)
+{
+    contentAction->setChecked(visible);
+}
+
+void CMainFrame::onServerDbManagerFinished()
+{
+}

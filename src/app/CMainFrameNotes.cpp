@@ -1,0 +1,215 @@
+// Note commands: new, edit, delete, month navigation, selection, options, editor hand-back.
+#include "CMainFrame.h"
+
+#include "CCalendarView.h"
+#include "CConfigDialog.h"
+#include "CContentText.h"
+#include "CDlgEditNote.h"
+#include "CDlgFind.h"
+#include "CNoteItem.h"
+#include "CSettings.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMessageBox>
+
+QList<CNoteItem *> CMainFrame::notesOfMonth() const
+{
+    return calendarView->notesOfMonth();
+}
+
+QList<CNoteItem *> CMainFrame::searchNotes(const QString &text)
+{
+    return dbManager.searchNotes(text, true);
+}
+
+bool CMainFrame::findListsMonth() const
+{
+    return findPane->searchText().isEmpty();
+}
+
+void CMainFrame::openEditor(CNoteItem *note, const QDate &date, bool setDate)
+{
+    if (!editorPanel) {
+        editorPanel = new CDlgEditNote(this);
+        connect(editorPanel, &CDlgEditNote::accepted, this, &CMainFrame::editorAccepted);
+        connect(editorPanel, &CDlgEditNote::cancelled, this, &CMainFrame::editorCancelled);
+        centralLayout->addWidget(editorPanel, 0);
+    }
+    editorPanel->setNote(note);
+    if (setDate)
+        editorPanel->setDate(date);
+    editorPanel->loadFields();
+    showPanel(editorPanel);
+}
+
+void CMainFrame::onNew()
+{
+    if (!requireLogin())
+        return;
+    QDate date = calendarView->selectedDate();
+    if (!date.isValid())
+        date = QDate::currentDate();
+    onNew(date);
+}
+
+void CMainFrame::onNew(QDate date)
+{
+    if (!requireLogin())
+        return;
+    openEditor(nullptr, date, true);
+}
+
+void CMainFrame::onEdit()
+{
+    onEdit(calendarView->selectedNote());
+}
+
+void CMainFrame::onEdit(CNoteItem *pNoteItem)
+{
+    if (isEditorOpen())
+        return;
+    if (!requireLogin())
+        return;
+    openEditor(pNoteItem, QDate(), false);
+}
+
+void CMainFrame::onDelete()
+{
+    if (CNoteItem *note = calendarView->selectedNote())
+        onDelete(note);
+}
+
+void CMainFrame::onDelete(CNoteItem *pNoteItem)
+{
+    if (QMessageBox::question(this, tr("Delete"), tr("Do you want to delete the selected note item?"),
+                              QMessageBox::Ok | QMessageBox::Cancel)
+        != QMessageBox::Ok)
+        return;
+
+    if (pNoteItem->serverId() < 1) {
+        // Never reached the server: it goes for good, and nothing is sent.
+        const QDate date = pNoteItem->setAt().date();
+        const QString error = dbManager.deleteNote(pNoteItem);
+        if (!error.isEmpty()) {
+            showError(error);
+            return;
+        }
+        calendarView->refreshDate(date);
+        findPane->removeNoteRow(pNoteItem);
+        forgetNote(pNoteItem);
+        dbManager.removeNote(pNoteItem->localId());
+        refreshUiState();
+        return;
+    }
+
+    pNoteItem->setState(StateDeleted);
+    const QString error = dbManager.updateNote(pNoteItem, true, false, true);
+    if (!error.isEmpty()) {
+        showError(error);
+        return;
+    }
+    calendarView->refreshDate(pNoteItem->setAt().date());
+    queueUpload(pNoteItem);
+    refreshUiState();
+}
+
+void CMainFrame::editorAccepted()
+{
+    CNoteItem *source = editorPanel->sourceNote();
+    CNoteItem *copy = editorPanel->takeEditedCopy();
+    if (!copy)
+        return;
+    CNoteItem *shown = source;
+    if (source) {
+        const QDateTime before = source->setAt();
+        const QString error = dbManager.updateNote(copy, false, false, false);
+        if (!error.isEmpty()) {
+            showError(error);
+            delete copy;
+        } else {
+            calendarView->refreshDate(copy->setAt().date());
+            if (before != copy->setAt())
+                calendarView->refreshDate(before.date());
+            queueUpload(copy);
+        }
+    } else {
+        const QString error = dbManager.insertNote(copy);
+        calendarView->refreshDate(copy->setAt().date());
+        if (!error.isEmpty()) {
+            showError(error);
+            delete copy;
+            copy = nullptr;
+        } else {
+            queueUpload(copy);
+        }
+        findPane->refreshIfListingMonth();
+        shown = copy;
+    }
+    showNote(shown, true, true);
+    showCalendar();
+    refreshUiState();
+}
+
+void CMainFrame::editorCancelled()
+{
+    showCalendar();
+    refreshUiState();
+}
+
+void CMainFrame::showNote(CNoteItem *note, bool selectInCalendar, bool selectInFind)
+{
+    selectionSyncing = true;
+    if (selectInCalendar)
+        calendarView->selectNote(note, true);
+    if (selectInFind)
+        findPane->selectNote(note);
+    contentText->setHtml(note ? QString::fromUtf8(note->content()) : QString());
+    refreshUiState();
+    selectionSyncing = false;
+}
+
+void CMainFrame::onItemSelectionChanged()
+{
+    if (selectionSyncing)
+        return;
+    selectionSyncing = true;
+    if (CNoteItem *note = calendarView->selectedNote())
+        showNote(note, false, true);
+    selectionSyncing = false;
+    refreshUiState();
+}
+
+void CMainFrame::onNextMonth()
+{
+    calendarView->nextMonth(dbManager.isLoggedIn());
+    if (findListsMonth())
+        findPane->onCurrent();
+    todayAction->setEnabled(!calendarView->isCurrentMonth());
+}
+
+void CMainFrame::onPrevMonth()
+{
+    calendarView->previousMonth(dbManager.isLoggedIn());
+    if (findListsMonth())
+        findPane->onCurrent();
+    todayAction->setEnabled(!calendarView->isCurrentMonth());
+}
+
+void CMainFrame::onToday()
+{
+    calendarView->showMonth(QDate::currentDate(), true);
+    if (findListsMonth())
+        findPane->onCurrent();
+    todayAction->setEnabled(false);
+}
+
+void CMainFrame::onOption()
+{
+    CConfigDialog dialog(this, globalSettings());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    calendarView->updateWeekHeader();
+    calendarView->refresh();
+    findPane->onFind();
+}

@@ -1,0 +1,46 @@
+#include "CMainFrame.h"
+#include "CSettings.h"
+#include "CSingleApplication.h"
+#include "MireloResources.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+const char *const InstanceKey = "dnllvr vusgnw iiz 4490";
+const char *const Organization = "Vantrel Software";
+const char *const Application = "Mirelo";
+}
+
+int main(int argc, char *argv[])
+{
+    CSingleApplication app(argc, argv, QString::fromLatin1(InstanceKey));
+    if (app.isRunning()) {
+        QMessageBox::information(nullptr, QCoreApplication::translate("QApplication", "Info"),
+                                 QCoreApplication::translate("QApplication", "Mirelo has run."), QMessageBox::Ok);
+        return 0;
+    }
+
+    mireloInitResources();
+
+    CSettings settings(QString::fromLatin1(Organization), QString::fromLatin1(Application));
+    setGlobalSettings(&settings);
+
+    // Qt 6 converts 8-bit strings as UTF-8 throughout; nothing to switch.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Organization));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("mirelo.example.org"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(Application));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+
+    int result = 0;
+    {
+        CMainFrame frame(nullptr, Qt::WindowFlags(0xC003));
+        setGlobalMainFrame(&frame);
+        frame.showMaximized();
+        result = app.exec();
+        setGlobalMainFrame(nullptr);
+    }
+    setGlobalSettings(nullptr);
+    return result;
+}
