@@ -1,0 +1,170 @@
+#include "CCalendarView.h"
+#include "CMainFrame.h"
+#include "CSettings.h"
+#include "MainFrameFixture.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolBar>
+
+// Reaches the window's private state the way the event handlers would change it.
+class CMainFrameTest
+{
+public:
+    static void setPending(CMainFrame *f, int op) { f->pendingOperation = op; }
+    static QDockWidget *findDock(CMainFrame *f) { return f->findDock; }
+    static QDockWidget *contentDock(CMainFrame *f) { return f->contentDock; }
+    static QAction *findAction(CMainFrame *f) { return f->findAction; }
+};
+
+namespace {
+
+QAction *action(CMainFrame *f, const QString &text)
+{
+    for (QAction *a : f->findChildren<QAction *>()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+// Register/Login, Logout, New, Edit/Delete, Synchronize as a compact string: 1 enabled, 0 not.
+QString actionRow(CMainFrame *f)
+{
+    QString row;
+    for (const char *text : {"Register...", "Logout", "New...", "Edit...", "Synchronize"})
+        row += action(f, QString::fromLatin1(text))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    if (action(f, QStringLiteral("Login..."))->isEnabled() != action(f, QStringLiteral("Register..."))->isEnabled()
+        || action(f, QStringLiteral("Delete"))->isEnabled() != action(f, QStringLiteral("Edit..."))->isEnabled())
+        row += QLatin1Char('!');
+    return row;
+}
+
+} // namespace
+
+class TestMainFrame : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void actionsBuiltAsSpecifiedBeforeFirstShow()
+    {
+        MainFrameFixture fx;
+        CMainFrame *f = fx.frame();
+        const QStringList texts = {"Register...", "Login...", "Clear local data", "Logout", "New...", "Edit...",
+                                   "Delete", "Option...", "About...", "Synchronize", "Find", "Content", "Today",
+                                   "Forgot password...", "Exit"};
+        for (const QString &text : texts) {
+            QAction *a = action(f, text);
+            QVERIFY2(a, qPrintable(text));
+            QCOMPARE(a->isEnabled(), text != QLatin1String("Today"));
+            QVERIFY(a->shortcut().isEmpty());
+        }
+        QCOMPARE(action(f, QStringLiteral("Synchronize"))->toolTip(), QStringLiteral("Synchronize with Server"));
+        QCOMPARE(action(f, QStringLiteral("Clear local data"))->statusTip(), QStringLiteral("Clear user local data"));
+        QVERIFY(action(f, QStringLiteral("Find"))->isCheckable());
+        QVERIFY(action(f, QStringLiteral("Content"))->isCheckable());
+
+        QStringList menus;
+        for (QAction *m : f->menuBar()->actions())
+            menus << m->text();
+        QCOMPARE(menus, QStringList({"&Begin", "&Edit", "&Tools", "&Help"}));
+
+        auto *bar = f->findChild<QToolBar *>(QStringLiteral("main_toolbar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->iconSize(), QSize(48, 48));
+        QStringList buttons;
+        for (QAction *a : bar->actions())
+            buttons << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        QCOMPARE(buttons, QStringList({"Login...", "Logout", "|", "New...", "Edit...", "Delete", "|", "Today", "Find"}));
+        QVERIFY(f->syncProgressBar()->isHidden());
+    }
+
+    void actionStateTable_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("expected"); // Register/Login, Logout, New, Edit/Delete, Sync
+
+        QTest::newRow("panel shown") << true << true << 0 << "00000";
+        QTest::newRow("panel shown, nobody") << true << false << 0 << "00000";
+        QTest::newRow("nobody, idle") << false << false << 0 << "10000";
+        QTest::newRow("nobody, auto login pending") << false << false << 1 << "10000";
+        QTest::newRow("nobody, registering") << false << false << 2 << "00000";
+        QTest::newRow("nobody, syncing") << false << false << 3 << "00000";
+        QTest::newRow("logged in, syncing") << false << true << 3 << "00100";
+        QTest::newRow("logged in, uploading") << false << true << 4 << "00100";
+        QTest::newRow("logged in, auto login") << false << true << 1 << "00100";
+        QTest::newRow("logged in, idle, nothing selected") << false << true << 0 << "01101";
+    }
+    void actionStateTable()
+    {
+        QFETCH(bool, panel);
+        QFETCH(bool, loggedIn);
+        QFETCH(int, pending);
+        QFETCH(QString, expected);
+        MainFrameFixture fx;
+        CMainFrame *f = fx.frame();
+        f->show();
+        if (loggedIn)
+            fx.loginLocally();
+        if (panel) {
+            f->onLogin();
+            QVERIFY(f->calendar()->isHidden());
+        }
+        CMainFrameTest::setPending(f, pending);
+        f->refreshUiState();
+        QCOMPARE(actionRow(f), expected);
+        for (const char *always : {"Clear local data", "Option...", "About...", "Forgot password...", "Exit", "Find", "Content"})
+            QVERIFY(action(f, QString::fromLatin1(always))->isEnabled());
+    }
+
+    void titleFollowsLogin()
+    {
+        MainFrameFixture fx;
+        CMainFrame *f = fx.frame();
+        f->show();
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (disconnect)"));
+        fx.loginLocally(QStringLiteral("user1"));
+        f->refreshUiState();
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (local)(user1)"));
+    }
+
+    void findActionMirrorsDock()
+    {
+        MainFrameFixture fx;
+        CMainFrame *f = fx.frame();
+        f->show();
+        QDockWidget *dock = CMainFrameTest::findDock(f);
+        QAction *find = CMainFrameTest::findAction(f);
+        QTRY_VERIFY(find->isChecked());
+        dock->close(); // the dock's own close button
+        QTRY_VERIFY(!find->isChecked());
+        find->trigger();
+        QVERIFY(find->isChecked());
+        QTRY_VERIFY(dock->isVisible());
+    }
+
+    void paneVisibilityAndLayoutPersistAcrossRestart()
+    {
+        MainFrameFixture fx;
+        fx.frame()->show();
+        CMainFrameTest::findDock(fx.frame())->hide();
+        fx.restart(); // destroys window and settings (which saves), then builds both again
+        QCOMPARE(fx.settings()->showViewFind(), false);
+        QCOMPARE(fx.settings()->showViewContent(), true);
+        QVERIFY(!fx.settings()->mainFrameState().isEmpty());
+        fx.frame()->show();
+        QVERIFY(CMainFrameTest::findDock(fx.frame())->isHidden());
+        QVERIFY(!CMainFrameTest::contentDock(fx.frame())->isHidden());
+        QVERIFY(!CMainFrameTest::findAction(fx.frame())->isChecked());
+    }
+};
+
+QTEST_MAIN(TestMainFrame)
+#include "tst_mainframe.moc"
