@@ -1,0 +1,107 @@
+#include "CConfigurationPage.h"
+
+#include "CSettings.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int Monday = 1;
+constexpr int Saturday = 6;
+constexpr int Sunday = 7;
+constexpr int DefaultFontSize = 12;
+} // namespace
+
+CConfigurationPage::CConfigurationPage(QWidget *parent, CSettings *settings)
+    : CSimplePage(parent, settings)
+{
+    m_lunarCheck = new QCheckBox(tr("Show Lunar Calendar"), this);
+    m_lunarCheck->setObjectName(QStringLiteral("lunarCheckBox"));
+    connect(m_lunarCheck, &QCheckBox::stateChanged, this, &CConfigurationPage::onModified);
+
+    auto *fontSizeLabel = new QLabel(tr("Font size of plain note:"), this);
+    m_fontSizeEdit = new QLineEdit(this);
+    m_fontSizeEdit->setObjectName(QStringLiteral("fontSizeEdit"));
+    m_fontSizeEdit->setMaximumSize(30, 20);
+    m_fontSizeEdit->setInputMask(QStringLiteral("99"));
+    fontSizeLabel->setBuddy(m_fontSizeEdit);
+    connect(m_fontSizeEdit, &QLineEdit::textChanged, this, &CConfigurationPage::onModified);
+    auto *fontSizeRow = new QHBoxLayout;
+    fontSizeRow->addWidget(fontSizeLabel);
+    fontSizeRow->addWidget(m_fontSizeEdit);
+
+    // Radio buttons sharing a parent are mutually exclusive.
+    auto *weekGroup = new QGroupBox(tr("First day of a week"), this);
+    m_mondayRadio = new QRadioButton(tr("Monday"), weekGroup);
+    m_mondayRadio->setObjectName(QStringLiteral("mondayRadio"));
+    m_saturdayRadio = new QRadioButton(tr("Saturday"), weekGroup);
+    m_saturdayRadio->setObjectName(QStringLiteral("saturdayRadio"));
+    m_sundayRadio = new QRadioButton(tr("Sunday"), weekGroup);
+    m_sundayRadio->setObjectName(QStringLiteral("sundayRadio"));
+    auto *weekLayout = new QVBoxLayout(weekGroup);
+    for (QRadioButton *radio : {m_mondayRadio, m_saturdayRadio, m_sundayRadio}) {
+        weekLayout->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, &CConfigurationPage::onModified);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_lunarCheck);
+    layout->addLayout(fontSizeRow);
+    layout->addWidget(weekGroup);
+
+    // The change signals are already connected, so loading marks the page modified
+    // (the font size text goes from empty to the stored number) and every OK applies it.
+    load();
+}
+
+void CConfigurationPage::load()
+{
+    const CSettings *s = settings();
+    if (!s)
+        return;
+    m_lunarCheck->setChecked(s->showLunar());
+    m_fontSizeEdit->setText(QString::number(s->editNoteFontSize()));
+    switch (s->firstDayOfWeek()) {
+    case Saturday:
+        m_saturdayRadio->setChecked(true);
+        break;
+    case Sunday:
+        m_sundayRadio->setChecked(true);
+        break;
+    default:
+        m_mondayRadio->setChecked(true);
+        break;
+    }
+}
+
+void CConfigurationPage::apply()
+{
+    CSettings *s = settings();
+    if (!s || !isModified())
+        return;
+
+    s->setShowLunar(m_lunarCheck->isChecked());
+
+    const QString sizeText = m_fontSizeEdit->text().trimmed();
+    s->setEditNoteFontSize(sizeText.isEmpty() ? DefaultFontSize : sizeText.toInt());
+
+    if (m_saturdayRadio->isChecked())
+        s->setFirstDayOfWeek(Saturday);
+    else if (m_sundayRadio->isChecked())
+        s->setFirstDayOfWeek(Sunday);
+    else
+        s->setFirstDayOfWeek(Monday);
+
+    s->save();
+    setModified(false);
+}
+
+void CConfigurationPage::onModified()
+{
+    setModified(true);
+}

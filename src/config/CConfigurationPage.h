@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CSimplePage.h"
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+
+// The general preferences: lunar labels, font size of plain-text notes, first day of the week.
+class CConfigurationPage : public CSimplePage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CConfigurationPage)
+public:
+    CConfigurationPage(QWidget *parent, CSettings *settings);
+
+    void apply() override;
+
+public slots:
+    void onModified();
+
+private:
+    void load();
+
+    QCheckBox *m_lunarCheck = nullptr;
+    QRadioButton *m_mondayRadio = nullptr;
+    QRadioButton *m_saturdayRadio = nullptr;
+    QRadioButton *m_sundayRadio = nullptr;
+    QLineEdit *m_fontSizeEdit = nullptr;
+};
