@@ -1,0 +1,136 @@
+#include "CAccountActions.h"
+
+#include "CAccountStore.h"
+#include "CPasswordHasher.h"
+#include "CServerDatabase.h"
+#include "CSessionToken.h"
+
+namespace {
+
+constexpr int kMaxNameLength = 64;
+constexpr int kMinPasswordLength = 6;
+constexpr int kMaxPasswordBytes = 1024;
+constexpr int kMaxEmailLength = 254;
+
+const QString kStorageError = QStringLiteral("The server could not store the data; try again later.");
+
+bool hasControlCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+QString checkRegistration(const QString &name, const QString &email, const QString &password)
+{
+    if (name.isEmpty() || name.size() > kMaxNameLength || hasControlCharacters(name))
+        return QStringLiteral("The user name must have 1 to %1 characters.").arg(kMaxNameLength);
+    if (email.isEmpty() || email.size() > kMaxEmailLength || !email.contains(QLatin1Char('@'))
+        || hasControlCharacters(email))
+        return QStringLiteral("The e-mail address is not valid.");
+    if (password.size() < kMinPasswordLength || password.toUtf8().size() > kMaxPasswordBytes)
+        return QStringLiteral("The password must have at least %1 characters.").arg(kMinPasswordLength);
+    return {};
+}
+
+} // namespace
+
+CAccountActions::CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher)
+    : m_database(database)
+    , m_hasher(hasher)
+{
+}
+
+void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const QString &name) const
+{
+    const QByteArray token = CSessionToken::generate();
+    CAccountStore store(m_database.connection());
+    if (!store.addSession(userId, CSessionToken::digest(token))) {
+        answer->fail(ResultServerError, kStorageError);
+        return;
+    }
+    answer->setUserId(userId);
+    answer->fields().addNumber("user_id", userId).addText("user_name", name).addUtf8("login_token", token);
+}
+
+CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
+{
+    CRemoteAnswer answer("register");
+    QString name, email, password, error;
+    if (!fields.readText("name", &name, &error) || !fields.readText("email", &email, &error)
+        || !fields.readText("pwd", &password, &error))
+        return CRemoteAnswer::failure("register", ResultBadInput, error);
+    name = name.trimmed();
+    email = email.trimmed();
+    error = checkRegistration(name, email, password);
+    if (!error.isEmpty())
+        return CRemoteAnswer::failure("register", ResultBadInput, error);
+
+    // The slow hash runs before the database is touched, outside any lock.
+    const QByteArray hash = m_hasher.hash(fields.value("pwd"));
+    if (hash.isEmpty())
+        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+
+    CAccountStore store(m_database.connection());
+    qint64 userId = 0;
+    switch (store.createUser(name, email, hash, &userId)) {
+    case CAccountStore::Outcome::Done:
+        break;
+    case CAccountStore::Outcome::NameTaken:
+        return CRemoteAnswer::failure("register", ResultNameTaken,
+                                      QStringLiteral("The user name \"%1\" is already taken.").arg(name));
+    default:
+        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+    }
+    startSession(&answer, userId, name);
+    return answer;
+}
+
+CRemoteAnswer CAccountActions::login(const CFormFields &fields) const
+{
+    CRemoteAnswer answer("login");
+    QString name, error;
+    if (!fields.readText("name", &name, &error) || !fields.require("pwd", &error))
+        return CRemoteAnswer::failure("login", ResultBadInput, error);
+    // Names are stored trimmed, so blanks typed around one cannot be part of it.
+    name = name.trimmed();
+    const QByteArray password = fields.value("pwd");
+
+    CAccountStore store(m_database.connection());
+    qint64 userId = 0;
+    QByteArray storedHash;
+    const CAccountStore::Outcome found = store.findUser(name, &userId, &storedHash);
+    if (found == CAccountStore::Outcome::Failed)
+        return CRemoteAnswer::failure("login", ResultServerError, kStorageError);
+    const QString wrongLogin = QStringLiteral("Wrong user name or password.");
+    if (found == CAccountStore::Outcome::NotFound) {
+        m_hasher.verifyAgainstDummy(password);
+        return CRemoteAnswer::failure("login", ResultLoginFailed, wrongLogin);
+    }
+    if (!m_hasher.verify(storedHash, password))
+        return CRemoteAnswer::failure("login", ResultLoginFailed, wrongLogin);
+    if (m_hasher.needsRehash(storedHash)) {
+        const QByteArray upgraded = m_hasher.hash(password);
+        if (!upgraded.isEmpty())
+            store.setPasswordHash(userId, upgraded);
+    }
+    startSession(&answer, userId, name);
+    return answer;
+}
+
+CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDigest) const
+{
+    CRemoteAnswer answer("user_pulse");
+    answer.setUserId(userId);
+    CAccountStore store(m_database.connection());
+    store.touchSession(tokenDigest);
+    const QString stamp = store.dataUpdatedAt(userId);
+    if (stamp.isEmpty()) {
+        answer.fail(ResultServerError, kStorageError);
+        return answer;
+    }
+    answer.fields().addText("data_updated_at", stamp);
+    return answer;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+
+// Accounts and their login sessions.
+class CAccountStore
+{
+public:
+    enum class Outcome { Done, NameTaken, NotFound, Failed };
+
+    explicit CAccountStore(QSqlDatabase db);
+
+    Outcome createUser(const QString &name, const QString &email, const QByteArray &passwordHash,
+                       qint64 *userId);
+    Outcome findUser(const QString &name, qint64 *userId, QByteArray *passwordHash);
+    bool setPasswordHash(qint64 userId, const QByteArray &passwordHash);
+
+    // Sessions are keyed by the token's digest. Sessions unused for longer than
+    // the idle limit are refused and pruned at the account's next login.
+    bool addSession(qint64 userId, const QByteArray &tokenDigest);
+    // The session's account id, 0 when there is no live session with that digest.
+    qint64 sessionUser(const QByteArray &tokenDigest);
+    void touchSession(const QByteArray &tokenDigest);
+
+    // Stamp that changes whenever the account's notes change; empty on failure.
+    QString dataUpdatedAt(qint64 userId);
+    // Moves the stamp forward; for use inside a write transaction.
+    static bool bumpDataVersion(QSqlDatabase db, qint64 userId);
+
+    static constexpr qint64 kSessionIdleLimitMs = 30LL * 24 * 3600 * 1000;
+
+private:
+    QSqlDatabase m_db;
+};

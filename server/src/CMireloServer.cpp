@@ -1,0 +1,173 @@
+#include "CMireloServer.h"
+
+#include "CRequestLog.h"
+
+#include <httplib.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint64 kMaxPadBytes = 1024 * 1024;
+const char *const kJsonType = "application/json; charset=utf-8";
+
+// Only plain action names go into answers and the log.
+QByteArray actionName(const std::string &text)
+{
+    const QByteArray name = QByteArray::fromStdString(text);
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    return pattern.match(QString::fromLatin1(name)).hasMatch() ? name : QByteArray();
+}
+
+QByteArray actionFromPath(const std::string &path)
+{
+    static const std::string prefix = "/remote/";
+    if (path.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    return actionName(path.substr(prefix.size()));
+}
+
+void setAnswer(httplib::Response &response, const CRemoteAnswer &answer)
+{
+    const QByteArray body = answer.body();
+    // A content answer is JSON followed by the note's bytes, no longer plain JSON.
+    response.set_content(body.constData(), static_cast<size_t>(body.size()),
+                         answer.hasContent() ? "text/plain; charset=utf-8" : kJsonType);
+    CRequestLog::record(answer.action(), answer.userId(), answer.result());
+}
+
+} // namespace
+
+CMireloServer::CMireloServer(CServerOptions options)
+    : m_options(std::move(options))
+    , m_database(m_options.databasePath)
+    , m_dispatcher(m_database, m_hasher)
+    , m_http(std::make_unique<httplib::Server>())
+{
+}
+
+CMireloServer::~CMireloServer() = default;
+
+bool CMireloServer::start(QString *error)
+{
+    if (!m_database.initialise(error))
+        return false;
+
+    m_http->set_payload_max_length(static_cast<size_t>(m_options.maxBodyBytes));
+    m_http->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+        CRequestLog::begin();
+        // The HTTP library applies the body limit to Content-Length only, so a
+        // chunked body could grow without bound: ask for a length instead.
+        if (request.has_header("Transfer-Encoding")) {
+            response.status = 411;
+            response.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    m_http->Post(R"(/remote/([^/]*))", [this](const httplib::Request &request, httplib::Response &response) {
+        handleRemote(request, response);
+    });
+    m_http->Get(kPadLocation, [this](const httplib::Request &, httplib::Response &response) {
+        handlePad(response);
+    });
+    m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
+        response.status = 500;
+    });
+    m_http->set_error_handler(&CMireloServer::handleError);
+    m_http->set_logger([](const httplib::Request &request, const httplib::Response &response) {
+        CRequestLog::finish(QByteArray::fromStdString(request.method), response.status);
+    });
+
+    const std::string host = m_options.host.toStdString();
+    if (m_options.port == 0)
+        m_port = m_http->bind_to_any_port(host);
+    else
+        m_port = m_http->bind_to_port(host, m_options.port) ? m_options.port : -1;
+    if (m_port <= 0) {
+        *error = QStringLiteral("Cannot listen on %1 port %2.").arg(m_options.host).arg(m_options.port);
+        return false;
+    }
+    return true;
+}
+
+QString CMireloServer::baseUrl() const
+{
+    const QString host = m_options.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_options.host + QLatin1Char(']')
+                                                                    : m_options.host;
+    return QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
+}
+
+bool CMireloServer::run()
+{
+    return m_http->listen_after_bind();
+}
+
+bool CMireloServer::isRunning() const
+{
+    return m_http->is_running();
+}
+
+void CMireloServer::stop()
+{
+    m_http->stop();
+}
+
+void CMireloServer::handleRemote(const httplib::Request &request, httplib::Response &response) const
+{
+    const QByteArray action = actionName(request.matches[1].str());
+    if (!request.is_multipart_form_data()) {
+        setAnswer(response, CRemoteAnswer::failure(action, ResultBadInput,
+                                                   QStringLiteral("Remote calls must be sent as multipart/form-data.")));
+        return;
+    }
+    CFormFields fields;
+    for (const auto &[name, part] : request.files)
+        fields.append(QByteArray::fromStdString(name), QByteArray::fromStdString(part.content));
+    setAnswer(response, m_dispatcher.handle(action, fields));
+}
+
+void CMireloServer::handlePad(httplib::Response &response) const
+{
+    // Read at every request, so a new release can be announced without a restart.
+    QFile file(m_options.padPath);
+    if (m_options.padPath.isEmpty() || file.size() > kMaxPadBytes || !file.open(QIODevice::ReadOnly)) {
+        response.status = 404;
+        return;
+    }
+    const QByteArray xml = file.readAll();
+    response.set_content(xml.constData(), static_cast<size_t>(xml.size()), "application/xml");
+}
+
+void CMireloServer::handleError(const httplib::Request &request, httplib::Response &response)
+{
+    const QByteArray action = actionFromPath(request.path);
+    int result = ResultBadInput;
+    QString error;
+    switch (response.status) {
+    case 400:
+        error = QStringLiteral("The request is malformed.");
+        break;
+    case 411:
+        error = QStringLiteral("The request must state its length (no chunked transfer).");
+        break;
+    case 413:
+        result = ResultTooLarge;
+        error = QStringLiteral("The request is too large.");
+        break;
+    case 404:
+    case 405:
+        result = ResultUnknownAction;
+        error = QStringLiteral("Nothing is served at this address with this method.");
+        break;
+    case 500:
+        result = ResultServerError;
+        error = QStringLiteral("Internal server error.");
+        break;
+    default:
+        error = QStringLiteral("The request cannot be handled.");
+        break;
+    }
+    setAnswer(response, CRemoteAnswer::failure(action, result, error));
+}

@@ -1,0 +1,173 @@
+#include "CNoteActions.h"
+
+#include "CNoteFormReader.h"
+#include "CNoteStore.h"
+#include "CServerDatabase.h"
+
+#include <QByteArrayList>
+
+namespace {
+
+const QString kStorageError = QStringLiteral("The server could not read or store the data; try again later.");
+const QString kNoteNotFound = QStringLiteral("The note does not exist on the server.");
+
+QByteArray attachmentsJson(const QList<CServerAttachment> &attachments)
+{
+    QByteArrayList items;
+    for (const CServerAttachment &attachment : attachments) {
+        CJsonWriter item;
+        item.addNumber("id", attachment.id)
+            .addText("filename", attachment.fileName)
+            .addUtf8("md5", attachment.md5)
+            .addNumber("content_size", attachment.contentSize);
+        items.append(item.object());
+    }
+    return '[' + items.join(',') + ']';
+}
+
+QByteArray notesJson(const QList<CServerNote> &notes)
+{
+    QByteArrayList items;
+    for (const CServerNote &note : notes) {
+        CJsonWriter item;
+        item.addNumber("id", note.id)
+            .addNumber("type", note.type)
+            .addText("set_at", note.setAt)
+            .addText("title", note.title)
+            .addUtf8("md5", note.md5)
+            .addNumber("content_size", note.contentSize)
+            .addRaw("attachments", attachmentsJson(note.attachments));
+        items.append(item.object());
+    }
+    return '[' + items.join(',') + ']';
+}
+
+void failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome)
+{
+    answer->fail(outcome == CNoteStore::Outcome::NotFound ? ResultNotFound : ResultServerError,
+                 outcome == CNoteStore::Outcome::NotFound ? kNoteNotFound : kStorageError);
+}
+
+} // namespace
+
+CNoteActions::CNoteActions(const CServerDatabase &database)
+    : m_database(database)
+{
+}
+
+CRemoteAnswer CNoteActions::amount(qint64 userId) const
+{
+    CRemoteAnswer answer("get_amount_of_notes");
+    const qint64 count = CNoteStore(m_database.connection()).count(userId);
+    if (count < 0)
+        answer.fail(ResultServerError, kStorageError);
+    else
+        answer.fields().addNumber("amount", count);
+    return answer;
+}
+
+CRemoteAnswer CNoteActions::listPage(qint64 userId, const CFormFields &fields) const
+{
+    CRemoteAnswer answer("get_note_list_by_offset");
+    qint64 offset = 0;
+    qint64 number = 0;
+    QString error;
+    if (!fields.readInteger("offset", &offset, &error) || !fields.readInteger("number", &number, &error)) {
+        answer.fail(ResultBadInput, error);
+        return answer;
+    }
+    if (offset < 0 || number < 0) {
+        answer.fail(ResultBadInput, QStringLiteral("\"offset\" and \"number\" must not be negative."));
+        return answer;
+    }
+    number = qMin(number, kMaxPageSize);
+    QList<CServerNote> notes;
+    if (!CNoteStore(m_database.connection()).page(userId, offset, number, &notes)) {
+        answer.fail(ResultServerError, kStorageError);
+        return answer;
+    }
+    answer.fields().addNumber("offset", offset).addRaw("notes", notesJson(notes));
+    return answer;
+}
+
+CRemoteAnswer CNoteActions::content(qint64 userId, const CFormFields &fields) const
+{
+    // A failed answer carries no "note_id": the client takes the content of
+    // any answer that names a note, whatever its "result" says.
+    CRemoteAnswer answer("get_note_content");
+    qint64 noteId = 0;
+    QString error;
+    if (!fields.readInteger("note_id", &noteId, &error)) {
+        answer.fail(ResultBadInput, error);
+        return answer;
+    }
+    QByteArray bytes;
+    const CNoteStore::Outcome outcome = CNoteStore(m_database.connection()).content(userId, noteId, &bytes);
+    if (outcome != CNoteStore::Outcome::Done) {
+        failFor(&answer, outcome);
+        return answer;
+    }
+    answer.fields().addNumber("note_id", noteId);
+    answer.setContent(bytes);
+    return answer;
+}
+
+CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) const
+{
+    const bool isUpdate = fields.has("note_id");
+    CRemoteAnswer answer(isUpdate ? "update_note_item" : "insert_note_item");
+    CServerNote note;
+    CNoteFormReader reader(fields);
+    if (!reader.read(isUpdate, &note)) {
+        answer.fail(ResultBadInput, reader.error());
+        return answer;
+    }
+    CNoteStore notes(m_database.connection());
+    const CNoteStore::Outcome outcome = isUpdate ? notes.update(userId, note) : notes.insert(userId, note, &note.id);
+    if (outcome != CNoteStore::Outcome::Done) {
+        failFor(&answer, outcome);
+        return answer;
+    }
+    answer.fields().addNumber("note_id", note.id).addNumber("note_local_id", note.localId);
+    return answer;
+}
+
+CRemoteAnswer CNoteActions::remove(qint64 userId, const CFormFields &fields) const
+{
+    CRemoteAnswer answer("delete_note_item");
+    qint64 noteId = 0;
+    qint64 localId = 0;
+    QString error;
+    if (!fields.readInteger("note_id", &noteId, &error)
+        || (fields.has("note_local_id") && !fields.readInteger("note_local_id", &localId, &error))) {
+        answer.fail(ResultBadInput, error);
+        return answer;
+    }
+    const CNoteStore::Outcome outcome = CNoteStore(m_database.connection()).remove(userId, noteId);
+    if (outcome != CNoteStore::Outcome::Done) {
+        failFor(&answer, outcome);
+        return answer;
+    }
+    answer.fields().addNumber("note_id", noteId).addNumber("note_local_id", localId);
+    return answer;
+}
+
+CRemoteAnswer CNoteActions::removeAttachment(qint64 userId, const CFormFields &fields) const
+{
+    CRemoteAnswer answer("delete_attachment_item");
+    qint64 attachmentId = 0;
+    QString error;
+    if (!fields.readInteger("attachment_id", &attachmentId, &error)) {
+        answer.fail(ResultBadInput, error);
+        return answer;
+    }
+    const CNoteStore::Outcome outcome =
+        CNoteStore(m_database.connection()).removeAttachment(userId, attachmentId);
+    if (outcome == CNoteStore::Outcome::NotFound)
+        answer.fail(ResultNotFound, QStringLiteral("The attachment does not exist on the server."));
+    else if (outcome == CNoteStore::Outcome::Failed)
+        answer.fail(ResultServerError, kStorageError);
+    else
+        answer.fields().addNumber("attachment_id", attachmentId);
+    return answer;
+}

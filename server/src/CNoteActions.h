@@ -1,0 +1,26 @@
+#pragma once
+
+#include "CFormFields.h"
+#include "CRemoteAnswer.h"
+
+class CServerDatabase;
+
+// The note calls of an authenticated account.
+class CNoteActions
+{
+public:
+    explicit CNoteActions(const CServerDatabase &database);
+
+    CRemoteAnswer amount(qint64 userId) const;
+    CRemoteAnswer listPage(qint64 userId, const CFormFields &fields) const;
+    CRemoteAnswer content(qint64 userId, const CFormFields &fields) const;
+    // update_note_item: without "note_id" an insert, answered as insert_note_item.
+    CRemoteAnswer store(qint64 userId, const CFormFields &fields) const;
+    CRemoteAnswer remove(qint64 userId, const CFormFields &fields) const;
+    CRemoteAnswer removeAttachment(qint64 userId, const CFormFields &fields) const;
+
+    static constexpr qint64 kMaxPageSize = 100;
+
+private:
+    const CServerDatabase &m_database;
+};

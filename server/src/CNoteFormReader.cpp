@@ -1,0 +1,107 @@
+#include "CNoteFormReader.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
+namespace {
+
+bool isDateTime(const QString &text)
+{
+    // Checked as separate date and time: a local time that a clock change skips
+    // is still a valid note time.
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    if (!pattern.match(text).hasMatch())
+        return false;
+    return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid()
+        && QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")).isValid();
+}
+
+const char *const kAttachmentFields[] = {
+    "attachment_ids[]",
+    "attachment_local_ids[]",
+    "attachment_file_names[]",
+    "attachment_content_sizes[]",
+    "attachment_md5s[]",
+};
+
+} // namespace
+
+CNoteFormReader::CNoteFormReader(const CFormFields &fields)
+    : m_fields(fields)
+{
+}
+
+bool CNoteFormReader::fail(const QString &error)
+{
+    m_error = error;
+    return false;
+}
+
+bool CNoteFormReader::read(bool withServerId, CServerNote *note)
+{
+    if (withServerId) {
+        if (!m_fields.readInteger("note_id", &note->id, &m_error))
+            return false;
+        if (note->id < 1)
+            return fail(QStringLiteral("Field \"note_id\" must be a note id."));
+    }
+    if (!m_fields.readInteger("note_local_id", &note->localId, &m_error)
+        || !m_fields.readText("title", &note->title, &m_error)
+        || !m_fields.readText("set_at", &note->setAt, &m_error)
+        || !m_fields.readInteger("type", &note->type, &m_error)
+        || !m_fields.require("content", &m_error))
+        return false;
+    if (!isDateTime(note->setAt))
+        return fail(QStringLiteral("Field \"set_at\" must be a date and time like 2012-10-10 18:42:00."));
+    if (m_fields.has("public_type") && !m_fields.readInteger("public_type", &note->publicType, &m_error))
+        return false;
+
+    note->content = m_fields.value("content");
+    note->contentSize = note->content.size();
+    note->md5 = QCryptographicHash::hash(note->content, QCryptographicHash::Md5).toHex();
+
+    // Size and digest are optional, but when sent they must describe the
+    // content: a mismatch means a truncated or mangled upload, which must not
+    // replace the stored note.
+    if (m_fields.has("content_size")) {
+        qint64 size = 0;
+        if (!m_fields.readInteger("content_size", &size, &m_error))
+            return false;
+        if (size != note->contentSize)
+            return fail(QStringLiteral("The content does not match \"content_size\"."));
+    }
+    if (m_fields.has("md5") && m_fields.value("md5").toLower() != note->md5)
+        return fail(QStringLiteral("The content does not match \"md5\"."));
+
+    return readAttachments(&note->attachments);
+}
+
+bool CNoteFormReader::readAttachments(QList<CServerAttachment> *attachments)
+{
+    const QList<QByteArray> ids = m_fields.values(kAttachmentFields[0]);
+    const QList<QByteArray> localIds = m_fields.values(kAttachmentFields[1]);
+    const QList<QByteArray> names = m_fields.values(kAttachmentFields[2]);
+    const QList<QByteArray> sizes = m_fields.values(kAttachmentFields[3]);
+    const QList<QByteArray> md5s = m_fields.values(kAttachmentFields[4]);
+    const qsizetype count = ids.size();
+    if (localIds.size() != count || names.size() != count || sizes.size() != count || md5s.size() != count)
+        return fail(QStringLiteral("The attachment fields must come in complete groups."));
+
+    for (qsizetype i = 0; i < count; ++i) {
+        CServerAttachment attachment;
+        if (!CFormFields::toInteger(ids.at(i), &attachment.id))
+            return fail(CFormFields::notIntegerText(kAttachmentFields[0]));
+        if (!CFormFields::toInteger(localIds.at(i), &attachment.localId))
+            return fail(CFormFields::notIntegerText(kAttachmentFields[1]));
+        if (!CFormFields::toInteger(sizes.at(i), &attachment.contentSize))
+            return fail(CFormFields::notIntegerText(kAttachmentFields[3]));
+        QString md5;
+        if (!CFormFields::toText(names.at(i), &attachment.fileName) || !CFormFields::toText(md5s.at(i), &md5))
+            return fail(QStringLiteral("Attachment names and md5 values must be UTF-8 text."));
+        attachment.md5 = md5.toUtf8();
+        attachments->append(attachment);
+    }
+    return true;
+}

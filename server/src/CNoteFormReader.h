@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CFormFields.h"
+#include "CServerNote.h"
+
+#include <QString>
+
+// Reads and checks the note fields of an update_note_item call.
+class CNoteFormReader
+{
+public:
+    explicit CNoteFormReader(const CFormFields &fields);
+
+    // withServerId: the call changes an existing note and must name it in "note_id".
+    bool read(bool withServerId, CServerNote *note);
+    const QString &error() const { return m_error; }
+
+private:
+    bool readAttachments(QList<CServerAttachment> *attachments);
+    bool fail(const QString &error);
+
+    const CFormFields &m_fields;
+    QString m_error;
+};

@@ -1,0 +1,41 @@
+#include "CRemoteAnswer.h"
+
+CRemoteAnswer::CRemoteAnswer(QByteArray action)
+    : m_action(std::move(action))
+{
+}
+
+CRemoteAnswer CRemoteAnswer::failure(const QByteArray &action, int result, const QString &error)
+{
+    CRemoteAnswer answer(action);
+    answer.fail(result, error);
+    return answer;
+}
+
+void CRemoteAnswer::fail(int result, const QString &error)
+{
+    m_result = result;
+    m_error = error;
+    m_fields = CJsonWriter();
+    m_content.clear();
+    m_hasContent = false;
+}
+
+void CRemoteAnswer::setContent(const QByteArray &content)
+{
+    m_content = content;
+    m_hasContent = true;
+}
+
+QByteArray CRemoteAnswer::body() const
+{
+    CJsonWriter head;
+    head.addUtf8("action", m_action).addNumber("result", m_result).addText("error", m_error);
+    QByteArray out = '{' + head.members();
+    if (!m_fields.isEmpty())
+        out += ',' + m_fields.members();
+    out += '}';
+    if (m_hasContent)
+        out += CJsonWriter::contentTail(m_content);
+    return out;
+}

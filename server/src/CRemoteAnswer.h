@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CJsonWriter.h"
+
+#include <QByteArray>
+#include <QString>
+
+// "result" codes of the answers; 0 is success, every other value a failure
+// whose "error" text the client shows as received.
+enum RemoteResult : int {
+    ResultOk = 0,
+    ResultBadInput = 1,
+    ResultNotAuthorised = 2,
+    ResultLoginFailed = 3,
+    ResultNameTaken = 4,
+    ResultNotFound = 5,
+    ResultTooLarge = 6,
+    ResultUnknownAction = 7,
+    ResultServerError = 8,
+};
+
+// One answer: a JSON object that starts with "action", "result" and "error"
+// (the client looks keys up in text order), then the action's own keys, and
+// for a content download the content right after the object.
+class CRemoteAnswer
+{
+public:
+    explicit CRemoteAnswer(QByteArray action);
+
+    static CRemoteAnswer failure(const QByteArray &action, int result, const QString &error);
+
+    // Turns the answer into a failure and drops the keys and content added so far.
+    void fail(int result, const QString &error);
+
+    CJsonWriter &fields() { return m_fields; }
+    void setContent(const QByteArray &content);
+    bool hasContent() const { return m_hasContent; }
+
+    // For the request log only.
+    void setUserId(qint64 userId) { m_userId = userId; }
+    qint64 userId() const { return m_userId; }
+
+    const QByteArray &action() const { return m_action; }
+    int result() const { return m_result; }
+    const QString &error() const { return m_error; }
+
+    QByteArray body() const;
+
+private:
+    QByteArray m_action;
+    int m_result = ResultOk;
+    QString m_error;
+    CJsonWriter m_fields;
+    QByteArray m_content;
+    bool m_hasContent = false;
+    qint64 m_userId = 0;
+};

@@ -1,0 +1,96 @@
+#include "CRemoteDispatcher.h"
+
+#include "CAccountStore.h"
+#include "CServerDatabase.h"
+#include "CSessionToken.h"
+
+namespace {
+
+const char *const kActions[] = {
+    "register",
+    "login",
+    "user_pulse",
+    "get_amount_of_notes",
+    "get_note_list_by_offset",
+    "get_note_content",
+    "update_note_item",
+    "delete_note_item",
+    "delete_attachment_item",
+};
+
+} // namespace
+
+CRemoteDispatcher::CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher)
+    : m_database(database)
+    , m_accounts(database, hasher)
+    , m_notes(database)
+{
+}
+
+bool CRemoteDispatcher::isKnownAction(const QByteArray &action)
+{
+    for (const char *known : kActions) {
+        if (action == known)
+            return true;
+    }
+    return false;
+}
+
+QByteArray CRemoteDispatcher::answerAction(const QByteArray &action, const CFormFields &fields)
+{
+    if (action == "update_note_item" && !fields.has("note_id"))
+        return QByteArrayLiteral("insert_note_item");
+    return action;
+}
+
+int CRemoteDispatcher::authenticate(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
+                                    QString *error) const
+{
+    if (!fields.readInteger("user_id", userId, error) || !fields.require("login_token", error))
+        return ResultBadInput;
+    const QByteArray token = fields.value("login_token");
+    // One text for every refusal, so a caller learns nothing about which part was wrong.
+    *error = QStringLiteral("Not logged in, or the login has expired. Please log in again.");
+    if (*userId < 1 || !CSessionToken::isWellFormed(token))
+        return ResultNotAuthorised;
+    *tokenDigest = CSessionToken::digest(token);
+    const qint64 owner = CAccountStore(m_database.connection()).sessionUser(*tokenDigest);
+    return owner == *userId ? ResultOk : ResultNotAuthorised;
+}
+
+CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFields &fields) const
+{
+    if (!isKnownAction(action))
+        return CRemoteAnswer::failure(action, ResultUnknownAction,
+                                      QStringLiteral("Unknown action \"%1\".").arg(QString::fromUtf8(action)));
+    if (action == "register")
+        return m_accounts.registerUser(fields);
+    if (action == "login")
+        return m_accounts.login(fields);
+
+    const QByteArray answerName = answerAction(action, fields);
+    QByteArray tokenDigest;
+    QString error;
+    qint64 userId = 0;
+    const int authResult = authenticate(fields, &userId, &tokenDigest, &error);
+    if (authResult != ResultOk)
+        return CRemoteAnswer::failure(answerName, authResult, error);
+
+    CRemoteAnswer answer = [&] {
+        if (action == "user_pulse")
+            return m_accounts.pulse(userId, tokenDigest);
+        if (action == "get_amount_of_notes")
+            return m_notes.amount(userId);
+        if (action == "get_note_list_by_offset")
+            return m_notes.listPage(userId, fields);
+        if (action == "get_note_content")
+            return m_notes.content(userId, fields);
+        if (action == "update_note_item")
+            return m_notes.store(userId, fields);
+        if (action == "delete_note_item")
+            return m_notes.remove(userId, fields);
+        return m_notes.removeAttachment(userId, fields);
+    }();
+    answer.setUserId(userId);
+    return answer;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "CServerAttachment.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Note record as the service keeps it. `content` is filled only where the
+// content itself is read or written; list pages carry size and md5 alone.
+struct CServerNote
+{
+    qint64 id = 0;
+    qint64 localId = 0;
+    QString title;
+    qint64 publicType = 0;
+    QString setAt; // "yyyy-MM-dd hh:mm:ss", as the client sent it
+    qint64 type = 0;
+    QByteArray content;
+    qint64 contentSize = 0;
+    QByteArray md5; // lower-case hex digest of content
+    QList<CServerAttachment> attachments;
+};

@@ -1,0 +1,36 @@
+#include "CWriteTransaction.h"
+
+#include "ServerLogging.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+CWriteTransaction::CWriteTransaction(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+    QSqlQuery query(m_db);
+    m_active = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!m_active)
+        qCWarning(lcServer) << "cannot begin a transaction:" << query.lastError().text();
+}
+
+CWriteTransaction::~CWriteTransaction()
+{
+    if (!m_active)
+        return;
+    QSqlQuery query(m_db);
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool CWriteTransaction::commit()
+{
+    if (!m_active)
+        return false;
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        qCWarning(lcServer) << "cannot commit:" << query.lastError().text();
+        return false;
+    }
+    m_active = false;
+    return true;
+}

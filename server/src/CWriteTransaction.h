@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSqlDatabase>
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left uncommitted. Taking the
+// write lock up front means the busy timeout covers the wait for it, instead of
+// a later lock upgrade failing with SQLITE_BUSY.
+class CWriteTransaction
+{
+public:
+    explicit CWriteTransaction(QSqlDatabase db);
+    ~CWriteTransaction();
+    Q_DISABLE_COPY_MOVE(CWriteTransaction)
+
+    bool isActive() const { return m_active; }
+    bool commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_active = false;
+};

@@ -1,0 +1,71 @@
+#include "CMireloServer.h"
+#include "CServerOptions.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+int main(int argc, char *argv[])
+{
+    // SIGINT and SIGTERM are taken by one waiting thread; blocking them here,
+    // before any thread starts, keeps them away from the worker threads.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("mirelo-server"));
+    qSetMessagePattern(QStringLiteral("%{if-warning}warning: %{endif}%{if-critical}error: %{endif}%{message}"));
+
+    CServerOptions options;
+    switch (options.parse(QCoreApplication::arguments())) {
+    case CServerOptions::Outcome::Help:
+        std::fputs(qPrintable(options.helpText), stdout);
+        return 0;
+    case CServerOptions::Outcome::Error:
+        std::fprintf(stderr, "mirelo-server: %s\nTry 'mirelo-server --help'.\n", qPrintable(options.errorText));
+        return 2;
+    case CServerOptions::Outcome::Run:
+        break;
+    }
+
+    const bool servesPad = !options.padPath.isEmpty();
+    CMireloServer server(options);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "mirelo-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("mirelo-server listening on %sremote/\n", qPrintable(server.baseUrl()));
+    if (servesPad)
+        std::printf("version description at %s%s\n", qPrintable(server.baseUrl()), CMireloServer::kPadLocation + 1);
+    std::fflush(stdout);
+
+    std::atomic<bool> finished{false};
+    std::thread waiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        // stop() has no effect before the listening loop runs; wait for it.
+        while (!finished) {
+            if (server.isRunning()) {
+                server.stop();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const bool served = server.run();
+    finished = true;
+    // Wakes the waiter when serving ended for another reason than a signal.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return served ? 0 : 1;
+}
