@@ -1,0 +1,401 @@
+#include "CNetworkManager.h"
+
+#include "CAttachmentItem.h"
+#include "CFormBody.h"
+#include "CNoteItem.h"
+#include "SyncLog.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+const char *const actionProperty = "mireloAction";
+const char *const handledProperty = "mireloHandled";
+const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+QByteArray randomBoundary()
+{
+    return "--" + QByteArray::number(QRandomGenerator::global()->bounded(std::numeric_limits<int>::max()));
+}
+
+QString fieldOf(const CJsonItem &element, const QString &name)
+{
+    QString text;
+    element.findValue(name, text, false);
+    return text;
+}
+
+int numberOf(const CJsonItem &element, const QString &name)
+{
+    return fieldOf(element, name).toInt(); // 0 when empty or not a number
+}
+
+// Network-layer failures can cut a body short; HTTP status errors still deliver a whole one.
+bool bodyMayBeIncomplete(QNetworkReply::NetworkError code)
+{
+    return code != QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
+}
+
+} // namespace
+
+CNetworkManager::CNetworkManager(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+    , m_boundaryGenerator(randomBoundary)
+{
+}
+
+CNetworkManager::~CNetworkManager()
+{
+    // Replies aborted by the teardown must not reach listeners that may be half destroyed.
+    blockSignals(true);
+    const auto replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->disconnect(this);
+    deleteNoteList();
+}
+
+void CNetworkManager::setRemoteUrl(const QUrl &url)
+{
+    m_remoteUrl = url;
+    QString path = m_remoteUrl.path();
+    if (!path.endsWith(u'/'))
+        m_remoteUrl.setPath(path + u'/');
+}
+
+void CNetworkManager::setBoundaryGenerator(std::function<QByteArray()> generator)
+{
+    m_boundaryGenerator = generator ? std::move(generator) : randomBoundary;
+}
+
+QString CNetworkManager::localIpText()
+{
+    QString text;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &netInterface : interfaces) {
+        const auto flags = netInterface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const auto entries = netInterface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            const QString address = entry.ip().toString();
+            if (!address.contains(u'.'))
+                continue;
+            if (!text.isEmpty())
+                text += u' ';
+            text += netInterface.hardwareAddress();
+            if (!text.isEmpty())
+                text += u' ';
+            text += address;
+        }
+    }
+    return text;
+}
+
+// ---- requests ----
+
+QByteArray CNetworkManager::chooseBoundary(const CFormBody &body) const
+{
+    // A boundary that occurs in a value would cut that value short on the server.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QByteArray boundary = m_boundaryGenerator();
+        if (!boundary.isEmpty() && !body.valuesContain("--" + boundary))
+            return boundary;
+    }
+    QByteArray boundary;
+    do {
+        boundary = "--" + QByteArray::number(QRandomGenerator::global()->generate64()) + "-"
+            + QByteArray::number(QRandomGenerator::global()->generate64());
+    } while (body.valuesContain("--" + boundary));
+    return boundary;
+}
+
+bool CNetworkManager::post(const QString &action, const CFormBody &body)
+{
+    const QByteArray boundary = chooseBoundary(body);
+    const QUrl url = m_remoteUrl.resolved(QUrl(action));
+    QNetworkRequest request(url);
+    request.setRawHeader("Host", url.host(QUrl::FullyEncoded).toLatin1());
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.setTransferTimeout(m_transferTimeout);
+
+    QNetworkReply *reply = m_network->post(request, body.build(boundary));
+    reply->setProperty(actionProperty, action);
+    m_currentReply = reply;
+    connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
+    connect(reply, &QNetworkReply::downloadProgress, this, &CNetworkManager::downloadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply](QNetworkReply::NetworkError code) {
+        // Calls are only cancelled by the transfer timeout: the manager never aborts a live one.
+        if (code == QNetworkReply::OperationCanceledError)
+            code = QNetworkReply::TimeoutError;
+        m_requestAction = reply->property(actionProperty).toString();
+        qCDebug(lcSync) << "call" << m_requestAction << "failed:" << code;
+        emit replyError(code);
+    });
+    // The body is handled once, when it is complete; then finished() follows.
+    connect(reply, &QNetworkReply::finished, this, &CNetworkManager::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &CNetworkManager::onFinished);
+    qCDebug(lcSync) << "call" << action << "with" << body.fields().size() << "fields";
+    emit started();
+    return true;
+}
+
+void CNetworkManager::addCredentials(CFormBody &body) const
+{
+    body.add("user_id", m_userId);
+    body.add("login_token", m_loginToken);
+}
+
+bool CNetworkManager::registerUser(const QString &name, const QString &password, const QString &email)
+{
+    CFormBody body;
+    body.add("name", name);
+    body.add("email", email);
+    body.add("pwd", password);
+    body.add("login_from", QByteArray(loginFrom));
+    body.add("ip", localIpText());
+    return post(QStringLiteral("register"), body);
+}
+
+bool CNetworkManager::login(const QString &name, const QString &password)
+{
+    CFormBody body;
+    body.add("name", name);
+    body.add("pwd", password);
+    body.add("login_from", QByteArray(loginFrom));
+    body.add("ip", localIpText());
+    body.add("lang", m_language);
+    return post(QStringLiteral("login"), body);
+}
+
+bool CNetworkManager::userPulse()
+{
+    if (m_userId.isEmpty() || m_loginToken.isEmpty())
+        return false;
+    CFormBody body;
+    addCredentials(body);
+    return post(QStringLiteral("user_pulse"), body);
+}
+
+bool CNetworkManager::getAmountOfNotes()
+{
+    CFormBody body;
+    addCredentials(body);
+    return post(QStringLiteral("get_amount_of_notes"), body);
+}
+
+bool CNetworkManager::getNoteListByOffset(int offset, int number)
+{
+    CFormBody body;
+    addCredentials(body);
+    body.add("offset", offset);
+    body.add("number", number);
+    return post(QStringLiteral("get_note_list_by_offset"), body);
+}
+
+bool CNetworkManager::getNoteContent(int noteId)
+{
+    CFormBody body;
+    addCredentials(body);
+    body.add("note_id", noteId);
+    return post(QStringLiteral("get_note_content"), body);
+}
+
+void CNetworkManager::addNoteFields(CFormBody &body, const CNoteItem &note) const
+{
+    body.add("note_local_id", note.localId());
+    body.add("title", note.title());
+    body.add("public_type", QByteArray("0"));
+    body.add("set_at", note.setAt().toString(dateTimeFormat));
+    body.add("type", note.type());
+    body.add("content", note.content());
+    body.add("content_size", note.contentSize());
+    body.add("md5", note.md5());
+    for (const CAttachmentItem *attachment : note.attachments()) {
+        body.add("attachment_ids[]", attachment->serverId());
+        body.add("attachment_local_ids[]", attachment->localId());
+        body.add("attachment_file_names[]", attachment->fileName());
+        body.add("attachment_content_sizes[]", attachment->contentSize());
+        body.add("attachment_md5s[]", attachment->md5());
+    }
+}
+
+bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
+{
+    if (!note)
+        return false;
+    CFormBody body;
+    addCredentials(body);
+    if (isUpdate)
+        body.add("note_id", note->serverId());
+    addNoteFields(body, *note);
+    return post(QStringLiteral("update_note_item"), body);
+}
+
+bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
+{
+    if (!note)
+        return false;
+    CFormBody body;
+    addCredentials(body);
+    body.add("note_id", note->serverId());
+    body.add("note_local_id", note->localId());
+    return post(QStringLiteral("delete_note_item"), body);
+}
+
+bool CNetworkManager::deleteAttachmentItem(const CAttachmentItem *attachment)
+{
+    if (!attachment)
+        return false;
+    CFormBody body;
+    addCredentials(body);
+    body.add("attachment_id", attachment->serverId());
+    return post(QStringLiteral("delete_attachment_item"), body);
+}
+
+// ---- answers ----
+
+int CNetworkManager::userIdNumber() const
+{
+    return m_userId.isEmpty() ? -1 : m_userId.toInt();
+}
+
+int CNetworkManager::result() const
+{
+    const QString text = value(QStringLiteral("result")).trimmed();
+    return text.isEmpty() ? 0 : text.toInt();
+}
+
+bool CNetworkManager::amount(int &out)
+{
+    if (m_amountReceived) {
+        out = m_amount;
+        return true;
+    }
+    getAmountOfNotes();
+    return false;
+}
+
+void CNetworkManager::clearResults()
+{
+    m_amountReceived = false;
+    m_noteListReceived = false;
+    m_amount = -1;
+    deleteNoteList();
+}
+
+void CNetworkManager::logout()
+{
+    m_userId.clear();
+    m_userName.clear();
+    m_loginToken.clear();
+    clearResults();
+}
+
+void CNetworkManager::deleteNoteList()
+{
+    const QList<CNoteItem *> notes = std::exchange(m_noteList, {});
+    qDeleteAll(notes);
+}
+
+void CNetworkManager::onReadyRead()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply->property(handledProperty).toBool())
+        return;
+    reply->setProperty(handledProperty, true);
+    if (m_currentReply == reply)
+        m_currentReply.clear();
+
+    if (bodyMayBeIncomplete(reply->error())) {
+        // A cut answer is not an answer: a content download would store half a note.
+        qCDebug(lcSync) << "dropped the answer of a failed call";
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    m_requestAction = reply->property(actionProperty).toString();
+    handleReply(body);
+    emit readyReadyfinished();
+}
+
+void CNetworkManager::onFinished()
+{
+    if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
+        reply->deleteLater();
+    emit finished();
+}
+
+void CNetworkManager::handleReply(const QByteArray &body)
+{
+    m_parser.reset();
+    if (!m_parser.parse(body)) {
+        // Never let an unreadable answer pass for one of the previous call's action.
+        m_action.clear();
+        m_parser.addItem(QStringLiteral("result"), QStringLiteral("1"));
+        m_parser.addItem(QStringLiteral("error"), m_parser.errorString());
+        qCDebug(lcSync) << "answer to" << m_requestAction << "did not parse";
+        return;
+    }
+
+    m_action = value(QStringLiteral("action"));
+    if (m_action == u"register" || m_action == u"login") {
+        m_userId = value(QStringLiteral("user_id"));
+        m_userName = value(QStringLiteral("user_name"));
+        m_loginToken = value(QStringLiteral("login_token"));
+    } else if (m_action == u"get_amount_of_notes") {
+        if (result() == 0)
+            m_amountReceived = true;
+        const QString amountText = value(QStringLiteral("amount"));
+        if (!amountText.isEmpty())
+            m_amount = amountText.toInt();
+    } else if (m_action == u"get_note_list_by_offset") {
+        if (result() == 0) {
+            clearResults();
+            readNoteList();
+            m_noteListReceived = true;
+        }
+    } else if (m_action == u"user_pulse" || m_action == u"get_note_content" || m_action == u"insert_note_item"
+               || m_action == u"update_note_item" || m_action == u"delete_note_item"
+               || m_action == u"insert_attachment_item" || m_action == u"update_attachment_item"
+               || m_action == u"delete_attachment_item") {
+        // Read by the main window.
+    } else {
+        m_parser.addItem(QStringLiteral("result"), QStringLiteral("1"));
+        m_parser.addItem(QStringLiteral("error"), tr("Unknown action \"%1\"").arg(m_action));
+    }
+    qCDebug(lcSync) << "answer" << m_action << "result" << result();
+}
+
+void CNetworkManager::readNoteList()
+{
+    const CJsonItem *notes = m_parser.item(QStringLiteral("notes"), false);
+    if (!notes)
+        return;
+    for (const CJsonItem *element : notes->children) {
+        auto *note = new CNoteItem;
+        note->setServerId(numberOf(*element, QStringLiteral("id")));
+        note->setType(numberOf(*element, QStringLiteral("type")));
+        note->setSetAt(QDateTime::fromString(fieldOf(*element, QStringLiteral("set_at")), dateTimeFormat));
+        note->setTitle(fieldOf(*element, QStringLiteral("title")));
+        note->setMd5(fieldOf(*element, QStringLiteral("md5")));
+        if (const CJsonItem *attachments = element->findItem(QStringLiteral("attachments"), true)) {
+            QList<CAttachmentItem *> read;
+            for (const CJsonItem *entry : attachments->children) {
+                auto *attachment = new CAttachmentItem;
+                attachment->setServerId(numberOf(*entry, QStringLiteral("id")));
+                attachment->setFileName(fieldOf(*entry, QStringLiteral("filename")));
+                attachment->setMd5(fieldOf(*entry, QStringLiteral("md5")));
+                read.append(attachment);
+            }
+            note->setAttachments(read);
+            qDeleteAll(read);
+        }
+        m_noteList.append(note);
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "CJsonParser.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class CAttachmentItem;
+class CFormBody;
+class CNoteItem;
+class QNetworkAccessManager;
+
+// Client of the web service: posts every remote call as a multipart form and keeps what the
+// answers carry (credentials, note count, note list page, remainder) for the main window, which
+// reads them while it handles readyReadyfinished().
+class CNetworkManager : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CNetworkManager)
+public:
+    static constexpr const char *defaultRemoteUrl = "http://127.0.0.1:8660/remote/";
+    static constexpr const char *loginFrom = "WIN_APP_1_6";
+
+    explicit CNetworkManager(QObject *parent = nullptr);
+    ~CNetworkManager() override;
+
+    // Remote-call base URL; each call posts to it with the action name appended.
+    void setRemoteUrl(const QUrl &url);
+    QUrl remoteUrl() const { return m_remoteUrl; }
+    // Value of the "lang" field of a login.
+    void setLanguage(const QString &language) { m_language = language; }
+    QString language() const { return m_language; }
+    // Milliseconds without any transfer after which a call fails with the timeout error; 0 = never.
+    void setTransferTimeout(int msecs) { m_transferTimeout = msecs; }
+    int transferTimeout() const { return m_transferTimeout; }
+    // Test seam: supplies the boundaries instead of the random generator.
+    void setBoundaryGenerator(std::function<QByteArray()> generator);
+
+    // "ip" field: hardware and IPv4 address pairs of the active non-loopback interfaces.
+    static QString localIpText();
+
+    // Calls. Each returns whether a request was posted; none waits for the answer.
+    bool registerUser(const QString &name, const QString &password, const QString &email);
+    bool login(const QString &name, const QString &password);
+    bool userPulse(); // only with both a user id and a token
+    bool getAmountOfNotes();
+    bool getNoteListByOffset(int offset, int number);
+    bool getNoteContent(int noteId);
+    bool updateNoteItem(const CNoteItem *note, bool isUpdate);
+    bool deleteNoteItem(const CNoteItem *note);
+    bool deleteAttachmentItem(const CAttachmentItem *attachment);
+
+    // Results of the last answer.
+    QString action() const { return m_action; }
+    // Action of the call that the last answer replied to, also when the answer did not parse.
+    QString requestAction() const { return m_requestAction; }
+    QString userId() const { return m_userId; }
+    QString userName() const { return m_userName; }
+    QString loginToken() const { return m_loginToken; }
+    int userIdNumber() const;
+    int result() const; // 0 = success
+    QString error() const { return value(QStringLiteral("error")); }
+    QString value(const QString &name) const { return m_parser.value(name); }
+    QString dataUpdatedAt() const { return value(QStringLiteral("data_updated_at")); }
+    QByteArray remainder() const { return m_parser.remainder(); }
+    const CJsonParser &parser() const { return m_parser; }
+
+    // The notes of the last list page. They belong to the list: whoever takes one out owns it.
+    QList<CNoteItem *> &noteList() { return m_noteList; }
+    bool noteListReceived() const { return m_noteListReceived; }
+    void setNoteListReceived(bool received) { m_noteListReceived = received; }
+    bool amountReceived() const { return m_amountReceived; }
+    // Gives the known amount, or asks the service for it and returns false.
+    bool amount(int &out);
+
+    void clearResults();
+    void logout();
+
+signals:
+    void started();
+    void readyReadyfinished();
+    void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void replyError(QNetworkReply::NetworkError code);
+    void finished();
+
+public slots:
+    void onReadyRead();
+    void onFinished();
+
+private:
+    bool post(const QString &action, const CFormBody &body);
+    QByteArray chooseBoundary(const CFormBody &body) const;
+    void addCredentials(CFormBody &body) const;
+    void addNoteFields(CFormBody &body, const CNoteItem &note) const;
+    void handleReply(const QByteArray &body);
+    void readNoteList();
+    void deleteNoteList();
+
+    QNetworkAccessManager *m_network = nullptr;
+    QString m_action;
+    QString m_requestAction;
+    QString m_userId;
+    QString m_userName;
+    QString m_loginToken;
+    QPointer<QNetworkReply> m_currentReply;
+    CJsonParser m_parser;
+    bool m_amountReceived = false;
+    int m_amount = -1;
+    bool m_noteListReceived = false;
+    QList<CNoteItem *> m_noteList;
+
+    QUrl m_remoteUrl{QString::fromLatin1(defaultRemoteUrl)};
+    QString m_language = QStringLiteral("cn");
+    int m_transferTimeout = 60000;
+    std::function<QByteArray()> m_boundaryGenerator;
+};

@@ -1,0 +1,102 @@
+#include "StubHttpServer.h"
+
+#include <QTcpSocket>
+
+QByteArray StubHttpServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return entry.second;
+    }
+    return QByteArray();
+}
+
+StubHttpServer::StubHttpServer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &StubHttpServer::onNewConnection);
+}
+
+StubHttpServer::~StubHttpServer()
+{
+    m_server.close();
+}
+
+bool StubHttpServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl StubHttpServer::remoteUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/remote/").arg(port()));
+}
+
+void StubHttpServer::enqueue(const QByteArray &body, int status, Mode mode)
+{
+    m_responses.append(Response{body, status, mode});
+}
+
+void StubHttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void StubHttpServer::onReadyRead(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    // Several requests may follow one another on a kept-alive connection.
+    for (;;) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        Request request;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.path = requestLine.value(1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            request.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                length = value.toLongLong();
+        }
+        const qsizetype total = headerEnd + 4 + length;
+        if (buffer.size() < total)
+            return;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, total);
+        m_requests.append(request);
+
+        const Response response = m_responses.isEmpty() ? Response{"{\"result\":0}"} : m_responses.takeFirst();
+        if (response.mode != Mode::Hang) {
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n"
+                + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                + QByteArray::number(response.body.size()) + "\r\n\r\n";
+            if (response.mode == Mode::CutShort) {
+                socket->write(head + response.body.left(response.body.size() / 2));
+                socket->flush();
+                socket->disconnectFromHost();
+            } else {
+                socket->write(head + response.body);
+            }
+        }
+        emit requestReceived();
+        if (response.mode == Mode::CutShort)
+            return;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+// In-process HTTP peer for what the real server cannot do on demand: it records the exact bytes
+// of every request and answers from a queue, also with hanging, cut-short or garbage replies.
+class StubHttpServer : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StubHttpServer)
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        QByteArray header(const QByteArray &name) const;
+    };
+    enum class Mode {
+        Answer,   // status line, Content-Length and the whole body
+        Hang,     // never answers
+        CutShort, // announces the whole body, sends half of it and closes
+    };
+    struct Response {
+        QByteArray body;
+        int status = 200;
+        Mode mode = Mode::Answer;
+    };
+
+    explicit StubHttpServer(QObject *parent = nullptr);
+    ~StubHttpServer() override;
+
+    bool listen();
+    QUrl remoteUrl() const;
+    quint16 port() const { return m_server.serverPort(); }
+
+    // Answers go out in the order the requests arrive; without one queued: {"result":0}.
+    void enqueue(const QByteArray &body, int status = 200, Mode mode = Mode::Answer);
+    void enqueue(const Response &response) { m_responses.append(response); }
+    const QList<Request> &requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+signals:
+    void requestReceived();
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<Response> m_responses;
+    QList<Request> m_requests;
+};
