@@ -1,0 +1,71 @@
+#pragma once
+
+#include "CNoteItem.h"
+
+#include <QDate>
+#include <QGraphicsScene>
+#include <QList>
+
+class CDatabaseManager;
+class CDayWidget;
+class CHsWidget;
+class QGraphicsWidget;
+
+// The month page: a title cell, a row of seven week-day headers and six weeks of day cells,
+// laid out on a grid inside the scene. Keeps the day and chip selection and turns
+// double-clicks into newNote / editNote requests.
+class CCalendarScene : public QGraphicsScene
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CCalendarScene)
+
+public:
+    CCalendarScene(QObject *parent, CDatabaseManager *database);
+    ~CCalendarScene() override;
+
+    void showMonth(const QDate &date, bool reload);
+    void nextMonth(bool reload);
+    void previousMonth(bool reload);
+    void refresh();
+    void refreshDate(const QDate &date);
+    bool isCurrentMonth() const;
+    QDate selectedDate() const;
+    CNoteItem *selectedNote() const;
+    void selectNote(CNoteItem *note, bool exclusive);
+    QList<CNoteItem *> notesOfMonth() const;
+    void clearNotes();
+    void updateWeekHeader();
+
+    QDate shownDate() const { return m_shownDate; }
+    // The first date of the page for a month, given the first day of the week (1 = Monday).
+    static QDate firstShownDate(const QDate &date, int firstDayOfWeek);
+
+    CDayWidget *titleCell() const { return m_titleCell; }
+    QList<CDayWidget *> headerCells() const { return m_headerCells; }
+    QList<CDayWidget *> dayCells() const { return m_dayCells; }
+
+signals:
+    void newNote(QDate date);
+    void editNote(CNoteItem *pNoteItem);
+    void itemSelectionChanged();
+    void clickPrevious();
+    void clickNext();
+
+public slots:
+    void OnSelectionChanged();
+    void onSceneRectChanged(const QRectF &rect);
+    void onClickWidget(CHsWidget *pWidget);
+    void onDbClickWidget(CHsWidget *pWidget);
+
+private:
+    static int firstDayOfWeekSetting();
+    void selectDayCell(CDayWidget *cell);
+    void selectChip(CHsWidget *chip);
+
+    QGraphicsWidget *m_gridWidget = nullptr;
+    CDayWidget *m_titleCell = nullptr;
+    QList<CDayWidget *> m_headerCells;
+    QList<CDayWidget *> m_dayCells;
+    QDate m_shownDate;
+    CDatabaseManager *m_database = nullptr;
+};

@@ -1,0 +1,270 @@
+#include "CDayWidget.h"
+
+#include "CArrowWidget.h"
+#include "CNoteItem.h"
+#include "CNoteItemWidget.h"
+#include "CSettings.h"
+#include "LunarCalendar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const MonthNames[12] = {
+    QT_TRANSLATE_NOOP("QApplication", "January"),   QT_TRANSLATE_NOOP("QApplication", "February"),
+    QT_TRANSLATE_NOOP("QApplication", "March"),     QT_TRANSLATE_NOOP("QApplication", "April"),
+    QT_TRANSLATE_NOOP("QApplication", "May"),       QT_TRANSLATE_NOOP("QApplication", "June"),
+    QT_TRANSLATE_NOOP("QApplication", "July"),      QT_TRANSLATE_NOOP("QApplication", "August"),
+    QT_TRANSLATE_NOOP("QApplication", "September"), QT_TRANSLATE_NOOP("QApplication", "October"),
+    QT_TRANSLATE_NOOP("QApplication", "November"),  QT_TRANSLATE_NOOP("QApplication", "December"),
+};
+
+const char *const WeekDayNames[7] = {
+    QT_TRANSLATE_NOOP("CDayWidget", "Monday"),   QT_TRANSLATE_NOOP("CDayWidget", "Tuesday"),
+    QT_TRANSLATE_NOOP("CDayWidget", "Wednesday"), QT_TRANSLATE_NOOP("CDayWidget", "Thursday"),
+    QT_TRANSLATE_NOOP("CDayWidget", "Friday"),   QT_TRANSLATE_NOOP("CDayWidget", "Saturday"),
+    QT_TRANSLATE_NOOP("CDayWidget", "Sunday"),
+};
+
+bool showLunarSetting()
+{
+    const CSettings *settings = globalSettings();
+    return settings && settings->showLunar();
+}
+
+} // namespace
+
+CDayWidget::CDayWidget(int kind) : CHsWidget(nullptr), m_cellKind(kind)
+{
+    setMinimumSize(32, 60);
+    setAutoFillBackground(true);
+
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setSpacing(0);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+
+    switch (kind) {
+    case DayCell:
+        // The day number and lunar label are painted in the spacer's area; the chips sit
+        // in one row along the bottom edge.
+        mainLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+        m_chipLayout = new QHBoxLayout;
+        m_chipLayout->setSpacing(0);
+        m_chipLayout->setContentsMargins(0, 0, 0, 0);
+        mainLayout->addLayout(m_chipLayout);
+        setBackground(QColor(255, 255, 255));
+        break;
+    case HeaderCell:
+        setBackground(QColor(112, 146, 190));
+        break;
+    case TitleCell:
+        m_chipLayout = new QHBoxLayout;
+        m_chipLayout->setSpacing(0);
+        m_chipLayout->setContentsMargins(0, 0, 0, 0);
+        mainLayout->addLayout(m_chipLayout);
+        m_previousArrow = new CArrowWidget(this, CArrowWidget::Previous);
+        m_nextArrow = new CArrowWidget(this, CArrowWidget::Next);
+        addChip(m_previousArrow);
+        addChip(m_nextArrow);
+        connect(m_previousArrow, &CHsWidget::click, this, &CDayWidget::clickPrevious);
+        connect(m_nextArrow, &CHsWidget::click, this, &CDayWidget::clickNext);
+        setBackground(QColor(58, 88, 129));
+        break;
+    default:
+        break;
+    }
+}
+
+CDayWidget::~CDayWidget() = default;
+
+void CDayWidget::setBackground(const QColor &color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, color); // all colour groups
+    setPalette(pal);
+}
+
+void CDayWidget::setDate(const QDate &date)
+{
+    m_date = date;
+    if (m_cellKind == DayCell)
+        setBackground(date.dayOfWeek() > 5 ? QColor(240, 240, 240) : QColor(255, 255, 255));
+    update();
+}
+
+void CDayWidget::setWeekDay(int weekDay)
+{
+    m_weekDay = weekDay;
+    if (m_cellKind == HeaderCell)
+        setBackground(weekDay == 6 || weekDay == 7 ? QColor(150, 200, 240) : QColor(112, 146, 190));
+    update();
+}
+
+void CDayWidget::setNotes(const QList<CNoteItem *> &notes)
+{
+    QList<CNoteItemWidget *> fresh;
+    for (CNoteItem *note : notes) {
+        // Deleted notes and server notes whose content has not arrived are hidden everywhere.
+        if (!note || !note->isVisible())
+            continue;
+        auto *chip = new CNoteItemWidget(this);
+        chip->setNoteItem(note);
+        fresh.append(chip);
+    }
+
+    // Deferred deletion: setNotes may run while an old chip is still delivering its click.
+    const QList<CNoteItemWidget *> old = m_chips;
+    for (CNoteItemWidget *chip : old)
+        removeChip(chip);
+    m_chips.clear();
+
+    m_chips = fresh;
+    for (CNoteItemWidget *chip : fresh)
+        addChip(chip);
+}
+
+void CDayWidget::clearNotes()
+{
+    const QList<CNoteItemWidget *> old = m_chips;
+    m_chips.clear();
+    for (CNoteItemWidget *chip : old) {
+        chip->hide();
+        if (m_chipLayout)
+            m_chipLayout->removeWidget(chip);
+        delete chip;
+    }
+}
+
+void CDayWidget::deselectNotes()
+{
+    for (CNoteItemWidget *chip : std::as_const(m_chips))
+        chip->setSelected(false, true);
+}
+
+QList<CNoteItem *> CDayWidget::noteItems() const
+{
+    QList<CNoteItem *> notes;
+    for (CNoteItemWidget *chip : m_chips) {
+        if (CNoteItem *note = chip->noteItem())
+            notes.append(note);
+    }
+    return notes;
+}
+
+CNoteItem *CDayWidget::selectedNote() const
+{
+    for (CNoteItemWidget *chip : m_chips) {
+        if (chip->isSelected())
+            return chip->noteItem();
+    }
+    return nullptr;
+}
+
+CNoteItemWidget *CDayWidget::chipOf(const CNoteItem *note) const
+{
+    if (!note)
+        return nullptr;
+    for (CNoteItemWidget *chip : m_chips) {
+        if (chip->noteItem() == note)
+            return chip;
+    }
+    return nullptr;
+}
+
+void CDayWidget::addChip(CHsWidget *widget)
+{
+    if (!m_chipLayout || !widget || m_chipLayout->indexOf(widget) != -1)
+        return;
+    m_chipLayout->addWidget(widget);
+    widget->show();
+    if (auto *chip = qobject_cast<CNoteItemWidget *>(widget)) {
+        connect(chip, &CHsWidget::click, this, &CDayWidget::clickNoteItem);
+        connect(chip, &CHsWidget::dbClick, this, &CDayWidget::dbClickNoteItem);
+    }
+}
+
+void CDayWidget::removeChip(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    if (m_chipLayout)
+        m_chipLayout->removeWidget(widget);
+    m_chips.removeAll(static_cast<CNoteItemWidget *>(widget));
+    widget->deleteLater();
+}
+
+QString CDayWidget::monthName(int month)
+{
+    if (month < 1 || month > 12)
+        return QString();
+    return QApplication::translate("QApplication", MonthNames[month - 1]);
+}
+
+QString CDayWidget::weekDayName(int weekDay)
+{
+    if (weekDay < 1 || weekDay > 7)
+        return QString();
+    return tr(WeekDayNames[weekDay - 1]);
+}
+
+QString CDayWidget::displayText(bool showLunar) const
+{
+    switch (m_cellKind) {
+    case HeaderCell:
+        return weekDayName(m_weekDay);
+    case TitleCell:
+        if (!showLunar)
+            return QStringLiteral("%1 %2").arg(QString::number(m_date.year()), monthName(m_date.month()));
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(QString::number(m_date.year()), monthName(m_date.month()), lunarLabel(m_date, 0),
+                 lunarLabel(m_date, 1));
+    default:
+        if (!showLunar)
+            return QString::number(m_date.day());
+        return QStringLiteral("%1 %2").arg(QString::number(m_date.day()), lunarLabel(m_date, 2));
+    }
+}
+
+void CDayWidget::paintEvent(QPaintEvent *event)
+{
+    CHsWidget::paintEvent(event);
+
+    QPainter painter(this);
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, true);
+    QFont cellFont = font();
+    cellFont.setFamily(QStringLiteral("Calibri"));
+
+    const QString text = displayText(showLunarSetting());
+    switch (m_cellKind) {
+    case HeaderCell:
+        cellFont.setPointSize(14);
+        painter.setFont(cellFont);
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawText(rect(), Qt::AlignCenter, text);
+        break;
+    case TitleCell:
+        cellFont.setPointSize(16);
+        painter.setFont(cellFont);
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawText(rect(), Qt::AlignCenter, text);
+        break;
+    default:
+        cellFont.setPointSize(12);
+        if (m_date == QDate::currentDate()) {
+            cellFont.setBold(true);
+            painter.setPen(QColor(255, 117, 26));
+        } else {
+            painter.setPen(m_inShownMonth ? QColor(0, 0, 0) : QColor(200, 200, 200));
+        }
+        painter.setFont(cellFont);
+        painter.drawText(QPoint(10, 30), text);
+        break;
+    }
+    painter.restore();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "CHsWidget.h"
+
+#include <QDate>
+#include <QList>
+
+class CArrowWidget;
+class CNoteItem;
+class CNoteItemWidget;
+class QHBoxLayout;
+
+// One cell of the month page: a day cell with its day number, lunar label and note chips
+// (DayCell), a week-day header (HeaderCell) or the month title with its two arrows (TitleCell).
+class CDayWidget : public CHsWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CDayWidget)
+
+public:
+    enum Kind { DayCell = 0, HeaderCell = 1, TitleCell = 2 };
+
+    explicit CDayWidget(int kind);
+    ~CDayWidget() override;
+
+    int cellKind() const { return m_cellKind; }
+
+    QDate date() const { return m_date; }
+    void setDate(const QDate &date);
+    int weekDay() const { return m_weekDay; }
+    void setWeekDay(int weekDay);
+    bool isInShownMonth() const { return m_inShownMonth; }
+    void setInShownMonth(bool inShownMonth) { m_inShownMonth = inShownMonth; }
+
+    // Replaces the chips by new ones for the visible notes of the list, in list order.
+    void setNotes(const QList<CNoteItem *> &notes);
+    // Deletes every chip at once (used when the user logs out).
+    void clearNotes();
+    void deselectNotes();
+    QList<CNoteItem *> noteItems() const;
+    CNoteItem *selectedNote() const;
+    CNoteItemWidget *chipOf(const CNoteItem *note) const;
+    QList<CNoteItemWidget *> chips() const { return m_chips; }
+    CArrowWidget *previousArrow() const { return m_previousArrow; }
+    CArrowWidget *nextArrow() const { return m_nextArrow; }
+
+    void addChip(CHsWidget *widget);
+    void removeChip(QWidget *widget);
+
+    // The texts the cells show; empty for numbers out of range.
+    static QString monthName(int month);
+    static QString weekDayName(int weekDay);
+    // What a cell paints as its main text, given whether lunar labels are on.
+    QString displayText(bool showLunar) const;
+
+signals:
+    void clickNoteItem(CHsWidget *pNoteItem);
+    void dbClickNoteItem(CHsWidget *pNoteItem);
+    void clickPrevious();
+    void clickNext();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void setBackground(const QColor &color);
+
+    QDate m_date = QDate::currentDate();
+    QList<CNoteItemWidget *> m_chips;
+    QHBoxLayout *m_chipLayout = nullptr;
+    CArrowWidget *m_previousArrow = nullptr;
+    CArrowWidget *m_nextArrow = nullptr;
+    bool m_inShownMonth = false;
+    int m_cellKind = DayCell;
+    int m_weekDay = 0;
+};

@@ -1,0 +1,96 @@
+#include "CNoteItemWidget.h"
+
+#include "CNoteItem.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QTextOption>
+
+CNoteItemWidget::CNoteItemWidget(QWidget *parent) : CHsWidget(parent)
+{
+    setMinimumSize(10, 10);
+    setMaximumSize(100, 16);
+    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    setHoverable(true);
+    setPressable(true);
+    setSelectable(true);
+    setHoverColor(QColor(255, 160, 100));
+    setPressColor(QColor(206, 83, 0));
+    setSelectColor(QColor(255, 127, 39));
+}
+
+void CNoteItemWidget::setNoteItem(CNoteItem *note)
+{
+    if (m_noteItem)
+        disconnect(m_noteItem, nullptr, this, nullptr);
+    m_noteItem = note;
+    if (!note) {
+        setToolTip(QString());
+        update();
+        return;
+    }
+    CHsWidget::setSelected(note->selected(), false);
+    setToolTip(note->title());
+    // Keep icon and title current when the shared record changes (upload confirmed, edit saved).
+    connect(note, &CNoteItem::itemStateChanged, this, &CNoteItemWidget::onNoteChanged);
+    connect(note, &CNoteItem::titleChanged, this, &CNoteItemWidget::onNoteChanged);
+    connect(note, &CNoteItem::typeChanged, this, &CNoteItemWidget::onNoteChanged);
+    update();
+}
+
+bool CNoteItemWidget::setSelected(bool selected, bool notify)
+{
+    if (!CHsWidget::setSelected(selected, notify))
+        return false;
+    if (m_noteItem)
+        m_noteItem->setSelected(selected);
+    return true;
+}
+
+QString CNoteItemWidget::iconPath(const CNoteItem *note)
+{
+    if (!note)
+        return QString();
+    const int state = note->state();
+    const bool local = state == StateNew || state == StateModified || state == StateDeleted;
+    switch (note->type()) {
+    case TypeNote:
+        return local ? QStringLiteral(":/res/itemnote_local.png") : QStringLiteral(":/res/itemnote.png");
+    case TypeSchedule:
+        return local ? QStringLiteral(":/res/itemschedule_local.png") : QStringLiteral(":/res/itemschedule.png");
+    default:
+        return QString();
+    }
+}
+
+void CNoteItemWidget::onNoteChanged()
+{
+    if (m_noteItem)
+        setToolTip(m_noteItem->title());
+    update();
+}
+
+void CNoteItemWidget::paintEvent(QPaintEvent *event)
+{
+    CHsWidget::paintEvent(event);
+    if (!m_noteItem)
+        return;
+
+    QPainter painter(this);
+    QFont chipFont = font();
+    chipFont.setPointSize(10);
+    chipFont.setFamily(QStringLiteral("Calibri"));
+    painter.setFont(chipFont);
+
+    const QString icon = iconPath(m_noteItem);
+    if (!icon.isEmpty()) {
+        const QPixmap pixmap(icon); // a missing icon loads as null and draws nothing
+        if (!pixmap.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(QRect(0, 0, qMin(width(), 16), height()), pixmap);
+        }
+    }
+
+    painter.setPen(QColor(120, 120, 120));
+    painter.drawText(QRectF(17, 0, width() - 17, height()), m_noteItem->title(), QTextOption());
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CHsWidget.h"
+#include "CNoteItem.h"
+
+#include <QPointer>
+
+// A note chip inside a day cell: icon by type and state, then the title.
+class CNoteItemWidget : public CHsWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CNoteItemWidget)
+
+public:
+    explicit CNoteItemWidget(QWidget *parent = nullptr);
+
+    // The chip takes its initial selection from the note's mark, so a chip built again for
+    // a selected note comes back selected.
+    void setNoteItem(CNoteItem *note);
+    CNoteItem *noteItem() const { return m_noteItem; }
+
+    // The icon a chip shows for a note, empty when the type has none.
+    static QString iconPath(const CNoteItem *note);
+
+public slots:
+    bool setSelected(bool selected, bool notify) override;
+
+signals:
+    void removeMe(QWidget *pWidget);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void onNoteChanged();
+
+    // Guarded: the store may delete a note while its chip still waits for deletion.
+    QPointer<CNoteItem> m_noteItem;
+};

@@ -1,0 +1,408 @@
+#include "CArrowWidget.h"
+#include "CDayWidget.h"
+#include "CNoteItem.h"
+#include "CNoteItemWidget.h"
+#include "CalendarTestEnv.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+CNoteItem *makeNote(QObject *parent, const QString &title, int type = TypeNote, int state = StateSynced)
+{
+    auto *note = new CNoteItem(parent);
+    note->setTitle(title);
+    note->setType(type);
+    note->setState(state);
+    note->setSetAt(QDateTime(QDate(2012, 9, 5), QTime(9, 0)));
+    return note;
+}
+
+QStringList titlesOf(const QList<CNoteItem *> &notes)
+{
+    QStringList titles;
+    for (const CNoteItem *note : notes)
+        titles << note->title();
+    return titles;
+}
+
+// True when some pixel of the image is within a small distance of the colour.
+bool containsColour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8 &&
+                qAbs(c.blue() - colour.blue()) < 8)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class TestDayWidget : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<CalendarTestEnv> m_env;
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<CalendarTestEnv>();
+        QVERIFY(m_env->isValid());
+    }
+    void cleanupTestCase() { m_env.reset(); }
+    void init() { m_env->settings()->setShowLunar(false); }
+
+    void chipIconFollowsTypeAndState_data();
+    void chipIconFollowsTypeAndState();
+    void chipsAreBuiltOnlyForVisibleNotes();
+    void rebuiltChipKeepsTheNoteSelection();
+    void chipWritesItsSelectionIntoTheNote();
+    void chipOfDeletedNoteShowsNothing();
+    void dayCellBackgroundMarksTheWeekend_data();
+    void dayCellBackgroundMarksTheWeekend();
+    void headerBackgroundMarksTheWeekend();
+    void cellTexts_data();
+    void cellTexts();
+    void todayKeepsItsOrangeNumberOutsideTheShownMonth();
+    void doubleClickGivesClickDbClickClick();
+    void releaseOnHeaderStillClicks();
+    void rightButtonDoesNothing();
+    void titleArrowsAskForTheAdjacentMonths();
+    void arrowImageIsCentredWhenRoomAllows_data();
+    void arrowImageIsCentredWhenRoomAllows();
+    void clearNotesDeletesChipsAtOnce();
+};
+
+void TestDayWidget::chipIconFollowsTypeAndState_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("icon");
+
+    const QString note = QStringLiteral(":/res/itemnote.png");
+    const QString noteLocal = QStringLiteral(":/res/itemnote_local.png");
+    const QString schedule = QStringLiteral(":/res/itemschedule.png");
+    const QString scheduleLocal = QStringLiteral(":/res/itemschedule_local.png");
+    QTest::newRow("note synced") << int(TypeNote) << int(StateSynced) << note;
+    QTest::newRow("note new") << int(TypeNote) << int(StateNew) << noteLocal;
+    QTest::newRow("note modified") << int(TypeNote) << int(StateModified) << noteLocal;
+    QTest::newRow("note deleted") << int(TypeNote) << int(StateDeleted) << noteLocal;
+    QTest::newRow("note server modified") << int(TypeNote) << int(StateServerModified) << note;
+    QTest::newRow("schedule synced") << int(TypeSchedule) << int(StateSynced) << schedule;
+    QTest::newRow("schedule modified") << int(TypeSchedule) << int(StateModified) << scheduleLocal;
+    QTest::newRow("schedule server modified") << int(TypeSchedule) << int(StateServerModified) << schedule;
+    QTest::newRow("unknown type") << 7 << int(StateNew) << QString();
+}
+
+void TestDayWidget::chipIconFollowsTypeAndState()
+{
+    QFETCH(int, type);
+    QFETCH(int, state);
+    QFETCH(QString, icon);
+
+    CNoteItem note;
+    note.setType(type);
+    note.setState(state);
+    QCOMPARE(CNoteItemWidget::iconPath(&note), icon);
+    if (!icon.isEmpty())
+        QVERIFY2(!QPixmap(icon).isNull(), "icon compiled into the program");
+}
+
+void TestDayWidget::chipsAreBuiltOnlyForVisibleNotes()
+{
+    QObject owner;
+    QList<CNoteItem *> notes;
+    for (int state = StateSynced; state <= StateServerModified; ++state)
+        notes << makeNote(&owner, QStringLiteral("state %1").arg(state), TypeNote, state);
+
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.setNotes(notes);
+    QCOMPARE(titlesOf(cell.noteItems()),
+             QStringList({QStringLiteral("state 0"), QStringLiteral("state 1"), QStringLiteral("state 2"),
+                          QStringLiteral("state 5")}));
+    QCOMPARE(cell.chips().size(), 4);
+    QVERIFY(!cell.chipOf(notes.at(StateDeleted)));
+    QVERIFY(!cell.chipOf(notes.at(StateServerNew)));
+    for (CNoteItemWidget *chip : cell.chips())
+        QCOMPARE(chip->parentWidget(), &cell);
+}
+
+void TestDayWidget::rebuiltChipKeepsTheNoteSelection()
+{
+    QObject owner;
+    CNoteItem *first = makeNote(&owner, QStringLiteral("first"));
+    CNoteItem *second = makeNote(&owner, QStringLiteral("second"));
+
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.setNotes({first, second});
+    QPointer<CNoteItemWidget> oldChip = cell.chipOf(second);
+    QVERIFY(oldChip->setSelected(true, true));
+    QCOMPARE(cell.selectedNote(), second);
+
+    cell.setNotes({first, second});
+    CNoteItemWidget *newChip = cell.chipOf(second);
+    QVERIFY(newChip != oldChip.data());
+    QVERIFY(newChip->isSelected());
+    QVERIFY(!cell.chipOf(first)->isSelected());
+    QCOMPARE(cell.selectedNote(), second);
+
+    // The old chip is hidden at once and deleted by the event loop.
+    QVERIFY(oldChip);
+    QVERIFY(oldChip->isHidden());
+    QTRY_VERIFY(!oldChip);
+}
+
+void TestDayWidget::chipWritesItsSelectionIntoTheNote()
+{
+    QObject owner;
+    CNoteItem *note = makeNote(&owner, QStringLiteral("n"));
+    CNoteItemWidget chip;
+    chip.setNoteItem(note);
+    QCOMPARE(chip.toolTip(), QStringLiteral("n"));
+    QSignalSpy changed(&chip, &CHsWidget::selectedChanged);
+
+    QVERIFY(chip.setSelected(true, true));
+    QVERIFY(note->selected());
+    QVERIFY(!chip.setSelected(true, true)); // no change, no announcement
+    QCOMPARE(changed.count(), 1);
+
+    QVERIFY(chip.setSelected(false, false));
+    QVERIFY(!note->selected());
+    QCOMPARE(changed.count(), 1);
+
+    note->setTitle(QStringLiteral("renamed"));
+    QCOMPARE(chip.toolTip(), QStringLiteral("renamed"));
+}
+
+void TestDayWidget::chipOfDeletedNoteShowsNothing()
+{
+    auto *note = makeNote(nullptr, QStringLiteral("gone"));
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.setNotes({note});
+    CNoteItemWidget *chip = cell.chips().value(0);
+    QVERIFY(chip);
+    delete note; // the store may drop a note before its day is refreshed
+    QVERIFY(!chip->noteItem());
+    QVERIFY(cell.noteItems().isEmpty());
+    QVERIFY(!cell.selectedNote());
+    chip->resize(60, 16);
+    chip->grab(); // paints without the note
+}
+
+void TestDayWidget::dayCellBackgroundMarksTheWeekend_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("inShownMonth");
+    QTest::addColumn<QColor>("background");
+
+    const QColor weekday(255, 255, 255);
+    const QColor weekend(240, 240, 240);
+    QTest::newRow("Friday") << QDate(2012, 9, 7) << true << weekday;
+    QTest::newRow("Saturday") << QDate(2012, 9, 8) << true << weekend;
+    QTest::newRow("Sunday") << QDate(2012, 9, 9) << true << weekend;
+    QTest::newRow("Sunday of the adjacent month") << QDate(2012, 8, 26) << false << weekend;
+    QTest::newRow("Monday of the adjacent month") << QDate(2012, 8, 27) << false << weekday;
+}
+
+void TestDayWidget::dayCellBackgroundMarksTheWeekend()
+{
+    QFETCH(QDate, date);
+    QFETCH(bool, inShownMonth);
+    QFETCH(QColor, background);
+
+    CDayWidget cell(CDayWidget::DayCell);
+    QCOMPARE(cell.palette().color(QPalette::Window), QColor(255, 255, 255));
+    cell.setDate(date);
+    cell.setInShownMonth(inShownMonth);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        QCOMPARE(cell.palette().color(group, QPalette::Window), background);
+
+    cell.resize(120, 80);
+    const QImage image = cell.grab().toImage();
+    QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), background);
+}
+
+void TestDayWidget::headerBackgroundMarksTheWeekend()
+{
+    CDayWidget header(CDayWidget::HeaderCell);
+    QCOMPARE(header.palette().color(QPalette::Window), QColor(112, 146, 190));
+    header.setWeekDay(6);
+    QCOMPARE(header.palette().color(QPalette::Window), QColor(150, 200, 240));
+    header.setWeekDay(7);
+    QCOMPARE(header.palette().color(QPalette::Window), QColor(150, 200, 240));
+    header.setWeekDay(1);
+    QCOMPARE(header.palette().color(QPalette::Window), QColor(112, 146, 190));
+
+    CDayWidget title(CDayWidget::TitleCell);
+    QCOMPARE(title.palette().color(QPalette::Window), QColor(58, 88, 129));
+}
+
+void TestDayWidget::cellTexts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("weekDay");
+    QTest::addColumn<bool>("lunar");
+    QTest::addColumn<QString>("text");
+
+    const auto u = [](const char *s) { return QString::fromUtf8(s); };
+    QTest::newRow("day") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << false << u("23");
+    QTest::newRow("day, lunar month start") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << true
+                                           << u("23 正月 ");
+    QTest::newRow("day, lunar day") << int(CDayWidget::DayCell) << QDate(2012, 1, 24) << 0 << true
+                                    << u("24 初二");
+    QTest::newRow("day beyond the lunar table") << int(CDayWidget::DayCell) << QDate(2021, 3, 1) << 0 << true
+                                                << u("1 ");
+    QTest::newRow("title") << int(CDayWidget::TitleCell) << QDate(2012, 9, 5) << 0 << false
+                           << u("2012 September");
+    QTest::newRow("title, lunar") << int(CDayWidget::TitleCell) << QDate(2012, 1, 23) << 0 << true
+                                  << u("2012 January 龙年 壬 辰  正月");
+    QTest::newRow("Monday header") << int(CDayWidget::HeaderCell) << QDate() << 1 << false << u("Monday");
+    QTest::newRow("Sunday header") << int(CDayWidget::HeaderCell) << QDate() << 7 << true << u("Sunday");
+    QTest::newRow("header out of range") << int(CDayWidget::HeaderCell) << QDate() << 8 << false << QString();
+}
+
+void TestDayWidget::cellTexts()
+{
+    QFETCH(int, kind);
+    QFETCH(QDate, date);
+    QFETCH(int, weekDay);
+    QFETCH(bool, lunar);
+    QFETCH(QString, text);
+
+    CDayWidget cell(kind);
+    if (date.isValid())
+        cell.setDate(date);
+    cell.setWeekDay(weekDay);
+    QCOMPARE(cell.displayText(lunar), text);
+}
+
+void TestDayWidget::todayKeepsItsOrangeNumberOutsideTheShownMonth()
+{
+    const QColor orange(255, 117, 26);
+    CDayWidget today(CDayWidget::DayCell);
+    today.setDate(QDate::currentDate());
+    today.setInShownMonth(false);
+    today.resize(120, 80);
+    QVERIFY(containsColour(today.grab().toImage(), orange));
+
+    CDayWidget other(CDayWidget::DayCell);
+    other.setDate(QDate::currentDate().addDays(-40));
+    other.setInShownMonth(false);
+    other.resize(120, 80);
+    const QImage image = other.grab().toImage();
+    QVERIFY(!containsColour(image, orange));
+    QVERIFY(containsColour(image, QColor(200, 200, 200)));
+}
+
+void TestDayWidget::doubleClickGivesClickDbClickClick()
+{
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.setPressable(true);
+    cell.resize(100, 80);
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+
+    QStringList events;
+    connect(&cell, &CHsWidget::click, this, [&events] { events << QStringLiteral("click"); });
+    connect(&cell, &CHsWidget::dbClick, this, [&events] { events << QStringLiteral("dbClick"); });
+    QTest::mouseDClick(cell.windowHandle(), Qt::LeftButton, {}, QPoint(50, 40));
+    QCOMPARE(events, QStringList({QStringLiteral("click"), QStringLiteral("dbClick"), QStringLiteral("click")}));
+    QVERIFY(!cell.isPressed());
+}
+
+void TestDayWidget::releaseOnHeaderStillClicks()
+{
+    CDayWidget header(CDayWidget::HeaderCell);
+    header.resize(100, 60);
+    header.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&header));
+    QSignalSpy clicks(&header, &CHsWidget::click);
+
+    QTest::mousePress(header.windowHandle(), Qt::LeftButton, {}, QPoint(50, 30));
+    QVERIFY(!header.isPressed());
+    QTest::mouseRelease(header.windowHandle(), Qt::LeftButton, {}, QPoint(50, 30));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(clicks.at(0).at(0).value<CHsWidget *>(), &header);
+}
+
+void TestDayWidget::rightButtonDoesNothing()
+{
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.setPressable(true);
+    cell.setSelectable(true);
+    cell.resize(100, 80);
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    QSignalSpy clicks(&cell, &CHsWidget::click);
+    QSignalSpy dbClicks(&cell, &CHsWidget::dbClick);
+
+    QTest::mousePress(cell.windowHandle(), Qt::RightButton, {}, QPoint(50, 40));
+    QVERIFY(!cell.isPressed());
+    QTest::mouseRelease(cell.windowHandle(), Qt::RightButton, {}, QPoint(50, 40));
+    QTest::mouseDClick(cell.windowHandle(), Qt::RightButton, {}, QPoint(50, 40));
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(dbClicks.count(), 0);
+    QVERIFY(!cell.isSelected());
+}
+
+void TestDayWidget::titleArrowsAskForTheAdjacentMonths()
+{
+    CDayWidget title(CDayWidget::TitleCell);
+    title.resize(700, 60);
+    title.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&title));
+    QCOMPARE(title.previousArrow()->toolTip(), QStringLiteral("Previous Month"));
+    QCOMPARE(title.nextArrow()->toolTip(), QStringLiteral("Next Month"));
+    // Each arrow takes half of the title.
+    QCOMPARE(title.previousArrow()->geometry(), QRect(0, 0, 350, 60));
+    QCOMPARE(title.nextArrow()->geometry(), QRect(350, 0, 350, 60));
+
+    QSignalSpy previous(&title, &CDayWidget::clickPrevious);
+    QSignalSpy next(&title, &CDayWidget::clickNext);
+    QSignalSpy titleClicks(&title, &CHsWidget::click);
+    QTest::mouseClick(title.windowHandle(), Qt::LeftButton, {}, QPoint(100, 30));
+    QCOMPARE(previous.count(), 1);
+    QCOMPARE(next.count(), 0);
+    QTest::mouseClick(title.windowHandle(), Qt::LeftButton, {}, QPoint(600, 30));
+    QCOMPARE(previous.count(), 1);
+    QCOMPARE(next.count(), 1);
+    QCOMPARE(titleClicks.count(), 0);
+}
+
+void TestDayWidget::arrowImageIsCentredWhenRoomAllows_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("image");
+    QTest::newRow("wide and tall") << QSize(351, 60) << QRect(159, 14, 32, 32);
+    QTest::newRow("exactly 32") << QSize(32, 32) << QRect(0, 0, 32, 32);
+    QTest::newRow("narrow") << QSize(20, 60) << QRect(0, 14, 20, 32);
+}
+
+void TestDayWidget::arrowImageIsCentredWhenRoomAllows()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, image);
+    QCOMPARE(CArrowWidget::imageRect(size), image);
+}
+
+void TestDayWidget::clearNotesDeletesChipsAtOnce()
+{
+    QObject owner;
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.setNotes({makeNote(&owner, QStringLiteral("a")), makeNote(&owner, QStringLiteral("b"))});
+    QPointer<CNoteItemWidget> chip = cell.chips().value(0);
+    cell.clearNotes();
+    QVERIFY(!chip);
+    QVERIFY(cell.chips().isEmpty());
+    QVERIFY(cell.noteItems().isEmpty());
+}
+
+QTEST_MAIN(TestDayWidget)
+#include "tst_daywidget.moc"
