@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QTableWidget>
+
+class CFindHost;
+class QMenu;
+
+// The find pane's note table: a context menu with New, Edit and Delete, and double-clicks
+// reported for the left button only.
+class CDCTableWidget : public QTableWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CDCTableWidget)
+
+public:
+    explicit CDCTableWidget(QWidget *parent = nullptr);
+
+    void setHost(CFindHost *host) { m_host = host; }
+    // The context menu as it would pop up now; the caller owns it.
+    QMenu *createContextMenu();
+
+signals:
+    void newNote();
+    void editNote();
+    void deleteNote();
+
+public slots:
+    void onContextMenu(QPoint pt);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    CFindHost *m_host = nullptr;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class CDCTableWidget;
+class CFindHost;
+class CNoteItem;
+class QLineEdit;
+class QTableWidgetItem;
+
+// The find pane: lists either the notes that contain a search text or, with no search text kept,
+// the notes of the month the calendar shows. Rows follow their notes' signals; the notes belong
+// to the store, the pane only points at them.
+class CDlgFind : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CDlgFind)
+
+public:
+    explicit CDlgFind(QWidget *parent = nullptr);
+    ~CDlgFind() override;
+
+    void setHost(CFindHost *host);
+    CFindHost *host() const { return m_host; }
+
+    // Empty means the pane follows the shown month.
+    QString searchText() const { return m_searchText; }
+    const QList<CNoteItem *> &listedNotes() const { return m_listedNotes; }
+    QLineEdit *searchEdit() const { return m_searchEdit; }
+    CDCTableWidget *noteTable() const { return m_noteTable; }
+
+    CNoteItem *selectedNote() const;
+    void refreshIfListingMonth();
+    void selectNote(CNoteItem *note);
+    void removeNoteRow(CNoteItem *note);
+    void clearList();
+
+signals:
+    void editNote();
+    void deleteNote();
+
+public slots:
+    void onFind();
+    void onCurrent();
+    void onNoteItemDataChanged();
+    void onNoteItemStateChanged();
+    void onItemSelectionChanged();
+    void onItemDoubleClicked(QTableWidgetItem *item);
+    void onNewNote();
+
+private slots:
+    void onNoteItemDeleting();
+
+private:
+    int rowOf(const CNoteItem *note) const;
+    void showNotes(const QList<CNoteItem *> &notes);
+    void refreshList();
+    void fillRow(int row, const CNoteItem *note);
+    void updateRow(int row, const CNoteItem *note);
+    void disconnectNote(CNoteItem *note);
+
+    bool m_updatingSelection = false;
+    QString m_searchText;
+    QLineEdit *m_searchEdit = nullptr;
+    CDCTableWidget *m_noteTable = nullptr;
+    QList<CNoteItem *> m_listedNotes;
+    CFindHost *m_host = nullptr;
+};
