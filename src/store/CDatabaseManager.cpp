@@ -1,0 +1,195 @@
+#include "CDatabaseManager.h"
+
+#include "CNoteItem.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+Q_LOGGING_CATEGORY(lcStore, "mirelo.store")
+
+namespace {
+
+const char kUsersTable[] = "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER,account TEXT, "
+                           "password TEXT, nickname TEXT, email TEXT, birthday TEXT,update_at TEXT)";
+const char kNotesTable[] = "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER, user_id "
+                           "INTEGER,set_at TEXT, type INTEGER, title TEXT, content BLOB, content_size TEXT,md5 TEXT, "
+                           "state INTEGER)";
+const char kAttachmentsTable[] = "CREATE TABLE attachments(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER, "
+                                 "note_id INTEGER,filename TEXT,content BLOB, content_size TEXT,md5 TEXT)";
+// Every month page asks for the notes of 42 days; without this each of them scans the table.
+// Readers that do not know the index ignore it.
+const char kNotesDayIndex[] = "CREATE INDEX IF NOT EXISTS notes_user_set_at ON notes(user_id, set_at)";
+
+const char kConnectionUserName[] = "MireloApp";
+// The driver wants a password; SQLite does not use it. Callers may set their own.
+const char kDefaultConnectionPassword[] =
+    "hKIO.G:$.k3|%Z*O7HsBt_nESZp=XyM~PlKu%zF4ziZ.|iQx~WJU6Vl`x>!R~u=pkA.IA8tf_:h-l#'AT%M0k)>UQMB~12G$us1s,%9+$:M)"
+    "SpGGxP~iE<*`]g#fbxaGjjr2.['Oc'";
+static_assert(sizeof(kDefaultConnectionPassword) - 1 == 138, "connection password has 138 characters");
+
+CDatabaseManager::ErrorBoxHandler &errorBoxHandler()
+{
+    static CDatabaseManager::ErrorBoxHandler handler;
+    return handler;
+}
+
+} // namespace
+
+CDatabaseManager::CDatabaseManager(QObject *parent)
+    : QObject(parent)
+{
+    resetCurrentUser();
+}
+
+CDatabaseManager::~CDatabaseManager()
+{
+    // The notes still listed die with us (or with their owners) after this body has run.
+    for (CNoteItem *note : m_notes.notes())
+        disconnect(note, nullptr, this, nullptr);
+    m_notes.clear();
+    closeConnection();
+}
+
+QString CDatabaseManager::defaultFileName()
+{
+    return QStringLiteral("public.mirelo");
+}
+
+QString CDatabaseManager::defaultConnectionPassword()
+{
+    return QString::fromLatin1(kDefaultConnectionPassword);
+}
+
+void CDatabaseManager::setErrorBoxHandler(ErrorBoxHandler handler)
+{
+    errorBoxHandler() = std::move(handler);
+}
+
+void CDatabaseManager::showErrorBox(const QString &text)
+{
+    const QString title = tr("Error");
+    if (const ErrorBoxHandler &handler = errorBoxHandler()) {
+        handler(title, text);
+        return;
+    }
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+        return;
+    }
+    qCWarning(lcStore, "%s", qUtf8Printable(text));
+}
+
+void CDatabaseManager::closeConnection()
+{
+    if (!m_db.isValid())
+        return;
+    const QString connection = m_db.connectionName();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection);
+}
+
+bool CDatabaseManager::openDatabase(const QString &fileName)
+{
+    const QString name = fileName.isEmpty() ? defaultFileName() : fileName;
+    closeConnection();
+    m_openError = QSqlError();
+
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    m_db.setUserName(QLatin1String(kConnectionUserName));
+    m_db.setPassword(m_connectionPassword);
+    m_db.setDatabaseName(name);
+
+    bool opened = m_db.open();
+    if (opened) {
+        // SQLite opens any file lazily; reading the schema is what tells a database from another
+        // file, or finds it locked. Writing anything into such a file would destroy it.
+        QSqlQuery probe(m_db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            m_openError = probe.lastError();
+            opened = false;
+        }
+    } else {
+        m_openError = m_db.lastError();
+    }
+    if (!opened) {
+        m_db.close();
+        showErrorBox(tr("Fail to open database."));
+        return false;
+    }
+
+    createTables();
+    QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
+
+    if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
+        m_db.close();
+        showErrorBox(tr("Fail to open database."));
+        return false;
+    }
+    return true;
+}
+
+bool CDatabaseManager::createTables()
+{
+    if (!m_db.isOpen())
+        return false;
+    const QStringList existing = m_db.tables(QSql::Tables);
+    const struct
+    {
+        const char *name;
+        const char *statement;
+    } tables[] = {{"users", kUsersTable}, {"notes", kNotesTable}, {"attachments", kAttachmentsTable}};
+
+    bool ok = false;
+    for (const auto &table : tables) {
+        if (existing.contains(QLatin1String(table.name), Qt::CaseSensitive))
+            continue;
+        QSqlQuery query(m_db);
+        ok = query.exec(QLatin1String(table.statement));
+        if (!ok)
+            qCWarning(lcStore) << "creating table" << table.name << "failed:" << query.lastError().text();
+        if (qstrcmp(table.name, "users") == 0)
+            m_usersTableCreated = true;
+    }
+    return ok;
+}
+
+bool CDatabaseManager::usersTableOutdated()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.exec(QStringLiteral("SELECT * FROM users"));
+    return query.record().indexOf(QStringLiteral("update_at")) < 0;
+}
+
+bool CDatabaseManager::upgradeUsersTable()
+{
+    // Adding the column in place keeps every row of all three tables, in one atomic statement.
+    QSqlQuery query(m_db);
+    if (query.exec(QStringLiteral("ALTER TABLE users ADD COLUMN update_at TEXT")))
+        return true;
+    m_openError = query.lastError();
+    return false;
+}
+
+bool CDatabaseManager::removeDatabaseFile()
+{
+    const QString name = m_db.databaseName();
+    const bool wasOpen = m_db.isOpen();
+    m_currentUpdateAt.clear();
+    m_db.close();
+    // Only a file that opened as our database is ours to delete: a failed open may have met a
+    // foreign or locked file.
+    if (!wasOpen || name.isEmpty())
+        return false;
+    return QFile::remove(name);
+}
+
+QSqlError CDatabaseManager::lastError() const
+{
+    return m_openError.isValid() ? m_openError : m_db.lastError();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "CNoteIdentityMap.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <functional>
+
+class CAttachmentItem;
+class CNoteItem;
+class QSqlQuery;
+
+// The program's only gateway to its local SQLite file: the connection and schema, the note
+// statements with the identity map (one CNoteItem per note row), and the local user accounts.
+// Operations that write return an error text, empty on success.
+class CDatabaseManager : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CDatabaseManager)
+public:
+    // Shows a critical box; tests replace it so that nothing blocks offscreen.
+    using ErrorBoxHandler = std::function<void(const QString &title, const QString &text)>;
+
+    explicit CDatabaseManager(QObject *parent = nullptr);
+    ~CDatabaseManager() override;
+
+    // --- Connection and schema
+    static QString defaultFileName();
+    static QString defaultConnectionPassword();
+    // Handed to the driver at open; SQLite itself ignores it.
+    QString connectionPassword() const { return m_connectionPassword; }
+    void setConnectionPassword(const QString &password) { m_connectionPassword = password; }
+    // nullptr restores the message box.
+    static void setErrorBoxHandler(ErrorBoxHandler handler);
+
+    bool openDatabase(const QString &fileName = QString());
+    bool createTables();
+    bool usersTableOutdated();
+    bool removeDatabaseFile();
+    QSqlError lastError() const;
+    bool isOpen() const { return m_db.isOpen(); }
+    QString databaseName() const { return m_db.databaseName(); }
+
+    // --- Notes
+    QString insertNote(CNoteItem *note);
+    QString updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent);
+    QString deleteNote(CNoteItem *note);
+    bool removeNote(int localId);
+    int notesInRange(const QDateTime &from, const QDateTime &to, QList<CNoteItem *> &out, bool visibleOnly);
+    int notesOfDay(const QDate &date, QList<CNoteItem *> &out, bool visibleOnly);
+    void loadAllNotes();
+    QList<CNoteItem *> searchNotes(const QString &text, bool visibleOnly);
+
+    CNoteItem *findNoteByLocalId(int id) const { return m_notes.findByLocalId(id); }
+    CNoteItem *findNoteByServerId(int id) const { return m_notes.findByServerId(id); }
+    CAttachmentItem *findAttachmentByLocalId(int id) const;
+    // The identity map, in the order notes entered it. Changed only through the store so that
+    // its indexes stay right: forgetNote() takes a note out without deleting it.
+    const QList<CNoteItem *> &loadedNotes() const { return m_notes.notes(); }
+    bool forgetNote(CNoteItem *note);
+    // After setting a listed note's serverId or localId directly, before looking it up by the
+    // new id (updateNote does this itself).
+    void noteIdsChanged(CNoteItem *note) { m_notes.reindex(note); }
+
+    // --- Local user accounts
+    int findUserIdByAccount(const QString &account);
+    bool checkLogin(const QString &account, const QString &password);
+    QString saveUser(const QString &account, const QString &password, int serverId);
+    QString updateUser(int id, int serverId, const QString &account, const QString &password);
+    bool setUpdateAt(const QString &updateAt);
+    void resetCurrentUser();
+    bool isLoggedIn() const { return m_currentUserId > 0; }
+
+    int currentUserId() const { return m_currentUserId; }
+    int currentUserServerId() const { return m_currentUserServerId; }
+    QString currentAccount() const { return m_currentAccount; }
+    QString currentUpdateAt() const { return m_currentUpdateAt; }
+    bool usersTableCreated() const { return m_usersTableCreated; }
+
+private:
+    void showErrorBox(const QString &text);
+    bool upgradeUsersTable();
+    void closeConnection();
+    CNoteItem *noteFromRow(const QSqlQuery &query);
+    void adopt(CNoteItem *note);
+    void release(CNoteItem *note);
+
+    QSqlDatabase m_db;
+    int m_currentUserId = 0;
+    int m_currentUserServerId = 0;
+    QString m_currentAccount;
+    bool m_usersTableCreated = false;
+    QString m_currentUpdateAt;
+    CNoteIdentityMap m_notes;
+
+    QString m_connectionPassword = defaultConnectionPassword();
+    QSqlError m_openError;
+};

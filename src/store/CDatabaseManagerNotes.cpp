@@ -1,0 +1,261 @@
+// Note statements and the identity map.
+#include "CDatabaseManager.h"
+
+#include "CAttachmentItem.h"
+#include "CNoteItem.h"
+#include "DateTimeText.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Column positions of "SELECT *" on notes.
+enum NoteColumn {
+    ColId = 0,
+    ColServerId = 1,
+    ColSetAt = 3,
+    ColType = 4,
+    ColTitle = 5,
+    ColContent = 6,
+    ColMd5 = 8,
+    ColState = 9,
+};
+
+const char kInsertNote[] = "INSERT INTO notes (user_id, server_id, type, title, content, content_size, set_at, state, "
+                           "md5) VALUES (:user_id, :server_id, :type, :title, :content, :content_size, :set_at, "
+                           ":state, :md5)";
+const char kUpdateStateByServerId[] = "UPDATE notes SET state = :state WHERE server_id = :server_id";
+const char kUpdateStateById[] = "UPDATE notes SET server_id = :server_id, state = :state WHERE id = :id";
+const char kUpdateFieldsByServerId[] =
+    "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content_size = :content_size, md5 = :md5, "
+    "set_at = :set_at, state = :state WHERE server_id = :server_id";
+const char kUpdateFieldsById[] =
+    "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content_size = "
+    ":content_size, md5 = :md5, set_at = :set_at, state = :state WHERE id = :id";
+const char kUpdateAllByServerId[] =
+    "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content = :content, content_size = "
+    ":content_size, md5 = :md5, set_at = :set_at, state = :state WHERE server_id = :server_id";
+const char kUpdateAllById[] =
+    "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content = :content, "
+    "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state WHERE id = :id";
+const char kDeleteNote[] = "DELETE FROM notes WHERE id == :id";
+const char kDeleteAttachments[] = "DELETE FROM attachments WHERE note_id == :NoteLocalId";
+// Debian's SQLite is built with LIKE_DOESNT_MATCH_BLOBS and the content is a BLOB: compare it as
+// text, or a search would silently find titles only. The text ends at the first zero byte, as
+// the content is read everywhere else.
+const char kSearchNotes[] = "SELECT * FROM notes WHERE title LIKE :title_pattern OR CAST(content AS TEXT) LIKE "
+                            ":content_pattern";
+
+// An error text is never empty, so that callers can tell failure from success.
+QString errorText(const QSqlQuery &query)
+{
+    const QString text = query.lastError().text();
+    return text.isEmpty() ? QStringLiteral(" ") : text;
+}
+
+} // namespace
+
+void CDatabaseManager::adopt(CNoteItem *note)
+{
+    m_notes.append(note);
+    // A listed note deleted by someone else must not stay behind as a dangling pointer.
+    connect(note, &CNoteItem::isDeleting, this, [this, note] { m_notes.remove(note); });
+}
+
+void CDatabaseManager::release(CNoteItem *note)
+{
+    m_notes.remove(note);
+    disconnect(note, nullptr, this, nullptr);
+}
+
+bool CDatabaseManager::forgetNote(CNoteItem *note)
+{
+    if (!m_notes.contains(note))
+        return false;
+    release(note);
+    return true;
+}
+
+CAttachmentItem *CDatabaseManager::findAttachmentByLocalId(int id) const
+{
+    for (const CNoteItem *note : m_notes.notes()) {
+        if (CAttachmentItem *attachment = note->findAttachmentByLocalId(id))
+            return attachment;
+    }
+    return nullptr;
+}
+
+QString CDatabaseManager::insertNote(CNoteItem *note)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QLatin1String(kInsertNote));
+    query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
+    query.bindValue(QStringLiteral(":server_id"), note->serverId());
+    query.bindValue(QStringLiteral(":type"), note->type());
+    query.bindValue(QStringLiteral(":title"), note->title());
+    query.bindValue(QStringLiteral(":content"), note->content());
+    query.bindValue(QStringLiteral(":content_size"), note->contentSize());
+    query.bindValue(QStringLiteral(":set_at"), DateTimeText::format(note->setAt()));
+    query.bindValue(QStringLiteral(":state"), note->state());
+    query.bindValue(QStringLiteral(":md5"), note->md5());
+    if (!query.exec() || query.numRowsAffected() < 1)
+        return errorText(query);
+
+    note->setLocalId(query.lastInsertId().toInt());
+    adopt(note);
+    return QString();
+}
+
+QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent)
+{
+    // The synchronisation sets ids on listed notes right before updating them.
+    m_notes.reindex(note);
+
+    const int key = byServerId ? note->serverId() : note->localId();
+    CNoteItem *listed = byServerId ? m_notes.findByServerId(key) : m_notes.findByLocalId(key);
+    // A note never uploaded has no server id to address it by; "server_id = 0" would hit every
+    // unsent note.
+    if (!listed || (byServerId && key < 1))
+        return tr("No item with id %1.").arg(key);
+
+    const bool writesContent = !stateOnly && !withoutContent;
+    const char *statement = nullptr;
+    if (stateOnly)
+        statement = byServerId ? kUpdateStateByServerId : kUpdateStateById;
+    else if (withoutContent)
+        statement = byServerId ? kUpdateFieldsByServerId : kUpdateFieldsById;
+    else
+        statement = byServerId ? kUpdateAllByServerId : kUpdateAllById;
+
+    QSqlQuery query(m_db);
+    query.prepare(QLatin1String(statement));
+    query.bindValue(QStringLiteral(":server_id"), note->serverId());
+    query.bindValue(QStringLiteral(":state"), note->state());
+    if (!byServerId)
+        query.bindValue(QStringLiteral(":id"), note->localId());
+    if (!stateOnly) {
+        query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
+        query.bindValue(QStringLiteral(":type"), note->type());
+        query.bindValue(QStringLiteral(":title"), note->title());
+        if (writesContent)
+            query.bindValue(QStringLiteral(":content"), note->content());
+        query.bindValue(QStringLiteral(":content_size"), note->contentSize());
+        query.bindValue(QStringLiteral(":md5"), note->md5());
+        query.bindValue(QStringLiteral(":set_at"), DateTimeText::format(note->setAt()));
+    }
+    if (!query.exec() || query.numRowsAffected() < 1)
+        return errorText(query);
+
+    if (listed != note) {
+        // Without content the object keeps the content its row still holds.
+        listed->copyFrom(*note, writesContent);
+        m_notes.reindex(listed);
+    }
+    return QString();
+}
+
+QString CDatabaseManager::deleteNote(CNoteItem *note)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QLatin1String(kDeleteNote));
+    query.bindValue(QStringLiteral(":id"), note->localId());
+    if (!query.exec())
+        return errorText(query);
+
+    QSqlQuery attachments(m_db);
+    attachments.prepare(QLatin1String(kDeleteAttachments));
+    attachments.bindValue(QStringLiteral(":NoteLocalId"), note->localId());
+    attachments.exec();
+    return QString();
+}
+
+bool CDatabaseManager::removeNote(int localId)
+{
+    CNoteItem *note = m_notes.findByLocalId(localId);
+    if (!note)
+        return false;
+    release(note);
+    deleteNote(note);
+    delete note;
+    return true;
+}
+
+CNoteItem *CDatabaseManager::noteFromRow(const QSqlQuery &query)
+{
+    auto *note = new CNoteItem(this);
+    note->setLocalId(query.value(ColId).toInt());
+    note->setServerId(query.value(ColServerId).toInt());
+    note->setType(query.value(ColType).toInt());
+    note->setSetAt(DateTimeText::parse(query.value(ColSetAt).toString()));
+    note->setTitle(query.value(ColTitle).toString());
+    note->setContent(query.value(ColContent).toByteArray());
+    note->setState(query.value(ColState).toInt());
+    // The stored digest wins over the computed one, whatever it holds.
+    note->setMd5(query.value(ColMd5).toString());
+    return note;
+}
+
+int CDatabaseManager::notesInRange(const QDateTime &from, const QDateTime &to, QList<CNoteItem *> &out,
+                                   bool visibleOnly)
+{
+    QString sql = QStringLiteral("SELECT * FROM notes WHERE ");
+    if (from.isValid())
+        sql += QStringLiteral("set_at >= :from AND ");
+    if (to.isValid())
+        sql += QStringLiteral("set_at <= :to AND ");
+    sql += QStringLiteral("user_id = :user_id");
+
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        return int(out.size());
+    if (from.isValid())
+        query.bindValue(QStringLiteral(":from"), DateTimeText::format(from));
+    if (to.isValid())
+        query.bindValue(QStringLiteral(":to"), DateTimeText::format(to));
+    query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
+    if (!query.exec())
+        return int(out.size());
+
+    while (query.next()) {
+        CNoteItem *note = m_notes.findByLocalId(query.value(ColId).toInt());
+        if (!note) {
+            note = noteFromRow(query);
+            adopt(note);
+        }
+        if (!visibleOnly || note->isVisible())
+            out.append(note);
+    }
+    return int(out.size());
+}
+
+int CDatabaseManager::notesOfDay(const QDate &date, QList<CNoteItem *> &out, bool visibleOnly)
+{
+    return notesInRange(QDateTime(date, QTime(0, 0, 0)), QDateTime(date, QTime(23, 59, 59)), out, visibleOnly);
+}
+
+void CDatabaseManager::loadAllNotes()
+{
+    QList<CNoteItem *> scratch;
+    notesInRange(QDateTime(), QDateTime(), scratch, false);
+}
+
+QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visibleOnly)
+{
+    QList<CNoteItem *> result;
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QLatin1String(kSearchNotes));
+    query.bindValue(QStringLiteral(":title_pattern"), pattern);
+    query.bindValue(QStringLiteral(":content_pattern"), pattern);
+    if (!query.exec())
+        return result;
+    while (query.next()) {
+        CNoteItem *note = m_notes.findByLocalId(query.value(ColId).toInt());
+        if (note && (!visibleOnly || note->isVisible()))
+            result.append(note);
+    }
+    return result;
+}

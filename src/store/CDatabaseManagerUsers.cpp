@@ -1,0 +1,155 @@
+// Local user accounts: who is logged in, and the local password check.
+#include "CDatabaseManager.h"
+
+#include "CNoteItem.h"
+#include "CPasswordHasher.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QString errorText(const QSqlQuery &query)
+{
+    const QString text = query.lastError().text();
+    return text.isEmpty() ? QStringLiteral(" ") : text;
+}
+
+// Clear-text rows of earlier versions: compare without stopping at the first difference.
+bool sameClearText(const QString &stored, const QString &typed)
+{
+    const QByteArray a = stored.toUtf8();
+    const QByteArray b = typed.toUtf8();
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+
+} // namespace
+
+int CDatabaseManager::findUserIdByAccount(const QString &account)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id FROM users WHERE account = :user_name"));
+    query.bindValue(QStringLiteral(":user_name"), account);
+    if (query.exec() && query.next())
+        return query.value(0).toInt();
+    return -1;
+}
+
+bool CDatabaseManager::checkLogin(const QString &account, const QString &password)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id, server_id, update_at, password FROM users WHERE account = :user_name"));
+    query.bindValue(QStringLiteral(":user_name"), account);
+    if (!query.exec() || !query.next())
+        return false;
+
+    const int id = query.value(0).toInt();
+    const int serverId = query.value(1).toInt();
+    const QString updateAt = query.value(2).toString();
+    const QString stored = query.value(3).toString();
+    query.finish();
+
+    bool rewrite = false;
+    if (CPasswordHasher::isHash(stored)) {
+        if (!CPasswordHasher::verify(stored, password))
+            return false;
+        rewrite = CPasswordHasher::needsRehash(stored);
+    } else {
+        // An empty stored value protects nothing: it must not let any input in.
+        if (stored.isEmpty() || !sameClearText(stored, password))
+            return false;
+        rewrite = true;
+    }
+
+    if (rewrite) {
+        const QString hashed = CPasswordHasher::hash(password);
+        if (!hashed.isEmpty()) {
+            QSqlQuery update(m_db);
+            update.prepare(QStringLiteral("UPDATE users SET password = :pwd WHERE id = :id"));
+            update.bindValue(QStringLiteral(":pwd"), hashed);
+            update.bindValue(QStringLiteral(":id"), id);
+            update.exec();
+        }
+    }
+
+    m_currentUserId = id;
+    m_currentUserServerId = serverId;
+    m_currentUpdateAt = updateAt;
+    m_currentAccount = account;
+    return true;
+}
+
+QString CDatabaseManager::saveUser(const QString &account, const QString &password, int serverId)
+{
+    const int id = findUserIdByAccount(account);
+    if (id >= 1) {
+        updateUser(id, serverId, account, password);
+        return QString();
+    }
+
+    const QString hashed = CPasswordHasher::hash(password);
+    if (hashed.isEmpty())
+        return tr("Fail to protect the password.");
+    QSqlQuery query(m_db);
+    query.prepare(
+        QStringLiteral("INSERT INTO users (account, password, server_id) VALUES (:account, :password, :server_id)"));
+    query.bindValue(QStringLiteral(":account"), account);
+    query.bindValue(QStringLiteral(":password"), hashed);
+    query.bindValue(QStringLiteral(":server_id"), serverId);
+    if (!query.exec() || query.numRowsAffected() < 1)
+        return errorText(query);
+
+    m_currentUserId = query.lastInsertId().toInt();
+    m_currentUserServerId = serverId;
+    m_currentAccount = account;
+    return QString();
+}
+
+QString CDatabaseManager::updateUser(int id, int serverId, const QString &account, const QString &password)
+{
+    const QString hashed = CPasswordHasher::hash(password);
+    if (hashed.isEmpty())
+        return tr("Fail to protect the password.");
+    QSqlQuery query(m_db);
+    query.prepare(
+        QStringLiteral("UPDATE users SET server_id = :server_id, account = :user_name, password = :pwd WHERE id = :id"));
+    query.bindValue(QStringLiteral(":server_id"), serverId);
+    query.bindValue(QStringLiteral(":user_name"), account);
+    query.bindValue(QStringLiteral(":pwd"), hashed);
+    query.bindValue(QStringLiteral(":id"), id);
+    if (!query.exec() || query.numRowsAffected() < 1)
+        return errorText(query);
+
+    m_currentUserId = id;
+    m_currentUserServerId = serverId;
+    m_currentAccount = account;
+    return QString();
+}
+
+bool CDatabaseManager::setUpdateAt(const QString &updateAt)
+{
+    m_currentUpdateAt = updateAt;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE users SET update_at = :update_at WHERE id = :id"));
+    query.bindValue(QStringLiteral(":update_at"), updateAt);
+    query.bindValue(QStringLiteral(":id"), m_currentUserId);
+    return query.exec() && query.numRowsAffected() > 0;
+}
+
+void CDatabaseManager::resetCurrentUser()
+{
+    m_currentUserId = 0;
+    m_currentUserServerId = 0;
+    m_currentAccount.clear();
+    // The objects stay alive (children of the store or of their owners): views may still hold them.
+    for (CNoteItem *note : m_notes.notes())
+        disconnect(note, nullptr, this, nullptr);
+    m_notes.clear();
+}

@@ -1,0 +1,486 @@
+#include "CAttachmentItem.h"
+#include "CDatabaseManager.h"
+#include "CNoteItem.h"
+#include "DateTimeText.h"
+#include "StoreTestSupport.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace StoreTest;
+
+namespace {
+
+QStringList titlesOf(const QList<CNoteItem *> &notes)
+{
+    QStringList titles;
+    for (const CNoteItem *n : notes)
+        titles << n->title();
+    titles.sort();
+    return titles;
+}
+
+} // namespace
+
+class TestNoteStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void insertAdoptsNoteAndWritesRow();
+    void listingsReturnSameObjects();
+    void visibleOnlyWithholdsHiddenNotesButKeepsThem_data();
+    void visibleOnlyWithholdsHiddenNotesButKeepsThem();
+    void rangeBounds_data();
+    void rangeBounds();
+    void notesOfOtherUsersNeverListed();
+    void loadedNoteKeepsStoredMd5();
+    void updateNoteWritesWhatFlagsSay_data();
+    void updateNoteWritesWhatFlagsSay();
+    void updateNoteOfUnknownIdWritesNothing_data();
+    void updateNoteOfUnknownIdWritesNothing();
+    void updateNoteOfVanishedRowReportsError();
+    void uploadConfirmationMakesNoteFindableByServerId();
+    void deleteNoteOfMissingRowStillDeletesAttachments();
+    void removeNoteDropsRowAndObject();
+    void removeNoteOfUnknownIdKeepsRow();
+    void deletedObjectLeavesIdentityMap();
+    void resetCurrentUserEmptiesMapButKeepsObjects();
+    void searchFindsTitleAndContent_data();
+    void searchFindsTitleAndContent();
+    void searchWithholdsHiddenAndUnloadedNotes();
+    void dateTextParsesLikeQt_data();
+    void dateTextParsesLikeQt();
+
+private:
+    int addRow(int userId, const QString &title, const QString &setAt, const QByteArray &content = {}, int state = 0,
+               int serverId = 0, const QString &md5 = QString());
+    std::unique_ptr<Sandbox> m_box;
+    std::unique_ptr<CDatabaseManager> m_db;
+    std::unique_ptr<RawDb> m_raw;
+};
+
+void TestNoteStore::init()
+{
+    m_box = std::make_unique<Sandbox>();
+    m_db = std::make_unique<CDatabaseManager>();
+    QVERIFY(m_db->openDatabase(QString()));
+    QCOMPARE(m_db->saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 11), QString());
+    QCOMPARE(m_db->currentUserId(), 1);
+    m_raw = std::make_unique<RawDb>(m_box->path(CDatabaseManager::defaultFileName()));
+}
+
+void TestNoteStore::cleanup()
+{
+    m_raw.reset();
+    m_db.reset();
+    m_box.reset();
+}
+
+int TestNoteStore::addRow(int userId, const QString &title, const QString &setAt, const QByteArray &content,
+                          int state, int serverId, const QString &md5)
+{
+    const QString digest = md5.isNull() ? CEntityItem::md5Of(content) : md5;
+    const bool ok = m_raw->exec(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
+                                               "content_size, md5, state) VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+                                {serverId, userId, setAt, title, content, content.size(), digest, state});
+    if (!ok)
+        qWarning() << m_raw->lastError();
+    return m_raw->value(QStringLiteral("SELECT max(id) FROM notes")).toInt();
+}
+
+void TestNoteStore::insertAdoptsNoteAndWritesRow()
+{
+    CNoteItem *note = newNote(QStringLiteral("Dentist"), QStringLiteral("2024-05-06 09:30:00"),
+                              QByteArray("<p>teeth</p>"), StateNew, 0, TypeSchedule);
+    QCOMPARE(m_db->insertNote(note), QString());
+    QVERIFY(note->localId() > 0);
+    QCOMPARE(m_db->findNoteByLocalId(note->localId()), note);
+    QCOMPARE(m_db->loadedNotes(), QList<CNoteItem *>{note});
+
+    const QList<QVariantList> rows = m_raw->rows(QStringLiteral("SELECT * FROM notes"));
+    QCOMPARE(rows.size(), 1);
+    const QVariantList &r = rows.first();
+    QCOMPARE(r.at(0).toInt(), note->localId());
+    QCOMPARE(r.at(1).toInt(), 0);
+    QCOMPARE(r.at(2).toInt(), 1);
+    QCOMPARE(r.at(3).toString(), QStringLiteral("2024-05-06 09:30:00"));
+    QCOMPARE(r.at(4).toInt(), int(TypeSchedule));
+    QCOMPARE(r.at(5).toString(), QStringLiteral("Dentist"));
+    QCOMPARE(r.at(6).toByteArray(), QByteArray("<p>teeth</p>"));
+    QCOMPARE(r.at(7).toString(), QStringLiteral("12"));
+    QCOMPARE(r.at(8).toString(), note->md5());
+    QCOMPARE(r.at(9).toInt(), int(StateNew));
+
+    // The listing meets the row of the adopted object and hands out that very object.
+    QList<CNoteItem *> day;
+    QCOMPARE(m_db->notesOfDay(QDate(2024, 5, 6), day, true), 1);
+    QCOMPARE(day.first(), note);
+    delete note;
+}
+
+void TestNoteStore::listingsReturnSameObjects()
+{
+    addRow(1, QStringLiteral("a"), QStringLiteral("2024-01-10 08:00:00"), "x");
+    addRow(1, QStringLiteral("b"), QStringLiteral("2024-01-10 23:59:59"), "y");
+    addRow(1, QStringLiteral("next day"), QStringLiteral("2024-01-11 00:00:00"));
+
+    QList<CNoteItem *> first;
+    QCOMPARE(m_db->notesOfDay(QDate(2024, 1, 10), first, true), 2);
+    QCOMPARE(titlesOf(first), (QStringList{"a", "b"}));
+    first.first()->setTitle(QStringLiteral("changed in memory"));
+
+    QList<CNoteItem *> second{nullptr}; // the listing appends to what is there
+    QCOMPARE(m_db->notesOfDay(QDate(2024, 1, 10), second, true), 3);
+    second.removeFirst();
+    QCOMPARE(second, first);
+    QCOMPARE(first.first()->title(), QStringLiteral("changed in memory"));
+    QCOMPARE(first.first()->parent(), m_db.get());
+
+    m_db->loadAllNotes();
+    QCOMPARE(m_db->loadedNotes().size(), 3);
+    QCOMPARE(m_db->loadedNotes().mid(0, 2), first);
+}
+
+void TestNoteStore::visibleOnlyWithholdsHiddenNotesButKeepsThem_data()
+{
+    QTest::addColumn<int>("hiddenState");
+    QTest::newRow("deleted") << int(StateDeleted);
+    QTest::newRow("server new") << int(StateServerNew);
+}
+
+void TestNoteStore::visibleOnlyWithholdsHiddenNotesButKeepsThem()
+{
+    QFETCH(int, hiddenState);
+    const int hidden = addRow(1, QStringLiteral("hidden"), QStringLiteral("2024-02-01 10:00:00"), {}, hiddenState, 5);
+    const int shown = addRow(1, QStringLiteral("shown"), QStringLiteral("2024-02-01 11:00:00"));
+
+    QList<CNoteItem *> visible;
+    QCOMPARE(m_db->notesOfDay(QDate(2024, 2, 1), visible, true), 1);
+    QCOMPARE(visible.first()->localId(), shown);
+    CNoteItem *hiddenNote = m_db->findNoteByLocalId(hidden);
+    QVERIFY(hiddenNote);
+    QCOMPARE(m_db->loadedNotes().size(), 2);
+
+    QList<CNoteItem *> all;
+    QCOMPARE(m_db->notesOfDay(QDate(2024, 2, 1), all, false), 2);
+    QVERIFY(all.contains(hiddenNote));
+    QVERIFY(all.contains(visible.first()));
+    QCOMPARE(m_db->loadedNotes().size(), 2);
+}
+
+void TestNoteStore::rangeBounds_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("both") << "2024-03-02 00:00:00" << "2024-03-03 12:00:00" << QStringList{"2", "3"};
+    QTest::newRow("from only") << "2024-03-03 12:00:00" << QString() << QStringList{"3", "4"};
+    QTest::newRow("to only") << QString() << "2024-03-02 00:00:00" << QStringList{"1", "2"};
+    QTest::newRow("neither") << QString() << QString() << QStringList{"1", "2", "3", "4"};
+    QTest::newRow("empty range") << "2024-03-05 00:00:00" << "2024-03-04 00:00:00" << QStringList{};
+}
+
+void TestNoteStore::rangeBounds()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, titles);
+    addRow(1, QStringLiteral("1"), QStringLiteral("2024-03-01 23:59:59"));
+    addRow(1, QStringLiteral("2"), QStringLiteral("2024-03-02 00:00:00"));
+    addRow(1, QStringLiteral("3"), QStringLiteral("2024-03-03 12:00:00"));
+    addRow(1, QStringLiteral("4"), QStringLiteral("2024-12-31 23:59:59"));
+
+    QList<CNoteItem *> out;
+    QCOMPARE(m_db->notesInRange(at(from), at(to), out, true), int(titles.size()));
+    QCOMPARE(titlesOf(out), titles);
+}
+
+void TestNoteStore::notesOfOtherUsersNeverListed()
+{
+    addRow(1, QStringLiteral("mine"), QStringLiteral("2024-04-01 10:00:00"), "shared word");
+    addRow(2, QStringLiteral("theirs"), QStringLiteral("2024-04-01 10:00:00"), "shared word");
+    addRow(0, QStringLiteral("nobody's"), QStringLiteral("2024-04-01 10:00:00"), "shared word");
+
+    QList<CNoteItem *> day;
+    m_db->notesOfDay(QDate(2024, 4, 1), day, false);
+    QCOMPARE(titlesOf(day), QStringList{"mine"});
+    m_db->loadAllNotes();
+    QCOMPARE(titlesOf(m_db->loadedNotes()), QStringList{"mine"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("shared"), false)), QStringList{"mine"});
+}
+
+void TestNoteStore::loadedNoteKeepsStoredMd5()
+{
+    const int id = addRow(1, QStringLiteral("t"), QStringLiteral("2024-04-02 10:00:00"), "body", 0, 3,
+                          QStringLiteral("0123456789abcdef0123456789abcdef"));
+    m_db->loadAllNotes();
+    CNoteItem *note = m_db->findNoteByLocalId(id);
+    QVERIFY(note);
+    QCOMPARE(note->md5(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QCOMPARE(note->content(), QByteArray("body"));
+    QCOMPARE(note->contentSize(), 4);
+    QCOMPARE(note->serverId(), 3);
+    QCOMPARE(note->setAt(), at(QStringLiteral("2024-04-02 10:00:00")));
+    QCOMPARE(note->title(), QStringLiteral("t"));
+}
+
+void TestNoteStore::updateNoteWritesWhatFlagsSay_data()
+{
+    QTest::addColumn<bool>("stateOnly");
+    QTest::addColumn<bool>("byServerId");
+    QTest::addColumn<bool>("withoutContent");
+    QTest::addColumn<bool>("fieldsWritten");
+    QTest::addColumn<bool>("contentWritten");
+    QTest::addColumn<bool>("serverIdWritten");
+    // stateOnly by server id cannot change the server id it is addressed by.
+    QTest::newRow("state only, by server id") << true << true << true << false << false << false;
+    QTest::newRow("state only, by local id") << true << false << false << false << false << true;
+    QTest::newRow("fields, by server id") << false << true << true << true << false << false;
+    QTest::newRow("fields, by local id") << false << false << true << true << false << true;
+    QTest::newRow("all, by server id") << false << true << false << true << true << false;
+    QTest::newRow("all, by local id") << false << false << false << true << true << true;
+}
+
+// The passed note is a separate copy with new values, as the editor or the synchronisation
+// hands it over; the row gets what the statement writes, the listed object follows by copyFrom.
+void TestNoteStore::updateNoteWritesWhatFlagsSay()
+{
+    QFETCH(bool, stateOnly);
+    QFETCH(bool, byServerId);
+    QFETCH(bool, withoutContent);
+    QFETCH(bool, fieldsWritten);
+    QFETCH(bool, contentWritten);
+    QFETCH(bool, serverIdWritten);
+
+    const int id = addRow(1, QStringLiteral("old"), QStringLiteral("2024-06-01 10:00:00"), "old body", StateSynced, 40);
+    m_db->loadAllNotes();
+    CNoteItem *listed = m_db->findNoteByLocalId(id);
+    QVERIFY(listed);
+    QSignalSpy dataSpy(listed, &CNoteItem::dataChanged);
+    QSignalSpy stateSpy(listed, &CEntityItem::itemStateChanged);
+
+    std::unique_ptr<CNoteItem> copy(newNote(QStringLiteral("new"), QStringLiteral("2024-06-02 11:00:00"),
+                                            "new body", StateModified, byServerId ? 40 : 41, TypeSchedule));
+    copy->setLocalId(id);
+    QCOMPARE(m_db->updateNote(copy.get(), stateOnly, byServerId, withoutContent), QString());
+
+    const QVariantList row = m_raw->rows(QStringLiteral("SELECT * FROM notes WHERE id = ?"), {id}).value(0);
+    QCOMPARE(row.at(9).toInt(), int(StateModified));
+    QCOMPARE(row.at(1).toInt(), serverIdWritten ? 41 : 40);
+    QCOMPARE(row.at(5).toString(), fieldsWritten ? QStringLiteral("new") : QStringLiteral("old"));
+    QCOMPARE(row.at(3).toString(),
+             fieldsWritten ? QStringLiteral("2024-06-02 11:00:00") : QStringLiteral("2024-06-01 10:00:00"));
+    QCOMPARE(row.at(4).toInt(), fieldsWritten ? int(TypeSchedule) : int(TypeNote));
+    QCOMPARE(row.at(8).toString(), fieldsWritten ? copy->md5() : CEntityItem::md5Of("old body"));
+    QCOMPARE(row.at(6).toByteArray(), contentWritten ? QByteArray("new body") : QByteArray("old body"));
+
+    // The shown object takes every value of the copy; the content only where the row got it.
+    QCOMPARE(listed->title(), QStringLiteral("new"));
+    QCOMPARE(listed->state(), int(StateModified));
+    QCOMPARE(listed->md5(), copy->md5());
+    QCOMPARE(listed->content(), contentWritten ? QByteArray("new body") : QByteArray("old body"));
+    QCOMPARE(dataSpy.count(), 1);
+    QCOMPARE(stateSpy.count(), 1);
+    QCOMPARE(m_db->findNoteByLocalId(id), listed);
+    QCOMPARE(m_db->findNoteByServerId(listed->serverId()), listed);
+}
+
+void TestNoteStore::updateNoteOfUnknownIdWritesNothing_data()
+{
+    QTest::addColumn<bool>("byServerId");
+    QTest::addColumn<int>("localId");
+    QTest::addColumn<int>("serverId");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("local id not loaded") << false << 17 << 40 << "No item with id 17.";
+    QTest::newRow("server id not loaded") << true << 1 << 99 << "No item with id 99.";
+    // Addressing by server id 0 would rewrite every unsent note.
+    QTest::newRow("never uploaded, by server id") << true << 1 << 0 << "No item with id 0.";
+}
+
+void TestNoteStore::updateNoteOfUnknownIdWritesNothing()
+{
+    QFETCH(bool, byServerId);
+    QFETCH(int, localId);
+    QFETCH(int, serverId);
+    QFETCH(QString, error);
+    addRow(1, QStringLiteral("kept"), QStringLiteral("2024-06-01 10:00:00"), "body", StateNew, 0);
+    addRow(1, QStringLiteral("kept too"), QStringLiteral("2024-06-01 10:00:00"), "body", StateNew, 0);
+    for (int i = 3; i <= 17; ++i)
+        addRow(1, QStringLiteral("kept"), QStringLiteral("2024-06-01 10:00:00"), "body", StateSynced, 40 + i);
+    QList<CNoteItem *> some;
+    m_db->notesInRange(QDateTime(), QDateTime(), some, false);
+    delete m_db->findNoteByLocalId(17); // listed no more, row still there
+
+    std::unique_ptr<CNoteItem> copy(newNote(QStringLiteral("new"), QStringLiteral("2024-06-02 11:00:00"), "x",
+                                            StateSynced, serverId));
+    copy->setLocalId(localId);
+    const QList<QVariantList> before = m_raw->rows(QStringLiteral("SELECT * FROM notes ORDER BY id"));
+    QCOMPARE(m_db->updateNote(copy.get(), false, byServerId, false), error);
+    QCOMPARE(m_raw->rows(QStringLiteral("SELECT * FROM notes ORDER BY id")), before);
+}
+
+void TestNoteStore::updateNoteOfVanishedRowReportsError()
+{
+    const int id = addRow(1, QStringLiteral("t"), QStringLiteral("2024-06-01 10:00:00"));
+    m_db->loadAllNotes();
+    CNoteItem *listed = m_db->findNoteByLocalId(id);
+    QVERIFY(m_raw->exec(QStringLiteral("DELETE FROM notes")));
+    listed->setState(StateModified);
+    const QString error = m_db->updateNote(listed, false, false, false);
+    QVERIFY(!error.isEmpty());
+}
+
+// The synchronisation sets the server id on the listed note, then writes state and id.
+void TestNoteStore::uploadConfirmationMakesNoteFindableByServerId()
+{
+    CNoteItem *note = newNote(QStringLiteral("new"), QStringLiteral("2024-06-01 10:00:00"), "b", StateNew);
+    QCOMPARE(m_db->insertNote(note), QString());
+    note->setState(StateSynced);
+    note->setServerId(77);
+    QCOMPARE(m_db->updateNote(note, true, false, true), QString());
+    QCOMPARE(m_db->findNoteByServerId(77), note);
+    QCOMPARE(m_db->findNoteByServerId(0), nullptr);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT server_id FROM notes")).toInt(), 77);
+    delete note;
+}
+
+void TestNoteStore::deleteNoteOfMissingRowStillDeletesAttachments()
+{
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO attachments (note_id, filename) VALUES (5, 'a.txt'), (6, 'b.txt')")));
+    CNoteItem ghost;
+    ghost.setLocalId(5);
+    QCOMPARE(m_db->deleteNote(&ghost), QString());
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT group_concat(filename) FROM attachments")).toString(),
+             QStringLiteral("b.txt"));
+}
+
+void TestNoteStore::removeNoteDropsRowAndObject()
+{
+    const int id = addRow(1, QStringLiteral("gone"), QStringLiteral("2024-06-01 10:00:00"));
+    addRow(1, QStringLiteral("stays"), QStringLiteral("2024-06-01 10:00:00"));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO attachments (note_id, filename) VALUES (?, 'a.txt')"), {id}));
+    m_db->loadAllNotes();
+    QPointer<CNoteItem> note = m_db->findNoteByLocalId(id);
+    QVERIFY(note);
+
+    QVERIFY(m_db->removeNote(id));
+    QVERIFY(note.isNull());
+    QCOMPARE(m_db->findNoteByLocalId(id), nullptr);
+    QCOMPARE(titlesOf(m_db->loadedNotes()), QStringList{"stays"});
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes")).toInt(), 1);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM attachments")).toInt(), 0);
+}
+
+void TestNoteStore::removeNoteOfUnknownIdKeepsRow()
+{
+    for (int i = 0; i < 5; ++i)
+        addRow(1, QStringLiteral("row"), QStringLiteral("2024-06-01 10:00:00"));
+    QVERIFY(!m_db->removeNote(5));
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes WHERE id = 5")).toInt(), 1);
+}
+
+void TestNoteStore::deletedObjectLeavesIdentityMap()
+{
+    const int id = addRow(1, QStringLiteral("t"), QStringLiteral("2024-06-01 10:00:00"));
+    QList<CNoteItem *> day;
+    m_db->notesOfDay(QDate(2024, 6, 1), day, true);
+    delete day.first();
+    QCOMPARE(m_db->findNoteByLocalId(id), nullptr);
+    QVERIFY(m_db->loadedNotes().isEmpty());
+
+    day.clear();
+    QCOMPARE(m_db->notesOfDay(QDate(2024, 6, 1), day, true), 1);
+    QCOMPARE(day.first()->title(), QStringLiteral("t"));
+}
+
+void TestNoteStore::resetCurrentUserEmptiesMapButKeepsObjects()
+{
+    addRow(1, QStringLiteral("t"), QStringLiteral("2024-06-01 10:00:00"));
+    m_db->loadAllNotes();
+    QPointer<CNoteItem> note = m_db->loadedNotes().first();
+    m_db->resetCurrentUser();
+    QVERIFY(m_db->loadedNotes().isEmpty());
+    QVERIFY(!note.isNull());
+    QCOMPARE(note->title(), QStringLiteral("t"));
+    QVERIFY(!m_db->isLoggedIn());
+}
+
+void TestNoteStore::searchFindsTitleAndContent_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("word in content only") << "walnut" << QStringList{"recipe"};
+    QTest::newRow("word in title") << "recipe" << QStringList{"recipe"};
+    QTest::newRow("ASCII case-insensitive") << "WALNUT" << QStringList{"recipe"};
+    QTest::newRow("non-ASCII case-sensitive") << QString::fromUtf8("äpfel") << QStringList{};
+    QTest::newRow("non-ASCII exact") << QString::fromUtf8("Äpfel") << QStringList{"fruit"};
+    QTest::newRow("quote") << "Ann's" << QStringList{"Ann's birthday"};
+    QTest::newRow("quote cannot end the statement") << "' OR 1=1 --" << QStringList{};
+    QTest::newRow("percent is a wildcard") << "10%off" << QStringList{"10% off", "10x off"};
+    QTest::newRow("underscore is a wildcard") << "a_c" << QStringList{"a_c", "abc"};
+    QTest::newRow("text after a zero byte is not content") << "hidden" << QStringList{};
+}
+
+void TestNoteStore::searchFindsTitleAndContent()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, titles);
+    addRow(1, QStringLiteral("recipe"), QStringLiteral("2024-06-01 10:00:00"), "<p>Walnut cake</p>");
+    addRow(1, QStringLiteral("fruit"), QStringLiteral("2024-06-01 10:00:00"), QString::fromUtf8("<p>Äpfel</p>").toUtf8());
+    addRow(1, QStringLiteral("Ann's birthday"), QStringLiteral("2024-06-01 10:00:00"));
+    addRow(1, QStringLiteral("10% off"), QStringLiteral("2024-06-01 10:00:00"));
+    addRow(1, QStringLiteral("10x off"), QStringLiteral("2024-06-01 10:00:00"));
+    addRow(1, QStringLiteral("abc"), QStringLiteral("2024-06-01 10:00:00"));
+    addRow(1, QStringLiteral("a_c"), QStringLiteral("2024-06-01 10:00:00"));
+    addRow(1, QStringLiteral("zero"), QStringLiteral("2024-06-01 10:00:00"), QByteArray("<p>x</p>\0hidden", 15));
+    m_db->loadAllNotes();
+
+    QCOMPARE(titlesOf(m_db->searchNotes(text, true)), titles);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes")).toInt(), 8);
+}
+
+void TestNoteStore::searchWithholdsHiddenAndUnloadedNotes()
+{
+    addRow(1, QStringLiteral("loaded"), QStringLiteral("2024-06-01 10:00:00"), "needle");
+    addRow(1, QStringLiteral("deleted"), QStringLiteral("2024-06-01 10:00:00"), "needle", StateDeleted, 4);
+    addRow(1, QStringLiteral("other day"), QStringLiteral("2024-07-01 10:00:00"), "needle");
+    QList<CNoteItem *> day;
+    m_db->notesOfDay(QDate(2024, 6, 1), day, true);
+
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("needle"), true)), QStringList{"loaded"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("needle"), false)), (QStringList{"deleted", "loaded"}));
+}
+
+void TestNoteStore::dateTextParsesLikeQt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "2024-06-01 10:00:00";
+    QTest::newRow("end of day") << "2023-12-31 23:59:59";
+    QTest::newRow("leap day") << "2024-02-29 00:00:00";
+    QTest::newRow("no leap day") << "2023-02-29 00:00:00";
+    QTest::newRow("hour 24") << "2024-06-01 24:00:00";
+    QTest::newRow("letters") << "2024-0a-01 10:00:00";
+    QTest::newRow("date only") << "2024-06-01";
+    QTest::newRow("T separator") << "2024-06-01T10:00:00";
+    QTest::newRow("empty") << "";
+}
+
+void TestNoteStore::dateTextParsesLikeQt()
+{
+    QFETCH(QString, text);
+    const QDateTime expected = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDateTime parsed = DateTimeText::parse(text);
+    QCOMPARE(parsed.isValid(), expected.isValid());
+    QCOMPARE(parsed, expected);
+    if (expected.isValid())
+        QCOMPARE(DateTimeText::format(parsed), text);
+}
+
+QTEST_GUILESS_MAIN(TestNoteStore)
+#include "tst_notestore.moc"
