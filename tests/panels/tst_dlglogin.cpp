@@ -19,6 +19,13 @@ class TestDlgLogin : public QObject
         return panel.findChild<T *>(QString::fromLatin1(name));
     }
 
+    // keyClicks() only takes Latin-1; send every character as the text of its own key press.
+    static void type(QWidget *widget, const QString &text)
+    {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
@@ -48,8 +55,8 @@ void TestDlgLogin::fieldsComeBackExactlyAsTyped()
     QFETCH(QString, name);
     QFETCH(QString, password);
     CDlgLogin panel;
-    QTest::keyClicks(child<QLineEdit>(panel, "nameEdit"), name);
-    QTest::keyClicks(child<QLineEdit>(panel, "passwordEdit"), password);
+    type(child<QLineEdit>(panel, "nameEdit"), name);
+    type(child<QLineEdit>(panel, "passwordEdit"), password);
     QCOMPARE(panel.name(), name);
     QCOMPARE(panel.password(), password);
 }
