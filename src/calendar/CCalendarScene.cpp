@@ -75,13 +75,13 @@ CCalendarScene::CCalendarScene(QObject *parent, CDatabaseManager *database)
 
 CCalendarScene::~CCalendarScene()
 {
-    // Deleting a cell detaches it from its proxy; the scene then deletes the empty proxies.
-    qDeleteAll(m_dayCells);
-    m_dayCells.clear();
-    qDeleteAll(m_headerCells);
-    m_headerCells.clear();
-    delete m_titleCell;
+    // Deleting the grid widget deletes the proxies, and each proxy deletes its cell. Deleting
+    // a cell while its proxy still watches it would make the proxy react to the cell hiding.
+    delete m_gridWidget;
+    m_gridWidget = nullptr;
     m_titleCell = nullptr;
+    m_headerCells.clear();
+    m_dayCells.clear();
 }
 
 int CCalendarScene::firstDayOfWeekSetting()
