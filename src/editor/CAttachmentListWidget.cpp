@@ -1,0 +1,6 @@
+#include "CAttachmentListWidget.h"
+
+CAttachmentListWidget::CAttachmentListWidget(QWidget *parent)
+    : QListWidget(parent)
+{
+}

@@ -1,0 +1,7 @@
+#include "CContentText.h"
+
+CContentText::CContentText(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setReadOnly(true);
+}

@@ -1,0 +1,578 @@
+#include "CDlgEditNote.h"
+
+#include "CAttachmentListWidget.h"
+#include "CHtmlHighlighter.h"
+#include "CImageTextEdit.h"
+#include "CSettings.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTimeEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const int DefaultFontSize = 12;
+
+// Note content is read up to the first zero byte.
+QString decodeContent(QByteArray bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+CDlgEditNote::CDlgEditNote(QWidget *parent, const QDateTime &initialDateTime)
+    : QWidget(parent)
+    , m_initialDateTime(initialDateTime)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 0, 5, 5);
+
+    m_contentEditor = new CImageTextEdit(this);
+    buildToolBar();
+    layout->addWidget(m_toolBar);
+    buildFields(layout);
+
+    m_attachmentList = new CAttachmentListWidget(this);
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->addWidget(m_attachmentList);
+    m_splitter->addWidget(m_contentEditor);
+    m_splitter->setSizes({100, 300});
+    m_attachmentList->hide();
+    layout->addWidget(m_splitter);
+
+    m_contentEditor->setUndoRedoEnabled(false);
+    m_contentEditor->setFontPointSize(noteFontSize());
+    m_highlighter = new CHtmlHighlighter(m_contentEditor->document());
+
+    connect(m_titleEdit, &QLineEdit::returnPressed, this, &CDlgEditNote::onOk);
+    connect(m_titleEdit, &QLineEdit::textChanged, this, &CDlgEditNote::onDataChanged);
+    connect(m_dateEdit, &QDateEdit::dateChanged, this, &CDlgEditNote::onDataChanged);
+    connect(m_timeEdit, &QTimeEdit::timeChanged, this, &CDlgEditNote::onDataChanged);
+    connect(m_noteButton, &QRadioButton::clicked, this, &CDlgEditNote::onClickNote);
+    connect(m_scheduleButton, &QRadioButton::clicked, this, &CDlgEditNote::onClickSchedule);
+    connect(m_okButton, &QPushButton::clicked, this, &CDlgEditNote::onOk);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CDlgEditNote::onCancel);
+    connect(m_contentEditor, &QTextEdit::textChanged, this, &CDlgEditNote::onContentChanged);
+    connect(m_contentEditor, &QTextEdit::cursorPositionChanged, this, &CDlgEditNote::onCursorPositionChanged);
+    connect(m_contentEditor, &QTextEdit::undoAvailable, this, &CDlgEditNote::onContentUndoAvailable);
+    connect(m_contentEditor, &QTextEdit::redoAvailable, this, &CDlgEditNote::onContentRedoAvailable);
+    connect(m_attachmentList, &CAttachmentListWidget::dataChanged, this, &CDlgEditNote::onDataChanged);
+
+    updateFormatActions();
+}
+
+CDlgEditNote::~CDlgEditNote()
+{
+    dropEditedCopy();
+}
+
+QAction *CDlgEditNote::addToolAction(const char *icon, const QString &text, void (CDlgEditNote::*slot)())
+{
+    auto *action = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
+    action->setToolTip(text);
+    action->setStatusTip(text);
+    connect(action, &QAction::triggered, this, slot);
+    m_toolBar->addAction(action);
+    return action;
+}
+
+void CDlgEditNote::buildToolBar()
+{
+    m_toolBar = new QToolBar(this);
+
+    m_undoAction = addToolAction(":/res/undo.png", tr("Undo"), &CDlgEditNote::onUndo);
+    m_undoAction->setEnabled(false);
+    m_redoAction = addToolAction(":/res/redo.png", tr("Redo"), &CDlgEditNote::onRedo);
+    m_redoAction->setEnabled(false);
+    m_toolBar->addSeparator();
+    m_cutAction = addToolAction(":/res/cut.png", tr("Cut"), &CDlgEditNote::onCut);
+    m_copyAction = addToolAction(":/res/copy.png", tr("Copy"), &CDlgEditNote::onCopy);
+    m_pasteAction = addToolAction(":/res/paste.png", tr("Paste"), &CDlgEditNote::onPaste);
+    // Attachments are carried by the data model but cannot be edited here yet.
+    m_addAttachmentAction = addToolAction(":/res/attachment.png", tr("Add Attachment"), &CDlgEditNote::onAddAttachment);
+    m_addAttachmentAction->setVisible(false);
+    m_delAttachmentAction = addToolAction(":/res/attachment_del.png", tr("Delete Attachment"), &CDlgEditNote::onDelAttachment);
+    m_delAttachmentAction->setEnabled(false);
+    m_delAttachmentAction->setVisible(false);
+    m_toolBar->addSeparator();
+    m_textColorAction = addToolAction(":/res/colors.png", tr("Text color"), &CDlgEditNote::onTextColor);
+    m_textFontAction = addToolAction(":/res/font.png", tr("Text font"), &CDlgEditNote::onTextFont);
+
+    m_sizeBox = new QSpinBox(this);
+    m_sizeBox->setRange(5, 120);
+    m_sizeBox->setValue(DefaultFontSize);
+    m_sizeBox->setToolTip(tr("Text size"));
+    m_sizeBox->setStatusTip(tr("Text size"));
+    connect(m_sizeBox, &QSpinBox::valueChanged, this, &CDlgEditNote::onTextSize);
+    m_toolBar->addWidget(m_sizeBox);
+    m_toolBar->addSeparator();
+
+    m_htmlAction = addToolAction(":/res/html.png", tr("Plain or HTML text"), &CDlgEditNote::onHtml);
+    m_htmlAction->setCheckable(true);
+    m_htmlAction->setChecked(!isHtmlMode());
+    m_toolBar->addSeparator();
+
+    m_importAction = addToolAction(":/res/import.png", tr("Import note content"), &CDlgEditNote::onNoteImport);
+    m_exportAction = addToolAction(":/res/export.png", tr("Export note content"), &CDlgEditNote::onNoteExport);
+}
+
+void CDlgEditNote::buildFields(QLayout *parentLayout)
+{
+    auto *grid = new QGridLayout;
+    grid->setColumnStretch(2, 1);
+
+    m_titleEdit = new QLineEdit(this);
+    m_dateEdit = new QDateEdit(this);
+    m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-M-d"));
+    m_timeEdit = new QTimeEdit(this);
+    m_timeEdit->setDisplayFormat(QStringLiteral("h:m"));
+    if (m_initialDateTime.isValid()) {
+        m_dateEdit->setDate(m_initialDateTime.date());
+        m_timeEdit->setTime(m_initialDateTime.time());
+    }
+
+    auto *titleLabel = new QLabel(tr("Title:"), this);
+    titleLabel->setBuddy(m_titleEdit);
+    auto *timeLabel = new QLabel(tr("Time:"), this);
+    timeLabel->setBuddy(m_dateEdit);
+    auto *typeLabel = new QLabel(tr("Type:"), this);
+
+    m_noteButton = new QRadioButton(tr("Note"), this);
+    m_scheduleButton = new QRadioButton(tr("Schedule"), this);
+    m_typeGroup = new QButtonGroup(this);
+    m_typeGroup->addButton(m_noteButton);
+    m_typeGroup->addButton(m_scheduleButton);
+    m_noteButton->setChecked(true);
+
+    m_okButton = new QPushButton(this);
+    m_okButton->setIcon(QIcon(QStringLiteral(":/res/save.png")));
+    m_okButton->setIconSize(QSize(48, 48));
+    m_okButton->setToolTip(tr("Save"));
+    m_okButton->setStatusTip(tr("Save"));
+    m_cancelButton = new QPushButton(this);
+    m_cancelButton->setIcon(QIcon(QStringLiteral(":/res/cancel.png")));
+    m_cancelButton->setIconSize(QSize(48, 16));
+    m_cancelButton->setToolTip(tr("Cancel"));
+    m_cancelButton->setStatusTip(tr("Cancel"));
+
+    grid->addWidget(titleLabel, 0, 0);
+    grid->addWidget(m_titleEdit, 0, 1, 1, 2);
+    grid->addWidget(m_okButton, 0, 3, 2, 1);
+    grid->addWidget(timeLabel, 1, 0);
+    grid->addWidget(m_dateEdit, 1, 1);
+    grid->addWidget(m_timeEdit, 1, 2);
+    grid->addWidget(typeLabel, 2, 0);
+    grid->addWidget(m_noteButton, 2, 1);
+    grid->addWidget(m_scheduleButton, 2, 2);
+    grid->addWidget(m_cancelButton, 2, 3);
+
+    static_cast<QVBoxLayout *>(parentLayout)->addLayout(grid);
+}
+
+bool CDlgEditNote::isHtmlMode() const
+{
+    if (const CSettings *settings = globalSettings())
+        return settings->editNoteHtml();
+    return m_htmlModeWithoutSettings;
+}
+
+void CDlgEditNote::setHtmlMode(bool on)
+{
+    if (CSettings *settings = globalSettings())
+        settings->setEditNoteHtml(on);
+    else
+        m_htmlModeWithoutSettings = on;
+}
+
+int CDlgEditNote::noteFontSize() const
+{
+    const CSettings *settings = globalSettings();
+    const int size = settings ? settings->editNoteFontSize() : DefaultFontSize;
+    return size > 0 ? size : DefaultFontSize;
+}
+
+void CDlgEditNote::setNote(CNoteItem *note)
+{
+    m_sourceNote = note;
+    dropEditedCopy();
+    m_editedCopy = new CNoteItem;
+    if (note) {
+        m_editedCopy->copyFrom(*note, false);
+        // copyFrom leaves equal notes alone, and equality ignores the local id
+        m_editedCopy->setLocalId(note->localId());
+        m_editedCopy->setContent(note->content());
+        m_editedCopy->setState(note->state() == StateNew ? StateNew : StateModified);
+        setWindowTitle(tr("Edit Note"));
+    } else {
+        m_editedCopy->setState(StateNew);
+        setWindowTitle(tr("New Note"));
+    }
+    resize(600, 400);
+    loadFields();
+}
+
+void CDlgEditNote::setDate(const QDate &date)
+{
+    m_dateEdit->setDate(date);
+}
+
+CNoteItem *CDlgEditNote::takeEditedCopy()
+{
+    CNoteItem *copy = m_editedCopy;
+    m_editedCopy = nullptr;
+    return copy;
+}
+
+void CDlgEditNote::dropEditedCopy()
+{
+    // A copy that somebody adopted (the store gives it a parent) is theirs.
+    if (m_editedCopy && !m_editedCopy->parent())
+        delete m_editedCopy.data();
+    m_editedCopy = nullptr;
+}
+
+void CDlgEditNote::loadFields()
+{
+    m_contentEditor->setUndoRedoEnabled(false);
+
+    if (m_sourceNote) {
+        m_titleEdit->setText(m_sourceNote->title());
+        m_dateEdit->setDate(m_sourceNote->setAt().date());
+        if (m_sourceNote->isSchedule()) {
+            m_scheduleButton->setChecked(true);
+            m_timeEdit->setTime(m_sourceNote->setAt().time());
+        } else {
+            m_noteButton->setChecked(true);
+        }
+    }
+
+    m_contentEditor->setHtml(m_editedCopy ? decodeContent(m_editedCopy->content()) : QString());
+    if (!isHtmlMode())
+        showSourceOfDocument();
+    updateFormatActions();
+
+    m_contentEditor->setUndoRedoEnabled(true);
+    updateTimeVisibility();
+}
+
+// Source mode: the editor holds the document's HTML as plain text.
+void CDlgEditNote::showSourceOfDocument()
+{
+    m_contentEditor->setTextColor(QColor(0, 0, 0));
+    m_contentEditor->setFontPointSize(noteFontSize());
+    // An empty note shows an empty source rather than the bare HTML skeleton,
+    // which would otherwise be saved as content nobody typed.
+    const bool empty = m_contentEditor->document()->isEmpty();
+    m_contentEditor->setPlainText(empty ? QString() : m_contentEditor->toHtml());
+}
+
+void CDlgEditNote::updateFormatActions()
+{
+    const bool html = isHtmlMode();
+    m_textColorAction->setEnabled(html);
+    m_textFontAction->setEnabled(html);
+    m_sizeBox->setEnabled(html);
+}
+
+void CDlgEditNote::updateTimeVisibility()
+{
+    m_timeEdit->setVisible(!m_noteButton->isChecked());
+}
+
+void CDlgEditNote::resetUndoHistory()
+{
+    m_contentEditor->setUndoRedoEnabled(false);
+    m_contentEditor->setUndoRedoEnabled(true);
+}
+
+void CDlgEditNote::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_titleEdit->setFocus();
+    m_changed = false;
+    resetUndoHistory();
+    updateTimeVisibility();
+}
+
+void CDlgEditNote::onDataChanged()
+{
+    m_changed = true;
+}
+
+void CDlgEditNote::onTitleChanged()
+{
+    m_changed = true;
+}
+
+void CDlgEditNote::onContentChanged()
+{
+    m_changed = true;
+}
+
+int CDlgEditNote::pointSizeAtCursor() const
+{
+    qreal size = m_contentEditor->textCursor().charFormat().fontPointSize();
+    if (size <= 0) // no size of its own: the document's font applies
+        size = m_contentEditor->document()->defaultFont().pointSizeF();
+    return int(size);
+}
+
+void CDlgEditNote::onCursorPositionChanged()
+{
+    m_sizeFollowing = true;
+    m_sizeBox->setValue(pointSizeAtCursor());
+    m_sizeFollowing = false;
+}
+
+void CDlgEditNote::onContentUndoAvailable(bool available)
+{
+    m_undoAction->setEnabled(available);
+}
+
+void CDlgEditNote::onContentRedoAvailable(bool available)
+{
+    m_redoAction->setEnabled(available);
+}
+
+void CDlgEditNote::onClickNote()
+{
+    if (m_editedCopy && m_editedCopy->type() != TypeNote)
+        m_changed = true;
+    updateTimeVisibility();
+}
+
+void CDlgEditNote::onClickSchedule()
+{
+    if (m_editedCopy && m_editedCopy->type() != TypeSchedule)
+        m_changed = true;
+    updateTimeVisibility();
+}
+
+void CDlgEditNote::onUndo()
+{
+    m_contentEditor->undo();
+}
+
+void CDlgEditNote::onRedo()
+{
+    m_contentEditor->redo();
+}
+
+void CDlgEditNote::onCut()
+{
+    m_contentEditor->cut();
+}
+
+void CDlgEditNote::onCopy()
+{
+    m_contentEditor->copy();
+}
+
+void CDlgEditNote::onPaste()
+{
+    m_contentEditor->paste();
+}
+
+void CDlgEditNote::onAddAttachment()
+{
+}
+
+void CDlgEditNote::onDelAttachment()
+{
+}
+
+void CDlgEditNote::onHtml()
+{
+    const bool sourceMode = m_htmlAction->isChecked();
+    if (sourceMode)
+        showSourceOfDocument();
+    else
+        m_contentEditor->setHtml(m_contentEditor->toPlainText());
+    setHtmlMode(!sourceMode);
+    updateFormatActions();
+}
+
+void CDlgEditNote::onOk()
+{
+    const QString title = m_titleEdit->text().trimmed();
+    if (title.isEmpty()) {
+        showCritical(tr("Error"), tr("Title is empty."));
+        return;
+    }
+    if (!m_editedCopy) // Save without setNote(): nothing to hand over
+        return;
+
+    m_editedCopy->setTitle(title);
+    QDateTime setAt(m_dateEdit->date(), QTime(0, 0));
+    if (m_noteButton->isChecked()) {
+        m_editedCopy->setType(TypeNote);
+    } else {
+        m_editedCopy->setType(TypeSchedule);
+        setAt.setTime(m_timeEdit->time());
+    }
+    m_editedCopy->setSetAt(setAt);
+
+    QByteArray content;
+    if (!m_contentEditor->toPlainText().isEmpty()) {
+        // In source mode the plain text is the HTML the user typed.
+        content = isHtmlMode() ? m_contentEditor->toHtml().toUtf8() : m_contentEditor->toPlainText().toUtf8();
+    }
+    m_editedCopy->setContent(content);
+    m_editedCopy->setAttachments({});
+
+    emit accepted(m_editedCopy);
+
+    m_changed = false;
+    dropEditedCopy();
+}
+
+void CDlgEditNote::onCancel()
+{
+    emit cancelled();
+    m_changed = false;
+    dropEditedCopy();
+}
+
+void CDlgEditNote::OnSelectionChanged()
+{
+}
+
+void CDlgEditNote::OnCurrentFontChanged(const QFont &)
+{
+}
+
+void CDlgEditNote::OnCurrentIndexChangedFontSize(const QString &)
+{
+}
+
+void CDlgEditNote::mergeIntoSelection(const QTextCharFormat &format)
+{
+    QTextCursor cursor = m_contentEditor->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    cursor.mergeCharFormat(format);
+}
+
+void CDlgEditNote::onTextColor()
+{
+    const QColor initial = m_contentEditor->textCursor().charFormat().foreground().color();
+    QColor chosen;
+    if (!askColor(initial, &chosen))
+        return;
+    QTextCharFormat format;
+    format.setForeground(QBrush(chosen));
+    mergeIntoSelection(format);
+}
+
+void CDlgEditNote::onTextFont()
+{
+    const QTextCharFormat current = m_contentEditor->textCursor().charFormat();
+    const QFont initial(current.font().family(), pointSizeAtCursor());
+    QFont chosen;
+    if (!askFont(initial, &chosen))
+        return;
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{chosen.family()});
+    format.setFontPointSize(chosen.pointSizeF());
+    mergeIntoSelection(format);
+    m_sizeBox->setValue(chosen.pointSize());
+}
+
+void CDlgEditNote::onTextSize(int size)
+{
+    if (m_sizeFollowing)
+        return;
+    QTextCharFormat format;
+    format.setFontPointSize(size);
+    mergeIntoSelection(format);
+}
+
+void CDlgEditNote::onNoteImport()
+{
+    const QString fileName = askImportFileName();
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        showWarning(tr("Error"), tr("Fail to open file '%1'").arg(fileName));
+        return;
+    }
+    m_contentEditor->setHtml(decodeContent(file.readAll()));
+    if (!isHtmlMode())
+        showSourceOfDocument();
+    if (m_titleEdit->text().trimmed().isEmpty())
+        m_titleEdit->setText(m_contentEditor->toPlainText().left(15));
+}
+
+void CDlgEditNote::onNoteExport()
+{
+    const QString fileName = askExportFileName();
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        showWarning(tr("Error"), tr("Fail to open file '%1'").arg(fileName));
+        return;
+    }
+    file.write(m_contentEditor->toHtml().toUtf8());
+}
+
+QString CDlgEditNote::askImportFileName()
+{
+    return QFileDialog::getOpenFileName(this, tr("Import note content"));
+}
+
+QString CDlgEditNote::askExportFileName()
+{
+    return QFileDialog::getSaveFileName(this, tr("Export note content"));
+}
+
+bool CDlgEditNote::askColor(const QColor &initial, QColor *chosen)
+{
+    const QColor color = QColorDialog::getColor(initial, this);
+    if (!color.isValid())
+        return false;
+    *chosen = color;
+    return true;
+}
+
+bool CDlgEditNote::askFont(const QFont &initial, QFont *chosen)
+{
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, this);
+    if (!ok)
+        return false;
+    *chosen = font;
+    return true;
+}
+
+void CDlgEditNote::showCritical(const QString &title, const QString &text)
+{
+    QMessageBox::critical(this, title, text, QMessageBox::Ok);
+}
+
+void CDlgEditNote::showWarning(const QString &title, const QString &text)
+{
+    QMessageBox::warning(this, title, text, QMessageBox::Ok);
+}

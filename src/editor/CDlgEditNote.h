@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include "CNoteItem.h"
+
+class CAttachmentListWidget;
+class CHtmlHighlighter;
+class CImageTextEdit;
+class QAction;
+class QButtonGroup;
+class QColor;
+class QDate;
+class QDateEdit;
+class QFont;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSplitter;
+class QTextCharFormat;
+class QTimeEdit;
+class QToolBar;
+
+// Panel in which a new note is written or an existing one is changed. It works
+// on a copy of the note and never writes to the store: on Save it emits
+// accepted() and whoever handles it takes the copy with takeEditedCopy().
+class CDlgEditNote : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CDlgEditNote)
+
+public:
+    explicit CDlgEditNote(QWidget *parent = nullptr, const QDateTime &initialDateTime = QDateTime());
+    ~CDlgEditNote() override;
+
+    // Starts a use of the panel on the given note, or on a new one when null.
+    void setNote(CNoteItem *note);
+    void setDate(const QDate &date);
+    void loadFields();
+
+    CNoteItem *sourceNote() const { return m_sourceNote; }
+    CNoteItem *editedCopy() const { return m_editedCopy; }
+    // Hands the edited copy over; the caller owns it from then on.
+    CNoteItem *takeEditedCopy();
+
+    bool isChanged() const { return m_changed; }
+
+    CImageTextEdit *contentEditor() const { return m_contentEditor; }
+    QLineEdit *titleField() const { return m_titleEdit; }
+    QDateEdit *dateField() const { return m_dateEdit; }
+    QTimeEdit *timeField() const { return m_timeEdit; }
+    QRadioButton *noteButton() const { return m_noteButton; }
+    QRadioButton *scheduleButton() const { return m_scheduleButton; }
+    QPushButton *saveButton() const { return m_okButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    QSpinBox *sizeBox() const { return m_sizeBox; }
+    CAttachmentListWidget *attachmentPane() const { return m_attachmentList; }
+    CHtmlHighlighter *highlighter() const { return m_highlighter; }
+
+signals:
+    // Save: the copy is filled in. Take it with takeEditedCopy() while
+    // handling the signal; a copy nobody took (or adopted) is deleted after.
+    void accepted(CNoteItem *editedCopy);
+    // Cancel: nothing is stored, the copy is already gone.
+    void cancelled();
+
+public slots:
+    void onDataChanged();
+    void onTitleChanged();
+    void onContentChanged();
+    void onCursorPositionChanged();
+    void onContentUndoAvailable(bool available);
+    void onContentRedoAvailable(bool available);
+    void onClickNote();
+    void onClickSchedule();
+    void onUndo();
+    void onRedo();
+    void onCut();
+    void onCopy();
+    void onPaste();
+    void onAddAttachment();
+    void onDelAttachment();
+    void onHtml();
+    void onNoteImport();
+    void onNoteExport();
+    void onOk();
+    void onCancel();
+    void OnSelectionChanged();
+    void OnCurrentFontChanged(const QFont &font);
+    void OnCurrentIndexChangedFontSize(const QString &text);
+    void onTextColor();
+    void onTextFont();
+    void onTextSize(int size);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+    // Dialog seams: the real dialogs by default; tests override them so that
+    // nothing modal ever blocks.
+    virtual QString askImportFileName();
+    virtual QString askExportFileName();
+    virtual bool askColor(const QColor &initial, QColor *chosen);
+    virtual bool askFont(const QFont &initial, QFont *chosen);
+    virtual void showCritical(const QString &title, const QString &text);
+    virtual void showWarning(const QString &title, const QString &text);
+
+private:
+    void buildToolBar();
+    void buildFields(QLayout *parentLayout);
+    QAction *addToolAction(const char *icon, const QString &text, void (CDlgEditNote::*slot)());
+    bool isHtmlMode() const;
+    void setHtmlMode(bool on);
+    int noteFontSize() const;
+    void showSourceOfDocument();
+    void dropEditedCopy();
+    void updateFormatActions();
+    void updateTimeVisibility();
+    void resetUndoHistory();
+    void mergeIntoSelection(const QTextCharFormat &format);
+    int pointSizeAtCursor() const;
+
+    bool m_changed = false;
+    bool m_sizeFollowing = false;
+    QDateTime m_initialDateTime;
+    // Guarded: the store or the synchronisation may drop a note while it is
+    // being edited, and the handler of accepted() may delete the copy.
+    QPointer<CNoteItem> m_sourceNote;
+    QPointer<CNoteItem> m_editedCopy;
+    bool m_htmlModeWithoutSettings = true;
+
+    QLineEdit *m_titleEdit = nullptr;
+    QDateEdit *m_dateEdit = nullptr;
+    QTimeEdit *m_timeEdit = nullptr;
+    QRadioButton *m_noteButton = nullptr;
+    QRadioButton *m_scheduleButton = nullptr;
+    QButtonGroup *m_typeGroup = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    CAttachmentListWidget *m_attachmentList = nullptr;
+    CImageTextEdit *m_contentEditor = nullptr;
+    CHtmlHighlighter *m_highlighter = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QToolBar *m_toolBar = nullptr;
+
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QAction *m_cutAction = nullptr;
+    QAction *m_copyAction = nullptr;
+    QAction *m_pasteAction = nullptr;
+    QAction *m_addAttachmentAction = nullptr;
+    QAction *m_delAttachmentAction = nullptr;
+    QAction *m_htmlAction = nullptr;
+    QAction *m_textColorAction = nullptr;
+    QAction *m_textFontAction = nullptr;
+    QSpinBox *m_sizeBox = nullptr;
+    QAction *m_importAction = nullptr;
+    QAction *m_exportAction = nullptr;
+};
