@@ -2,6 +2,7 @@
 
 #include "CDCTableWidget.h"
 #include "CFindHost.h"
+#include "CIconCellDelegate.h"
 #include "CNoteItem.h"
 
 #include <QHBoxLayout>
@@ -75,6 +76,7 @@ CDlgFind::CDlgFind(QWidget *parent)
     m_noteTable->setColumnWidth(ColumnType, 40);
     m_noteTable->setColumnWidth(ColumnDateTime, 100);
     m_noteTable->setColumnWidth(ColumnTitle, 160);
+    m_noteTable->setItemDelegateForColumn(ColumnType, new CIconCellDelegate(m_noteTable));
     connect(m_noteTable, &QTableWidget::itemSelectionChanged, this, &CDlgFind::onItemSelectionChanged);
     connect(m_noteTable, &QTableWidget::itemDoubleClicked, this, &CDlgFind::onItemDoubleClicked);
     connect(m_noteTable, &CDCTableWidget::newNote, this, &CDlgFind::onNewNote);
