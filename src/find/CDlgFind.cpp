@@ -267,9 +267,15 @@ void CDlgFind::onNoteItemDeleting()
     auto *note = qobject_cast<CNoteItem *>(sender());
     if (!note)
         return;
+    // Notes die when the store lets them go, possibly while the main window itself is being torn
+    // down: drop the row without telling the host, and leave no other row selected behind its back.
+    QScopedValueRollback<bool> guard(m_updatingSelection, true);
+    const bool wasSelected = selectedNote() == note;
     while (rowOf(note) >= 0)
         removeNoteRow(note);
     m_listedNotes.removeAll(note);
+    if (wasSelected)
+        m_noteTable->clearSelection();
 }
 
 void CDlgFind::onItemSelectionChanged()

@@ -345,11 +345,10 @@ private slots:
 
         QCOMPARE(rowTitles(), (QStringList{"Alpha meeting", "Odd type"}));
         QCOMPARE(pane->listedNotes(), (QList<CNoteItem *>{alpha, odd}));
-        const QStringList log = host.take();
-        if (selected)
-            verifySelectionMovedOn(log, budget);
-        else
-            QVERIFY(log.isEmpty());
+        // The host may be going down with the store: it hears nothing, and no other row takes
+        // over the selection.
+        QVERIFY(host.take().isEmpty());
+        QCOMPARE(pane->selectedNote(), nullptr);
         // Every later use of the list only meets live notes.
         pane->refreshIfListingMonth();
         QCOMPARE(rowTitles(), (QStringList{"Alpha meeting", "Odd type"}));
