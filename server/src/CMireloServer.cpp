@@ -31,9 +31,11 @@ QByteArray actionFromPath(const std::string &path)
 void setAnswer(httplib::Response &response, const CRemoteAnswer &answer)
 {
     const QByteArray body = answer.body();
-    // A content answer is JSON followed by the note's bytes, no longer plain JSON.
+    // A content answer is JSON followed by the note's bytes, no longer plain
+    // JSON. A text/* type would also make the HTTP library compress megabytes
+    // of content with brotli, which costs far more than sending them.
     response.set_content(body.constData(), static_cast<size_t>(body.size()),
-                         answer.hasContent() ? "text/plain; charset=utf-8" : kJsonType);
+                         answer.hasContent() ? "application/octet-stream" : kJsonType);
     CRequestLog::record(answer.action(), answer.userId(), answer.result());
 }
 

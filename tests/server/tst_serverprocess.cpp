@@ -1,0 +1,245 @@
+// mirelo-server as a program: command line, database file, what it stores and
+// logs, the version description, and a clean stop.
+#include "CRemoteCall.h"
+#include "CServerFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Answer = CRemoteCall::Answer;
+using Fields = CRemoteCall::Fields;
+using Session = CRemoteCall::Session;
+
+class TestServerProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void helpListsTheOptions();
+    void badCommandLineIsRefused_data();
+    void badCommandLineIsRefused();
+    void defaultDatabaseGoesToTheUsersDataFolder();
+    void accountsAndNotesSurviveARestart();
+    void passwordsAndTokensAreNotStoredInClear();
+    void logHasOneLinePerCallWithoutSecrets();
+    void versionDescriptionIsServedFromItsFile();
+};
+
+namespace {
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProgramRun runServer(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(CServerFixture::executable(), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+void TestServerProcess::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(QFile::exists(CServerFixture::executable()), "MIRELO_SERVER_BIN must name the built server");
+}
+
+void TestServerProcess::helpListsTheOptions()
+{
+    const ProgramRun run = runServer({QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    for (const char *option : {"--host", "--port", "--db", "--pad", "--help"})
+        QVERIFY2(run.out.contains(option), option);
+}
+
+void TestServerProcess::badCommandLineIsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("port not a number") << QStringList{QStringLiteral("--port"), QStringLiteral("http")}
+                                       << QByteArray("Invalid port");
+    QTest::newRow("port out of range") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")}
+                                       << QByteArray("Invalid port");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--verbose")} << QByteArray("verbose");
+    QTest::newRow("stray argument") << QStringList{QStringLiteral("extra")} << QByteArray("extra");
+    QTest::newRow("tiny body limit") << QStringList{QStringLiteral("--max-body"), QStringLiteral("10")}
+                                     << QByteArray("max-body");
+}
+
+void TestServerProcess::badCommandLineIsRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    const ProgramRun run = runServer(arguments + QStringList{QStringLiteral("--db"), dir.filePath("x.sqlite")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QVERIFY(!QFile::exists(dir.filePath("x.sqlite")));
+}
+
+void TestServerProcess::defaultDatabaseGoesToTheUsersDataFolder()
+{
+    // The fixture points HOME and XDG_DATA_HOME into its own folder.
+    CServerFixture server;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), server.folder());
+    env.insert(QStringLiteral("HOME"), server.folder());
+    process.setProcessEnvironment(env);
+    process.start(CServerFixture::executable(), {QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(process.waitForReadyRead(30000));
+    QVERIFY(process.readAllStandardOutput().contains("listening on http://127.0.0.1:"));
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QFile::exists(server.folder() + QStringLiteral("/mirelo-server/mirelo-server.sqlite")));
+}
+
+void TestServerProcess::accountsAndNotesSurviveARestart()
+{
+    CServerFixture server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(QFile::exists(server.databasePath())); // its folder was created too
+    QByteArray noteId;
+    Session session;
+    {
+        CRemoteCall call(server.url(QString()));
+        session = call.registerUser("durable");
+        noteId = call.post("update_note_item", CRemoteCall::noteFields(session, "kept", "<p>kept</p>")).text("note_id");
+        QVERIFY(!noteId.isEmpty());
+    }
+    QVERIFY(server.stop());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    CRemoteCall call(server.url(QString()));
+    // The session outlives the restart, and so does the account.
+    const Answer content = call.post("get_note_content", session.credentials() + Fields{{"note_id", noteId}});
+    QCOMPARE(CRemoteCall::unescapeTail(content.tail), QByteArray("<p>kept</p>"));
+    QCOMPARE(call.post("login", {{"name", "durable"}, {"pwd", "secret1"}}).result(), 0);
+    QCOMPARE(call.post("register", {{"name", "durable"}, {"email", "d@e.f"}, {"pwd", "secret1"}}).result(), 4);
+    QVERIFY(server.stop());
+}
+
+void TestServerProcess::passwordsAndTokensAreNotStoredInClear()
+{
+    CServerFixture server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QByteArray token;
+    {
+        CRemoteCall call(server.url(QString()));
+        token = call.registerUser("hidden1", "Pa55word!").token;
+        QCOMPARE(call.post("login", {{"name", "hidden1"}, {"pwd", "Pa55word!"}}).result(), 0);
+    }
+    QVERIFY(server.stop());
+
+    QFile file(server.databasePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains("Pa55word!"));
+    QVERIFY(!bytes.contains(token));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+        db.setDatabaseName(server.databasePath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT password_hash FROM users")));
+        QVERIFY(query.next());
+        QVERIFY(query.value(0).toString().startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM sessions")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+}
+
+void TestServerProcess::logHasOneLinePerCallWithoutSecrets()
+{
+    CServerFixture server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QByteArray token;
+    QByteArray userId;
+    {
+        CRemoteCall call(server.url(QString()));
+        const Session session = call.registerUser("logged1", "Hush-hush9");
+        const Answer login = call.post("login", {{"name", "logged1"}, {"pwd", "Hush-hush9"}});
+        token = login.text("login_token");
+        userId = login.text("user_id");
+        call.post("user_pulse", Session{userId, token}.credentials());
+        call.post("login", {{"name", "logged1"}, {"pwd", "Wrong-pass9"}});
+        call.post("get_amount_of_notes", Session{userId, session.token}.credentials());
+        QCOMPARE(session.userId, userId);
+    }
+    QVERIFY(server.stop());
+
+    const QList<QByteArray> lines = server.log().trimmed().split('\n');
+    QCOMPARE(lines.size(), 5);
+    const QList<QByteArray> expected{
+        "action=register user=" + userId + " result=0", "action=login user=" + userId + " result=0",
+        "action=user_pulse user=" + userId + " result=0", "action=login user=- result=3",
+        "action=get_amount_of_notes user=" + userId + " result=0"};
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(lines.at(i).contains(expected.at(i)), lines.at(i).constData());
+        QVERIFY2(lines.at(i).contains(" time="), lines.at(i).constData());
+    }
+    const QByteArray log = server.log();
+    for (const QByteArray &secret : {QByteArray("Hush-hush9"), QByteArray("Wrong-pass9"), token})
+        QVERIFY(!log.contains(secret));
+}
+
+void TestServerProcess::versionDescriptionIsServedFromItsFile()
+{
+    QTemporaryDir dir;
+    const QString padPath = dir.filePath(QStringLiteral("pad_mirelo.xml"));
+    const QByteArray first = "<?xml version=\"1.0\"?><XML_DIZ_INFO><Program_Info><Program_Version>1.7"
+                             "</Program_Version></Program_Info></XML_DIZ_INFO>\n";
+    QFile file(padPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(first);
+    file.close();
+
+    CServerFixture server;
+    QVERIFY2(server.start({QStringLiteral("--pad"), padPath}), qPrintable(server.errorString()));
+    CRemoteCall call(server.url(QString()));
+    Answer answer = call.get(QStringLiteral("/pad_mirelo.xml"));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.raw, first);
+
+    // A new release is announced without a restart.
+    const QByteArray second = QByteArray(first).replace("1.7", "1.8");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(second);
+    file.close();
+    QCOMPARE(call.get(QStringLiteral("/pad_mirelo.xml")).raw, second);
+
+    QVERIFY(QFile::remove(padPath));
+    answer = call.get(QStringLiteral("/pad_mirelo.xml"));
+    QCOMPARE(answer.status, 404);
+    QVERIFY(answer.headIsJson);
+    QVERIFY(answer.result() > 0);
+    QVERIFY(server.stop());
+}
+
+QTEST_GUILESS_MAIN(TestServerProcess)
+#include "tst_serverprocess.moc"

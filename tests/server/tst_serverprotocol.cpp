@@ -1,0 +1,441 @@
+// The remote calls of mirelo-server as the desktop client makes them, end to end
+// against the real server process.
+#include "CRemoteCall.h"
+#include "CServerFixture.h"
+
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using Answer = CRemoteCall::Answer;
+using Fields = CRemoteCall::Fields;
+using Framing = CRemoteCall::Framing;
+using Session = CRemoteCall::Session;
+
+Q_DECLARE_METATYPE(CRemoteCall::Framing)
+
+class TestServerProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyActionAnswersWithTheKeysTheClientReads_data();
+    void everyActionAnswersWithTheKeysTheClientReads();
+    void registerAndLoginOpenSeparateSessions();
+    void loginIsRefusedWithoutTheRightPassword_data();
+    void loginIsRefusedWithoutTheRightPassword();
+    void pulseStampChangesOnlyWithTheAccountsNotes();
+    void listIsPagedInStableOrder();
+    void accountsCannotReachEachOthersNotes();
+    void contentComesBackByteExact_data();
+    void contentComesBackByteExact();
+    void attachmentListFollowsTheNote();
+    void concurrentCallsAreAllServed();
+
+private:
+    Answer call(const QByteArray &action, const Fields &fields, Framing framing = Framing::Client)
+    {
+        return m_call->post(action, fields, framing);
+    }
+    QJsonArray listNotes(const Session &session, int offset = 0, int number = 100);
+
+    std::unique_ptr<CServerFixture> m_server;
+    std::unique_ptr<CRemoteCall> m_call;
+};
+
+void TestServerProtocol::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestServerProtocol::init()
+{
+    m_server = std::make_unique<CServerFixture>();
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    m_call = std::make_unique<CRemoteCall>(m_server->url(QString()));
+}
+
+void TestServerProtocol::cleanup()
+{
+    m_call.reset();
+    if (m_server)
+        QVERIFY(m_server->stop());
+    m_server.reset();
+}
+
+QJsonArray TestServerProtocol::listNotes(const Session &session, int offset, int number)
+{
+    const Answer answer = call("get_note_list_by_offset", session.credentials()
+                                                             + Fields{{"offset", QByteArray::number(offset)},
+                                                                      {"number", QByteArray::number(number)}});
+    return answer.head.value(QStringLiteral("notes")).toArray();
+}
+
+void TestServerProtocol::everyActionAnswersWithTheKeysTheClientReads_data()
+{
+    QTest::addColumn<Framing>("framing");
+    QTest::newRow("client framing") << Framing::Client;
+    QTest::newRow("standard multipart") << Framing::Standard;
+}
+
+void TestServerProtocol::everyActionAnswersWithTheKeysTheClientReads()
+{
+    QFETCH(Framing, framing);
+
+    Answer answer = call("register",
+                         {{"name", "walker1"}, {"email", "w@example.org"}, {"pwd", "secret1"},
+                          {"login_from", "WIN_APP_1_6"}, {"ip", "00:11:22:33:44:55 192.168.1.2"}},
+                         framing);
+    QCOMPARE(answer.status, 200);
+    QVERIFY(answer.headIsJson);
+    QCOMPARE(answer.action(), QStringLiteral("register"));
+    QCOMPARE(answer.result(), 0);
+    QCOMPARE(answer.error(), QString());
+    QVERIFY(answer.text("user_id").toLongLong() > 0);
+    QCOMPARE(answer.text("user_name"), QByteArray("walker1"));
+    QVERIFY(!answer.text("login_token").isEmpty());
+
+    answer = call("login", {{"name", "walker1"}, {"pwd", "secret1"}, {"login_from", "WIN_APP_1_6"}, {"ip", ""},
+                            {"lang", "en"}},
+                  framing);
+    QCOMPARE(answer.action(), QStringLiteral("login"));
+    QCOMPARE(answer.result(), 0);
+    const Session session{answer.text("user_id"), answer.text("login_token")};
+    QVERIFY(session.userId.toLongLong() > 0);
+    QCOMPARE(answer.text("user_name"), QByteArray("walker1"));
+
+    answer = call("user_pulse", session.credentials(), framing);
+    QCOMPARE(answer.action(), QStringLiteral("user_pulse"));
+    QCOMPARE(answer.result(), 0);
+    QVERIFY(!answer.text("data_updated_at").isEmpty());
+
+    answer = call("get_amount_of_notes", session.credentials(), framing);
+    QCOMPARE(answer.action(), QStringLiteral("get_amount_of_notes"));
+    QCOMPARE(answer.result(), 0);
+    QCOMPARE(answer.text("amount"), QByteArray("0"));
+
+    const QByteArray content = "<html><body><p>Erste Zeile</p></body></html>";
+    answer = call("update_note_item", CRemoteCall::noteFields(session, "Grüße", content, {}, "31"), framing);
+    QCOMPARE(answer.action(), QStringLiteral("insert_note_item"));
+    QCOMPARE(answer.result(), 0);
+    const QByteArray noteId = answer.text("note_id");
+    QVERIFY(noteId.toLongLong() > 0);
+    QCOMPARE(answer.text("note_local_id"), QByteArray("31"));
+
+    answer = call("get_amount_of_notes", session.credentials(), framing);
+    QCOMPARE(answer.text("amount"), QByteArray("1"));
+
+    answer = call("get_note_list_by_offset", session.credentials() + Fields{{"offset", "0"}, {"number", "10"}},
+                  framing);
+    QCOMPARE(answer.action(), QStringLiteral("get_note_list_by_offset"));
+    QCOMPARE(answer.result(), 0);
+    const QJsonArray notes = answer.head.value(QStringLiteral("notes")).toArray();
+    QCOMPARE(notes.size(), 1);
+    const QJsonObject note = notes.first().toObject();
+    QCOMPARE(QByteArray::number(note.value(QStringLiteral("id")).toInteger()), noteId);
+    QCOMPARE(note.value(QStringLiteral("type")).toInt(), 1);
+    QCOMPARE(note.value(QStringLiteral("set_at")).toString(), QStringLiteral("2012-10-10 18:42:00"));
+    QCOMPARE(note.value(QStringLiteral("title")).toString(), QStringLiteral("Grüße"));
+    QCOMPARE(note.value(QStringLiteral("md5")).toString().toLatin1(), CRemoteCall::md5(content));
+    QVERIFY(note.value(QStringLiteral("attachments")).isArray());
+
+    answer = call("get_note_content", session.credentials() + Fields{{"note_id", noteId}}, framing);
+    QCOMPARE(answer.action(), QStringLiteral("get_note_content"));
+    QCOMPARE(answer.result(), 0);
+    QCOMPARE(answer.text("note_id"), noteId);
+    QCOMPARE(CRemoteCall::unescapeTail(answer.tail), content);
+
+    const QByteArray changed = "<p>changed</p>";
+    answer = call("update_note_item", CRemoteCall::noteFields(session, "Renamed", changed, noteId, "31"), framing);
+    QCOMPARE(answer.action(), QStringLiteral("update_note_item"));
+    QCOMPARE(answer.result(), 0);
+    QCOMPARE(answer.text("note_id"), noteId);
+    QCOMPARE(answer.text("note_local_id"), QByteArray("31"));
+    answer = call("get_note_content", session.credentials() + Fields{{"note_id", noteId}}, framing);
+    QCOMPARE(CRemoteCall::unescapeTail(answer.tail), changed);
+    QCOMPARE(listNotes(session).first().toObject().value(QStringLiteral("title")).toString(),
+             QStringLiteral("Renamed"));
+
+    answer = call("delete_note_item", session.credentials() + Fields{{"note_id", noteId}, {"note_local_id", "31"}},
+                  framing);
+    QCOMPARE(answer.action(), QStringLiteral("delete_note_item"));
+    QCOMPARE(answer.result(), 0);
+    QCOMPARE(answer.text("note_local_id"), QByteArray("31"));
+    answer = call("get_amount_of_notes", session.credentials(), framing);
+    QCOMPARE(answer.text("amount"), QByteArray("0"));
+
+    answer = call("delete_attachment_item", session.credentials() + Fields{{"attachment_id", "1"}}, framing);
+    QCOMPARE(answer.action(), QStringLiteral("delete_attachment_item"));
+    QVERIFY(answer.result() != 0); // there is none
+}
+
+void TestServerProtocol::registerAndLoginOpenSeparateSessions()
+{
+    const Session registered = m_call->registerUser("traveller");
+    QVERIFY(!registered.token.isEmpty());
+    const Answer login = call("login", {{"name", "traveller"}, {"pwd", "secret1"}});
+    QCOMPARE(login.result(), 0);
+    QCOMPARE(login.text("user_id"), registered.userId);
+    const QByteArray loginToken = login.text("login_token");
+    QVERIFY(loginToken != registered.token);
+    for (const QByteArray &token : {registered.token, loginToken}) {
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(token)).hasMatch());
+        QCOMPARE(call("user_pulse", Session{registered.userId, token}.credentials()).result(), 0);
+    }
+    // Blanks typed around the name do not belong to it.
+    QCOMPARE(call("login", {{"name", "  traveller "}, {"pwd", "secret1"}}).result(), 0);
+}
+
+void TestServerProtocol::loginIsRefusedWithoutTheRightPassword_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("password");
+    QTest::newRow("wrong password") << QByteArray("keeper1") << QByteArray("secret2");
+    QTest::newRow("password differs in case") << QByteArray("keeper1") << QByteArray("SECRET1");
+    QTest::newRow("password with a blank") << QByteArray("keeper1") << QByteArray("secret1 ");
+    QTest::newRow("empty password") << QByteArray("keeper1") << QByteArray("");
+    QTest::newRow("unknown name") << QByteArray("nobody1") << QByteArray("secret1");
+    QTest::newRow("empty name") << QByteArray("") << QByteArray("secret1");
+}
+
+void TestServerProtocol::loginIsRefusedWithoutTheRightPassword()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, password);
+    QVERIFY(!m_call->registerUser("keeper1").token.isEmpty());
+    const Answer answer = call("login", {{"name", name}, {"pwd", password}, {"login_from", "WIN_APP_1_6"},
+                                         {"ip", ""}, {"lang", "en"}});
+    QCOMPARE(answer.action(), QStringLiteral("login"));
+    QVERIFY(answer.result() > 0);
+    QVERIFY(!answer.error().isEmpty());
+    QVERIFY(answer.text("login_token").isEmpty());
+    QVERIFY(answer.text("user_id").isEmpty());
+    // The same text whether the name exists or not.
+    if (!name.isEmpty())
+        QCOMPARE(answer.error(), QStringLiteral("Wrong user name or password."));
+}
+
+void TestServerProtocol::pulseStampChangesOnlyWithTheAccountsNotes()
+{
+    const Session mine = m_call->registerUser("stamper1");
+    const Session other = m_call->registerUser("stamper2");
+    auto stamp = [&] { return call("user_pulse", mine.credentials()).text("data_updated_at"); };
+
+    QByteArrayList seen{stamp()};
+    QCOMPARE(stamp(), seen.last());
+
+    const Answer inserted = call("update_note_item", CRemoteCall::noteFields(mine, "a", "x"));
+    const QByteArray noteId = inserted.text("note_id");
+    seen.append(stamp());
+    call("update_note_item", CRemoteCall::noteFields(mine, "b", "y", noteId));
+    seen.append(stamp());
+    call("delete_note_item", mine.credentials() + Fields{{"note_id", noteId}, {"note_local_id", "7"}});
+    seen.append(stamp());
+    QCOMPARE(QSet<QByteArray>(seen.cbegin(), seen.cend()).size(), 4);
+
+    // Another account's changes and refused calls leave the stamp alone.
+    call("update_note_item", CRemoteCall::noteFields(other, "c", "z"));
+    call("delete_note_item", mine.credentials() + Fields{{"note_id", noteId}, {"note_local_id", "7"}});
+    QCOMPARE(stamp(), seen.last());
+}
+
+void TestServerProtocol::listIsPagedInStableOrder()
+{
+    const Session session = m_call->registerUser("pager01");
+    QList<qint64> inserted;
+    for (int i = 0; i < 23; ++i) {
+        const Answer answer = call("update_note_item",
+                                   CRemoteCall::noteFields(session, "n" + QByteArray::number(i), "c"));
+        QCOMPARE(answer.result(), 0);
+        inserted.append(answer.text("note_id").toLongLong());
+    }
+    QCOMPARE(call("get_amount_of_notes", session.credentials()).text("amount"), QByteArray("23"));
+
+    QList<qint64> listed;
+    QList<int> pageSizes;
+    for (int offset = 0; offset <= 30; offset += 10) {
+        const QJsonArray page = listNotes(session, offset, 10);
+        pageSizes.append(page.size());
+        for (const QJsonValue &note : page)
+            listed.append(note.toObject().value(QStringLiteral("id")).toInteger());
+    }
+    QCOMPARE(pageSizes, (QList<int>{10, 10, 3, 0}));
+    QCOMPARE(listed, inserted);
+    QCOMPARE(listNotes(session, 5, 3).size(), 3);
+    QCOMPARE(listNotes(session, 5, 3).first().toObject().value(QStringLiteral("id")).toInteger(), inserted.at(5));
+    QCOMPARE(listNotes(session, 0, 0).size(), 0);
+}
+
+void TestServerProtocol::accountsCannotReachEachOthersNotes()
+{
+    const Session alice = m_call->registerUser("alice01");
+    const Session mallory = m_call->registerUser("mallory");
+    Fields fields = CRemoteCall::noteFields(alice, "private", "secret content");
+    fields += Fields{{"attachment_ids[]", "0"}, {"attachment_local_ids[]", "1"}, {"attachment_file_names[]", "a.png"},
+                     {"attachment_content_sizes[]", "10"}, {"attachment_md5s[]", "abc"}};
+    const QByteArray noteId = call("update_note_item", fields).text("note_id");
+    const QJsonArray attachments = listNotes(alice).first().toObject().value(QStringLiteral("attachments")).toArray();
+    QCOMPARE(attachments.size(), 1);
+    const QByteArray attachmentId =
+        QByteArray::number(attachments.first().toObject().value(QStringLiteral("id")).toInteger());
+
+    // Mallory's own session, aimed at Alice's ids.
+    Answer answer = call("get_note_content", mallory.credentials() + Fields{{"note_id", noteId}});
+    QVERIFY(answer.result() > 0);
+    QVERIFY(!answer.raw.contains("secret content"));
+    QVERIFY(!answer.head.contains(QStringLiteral("note_id")));
+    QVERIFY(call("update_note_item", CRemoteCall::noteFields(mallory, "taken", "over", noteId)).result() > 0);
+    QVERIFY(call("delete_note_item", mallory.credentials() + Fields{{"note_id", noteId}, {"note_local_id", "7"}})
+                .result()
+            > 0);
+    QVERIFY(call("delete_attachment_item", mallory.credentials() + Fields{{"attachment_id", attachmentId}}).result()
+            > 0);
+    QCOMPARE(call("get_amount_of_notes", mallory.credentials()).text("amount"), QByteArray("0"));
+    QCOMPARE(listNotes(mallory).size(), 0);
+
+    // Alice's user id with Mallory's token, and the other way round.
+    for (const Session &forged : {Session{alice.userId, mallory.token}, Session{mallory.userId, alice.token}}) {
+        answer = call("get_note_content", forged.credentials() + Fields{{"note_id", noteId}});
+        QCOMPARE(answer.result(), 2);
+        QVERIFY(!answer.raw.contains("secret content"));
+        QCOMPARE(call("delete_note_item", forged.credentials() + Fields{{"note_id", noteId}}).result(), 2);
+    }
+
+    // Alice's note is untouched.
+    const QJsonObject note = listNotes(alice).first().toObject();
+    QCOMPARE(note.value(QStringLiteral("title")).toString(), QStringLiteral("private"));
+    QCOMPARE(note.value(QStringLiteral("attachments")).toArray().size(), 1);
+    answer = call("get_note_content", alice.credentials() + Fields{{"note_id", noteId}});
+    QCOMPARE(CRemoteCall::unescapeTail(answer.tail), QByteArray("secret content"));
+}
+
+void TestServerProtocol::contentComesBackByteExact_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<Framing>("framing");
+
+    const QByteArray tricky = "C:\\new\\table \\\\share\\ \\u0041 \\n \\t \\r \\/ \\\" \"quoted\" 'single' "
+                              "{\"a\":[1,2]} (x) [y] \\\\\\\" end\\";
+    QTest::newRow("backslashes and quotes") << tricky << Framing::Client;
+    QTest::newRow("backslashes and quotes, standard") << tricky << Framing::Standard;
+    QTest::newRow("line breaks and tabs") << QByteArray("a\r\nb\nc\td\r\n\r\n") << Framing::Client;
+    QTest::newRow("ends with CRLF and dashes") << QByteArray("body\r\n--") << Framing::Client;
+    QTest::newRow("utf-8") << QByteArray("Grüße 日本語 😀 ü") << Framing::Client;
+    QTest::newRow("empty") << QByteArray() << Framing::Client;
+
+    // A note with a 5 MB picture: a PNG data URI, with backslashes around it.
+    QByteArray picture(3900000, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char &byte : picture)
+        byte = char(generator.bounded(256));
+    const QByteArray big = "<p>\\start\\</p><img src=\"data:image/png;base64," + picture.toBase64()
+        + "\"/><p>end \\\\ \"</p>";
+    QVERIFY(big.size() > 5000000);
+    QTest::newRow("5 MB picture") << big << Framing::Client;
+    QTest::newRow("5 MB picture, standard") << big << Framing::Standard;
+}
+
+void TestServerProtocol::contentComesBackByteExact()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(Framing, framing);
+    const Session session = m_call->registerUser("content1");
+    Answer answer = call("update_note_item", CRemoteCall::noteFields(session, "t", content), framing);
+    QCOMPARE(answer.result(), 0);
+    const QByteArray noteId = answer.text("note_id");
+
+    answer = call("get_note_content", session.credentials() + Fields{{"note_id", noteId}}, framing);
+    QCOMPARE(answer.result(), 0);
+    QVERIFY(CRemoteCall::unescapeTail(answer.tail) == content);
+    const QJsonObject note = listNotes(session).first().toObject();
+    QCOMPARE(note.value(QStringLiteral("md5")).toString().toLatin1(), CRemoteCall::md5(content));
+    QCOMPARE(note.value(QStringLiteral("content_size")).toInteger(), content.size());
+}
+
+void TestServerProtocol::attachmentListFollowsTheNote()
+{
+    const Session session = m_call->registerUser("attacher");
+    auto group = [](const QByteArray &id, const QByteArray &localId, const QByteArray &name) {
+        return Fields{{"attachment_ids[]", id}, {"attachment_local_ids[]", localId},
+                      {"attachment_file_names[]", name}, {"attachment_content_sizes[]", "100"},
+                      {"attachment_md5s[]", "md5-" + name}};
+    };
+    auto listed = [&] {
+        QStringList names;
+        QList<qint64> ids;
+        const QJsonArray attachments =
+            listNotes(session).first().toObject().value(QStringLiteral("attachments")).toArray();
+        for (const QJsonValue &value : attachments) {
+            const QJsonObject attachment = value.toObject();
+            names.append(attachment.value(QStringLiteral("filename")).toString());
+            ids.append(attachment.value(QStringLiteral("id")).toInteger());
+            if (attachment.value(QStringLiteral("md5")).toString() != QStringLiteral("md5-") + names.last())
+                names.last() += QStringLiteral(" (wrong md5)");
+        }
+        return qMakePair(names, ids);
+    };
+
+    const QByteArray noteId =
+        call("update_note_item", CRemoteCall::noteFields(session, "t", "c") + group("0", "1", "one.png")
+                                     + group("0", "2", "two.txt"))
+            .text("note_id");
+    auto [names, ids] = listed();
+    QCOMPARE(names, (QStringList{QStringLiteral("one.png"), QStringLiteral("two.txt")}));
+
+    // The sent list replaces the stored one: a known id stays, a new one is added, an unlisted one goes.
+    QCOMPARE(call("update_note_item", CRemoteCall::noteFields(session, "t", "c", noteId)
+                                          + group(QByteArray::number(ids.at(0)), "1", "one-renamed.png")
+                                          + group("0", "3", "three.pdf"))
+                 .result(),
+             0);
+    auto [namesAfter, idsAfter] = listed();
+    QCOMPARE(namesAfter, (QStringList{QStringLiteral("one-renamed.png"), QStringLiteral("three.pdf")}));
+    QCOMPARE(idsAfter.first(), ids.first());
+    QVERIFY(!idsAfter.contains(ids.at(1)));
+
+    const Fields remove = session.credentials() + Fields{{"attachment_id", QByteArray::number(idsAfter.first())}};
+    QCOMPARE(call("delete_attachment_item", remove).result(), 0);
+    QCOMPARE(listed().first, QStringList{QStringLiteral("three.pdf")});
+    QCOMPARE(call("delete_attachment_item", remove).result(), 5);
+
+    // Deleting the note takes its attachments with it.
+    QCOMPARE(call("delete_note_item", session.credentials() + Fields{{"note_id", noteId}}).result(), 0);
+    const Fields removeLast = session.credentials() + Fields{{"attachment_id", QByteArray::number(idsAfter.last())}};
+    QCOMPARE(call("delete_attachment_item", removeLast).result(), 5);
+}
+
+void TestServerProtocol::concurrentCallsAreAllServed()
+{
+    const Session session = m_call->registerUser("parallel");
+    QList<Fields> calls;
+    for (int i = 0; i < 24; ++i)
+        calls.append(CRemoteCall::noteFields(session, "p" + QByteArray::number(i), QByteArray(20000 + i, 'x'), {},
+                                             QByteArray::number(i + 1)));
+    const QList<Answer> answers = m_call->postAll("update_note_item", calls);
+    QSet<QByteArray> ids;
+    for (int i = 0; i < answers.size(); ++i) {
+        QCOMPARE(answers.at(i).result(), 0);
+        QCOMPARE(answers.at(i).text("note_local_id"), QByteArray::number(i + 1));
+        ids.insert(answers.at(i).text("note_id"));
+    }
+    QCOMPARE(ids.size(), 24);
+    QCOMPARE(call("get_amount_of_notes", session.credentials()).text("amount"), QByteArray("24"));
+
+    QList<Fields> reads;
+    for (const QByteArray &id : std::as_const(ids))
+        reads.append(session.credentials() + Fields{{"note_id", id}});
+    for (const Answer &answer : m_call->postAll("get_note_content", reads))
+        QVERIFY(answer.result() == 0 && answer.tail.startsWith("xxxx"));
+}
+
+QTEST_GUILESS_MAIN(TestServerProtocol)
+#include "tst_serverprotocol.moc"
