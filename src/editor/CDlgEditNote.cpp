@@ -137,7 +137,7 @@ void CDlgEditNote::buildToolBar()
     m_exportAction = addToolAction(":/res/export.png", tr("Export note content"), &CDlgEditNote::onNoteExport);
 }
 
-void CDlgEditNote::buildFields(QLayout *parentLayout)
+void CDlgEditNote::buildFields(QVBoxLayout *parentLayout)
 {
     auto *grid = new QGridLayout;
     grid->setColumnStretch(2, 1);
@@ -187,7 +187,7 @@ void CDlgEditNote::buildFields(QLayout *parentLayout)
     grid->addWidget(m_scheduleButton, 2, 2);
     grid->addWidget(m_cancelButton, 2, 3);
 
-    static_cast<QVBoxLayout *>(parentLayout)->addLayout(grid);
+    parentLayout->addLayout(grid);
 }
 
 bool CDlgEditNote::isHtmlMode() const

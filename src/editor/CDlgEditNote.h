@@ -23,6 +23,7 @@ class QSplitter;
 class QTextCharFormat;
 class QTimeEdit;
 class QToolBar;
+class QVBoxLayout;
 
 // Panel in which a new note is written or an existing one is changed. It works
 // on a copy of the note and never writes to the store: on Save it emits
@@ -110,7 +111,7 @@ protected:
 
 private:
     void buildToolBar();
-    void buildFields(QLayout *parentLayout);
+    void buildFields(QVBoxLayout *parentLayout);
     QAction *addToolAction(const char *icon, const QString &text, void (CDlgEditNote::*slot)());
     bool isHtmlMode() const;
     void setHtmlMode(bool on);

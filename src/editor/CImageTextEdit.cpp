@@ -80,7 +80,7 @@ void CImageTextEdit::insertImage(const QImage &image)
     const QString uri = pngDataUri(image);
     if (uri.isEmpty())
         return;
-    textCursor().insertHtml(QLatin1String("<img src=\"") + uri + QLatin1String("\" />"));
+    insertHtml(QLatin1String("<img src=\"") + uri + QLatin1String("\" />"));
 }
 
 bool CImageTextEdit::canInsertFromMimeData(const QMimeData *source) const
@@ -173,7 +173,7 @@ void CImageTextEdit::insertHtmlWithRemoteImages(const QString &html)
     rebuilt += QStringView(html).mid(from);
     rebuilt.remove(QStringLiteral("<!--StartFragment-->"));
 
-    textCursor().insertHtml(rebuilt);
+    insertHtml(rebuilt);
 
     for (const Element &element : elements)
         startDownload(element.source, {element.placeholder, element.source});

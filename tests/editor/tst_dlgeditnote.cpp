@@ -175,9 +175,13 @@ private slots:
                                      "|", "Text color", "Text font", "[size]", "|", "Plain or HTML text", "|",
                                      "Import note content", "Export note content"}));
         for (QAction *action : actions) {
-            if (!action->isSeparator() && !qobject_cast<QWidgetAction *>(action))
+            if (!action->isSeparator() && !qobject_cast<QWidgetAction *>(action)) {
                 QCOMPARE(action->toolTip(), action->text());
+                QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+            }
         }
+        QVERIFY(!panel.saveButton()->icon().isNull());
+        QVERIFY(!panel.cancelButton()->icon().isNull());
 
         QVERIFY(!actionNamed(panel, "Undo")->isEnabled());
         QVERIFY(!actionNamed(panel, "Redo")->isEnabled());
