@@ -87,6 +87,7 @@ private:
     void showErrorBox(const QString &text);
     bool upgradeUsersTable();
     void closeConnection();
+    int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
     CNoteItem *noteFromRow(const QSqlQuery &query);
     void adopt(CNoteItem *note);
     void release(CNoteItem *note);

@@ -199,25 +199,67 @@ CNoteItem *CDatabaseManager::noteFromRow(const QSqlQuery &query)
 int CDatabaseManager::notesInRange(const QDateTime &from, const QDateTime &to, QList<CNoteItem *> &out,
                                    bool visibleOnly)
 {
-    QString sql = QStringLiteral("SELECT * FROM notes WHERE ");
-    if (from.isValid())
-        sql += QStringLiteral("set_at >= :from AND ");
-    if (to.isValid())
-        sql += QStringLiteral("set_at <= :to AND ");
-    sql += QStringLiteral("user_id = :user_id");
+    return listNotes(from.isValid() ? DateTimeText::format(from) : QString(),
+                     to.isValid() ? DateTimeText::format(to) : QString(), out, visibleOnly);
+}
+
+int CDatabaseManager::notesOfDay(const QDate &date, QList<CNoteItem *> &out, bool visibleOnly)
+{
+    // Same bounds as 00:00:00 and 23:59:59 of the day, without a local-time conversion for each.
+    const QString day = DateTimeText::formatDate(date);
+    return listNotes(day + QLatin1String(" 00:00:00"), day + QLatin1String(" 23:59:59"), out, visibleOnly);
+}
+
+// Bounds are date-time texts, or null for no bound. Listing runs first over the ids alone: the
+// month view asks for every day cell again and again, nearly always every row already has its
+// object, and the rows are read in full only when some are new.
+int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly)
+{
+    QString where = QStringLiteral(" FROM notes WHERE ");
+    if (!from.isNull())
+        where += QStringLiteral("set_at >= :from AND ");
+    if (!to.isNull())
+        where += QStringLiteral("set_at <= :to AND ");
+    where += QStringLiteral("user_id = :user_id");
+
+    const auto run = [&](QSqlQuery &query, const QString &columns) {
+        query.setForwardOnly(true);
+        if (!query.prepare(QLatin1String("SELECT ") + columns + where))
+            return false;
+        if (!from.isNull())
+            query.bindValue(QStringLiteral(":from"), from);
+        if (!to.isNull())
+            query.bindValue(QStringLiteral(":to"), to);
+        query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
+        return query.exec();
+    };
+
+    // With nothing loaded yet every row is new: go straight to the full rows.
+    QList<CNoteItem *> known;
+    if (m_notes.size() > 0) {
+        QSqlQuery ids(m_db);
+        if (!run(ids, QStringLiteral("id")))
+            return int(out.size());
+        bool complete = true;
+        while (complete && ids.next()) {
+            CNoteItem *note = m_notes.findByLocalId(ids.value(0).toInt());
+            if (note)
+                known.append(note);
+            else
+                complete = false;
+        }
+        if (complete) {
+            for (CNoteItem *note : std::as_const(known)) {
+                if (!visibleOnly || note->isVisible())
+                    out.append(note);
+            }
+            return int(out.size());
+        }
+    }
 
     QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
+    if (!run(query, QStringLiteral("*")))
         return int(out.size());
-    if (from.isValid())
-        query.bindValue(QStringLiteral(":from"), DateTimeText::format(from));
-    if (to.isValid())
-        query.bindValue(QStringLiteral(":to"), DateTimeText::format(to));
-    query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
-    if (!query.exec())
-        return int(out.size());
-
     while (query.next()) {
         CNoteItem *note = m_notes.findByLocalId(query.value(ColId).toInt());
         if (!note) {
@@ -228,11 +270,6 @@ int CDatabaseManager::notesInRange(const QDateTime &from, const QDateTime &to, Q
             out.append(note);
     }
     return int(out.size());
-}
-
-int CDatabaseManager::notesOfDay(const QDate &date, QList<CNoteItem *> &out, bool visibleOnly)
-{
-    return notesInRange(QDateTime(date, QTime(0, 0, 0)), QDateTime(date, QTime(23, 59, 59)), out, visibleOnly);
 }
 
 void CDatabaseManager::loadAllNotes()

@@ -24,6 +24,11 @@ QString format(const QDateTime &dateTime)
     return dateTime.toString(QLatin1String(kFormat));
 }
 
+QString formatDate(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 QDateTime parse(const QString &text)
 {
     if (text.size() == 19 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
