@@ -108,7 +108,8 @@ void CImageTextEdit::insertFromMimeData(const QMimeData *source)
 void CImageTextEdit::insertHtmlWithRemoteImages(const QString &html)
 {
     static const QRegularExpression elementStart(QStringLiteral("<[ \t]*img[ \t]*"));
-    static const QRegularExpression attributeStart(QStringLiteral("[ \t]*src="));
+    // "src" as an attribute of its own, not the tail of "data-src"
+    static const QRegularExpression attributeStart(QStringLiteral("\\ssrc\\s*="));
 
     struct Element
     {

@@ -150,6 +150,8 @@ private slots:
         QTest::newRow("embedded picture") << QStringLiteral("<p>a<img src=\"%1\" />b</p>").arg(dataUri) << 1;
         QTest::newRow("local file") << QStringLiteral("<img src=\"file:///tmp/mirelo-none.png\">") << 1;
         QTest::newRow("relative path") << QStringLiteral("<img src=\"pics/a.png\"><img src=\"b.png\">") << 2;
+        QTest::newRow("lazy-load attribute is not the source")
+            << QStringLiteral("<img data-src=\"http://127.0.0.1:9/x.png\" src=\"pics/a.png\">") << 1;
         QTest::newRow("fragment markers") << QStringLiteral("<!--StartFragment--><b>x</b><!--EndFragment-->") << 0;
     }
 
