@@ -194,7 +194,7 @@ void CDayWidget::removeChip(QWidget *widget)
     widget->hide();
     if (m_chipLayout)
         m_chipLayout->removeWidget(widget);
-    m_chips.removeAll(static_cast<CNoteItemWidget *>(widget));
+    m_chips.removeIf([widget](const CNoteItemWidget *chip) { return chip == widget; });
     widget->deleteLater();
 }
 

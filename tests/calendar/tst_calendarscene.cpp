@@ -125,6 +125,7 @@ private slots:
     void doubleClickOnChipEditsItsNote();
     void rightClickOnDayDoesNothing();
     void titleArrowsAreReportedByTheScene();
+    void hoverFollowsTheMouse();
     void programmaticSelectionIsNotEchoed();
     void notesOfMonthRunsFromTheLastChipBack();
     void clearNotesEmptiesEveryDay();
@@ -460,6 +461,31 @@ void TestCalendarScene::titleArrowsAreReportedByTheScene()
     QCOMPARE(announced.count(), 0);
     // The month changes only when the main window acts on the request.
     QCOMPARE(scene()->shownDate(), QDate(2012, 9, 1));
+}
+
+void TestCalendarScene::hoverFollowsTheMouse()
+{
+    m_view->showMonth(QDate(2012, 9, 1), true);
+    CDayWidget *first = cellOf(QDate(2012, 9, 12));
+    CDayWidget *second = cellOf(QDate(2012, 9, 13));
+    QCOMPARE(first->hoverColor(), QColor(181, 230, 29, 120));
+
+    QTest::mouseMove(m_view->windowHandle(), windowPos(first));
+    QTRY_VERIFY(first->isHovered());
+    QTest::mouseMove(m_view->windowHandle(), windowPos(second));
+    QTRY_VERIFY(second->isHovered());
+    QVERIFY(!first->isHovered());
+
+    // Header cells stay inert, and so do the title arrows' hosts.
+    QTest::mouseMove(m_view->windowHandle(), windowPos(scene()->headerCells().at(2)));
+    QTRY_VERIFY(!second->isHovered());
+    QVERIFY(!scene()->headerCells().at(2)->isHovered());
+
+    // The arrow shows its image only under the mouse.
+    CArrowWidget *next = scene()->titleCell()->nextArrow();
+    QTest::mouseMove(m_view->windowHandle(), windowPos(next));
+    QTRY_VERIFY(next->isHovered());
+    QVERIFY(!scene()->titleCell()->previousArrow()->isHovered());
 }
 
 void TestCalendarScene::programmaticSelectionIsNotEchoed()
