@@ -71,7 +71,7 @@ bool CMireloServer::start(QString *error)
     m_http->Post(R"(/remote/([^/]*))", [this](const httplib::Request &request, httplib::Response &response) {
         handleRemote(request, response);
     });
-    m_http->Get(kPadLocation, [this](const httplib::Request &, httplib::Response &response) {
+    m_http->Get(R"(/pad_mirelo\.xml)", [this](const httplib::Request &, httplib::Response &response) {
         handlePad(response);
     });
     m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {

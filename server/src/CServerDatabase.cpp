@@ -92,21 +92,24 @@ CServerDatabase::~CServerDatabase()
 
 QSqlDatabase CServerDatabase::connection() const
 {
-    const auto it = t_connections.names.constFind(m_path);
-    if (it != t_connections.names.constEnd())
-        return QSqlDatabase::database(it.value(), false);
-
-    const QString name = QStringLiteral("mirelo-server-%1").arg(++s_connectionCounter);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(m_path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    t_connections.names.insert(m_path, name);
-    if (!db.open()) {
-        qCWarning(lcServer) << "cannot open database" << m_path << db.lastError().text();
-        return db;
+    QString name = t_connections.names.value(m_path);
+    if (name.isEmpty()) {
+        name = QStringLiteral("mirelo-server-%1").arg(++s_connectionCounter);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        t_connections.names.insert(m_path, name);
     }
-    QSqlQuery pragma(db);
-    pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    // A connection that failed to open is tried again on the next request.
+    if (!db.isOpen()) {
+        if (!db.open()) {
+            qCWarning(lcServer) << "cannot open database" << m_path << db.lastError().text();
+            return db;
+        }
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
     return db;
 }
 
