@@ -21,102 +21,98 @@ int hexDigit(QChar c)
     return -1;
 }
 
+// One unescaping rule over the whole text. `match` looks at the backslash at i and returns how
+// many characters it replaces (0 = none) and their replacement. The text between matches is
+// copied in bulk, so megabytes of content cost a few block copies.
+template<typename Match>
+QString replaceEscapes(const QString &s, Match match)
+{
+    // Nothing is allocated until the first escape that the rule replaces.
+    QString replacement;
+    qsizetype used = 0;
+    qsizetype i = s.indexOf(backslash);
+    while (i >= 0 && (used = match(i, replacement)) == 0)
+        i = s.indexOf(backslash, i + 1);
+    if (i < 0)
+        return s;
+
+    QString out;
+    out.reserve(s.size());
+    const QStringView view(s);
+    qsizetype copied = 0;
+    while (i >= 0) {
+        if (used > 0) {
+            out.append(view.mid(copied, i - copied));
+            out.append(replacement);
+            copied = i + used;
+            i = s.indexOf(backslash, copied);
+        } else {
+            i = s.indexOf(backslash, i + 1);
+        }
+        if (i >= 0) {
+            replacement.clear();
+            used = match(i, replacement);
+        }
+    }
+    out.append(view.mid(copied));
+    return out;
+}
+
 // Backslash + "u" + four characters -> the character of that hex code (0 when not hex).
 QString unescapeUnicode(const QString &s)
 {
-    qsizetype i = s.indexOf(QLatin1String("\\u"));
-    if (i < 0)
-        return s;
-    QString out;
-    out.reserve(s.size());
-    out.append(QStringView(s).left(i));
     const qsizetype n = s.size();
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (c == backslash && i + 5 < n && s.at(i + 1) == u'u' && !isPrecededByBackslash(s, i)) {
-            int code = 0;
-            for (int k = 2; k < 6; ++k) {
-                const int digit = hexDigit(s.at(i + k));
-                if (digit < 0) {
-                    code = 0;
-                    break;
-                }
-                code = code * 16 + digit;
+    return replaceEscapes(s, [&s, n](qsizetype i, QString &out) -> qsizetype {
+        if (i + 5 >= n || s.at(i + 1) != u'u' || isPrecededByBackslash(s, i))
+            return 0;
+        int code = 0;
+        for (int k = 2; k < 6; ++k) {
+            const int digit = hexDigit(s.at(i + k));
+            if (digit < 0) {
+                code = 0;
+                break;
             }
-            out.append(QChar(char16_t(code)));
-            i += 6;
-        } else {
-            out.append(c);
-            ++i;
+            code = code * 16 + digit;
         }
-    }
-    return out;
+        out.append(QChar(char16_t(code)));
+        return 6;
+    });
 }
 
 // Backslash + letter -> replacement (possibly empty), unless the backslash is itself escaped.
 QString unescapeSimple(const QString &s, QChar letter, QStringView replacement)
 {
-    const QChar pattern[2] = {backslash, letter};
-    qsizetype i = s.indexOf(QStringView(pattern, 2));
-    if (i < 0)
-        return s;
-    QString out;
-    out.reserve(s.size());
-    out.append(QStringView(s).left(i));
     const qsizetype n = s.size();
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (c == backslash && i + 1 < n && s.at(i + 1) == letter && !isPrecededByBackslash(s, i)) {
-            out.append(replacement);
-            i += 2;
-        } else {
-            out.append(c);
-            ++i;
-        }
-    }
-    return out;
+    return replaceEscapes(s, [&s, n, letter, replacement](qsizetype i, QString &out) -> qsizetype {
+        if (i + 1 >= n || s.at(i + 1) != letter || isPrecededByBackslash(s, i))
+            return 0;
+        out.append(replacement);
+        return 2;
+    });
 }
 
 // Every backslash + double quote becomes a double quote, escaped backslash or not.
 QString unescapeQuotes(const QString &s)
 {
-    qsizetype i = s.indexOf(QLatin1String("\\\""));
-    if (i < 0)
-        return s;
-    QString out;
-    out.reserve(s.size());
-    out.append(QStringView(s).left(i));
     const qsizetype n = s.size();
-    while (i < n) {
-        if (s.at(i) == backslash && i + 1 < n && s.at(i + 1) == u'"') {
-            out.append(u'"');
-            i += 2;
-        } else {
-            out.append(s.at(i));
-            ++i;
-        }
-    }
-    return out;
+    return replaceEscapes(s, [&s, n](qsizetype i, QString &out) -> qsizetype {
+        if (i + 1 >= n || s.at(i + 1) != u'"')
+            return 0;
+        out.append(u'"');
+        return 2;
+    });
 }
 
 // Each pair of backslashes becomes one; scanning resumes after the pair.
 QString unescapeBackslashes(const QString &s)
 {
-    qsizetype i = s.indexOf(QLatin1String("\\\\"));
-    if (i < 0)
-        return s;
-    QString out;
-    out.reserve(s.size());
-    out.append(QStringView(s).left(i));
     const qsizetype n = s.size();
-    while (i < n) {
-        out.append(s.at(i));
-        if (s.at(i) == backslash && i + 1 < n && s.at(i + 1) == backslash)
-            i += 2;
-        else
-            ++i;
-    }
-    return out;
+    return replaceEscapes(s, [&s, n](qsizetype i, QString &out) -> qsizetype {
+        if (i + 1 >= n || s.at(i + 1) != backslash)
+            return 0;
+        out.append(backslash);
+        return 2;
+    });
 }
 
 } // namespace
@@ -223,9 +219,17 @@ const CJsonParser::Group *CJsonParser::groupAt(int open, int end)
     m_complexStack.clear();
     m_separators.push(m_text.at(open), open);
     m_complexStack.append(false);
+    const QChar *text = m_text.constData();
     const int last = end - 1;
     for (int p = open + 1; p < end; ++p) {
-        const QChar c = m_text.at(p);
+        if (m_separators.topIsDoubleQuote()) {
+            // Inside a string only the closing quote and escapes matter: skip to the next one.
+            while (p < end && text[p] != u'"' && text[p] != backslash)
+                ++p;
+            if (p == end)
+                break;
+        }
+        const QChar c = text[p];
         if (c == backslash && p != last) {
             ++p;
             continue;

@@ -74,6 +74,8 @@ public:
 
     // The notes of the last list page. They belong to the list: whoever takes one out owns it.
     QList<CNoteItem *> &noteList() { return m_noteList; }
+    // The reply of the most recent call, while it is on its way.
+    QNetworkReply *currentReply() const { return m_currentReply; }
     bool noteListReceived() const { return m_noteListReceived; }
     void setNoteListReceived(bool received) { m_noteListReceived = received; }
     bool amountReceived() const { return m_amountReceived; }

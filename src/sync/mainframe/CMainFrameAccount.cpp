@@ -32,7 +32,7 @@ void CMainFrame::autoLogin()
         pendingOperation = OpAutoLogin;
         pendingAccount = settings->loginName();
         pendingPassword = settings->loginPassword();
-        trackOperationReply(netManager.login(pendingAccount, pendingPassword));
+        trackOperationReply(sent(netManager.login(pendingAccount, pendingPassword)));
         statusBar->showMessage(tr("Logining..."));
         if (dbManager.checkLogin(pendingAccount, pendingPassword)) {
             calendarView->refresh();
@@ -110,7 +110,7 @@ void CMainFrame::registerPanelAccepted()
         settings->setLoginName(pendingAccount);
         settings->setLoginPassword(pendingPassword);
     }
-    trackOperationReply(netManager.registerUser(pendingAccount, pendingPassword, registerPanel->email()));
+    trackOperationReply(sent(netManager.registerUser(pendingAccount, pendingPassword, registerPanel->email())));
     pendingOperation = OpRegister;
     showCalendar();
     refreshUiState();

@@ -55,6 +55,11 @@ void CMainFrame::processNextOperation()
     }
 }
 
+QNetworkReply *CMainFrame::sent(bool ok) const
+{
+    return ok ? netManager.currentReply() : nullptr;
+}
+
 void CMainFrame::trackOperationReply(QNetworkReply *reply)
 {
     operationReply = reply;
@@ -93,7 +98,7 @@ void CMainFrame::abandonOperation()
 void CMainFrame::startFullPass()
 {
     if (!netManager.amount(serverAmount)) {
-        trackOperationReply(netManager.currentReply());
+        trackOperationReply(sent(netManager.currentReply()));
         return;
     }
     if (serverAmount == 0) {
@@ -108,7 +113,7 @@ void CMainFrame::startFullPass()
     setSyncProgressVisible(true);
     statusBar->showMessage(tr("Synchronizing with server..."));
     dbManager.loadAllNotes();
-    for (CNoteItem *note : dbManager.identityMap())
+    for (CNoteItem *note : dbManager.loadedNotes())
         note->setSeenOnServer(false);
     pageOffset = 0;
     syncPage();
@@ -117,7 +122,7 @@ void CMainFrame::startFullPass()
 void CMainFrame::syncPage()
 {
     if (!netManager.noteListReceived()) {
-        trackOperationReply(netManager.getNoteListByOffset(pageOffset, pageSize));
+        trackOperationReply(sent(netManager.getNoteListByOffset(pageOffset, pageSize)));
         return;
     }
     setSyncProgress(pageOffset);
@@ -147,14 +152,14 @@ void CMainFrame::syncPage()
                 calendarView->refreshDate(before);
             calendarView->refreshDate(remote->setAt().date());
         } else {
-            sendFromPass(local, netManager.updateNoteItem(local, true));
+            sendFromPass(local, sent(netManager.updateNoteItem(local, true)));
         }
     }
     const int count = int(page.size());
     for (CNoteItem *note : std::as_const(adopted))
         page.removeOne(note);
 
-    for (CNoteItem *local : dbManager.identityMap()) {
+    for (CNoteItem *local : dbManager.loadedNotes()) {
         for (CNoteItem *remote : std::as_const(page)) {
             if (remote->serverId() != local->serverId())
                 continue;
@@ -184,12 +189,12 @@ void CMainFrame::syncPage()
 void CMainFrame::finishFullPass()
 {
     QList<CNoteItem *> purge;
-    for (CNoteItem *note : dbManager.identityMap()) {
+    for (CNoteItem *note : dbManager.loadedNotes()) {
         if (note->seenOnServer())
             continue;
         if (note->state() == StateNew) {
             if (!insertsInFlight.contains(note->localId()))
-                sendFromPass(note, netManager.updateNoteItem(note, false));
+                sendFromPass(note, sent(netManager.updateNoteItem(note, false)));
         } else {
             purge.append(note);
         }
@@ -231,14 +236,14 @@ bool CMainFrame::sendForState(CNoteItem *note)
             trackOperationReply(inFlight);
             return true;
         }
-        reply = netManager.updateNoteItem(note, false);
+        reply = sent(netManager.updateNoteItem(note, false));
         sendFromPass(note, reply);
         break;
     case StateModified:
-        reply = netManager.updateNoteItem(note, true);
+        reply = sent(netManager.updateNoteItem(note, true));
         break;
     case StateDeleted:
-        reply = netManager.deleteNoteItem(note);
+        reply = sent(netManager.deleteNoteItem(note));
         break;
     default:
         return false; // nothing to send for this state
@@ -257,7 +262,7 @@ bool CMainFrame::uploadNext()
         uploadAttachment = attachmentQueue.takeFirst();
         // Attachment files never leave this program; only a deletion has a request.
         if (uploadAttachment->state() == StateDeleted) {
-            trackOperationReply(netManager.deleteAttachmentItem(uploadAttachment));
+            trackOperationReply(sent(netManager.deleteAttachmentItem(uploadAttachment)));
             return true;
         }
         uploadAttachment = nullptr;
@@ -390,8 +395,10 @@ void CMainFrame::handleUploadAnswer()
                 dbManager.removeNote(localId);
             } else {
                 note->setState(StateSynced);
-                if (action == QLatin1String("insert_note_item"))
+                if (action == QLatin1String("insert_note_item")) {
                     note->setServerId(decimal(netManager.value(QStringLiteral("note_id"))));
+                    dbManager.noteIdsChanged(note);
+                }
                 dbManager.updateNote(note, true, false, true);
             }
             calendarView->refreshDate(date);

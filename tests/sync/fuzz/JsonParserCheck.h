@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Parses input with the reader, exercises its lookups, and compares tree, outcome, error text and
+// remainder with the literal reference on inputs small enough for it. Empty result = agreement.
+QString checkJsonParser(const QByteArray &input);
