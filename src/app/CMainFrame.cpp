@@ -77,9 +77,9 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     CSettings *settings = globalSettings();
     if (settings) {
         netManager.setRemoteUrl(QUrl(settings->serverRemoteUrl()));
-        netManager.setPadUrl(QUrl(settings->padFileUrl()));
+        netManager.setLanguage(settings->language());
         if (settings->checkForUpdates())
-            netManager.startPadDownload();
+            startUpdateCheck();
         restoreState(settings->mainFrameState(), 0);
     }
 }
@@ -91,8 +91,13 @@ CMainFrame::~CMainFrame()
         settings->setShowViewFind(!findDock->isHidden());
         settings->setShowViewContent(!contentDock->isHidden());
     }
-    // Views point at the store's notes: take them down before the store goes.
+    // Children still signal while the base class closes and deletes them; by then this
+    // object is no longer a CMainFrame.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     disconnect(&netManager, nullptr, this, nullptr);
+    findPane->setHost(nullptr);
+    // Views point at the store's notes: take them down before the store goes.
     delete editorPanel;
     delete findDock;
     delete calendarView;

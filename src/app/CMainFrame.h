@@ -129,6 +129,7 @@ private:
     bool findListsMonth() const;
     void showError(const QString &text);
     void refreshTitle();
+    void startUpdateCheck();
 
     // account answers
     void handleLoginAnswer();
@@ -152,6 +153,7 @@ private:
     void forgetNote(CNoteItem *note);
     void dropQueuedNotes();
     void releaseUploadRecord(CNoteItem *note);
+    QNetworkReply *sent(bool ok) const;
     void trackOperationReply(QNetworkReply *reply);
     void abandonOperation();
     void sendFromPass(CNoteItem *note, QNetworkReply *reply);

@@ -41,3 +41,7 @@ void CMainFrame::onAbout()
 {
     QMessageBox::about(this, tr("About Mirelo"), aboutText());
 }
+
+void CMainFrame::startUpdateCheck()
+{
+}

@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolBar>
 
