@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 const char *const InstanceKey = "dnllvr vusgnw iiz 4490";
@@ -37,6 +38,9 @@ int main(int argc, char *argv[])
     {
         CMainFrame frame(nullptr, Qt::WindowFlags(0xC003));
         setGlobalMainFrame(&frame);
+        // Without a window manager (a bare X server) maximising is only a hint: fill the screen first.
+        if (const QScreen *screen = frame.screen())
+            frame.setGeometry(screen->availableGeometry());
         frame.showMaximized();
         result = app.exec();
         setGlobalMainFrame(nullptr);
