@@ -83,6 +83,12 @@ void CDatabaseManager::showErrorBox(const QString &text)
     qCWarning(lcStore, "%s", qUtf8Printable(text));
 }
 
+// After a failed open every statement fails; say why instead of showing an empty error.
+QString CDatabaseManager::notOpenError() const
+{
+    return m_db.isOpen() ? QString() : tr("The database is not open.");
+}
+
 void CDatabaseManager::closeConnection()
 {
     if (!m_db.isValid())

@@ -85,6 +85,7 @@ public:
 
 private:
     void showErrorBox(const QString &text);
+    QString notOpenError() const;
     bool upgradeUsersTable();
     void closeConnection();
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);

@@ -88,6 +88,8 @@ CAttachmentItem *CDatabaseManager::findAttachmentByLocalId(int id) const
 
 QString CDatabaseManager::insertNote(CNoteItem *note)
 {
+    if (!m_db.isOpen())
+        return notOpenError();
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(kInsertNote));
     query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
@@ -118,6 +120,9 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
     // unsent note.
     if (!listed || (byServerId && key < 1))
         return tr("No item with id %1.").arg(key);
+
+    if (!m_db.isOpen())
+        return notOpenError();
 
     const bool writesContent = !stateOnly && !withoutContent;
     const char *statement = nullptr;
@@ -157,6 +162,8 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
 
 QString CDatabaseManager::deleteNote(CNoteItem *note)
 {
+    if (!m_db.isOpen())
+        return notOpenError();
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(kDeleteNote));
     query.bindValue(QStringLiteral(":id"), note->localId());
@@ -215,6 +222,8 @@ int CDatabaseManager::notesOfDay(const QDate &date, QList<CNoteItem *> &out, boo
 // object, and the rows are read in full only when some are new.
 int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly)
 {
+    if (!m_db.isOpen())
+        return int(out.size());
     QString where = QStringLiteral(" FROM notes WHERE ");
     if (!from.isNull())
         where += QStringLiteral("set_at >= :from AND ");
@@ -281,6 +290,8 @@ void CDatabaseManager::loadAllNotes()
 QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visibleOnly)
 {
     QList<CNoteItem *> result;
+    if (!m_db.isOpen())
+        return result;
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     QSqlQuery query(m_db);
     query.setForwardOnly(true);

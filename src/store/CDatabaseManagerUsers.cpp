@@ -32,6 +32,8 @@ bool sameClearText(const QString &stored, const QString &typed)
 
 int CDatabaseManager::findUserIdByAccount(const QString &account)
 {
+    if (!m_db.isOpen())
+        return -1;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id FROM users WHERE account = :user_name"));
@@ -43,6 +45,8 @@ int CDatabaseManager::findUserIdByAccount(const QString &account)
 
 bool CDatabaseManager::checkLogin(const QString &account, const QString &password)
 {
+    if (!m_db.isOpen())
+        return false;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, server_id, update_at, password FROM users WHERE account = :user_name"));
@@ -88,6 +92,8 @@ bool CDatabaseManager::checkLogin(const QString &account, const QString &passwor
 
 QString CDatabaseManager::saveUser(const QString &account, const QString &password, int serverId)
 {
+    if (!m_db.isOpen())
+        return notOpenError();
     const int id = findUserIdByAccount(account);
     if (id >= 1) {
         updateUser(id, serverId, account, password);
@@ -114,6 +120,8 @@ QString CDatabaseManager::saveUser(const QString &account, const QString &passwo
 
 QString CDatabaseManager::updateUser(int id, int serverId, const QString &account, const QString &password)
 {
+    if (!m_db.isOpen())
+        return notOpenError();
     const QString hashed = CPasswordHasher::hash(password);
     if (hashed.isEmpty())
         return tr("Fail to protect the password.");
@@ -136,6 +144,8 @@ QString CDatabaseManager::updateUser(int id, int serverId, const QString &accoun
 bool CDatabaseManager::setUpdateAt(const QString &updateAt)
 {
     m_currentUpdateAt = updateAt;
+    if (!m_db.isOpen())
+        return false;
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE users SET update_at = :update_at WHERE id = :id"));
     query.bindValue(QStringLiteral(":update_at"), updateAt);

@@ -72,6 +72,7 @@ private slots:
     void tableNameMatchIsCaseSensitive();
     void badLocationFailsWithoutTouchingFiles_data();
     void badLocationFailsWithoutTouchingFiles();
+    void outdatedFileThatCannotBeUpgradedFailsToOpen();
     void lockedDatabaseLosesNothing();
     void clearLocalDataStartsWithEmptyFile();
 
@@ -258,7 +259,7 @@ void TestDatabaseSchema::badLocationFailsWithoutTouchingFiles()
 
     // The store stays usable as an object: everything fails, nothing crashes, nothing is written.
     std::unique_ptr<CNoteItem> note(newNote(QStringLiteral("t"), QStringLiteral("2024-01-01 10:00:00"), "c"));
-    QVERIFY(!db.insertNote(note.get()).isEmpty());
+    QCOMPARE(db.insertNote(note.get()), QStringLiteral("The database is not open."));
     QList<CNoteItem *> out;
     QCOMPARE(db.notesOfDay(QDate(2024, 1, 1), out, true), 0);
     QVERIFY(db.searchNotes(QStringLiteral("t"), true).isEmpty());
@@ -271,6 +272,24 @@ void TestDatabaseSchema::badLocationFailsWithoutTouchingFiles()
     QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     if (kind == QLatin1String("readonly"))
         QFile::setPermissions(QStringLiteral("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Without the update_at column no login could work; say so instead of opening half-way.
+void TestDatabaseSchema::outdatedFileThatCannotBeUpgradedFailsToOpen()
+{
+    const QString path = m_box->path(QStringLiteral("public.mirelo"));
+    writeOldFormatFile(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadWrite))
+        QSKIP("running with rights that ignore file permissions (root)");
+    const QByteArray original = fileBytes(path);
+
+    CDatabaseManager db;
+    QVERIFY(!db.openDatabase(QString()));
+    QCOMPARE(m_box->errorBoxes, QStringList{QStringLiteral("Error|Fail to open database.")});
+    QVERIFY2(db.lastError().text().contains(QLatin1String("readonly")), qPrintable(db.lastError().text()));
+    QCOMPARE(fileBytes(path), original);
 }
 
 // Another connection holds the file; SQLite treats it exactly like another process.
