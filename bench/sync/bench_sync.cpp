@@ -15,18 +15,22 @@
 
 namespace {
 
-QByteArray htmlContent(qsizetype bytes)
+// A note with an embedded picture; with escapes = the way the service sends text that holds
+// backslashes (each doubled).
+QByteArray htmlContent(qsizetype bytes, bool escapes)
 {
     QRandomGenerator random(42);
     QByteArray picture;
     picture.reserve(bytes);
-    while (picture.size() < bytes * 3 / 4)
+    // Half picture, half text lines.
+    while (picture.size() < bytes * 3 / 8)
         picture.append(char(random.bounded(256)));
-    QByteArray html = "<html><body><p style=\"font-size:12pt\">Trip notes: C:\\\\trips\\\\2012, \"quoted\"</p>"
+    QByteArray html = "<html><body><p style=\"font-size:12pt\">Trip notes, \"quoted\" {a:[b]}</p>"
                       "<p><img src=\"data:image/png;base64,"
         + picture.toBase64() + "\" /></p>";
+    const QByteArray line = escapes ? "<p>C:\\\\trips\\\\2012 \\\\n more text</p>\n" : "<p>more text</p>\n";
     while (html.size() < bytes)
-        html += "<p>{a:[b]} more text \\\\ line</p>\n";
+        html += line;
     return html + "</body></html>";
 }
 
@@ -81,23 +85,26 @@ int main(int argc, char **argv)
     // Content download: object, then 10 MB of content. The reference reads the same object and
     // cuts the same remainder off by position (it cannot read past the object itself).
     const QByteArray object = "{\"action\":\"get_note_content\",\"result\":0,\"error\":\"\",\"note_id\":4}";
-    const QByteArray content = htmlContent(10 * 1024 * 1024);
-    const QByteArray answer = object + content;
-    const double oursTail = bestOf(repetitions, [&] {
-        parser.reset();
-        parser.parse(answer);
-        sink = parser.remainder().size() + parser.value("note_id").size();
-    });
-    const double refTail = bestOf(repetitions, [&] {
-        const QJsonObject json = QJsonDocument::fromJson(answer.left(object.size())).object();
-        QByteArray rest = answer.mid(object.size());
-        rest.replace("\\\\", "\\");
-        sink = rest.size() + json.value("note_id").toInt();
-    });
-    report("content answer, 10 MB after the object", oursTail, refTail);
+    for (const bool escapes : {false, true}) {
+        const QByteArray answer = object + htmlContent(10 * 1024 * 1024, escapes);
+        const double ours = bestOf(repetitions, [&] {
+            parser.reset();
+            parser.parse(answer);
+            sink = parser.remainder().size() + parser.value("note_id").size();
+        });
+        const double reference = bestOf(repetitions, [&] {
+            const QJsonObject json = QJsonDocument::fromJson(answer.left(object.size())).object();
+            QByteArray rest = answer.mid(object.size());
+            if (escapes)
+                rest.replace("\\\\", "\\");
+            sink = rest.size() + json.value("note_id").toInt();
+        });
+        report(escapes ? "content answer, 10 MB with escapes after object" : "content answer, 10 MB picture after object",
+               ours, reference);
+    }
 
     // The same 10 MB as a string inside the object: both readers scan all of it.
-    QByteArray inside = content;
+    QByteArray inside = htmlContent(10 * 1024 * 1024, false);
     inside.replace("\"", "\\\"");
     const QByteArray bigObject = "{\"action\":\"get_note_content\",\"result\":0,\"note_id\":4,\"content\":\"" + inside + "\"}";
     const double oursInside = bestOf(repetitions, [&] {

@@ -156,7 +156,8 @@ void CJsonParser::addItem(const QString &name, const QString &value)
 
 bool CJsonParser::parse(const QByteArray &text, CJsonItem *parent)
 {
-    m_text = QString::fromUtf8(text.constData(), qstrnlen(text.constData(), text.size()));
+    m_input = QByteArrayView(text.constData(), qstrnlen(text.constData(), text.size()));
+    m_text = QString::fromUtf8(m_input);
     m_groups.clear();
     m_failure = Failure::None;
     m_aborted = false;
@@ -178,10 +179,24 @@ bool CJsonParser::parse(const QByteArray &text, CJsonItem *parent)
         break;
     }
     m_text.clear();
+    m_input = QByteArrayView();
     m_groups.clear();
     m_separators.clear();
     m_complexStack.clear();
     return ok;
+}
+
+void CJsonParser::takeRemainder(int begin, int end)
+{
+    const QStringView rest = QStringView(m_text).mid(begin, end - begin);
+    // Megabytes of content usually need no unescaping: then the input bytes are the answer,
+    // without a round trip through UTF-16, as long as decoding them lost nothing.
+    if (end == m_text.size() && !rest.contains(backslash) && m_input.isValidUtf8()) {
+        const qsizetype offset = QStringView(m_text).left(begin).toUtf8().size();
+        m_remainder = m_input.sliced(offset).toByteArray();
+        return;
+    }
+    m_remainder = unescape(rest.toString()).toUtf8();
 }
 
 bool CJsonParser::fail(Failure failure, int begin, int end)
@@ -312,7 +327,7 @@ bool CJsonParser::parseRange(int begin, int end, CJsonItem *parent, int depth)
                 return false;
 
             if (topLevel && !current) {
-                m_remainder = unescape(m_text.mid(close + 1, end - close - 1)).toUtf8();
+                takeRemainder(close + 1, end);
                 return true;
             }
             lastSeparator = close;

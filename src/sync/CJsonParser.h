@@ -4,6 +4,7 @@
 #include "CSeparatorStack.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoreApplication>
 #include <QHash>
 #include <QString>
@@ -52,6 +53,7 @@ private:
     bool parseRange(int begin, int end, CJsonItem *parent, int depth);
     const Group *groupAt(int open, int end);
     bool fail(Failure failure, int begin = 0, int end = 0);
+    void takeRemainder(int begin, int end);
     QString trimmedText(int begin, int end) const;
     void trimRange(int &begin, int &end) const;
 
@@ -61,6 +63,7 @@ private:
     QByteArray m_remainder;
 
     // Scratch of one parse() call.
+    QByteArrayView m_input;
     QString m_text;
     QHash<int, Group> m_groups;
     QList<bool> m_complexStack;

@@ -99,6 +99,8 @@ void TestJsonParser::parsesIntoTree_data()
         << QByteArray("{\"a\":1}x\\\\y\\\"z") << true << "a=1" << QByteArray("x\\y\"z") << "";
     QTest::newRow("remainder keeps raw UTF-8")
         << QByteArray("{\"a\":1}\xc3\xa9\xe2\x82\xac") << true << "a=1" << QByteArray("\xc3\xa9\xe2\x82\xac") << "";
+    QTest::newRow("invalid UTF-8 in remainder reads as replacement characters")
+        << QByteArray("{\"a\":1}x\xffy") << true << "a=1" << QByteArray("x\xef\xbf\xbdy") << "";
     QTest::newRow("plain token keeps its enclosing pair")
         << QByteArray("{\"a\":\\'x\\'}") << true << "a=\\'x\\'" << QByteArray() << "";
 }
