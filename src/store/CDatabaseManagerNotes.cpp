@@ -58,6 +58,10 @@ QString errorText(const QSqlQuery &query)
 
 void CDatabaseManager::adopt(CNoteItem *note)
 {
+    if (m_notes.contains(note)) {
+        m_notes.reindex(note);
+        return;
+    }
     m_notes.append(note);
     // A listed note deleted by someone else must not stay behind as a dangling pointer.
     connect(note, &CNoteItem::isDeleting, this, [this, note] { m_notes.remove(note); });
