@@ -121,7 +121,10 @@ bool CNetworkManager::post(const QString &action, const CFormBody &body)
     const QByteArray boundary = chooseBoundary(body);
     const QUrl url = m_remoteUrl.resolved(QUrl(action));
     QNetworkRequest request(url);
-    request.setRawHeader("Host", url.host(QUrl::FullyEncoded).toLatin1());
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']'; // an IPv6 literal keeps its brackets in a Host header
+    request.setRawHeader("Host", host);
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     request.setTransferTimeout(m_transferTimeout);
 
