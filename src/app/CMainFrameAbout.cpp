@@ -44,4 +44,8 @@ void CMainFrame::onAbout()
 
 void CMainFrame::startUpdateCheck()
 {
+    CSettings *settings = globalSettings();
+    netManager.setPadUrl(QUrl(settings->padFileUrl()));
+    netManager.setPadSettings(settings);
+    netManager.startPadDownload();
 }

@@ -21,6 +21,13 @@ void CEntityItem::setContent(const QByteArray &content)
     m_md5 = md5Of(content);
 }
 
+void CEntityItem::setStoredContent(const QByteArray &content, const QString &md5)
+{
+    m_content = content;
+    m_contentSize = int(content.size());
+    m_md5 = md5;
+}
+
 void CEntityItem::setState(int state)
 {
     if (state == m_state)

@@ -24,6 +24,9 @@ public:
     int contentSize() const { return m_contentSize; }
     // Also recomputes contentSize and md5 from exactly these bytes.
     void setContent(const QByteArray &content);
+    // Content read back with the digest stored beside it: the stored digest is kept as is,
+    // and hashing every loaded note is skipped.
+    void setStoredContent(const QByteArray &content, const QString &md5);
     int state() const { return m_state; }
     void setState(int state);
     bool isVisible() const { return m_state != StateDeleted && m_state != StateServerNew; }

@@ -200,10 +200,9 @@ CNoteItem *CDatabaseManager::noteFromRow(const QSqlQuery &query)
     note->setType(query.value(ColType).toInt());
     note->setSetAt(DateTimeText::parse(query.value(ColSetAt).toString()));
     note->setTitle(query.value(ColTitle).toString());
-    note->setContent(query.value(ColContent).toByteArray());
+    // The stored digest wins over a computed one, whatever it holds.
+    note->setStoredContent(query.value(ColContent).toByteArray(), query.value(ColMd5).toString());
     note->setState(query.value(ColState).toInt());
-    // The stored digest wins over the computed one, whatever it holds.
-    note->setMd5(query.value(ColMd5).toString());
     return note;
 }
 

@@ -1,5 +1,7 @@
 #include "CNetworkManager.h"
 
+#include "CPadDescription.h"
+
 #include "CAttachmentItem.h"
 #include "CFormBody.h"
 #include "CNoteItem.h"
@@ -325,6 +327,40 @@ void CNetworkManager::onReadyRead()
     m_requestAction = reply->property(actionProperty).toString();
     handleReply(body);
     emit readyReadyfinished();
+}
+
+void CNetworkManager::startPadDownload()
+{
+    QNetworkRequest request(m_padUrl);
+    request.setRawHeader("Host", m_padUrl.host(QUrl::FullyEncoded).toLatin1());
+    request.setTransferTimeout(m_transferTimeout);
+    QNetworkReply *reply = m_network->get(request);
+    m_currentReply = reply;
+    connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
+    connect(reply, &QNetworkReply::downloadProgress, this, &CNetworkManager::downloadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError code) {
+        if (code == QNetworkReply::OperationCanceledError)
+            code = QNetworkReply::TimeoutError;
+        emit replyError(code);
+    });
+    connect(reply, &QNetworkReply::finished, this, &CNetworkManager::onPadReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &CNetworkManager::onFinished);
+    emit started();
+}
+
+void CNetworkManager::onPadReadyRead()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    if (m_currentReply == reply)
+        m_currentReply.clear();
+    // An error page is no release description; keep what the last good check stored.
+    m_padData = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const CPadDescription pad = CPadDescription::parse(m_padData);
+    if (m_padSettings)
+        pad.storeInto(*m_padSettings);
+    emit padReadyReadyfinished();
 }
 
 void CNetworkManager::onFinished()

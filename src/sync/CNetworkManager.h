@@ -15,6 +15,7 @@
 class CAttachmentItem;
 class CFormBody;
 class CNoteItem;
+class CSettings;
 class QNetworkAccessManager;
 
 // Client of the web service: posts every remote call as a multipart form and keeps what the
@@ -85,9 +86,17 @@ public:
     void clearResults();
     void logout();
 
+    // Release check: fetches the release description and stores a complete one in the settings.
+    void setPadUrl(const QUrl &url) { m_padUrl = url; }
+    QUrl padUrl() const { return m_padUrl; }
+    void setPadSettings(CSettings *settings) { m_padSettings = settings; }
+    void startPadDownload();
+    QByteArray padData() const { return m_padData; }
+
 signals:
     void started();
     void readyReadyfinished();
+    void padReadyReadyfinished();
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void replyError(QNetworkReply::NetworkError code);
@@ -95,6 +104,7 @@ signals:
 
 public slots:
     void onReadyRead();
+    void onPadReadyRead();
     void onFinished();
 
 private:
@@ -119,6 +129,9 @@ private:
     bool m_noteListReceived = false;
     QList<CNoteItem *> m_noteList;
 
+    QUrl m_padUrl;
+    CSettings *m_padSettings = nullptr;
+    QByteArray m_padData;
     QUrl m_remoteUrl{QString::fromLatin1(defaultRemoteUrl)};
     QString m_language = QStringLiteral("cn");
     int m_transferTimeout = 60000;

@@ -53,8 +53,9 @@ bool ServerProcess::start(int timeoutMs)
         if (m_port == 0)
             continue;
         m_process.setWorkingDirectory(m_dir.path());
-        m_process.start(program, {QStringLiteral("--host"), host(), QStringLiteral("--port"),
-                                  QString::number(m_port), QStringLiteral("--db"), databasePath()});
+        m_process.start(program, QStringList{QStringLiteral("--host"), host(), QStringLiteral("--port"),
+                                             QString::number(m_port), QStringLiteral("--db"), databasePath()}
+                                     + m_extraArguments);
         if (!m_process.waitForStarted(5000)) {
             m_error = m_process.errorString();
             return false;

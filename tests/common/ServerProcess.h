@@ -19,6 +19,8 @@ public:
 
     // Starts the server and waits until it accepts connections. On failure errorString() says why.
     bool start(int timeoutMs = 15000);
+    // More command-line options for the next start (for example --pad PATH).
+    void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     void stop();
     bool isRunning() const;
 
@@ -39,4 +41,5 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;
+    QStringList m_extraArguments;
 };
