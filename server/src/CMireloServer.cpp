@@ -74,6 +74,9 @@ bool CMireloServer::start(QString *error)
     m_http->Get(R"(/pad_mirelo\.xml)", [this](const httplib::Request &, httplib::Response &response) {
         handlePad(response);
     });
+    m_http->Get(R"(/user/forgot_pwd/?)", [](const httplib::Request &, httplib::Response &response) {
+        handleForgotPassword(response);
+    });
     m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
         response.status = 500;
     });
@@ -140,6 +143,17 @@ void CMireloServer::handlePad(httplib::Response &response) const
     }
     const QByteArray xml = file.readAll();
     response.set_content(xml.constData(), static_cast<size_t>(xml.size()), "application/xml");
+}
+
+void CMireloServer::handleForgotPassword(httplib::Response &response)
+{
+    // This server sends no mail: say so plainly instead of pretending a reset link went out.
+    static const char page[] =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Mirelo: forgotten password</title></head>"
+        "<body><h1>Forgotten password</h1>"
+        "<p>This Mirelo server does not send reset mail. Ask the person who runs it to set a new password "
+        "for your account, or register a new account from the program.</p></body></html>";
+    response.set_content(page, sizeof(page) - 1, "text/html; charset=utf-8");
 }
 
 void CMireloServer::handleError(const httplib::Request &request, httplib::Response &response)

@@ -40,6 +40,7 @@ public:
 private:
     void handleRemote(const httplib::Request &request, httplib::Response &response) const;
     void handlePad(httplib::Response &response) const;
+    static void handleForgotPassword(httplib::Response &response);
     static void handleError(const httplib::Request &request, httplib::Response &response);
 
     CServerOptions m_options;

@@ -31,6 +31,7 @@ private slots:
     void passwordsAndTokensAreNotStoredInClear();
     void logHasOneLinePerCallWithoutSecrets();
     void versionDescriptionIsServedFromItsFile();
+    void forgottenPasswordPageExplainsTheReset();
 };
 
 namespace {
@@ -238,6 +239,17 @@ void TestServerProcess::versionDescriptionIsServedFromItsFile()
     QCOMPARE(answer.status, 404);
     QVERIFY(answer.headIsJson);
     QVERIFY(answer.result() > 0);
+    QVERIFY(server.stop());
+}
+
+void TestServerProcess::forgottenPasswordPageExplainsTheReset()
+{
+    CServerFixture server;
+    QVERIFY2(server.start({}), qPrintable(server.errorString()));
+    CRemoteCall call(server.url(QString()));
+    const Answer answer = call.get(QStringLiteral("/user/forgot_pwd/"));
+    QCOMPARE(answer.status, 200);
+    QVERIFY(answer.raw.contains("Forgotten password"));
     QVERIFY(server.stop());
 }
 
