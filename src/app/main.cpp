@@ -4,7 +4,10 @@
 #include "MireloResources.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QScreen>
 
 namespace {
@@ -23,6 +26,15 @@ int main(int argc, char *argv[])
     }
 
     mireloInitResources();
+
+    // The program's own texts, then the toolkit's (standard buttons), in the user's language.
+    QTranslator appTranslator;
+    if (appTranslator.load(QLocale(), QStringLiteral("mirelo"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        app.installTranslator(&appTranslator);
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
 
     CSettings settings(QString::fromLatin1(Organization), QString::fromLatin1(Application));
     setGlobalSettings(&settings);
