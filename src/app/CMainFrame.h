@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 class QAction;
@@ -113,6 +114,9 @@ public slots:
 protected slots:
     void onTimeOutUserPulse();
 
+private slots:
+    void onQueuedNoteDeleting();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -147,16 +151,22 @@ private:
     void handleUploadAnswer();
     void handleContentAnswer();
     void handleAttachmentAnswer();
+    void applyUploadAnswer(const QString &action, int localId);
     void failOperation(const QString &error);
     void setSyncProgress(int value);
     void setSyncProgressVisible(bool visible);
     void forgetNote(CNoteItem *note);
     void dropQueuedNotes();
-    void releaseUploadRecord(CNoteItem *note);
     QNetworkReply *sent(bool ok) const;
     void trackOperationReply(QNetworkReply *reply);
+    bool isOperationAnswer() const;
     void abandonOperation();
-    void sendFromPass(CNoteItem *note, QNetworkReply *reply);
+    void keepUploadCode();
+    bool hasQueuedChange(const CNoteItem *note) const;
+    bool passMaySend(const CNoteItem *note) const;
+    void sendNewNotes(bool unseenOnly);
+    void trackInsert(int localId, QNetworkReply *reply);
+    void watchManualLogin(QNetworkReply *reply);
 
     bool selectionSyncing = false;
     QDockWidget *findDock = nullptr;
@@ -200,8 +210,9 @@ private:
     QList<int> operationQueue;
     QList<CNoteItem *> uploadQueue;
     CNoteItem *uploadNote = nullptr;
-    QList<CAttachmentItem *> attachmentQueue;
-    CAttachmentItem *uploadAttachment = nullptr;
+    // Attachments belong to their note, which may replace them at any time.
+    QList<QPointer<CAttachmentItem>> attachmentQueue;
+    QPointer<CAttachmentItem> uploadAttachment;
     int serverAmount = 0;
     int pageOffset = 0;
     const int pageSize = 10;
@@ -209,6 +220,10 @@ private:
     QPointer<QNetworkReply> operationReply;
     // Inserts on their way to the server, by local id, so a note is never created twice.
     QHash<int, QPointer<QNetworkReply>> insertsInFlight;
+    // The queue's note waits for an insert sent by a pass; it is looked at again after that answer.
+    bool uploadWaitsForInsert = false;
+    // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
+    QSet<int> orphanInserts;
 };
 
 // The one main window of the running program (owned by main).

@@ -77,10 +77,21 @@ void CMainFrame::loginPanelAccepted()
     pendingPassword = password;
     if (dbManager.checkLogin(pendingAccount, pendingPassword))
         calendarView->refresh();
-    netManager.login(name, password);
+    watchManualLogin(sent(netManager.login(name, password)));
     statusBar->showMessage(tr("Login on server..."));
     findPane->refreshIfListingMonth();
     refreshUiState();
+}
+
+// A manual login is no operation, but its status text must not stay when no answer comes.
+void CMainFrame::watchManualLogin(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply->error() != QNetworkReply::NoError && statusBar->currentMessage() == tr("Login on server..."))
+            statusBar->clearMessage();
+    });
 }
 
 void CMainFrame::loginPanelCancelled()
@@ -126,26 +137,27 @@ void CMainFrame::handleLoginAnswer()
 {
     const bool isLogin = netManager.action() == QLatin1String("login");
     const bool ok = netManager.result() == 0;
-    if (!ok) {
-        showError(netManager.error());
-    } else {
-        const int localId = dbManager.findUserIdByAccount(pendingAccount);
-        if (localId < 1) {
-            const QString error = dbManager.saveUser(pendingAccount, pendingPassword, netManager.userIdNumber());
-            if (error.isEmpty())
-                calendarView->refresh();
-            else
-                showError(error);
-        } else {
-            dbManager.updateUser(localId, netManager.userIdNumber(), pendingAccount, pendingPassword);
-        }
-    }
+    QString error = ok ? QString() : netManager.error();
+    // Let go of the operation before any box: other answers may arrive while it is open.
     if (pendingOperation == OpAutoLogin || pendingOperation == OpRegister) {
         pendingOperation = OpNone;
         operationReply = nullptr;
     }
+    if (ok) {
+        const int localId = dbManager.findUserIdByAccount(pendingAccount);
+        if (localId < 1)
+            error = dbManager.saveUser(pendingAccount, pendingPassword, netManager.userIdNumber());
+        else
+            dbManager.updateUser(localId, netManager.userIdNumber(), pendingAccount, pendingPassword);
+        // The account may have become the current user only now (its local password was
+        // unknown or different): show its notes.
+        calendarView->refresh();
+        findPane->refreshIfListingMonth();
+    }
     statusBar->clearMessage();
     refreshUiState();
+    if (!error.isEmpty())
+        showError(error);
     if (isLogin && ok) {
         onTimeOutUserPulse();
         userPulseTimer.start();
@@ -174,6 +186,9 @@ void CMainFrame::onLogout()
 {
     pendingOperation = OpNone;
     operationReply = nullptr;
+    // Queued uploads would otherwise go out under the next account's login. The notes keep
+    // their unsent states in the database, and that account's next pass sends them.
+    dropQueuedNotes();
     calendarView->clearNotes();
     dbManager.resetCurrentUser();
     netManager.logout();
@@ -195,6 +210,7 @@ void CMainFrame::onClearLocalUserData()
     calendarView->clearNotes();
     findPane->clearList();
     dropQueuedNotes();
+    insertsInFlight.clear(); // local ids start again in the new file
     dbManager.resetCurrentUser();
     dbManager.removeDatabaseFile();
     dbManager.openDatabase(QString());

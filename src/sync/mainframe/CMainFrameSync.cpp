@@ -1,5 +1,10 @@
 // Synchronisation engine of the main window: the operation queue, full passes over the
 // server's note list, the upload queue and the dispatch of every server answer.
+//
+// Uploads go out from two places, the queue and the passes, and their answers arrive in any
+// order. Every answer is matched to its note by the local id it carries and updates that note
+// the same way, whoever sent it. A note still has something to send while an entry for it
+// waits in the queue; an answer then leaves it changed instead of synchronised.
 #include "CMainFrame.h"
 
 #include "CAttachmentItem.h"
@@ -7,8 +12,8 @@
 #include "CDlgFind.h"
 #include "CNoteItem.h"
 
-#include <QMessageBox>
 #include <QProgressBar>
+#include <QSet>
 #include <QStatusBar>
 
 #include <utility>
@@ -22,19 +27,43 @@ int decimal(const QString &text)
     return ok ? value : 0;
 }
 
+const QLatin1String kInsertAnswer("insert_note_item");
+const QLatin1String kUpdateAnswer("update_note_item");
+const QLatin1String kDeleteAnswer("delete_note_item");
+
 } // namespace
 
 void CMainFrame::onSync()
 {
-    operationQueue.append(OpSync);
+    // One waiting pass covers every reason to run one.
+    if (!operationQueue.contains(OpSync))
+        operationQueue.append(OpSync);
     processNextOperation();
 }
 
 void CMainFrame::queueUpload(CNoteItem *note)
 {
-    uploadQueue.append(note);
+    if (!note)
+        return;
+    // The queue keeps the store's own note and reads its state when its turn comes. An editor's
+    // copy has handed its values to that note already and is not needed any more.
+    CNoteItem *listed = dbManager.findNoteByLocalId(note->localId());
+    if (!listed)
+        return;
+    if (listed != note && !note->parent())
+        note->deleteLater();
+    connect(listed, &CNoteItem::isDeleting, this, &CMainFrame::onQueuedNoteDeleting, Qt::UniqueConnection);
+    if (!uploadQueue.contains(listed))
+        uploadQueue.append(listed);
     operationQueue.append(OpUpload);
     processNextOperation();
+}
+
+void CMainFrame::onQueuedNoteDeleting()
+{
+    // Sent from the note's destructor: only its address and attachments are still of use.
+    if (auto *note = static_cast<CNoteItem *>(sender()))
+        forgetNote(note);
 }
 
 void CMainFrame::processNextOperation()
@@ -47,11 +76,14 @@ void CMainFrame::processNextOperation()
         pendingOperation = operationQueue.takeFirst();
         if (pendingOperation == OpSync) {
             netManager.clearResults(); // every pass asks for the amount afresh
+            refreshUiState();
             startFullPass();
             return;
         }
-        if (uploadNext())
+        if (uploadNext()) {
+            refreshUiState();
             return;
+        }
     }
 }
 
@@ -65,29 +97,39 @@ void CMainFrame::trackOperationReply(QNetworkReply *reply)
     operationReply = reply;
     if (!reply)
         return;
-    // Connected after the network manager, so a delivered answer has been handled first.
+    // Runs after the network manager has handled the answer: a reply still awaited then never
+    // brought a usable answer (server down, timeout, cut body).
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (operationReply == reply && reply->error() != QNetworkReply::NoError)
+        if (operationReply == reply)
             abandonOperation();
     });
 }
 
-// The awaited answer never came (server down, timeout): end the operation, keep what
-// was queued, and let the user synchronise again.
+// Only one reply is inside its finished notification at a time, and handlers let go of the
+// operation's reply before they show any box: so the operation's reply, once finished, is the
+// one whose answer is being handled.
+bool CMainFrame::isOperationAnswer() const
+{
+    return operationReply && operationReply->isFinished();
+}
+
+// The awaited answer never came: end the operation, keep what was queued, and let the user
+// synchronise again.
 void CMainFrame::abandonOperation()
 {
     operationReply = nullptr;
-    if (pendingOperation == OpUpload) {
-        if (uploadNote) {
+    const int operation = std::exchange(pendingOperation, int(OpNone));
+    if (operation == OpUpload) {
+        if (uploadAttachment)
+            attachmentQueue.prepend(uploadAttachment);
+        if (uploadNote && !uploadQueue.contains(uploadNote))
             uploadQueue.prepend(uploadNote);
-            uploadNote = nullptr;
-        }
         uploadAttachment = nullptr;
-        operationQueue.prepend(OpUpload);
+        uploadNote = nullptr;
+        uploadWaitsForInsert = false;
+        keepUploadCode();
     }
-    const bool wasPass = pendingOperation == OpSync;
-    pendingOperation = OpNone;
-    if (wasPass) {
+    if (operation == OpSync) {
         netManager.clearResults();
         setSyncProgressVisible(false);
     }
@@ -95,13 +137,58 @@ void CMainFrame::abandonOperation()
     refreshUiState();
 }
 
+// Entries left behind by an ended upload operation run with the next queued one.
+void CMainFrame::keepUploadCode()
+{
+    if ((!uploadQueue.isEmpty() || !attachmentQueue.isEmpty()) && !operationQueue.contains(OpUpload))
+        operationQueue.prepend(OpUpload);
+}
+
+bool CMainFrame::hasQueuedChange(const CNoteItem *note) const
+{
+    return uploadNote == note || uploadQueue.contains(const_cast<CNoteItem *>(note));
+}
+
+// A pass leaves notes with a queue entry to the queue, which runs right after it, and never
+// sends a second insert of a note.
+bool CMainFrame::passMaySend(const CNoteItem *note) const
+{
+    return !hasQueuedChange(note) && !insertsInFlight.contains(note->localId());
+}
+
+void CMainFrame::trackInsert(int localId, QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    insertsInFlight.insert(localId, reply);
+    connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
+        if (insertsInFlight.value(localId) == reply)
+            insertsInFlight.remove(localId);
+        orphanInserts.remove(localId);
+        // A pass may be waiting for the last insert to be answered.
+        if (insertsInFlight.isEmpty() && !operationQueue.isEmpty() && operationQueue.first() == OpSync)
+            processNextOperation();
+    });
+}
+
+void CMainFrame::sendNewNotes(bool unseenOnly)
+{
+    for (CNoteItem *note : dbManager.loadedNotes()) {
+        if (note->state() == StateNew && !(unseenOnly && note->seenOnServer()) && passMaySend(note))
+            trackInsert(note->localId(), sent(netManager.updateNoteItem(note, false)));
+    }
+}
+
 void CMainFrame::startFullPass()
 {
     if (!netManager.amount(serverAmount)) {
-        trackOperationReply(sent(netManager.currentReply()));
+        trackOperationReply(netManager.currentReply());
         return;
     }
-    if (serverAmount == 0) {
+    if (serverAmount <= 0) {
+        // An empty server account leaves the local notes as they are; new ones still go up.
+        dbManager.loadAllNotes();
+        sendNewNotes(false);
         pendingOperation = OpNone;
         operationReply = nullptr;
         refreshUiState();
@@ -140,10 +227,14 @@ void CMainFrame::syncPage()
             continue;
         } else if (local->state() == StateSynced || local->state() == StateServerNew
                    || local->state() == StateServerModified) {
+            // The server wins. A note taken over earlier whose content never arrived (the
+            // download failed) still needs it, even when the digest has not changed since.
             const QDate before = local->setAt().date();
-            const int state = remote->md5() != local->md5() ? StateServerModified : StateSynced;
-            if (state == StateServerModified)
+            int state = StateSynced;
+            if (remote->md5() != local->md5() || local->state() != StateSynced) {
+                state = local->state() == StateServerNew ? StateServerNew : StateServerModified;
                 netManager.getNoteContent(remote->serverId());
+            }
             local->setState(state);
             remote->setState(state);
             remote->setLocalId(local->localId());
@@ -151,35 +242,37 @@ void CMainFrame::syncPage()
             if (before != remote->setAt().date())
                 calendarView->refreshDate(before);
             calendarView->refreshDate(remote->setAt().date());
-        } else {
-            sendFromPass(local, sent(netManager.updateNoteItem(local, true)));
+        } else if (local->state() != StateDeleted && passMaySend(local)) {
+            // The local change wins. A deletion is sent below only: an update first could
+            // bring the note back if the deletion then failed.
+            netManager.updateNoteItem(local, true);
         }
     }
     const int count = int(page.size());
     for (CNoteItem *note : std::as_const(adopted))
         page.removeOne(note);
 
+    QSet<int> listed;
+    for (const CNoteItem *remote : std::as_const(page))
+        listed.insert(remote->serverId());
     for (CNoteItem *local : dbManager.loadedNotes()) {
-        for (CNoteItem *remote : std::as_const(page)) {
-            if (remote->serverId() != local->serverId())
-                continue;
-            local->setSeenOnServer(true);
-            if (local->state() == StateDeleted)
-                netManager.deleteNoteItem(remote);
-            break;
-        }
+        if (!listed.contains(local->serverId()))
+            continue;
+        local->setSeenOnServer(true);
+        // Sent with the local note's ids, so that the answer removes it here at once.
+        if (local->state() == StateDeleted && passMaySend(local))
+            netManager.deleteNoteItem(local);
     }
     setSyncProgress(pageOffset + count);
     netManager.setNoteListReceived(false);
 
     if (count < pageSize) {
         finishFullPass();
-        statusBar->clearMessage();
         pendingOperation = OpNone;
         operationReply = nullptr;
-        processNextOperation();
         setSyncProgressVisible(false);
         findPane->onFind();
+        processNextOperation();
         return;
     }
     pageOffset += pageSize;
@@ -193,8 +286,8 @@ void CMainFrame::finishFullPass()
         if (note->seenOnServer())
             continue;
         if (note->state() == StateNew) {
-            if (!insertsInFlight.contains(note->localId()))
-                sendFromPass(note, sent(netManager.updateNoteItem(note, false)));
+            if (passMaySend(note))
+                trackInsert(note->localId(), sent(netManager.updateNoteItem(note, false)));
         } else {
             purge.append(note);
         }
@@ -210,34 +303,22 @@ void CMainFrame::finishFullPass()
     dbManager.setUpdateAt(serverStamp);
 }
 
-// Uploads sent by a pass are answered like the upload queue's own; remember inserts so
-// no second insert of the same note goes out before the first is answered.
-void CMainFrame::sendFromPass(CNoteItem *note, QNetworkReply *reply)
-{
-    if (note->state() != StateNew || !reply)
-        return;
-    const int localId = note->localId();
-    insertsInFlight.insert(localId, reply);
-    connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
-        if (insertsInFlight.value(localId) != reply)
-            return;
-        insertsInFlight.remove(localId);
-        processNextOperation();
-    });
-}
-
 bool CMainFrame::sendForState(CNoteItem *note)
 {
+    uploadWaitsForInsert = false;
+    // An insert of this note is on its way (sent by a pass): wait for its answer, which brings
+    // the server id, then look at the note again.
+    QNetworkReply *inFlight = insertsInFlight.value(note->localId());
+    if (inFlight && !inFlight->isFinished()) {
+        uploadWaitsForInsert = true;
+        trackOperationReply(inFlight);
+        return true;
+    }
     QNetworkReply *reply = nullptr;
     switch (note->state()) {
     case StateNew:
-        if (QNetworkReply *inFlight = insertsInFlight.value(note->localId())) {
-            // Its insertion is already on its way: that answer is this entry's answer.
-            trackOperationReply(inFlight);
-            return true;
-        }
         reply = sent(netManager.updateNoteItem(note, false));
-        sendFromPass(note, reply);
+        trackInsert(note->localId(), reply);
         break;
     case StateModified:
         reply = sent(netManager.updateNoteItem(note, true));
@@ -249,7 +330,7 @@ bool CMainFrame::sendForState(CNoteItem *note)
         return false; // nothing to send for this state
     }
     trackOperationReply(reply);
-    return true;
+    return reply != nullptr;
 }
 
 bool CMainFrame::uploadNext()
@@ -259,32 +340,24 @@ bool CMainFrame::uploadNext()
     if (pendingOperation != OpUpload)
         return false;
     while (!attachmentQueue.isEmpty()) {
-        uploadAttachment = attachmentQueue.takeFirst();
+        CAttachmentItem *attachment = attachmentQueue.takeFirst();
         // Attachment files never leave this program; only a deletion has a request.
-        if (uploadAttachment->state() == StateDeleted) {
-            trackOperationReply(sent(netManager.deleteAttachmentItem(uploadAttachment)));
+        if (attachment && attachment->state() == StateDeleted) {
+            uploadAttachment = attachment;
+            trackOperationReply(sent(netManager.deleteAttachmentItem(attachment)));
             return true;
         }
-        uploadAttachment = nullptr;
     }
     while (!uploadQueue.isEmpty()) {
         uploadNote = uploadQueue.takeFirst();
         if (sendForState(uploadNote))
             return true;
-        releaseUploadRecord(uploadNote);
         uploadNote = nullptr;
     }
     pendingOperation = OpNone;
     operationReply = nullptr;
     refreshUiState();
     return false;
-}
-
-// Edited copies belong to the queue; the store's own notes stay with the store.
-void CMainFrame::releaseUploadRecord(CNoteItem *note)
-{
-    if (note && note->parent() != &dbManager && !uploadQueue.contains(note))
-        note->deleteLater();
 }
 
 void CMainFrame::forgetNote(CNoteItem *note)
@@ -297,33 +370,43 @@ void CMainFrame::forgetNote(CNoteItem *note)
         if (uploadAttachment == attachment)
             uploadAttachment = nullptr;
     }
+    // Deleted here before its insert was answered: the server's copy has to go as well.
+    if (insertsInFlight.contains(note->localId()))
+        orphanInserts.insert(note->localId());
 }
 
 void CMainFrame::dropQueuedNotes()
 {
-    for (CNoteItem *note : std::as_const(uploadQueue))
-        releaseUploadRecord(note);
     uploadQueue.clear();
     operationQueue.removeAll(OpUpload);
-    releaseUploadRecord(uploadNote);
     uploadNote = nullptr;
+    uploadWaitsForInsert = false;
     attachmentQueue.clear();
     uploadAttachment = nullptr;
-    insertsInFlight.clear();
+    orphanInserts.clear();
 }
 
 void CMainFrame::failOperation(const QString &error)
 {
-    showError(error);
     pendingOperation = OpNone;
     operationReply = nullptr;
     setSyncProgressVisible(false);
+    showError(error);
     processNextOperation();
 }
 
 void CMainFrame::onServerDbManagerReadyReadyfinished()
 {
     const QString action = netManager.action();
+    if (action.isEmpty()) {
+        // The answer did not parse. Only the running operation waits for it.
+        if (isOperationAnswer()) {
+            const QString error = netManager.error();
+            abandonOperation();
+            showError(error);
+        }
+        return;
+    }
     if (action == QLatin1String("register") || action == QLatin1String("login")) {
         handleLoginAnswer();
         return;
@@ -338,8 +421,7 @@ void CMainFrame::onServerDbManagerReadyReadyfinished()
         handleListAnswer();
     else if (action == QLatin1String("get_amount_of_notes"))
         handleAmountAnswer();
-    else if (action == QLatin1String("insert_note_item") || action == QLatin1String("update_note_item")
-             || action == QLatin1String("delete_note_item"))
+    else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer();
     else if (action == QLatin1String("get_note_content"))
         handleContentAnswer();
@@ -350,8 +432,9 @@ void CMainFrame::onServerDbManagerReadyReadyfinished()
 
 void CMainFrame::handleListAnswer()
 {
-    if (pendingOperation != OpSync)
+    if (pendingOperation != OpSync || !isOperationAnswer())
         return; // a page nobody waits for any more
+    operationReply = nullptr;
     if (netManager.result() == 0)
         syncPage();
     else
@@ -360,8 +443,9 @@ void CMainFrame::handleListAnswer()
 
 void CMainFrame::handleAmountAnswer()
 {
-    if (pendingOperation != OpSync)
+    if (pendingOperation != OpSync || !isOperationAnswer())
         return;
+    operationReply = nullptr;
     if (netManager.result() == 0)
         startFullPass();
     else
@@ -372,53 +456,76 @@ void CMainFrame::handleUploadAnswer()
 {
     const QString action = netManager.action();
     const bool ok = netManager.result() == 0;
+    const QString error = netManager.error();
     const int localId = decimal(netManager.value(QStringLiteral("note_local_id")));
-    // The queue's own answer names the note it sent; anything else came from a pass.
-    const bool queueAnswer = pendingOperation == OpUpload
-        && (uploadAttachment || (uploadNote && uploadNote->localId() == localId));
-
-    if (queueAnswer) {
-        if (uploadAttachment) {
-            uploadAttachment = nullptr;
-        } else {
+    // The queue's own answer; any other one came from a pass.
+    const bool own = pendingOperation == OpUpload && isOperationAnswer();
+    if (own) {
+        operationReply = nullptr;
+        if (uploadWaitsForInsert) {
+            // That was the pass's insert: the entry is looked at again now.
+            if (uploadNote && !uploadQueue.contains(uploadNote))
+                uploadQueue.prepend(uploadNote);
+        } else if (uploadNote && ok) {
             // The note's attachments go next, before the following note.
-            attachmentQueue = uploadNote->attachments();
-            releaseUploadRecord(std::exchange(uploadNote, nullptr));
+            for (CAttachmentItem *attachment : uploadNote->attachments())
+                attachmentQueue.append(attachment);
         }
+        uploadNote = nullptr;
+        uploadAttachment = nullptr;
+        uploadWaitsForInsert = false;
     }
     if (ok) {
-        if (CNoteItem *note = dbManager.findNoteByLocalId(localId)) {
-            const QDate date = note->setAt().date();
-            if (action == QLatin1String("delete_note_item")) {
-                findPane->removeNoteRow(note);
-                forgetNote(note);
-                dbManager.removeNote(localId);
-            } else {
-                note->setState(StateSynced);
-                if (action == QLatin1String("insert_note_item")) {
-                    note->setServerId(decimal(netManager.value(QStringLiteral("note_id"))));
-                    dbManager.noteIdsChanged(note);
-                }
-                dbManager.updateNote(note, true, false, true);
-            }
-            calendarView->refreshDate(date);
-        }
-        insertsInFlight.remove(localId);
-        if (queueAnswer) {
-            operationReply = nullptr;
+        if (action == kInsertAnswer)
+            insertsInFlight.remove(localId);
+        applyUploadAnswer(action, localId);
+    }
+    if (own) {
+        if (ok) {
             uploadNext();
             processNextOperation();
-        }
-        findPane->refreshIfListingMonth();
-    } else {
-        if (queueAnswer) {
+        } else {
             pendingOperation = OpNone;
-            operationReply = nullptr;
             attachmentQueue.clear();
+            keepUploadCode();
         }
-        showError(netManager.error());
     }
     refreshUiState();
+    if (ok)
+        findPane->refreshIfListingMonth();
+    else
+        showError(error);
+}
+
+void CMainFrame::applyUploadAnswer(const QString &action, int localId)
+{
+    CNoteItem *note = dbManager.findNoteByLocalId(localId);
+    const int serverId = decimal(netManager.value(QStringLiteral("note_id")));
+    if (!note) {
+        if (action == kInsertAnswer && orphanInserts.remove(localId) && serverId > 0) {
+            CNoteItem gone;
+            gone.setServerId(serverId); // local id 0: its answer names no note here
+            netManager.deleteNoteItem(&gone);
+        }
+        return;
+    }
+    const QDate date = note->setAt().date();
+    if (action == kDeleteAnswer) {
+        findPane->removeNoteRow(note);
+        forgetNote(note);
+        dbManager.removeNote(localId);
+    } else {
+        if (action == kInsertAnswer) {
+            note->setServerId(serverId);
+            dbManager.noteIdsChanged(note);
+        }
+        // A change made after this request was sent still waits in the queue: the note stays
+        // changed (a deletion stays a deletion) until that entry has gone out.
+        if (note->state() != StateDeleted)
+            note->setState(hasQueuedChange(note) ? StateModified : StateSynced);
+        dbManager.updateNote(note, true, false, true);
+    }
+    calendarView->refreshDate(date);
 }
 
 void CMainFrame::handleContentAnswer()
@@ -430,6 +537,9 @@ void CMainFrame::handleContentAnswer()
     if (!note)
         return;
     const int previous = note->state();
+    // Changed here since the content was asked for: the local version wins and goes up.
+    if (previous == StateNew || previous == StateModified || previous == StateDeleted)
+        return;
     note->setState(StateSynced);
     QByteArray content = netManager.remainder();
     const qsizetype nul = content.indexOf('\0');
@@ -451,14 +561,16 @@ void CMainFrame::handleAttachmentAnswer()
         return;
     }
     // Our own deletion request: go on with the queue (a failure is shown, the rest waits).
-    if (pendingOperation != OpUpload || !uploadAttachment)
+    if (pendingOperation != OpUpload || !isOperationAnswer())
         return;
-    uploadAttachment = nullptr;
     operationReply = nullptr;
+    uploadAttachment = nullptr;
     if (netManager.result() != 0) {
+        const QString error = netManager.error();
         pendingOperation = OpNone;
-        showError(netManager.error());
+        keepUploadCode();
         refreshUiState();
+        showError(error);
         return;
     }
     uploadNext();

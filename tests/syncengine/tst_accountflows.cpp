@@ -1,0 +1,271 @@
+// Registration, login, automatic login and offline login through the real main window,
+// against a real mirelo-server process.
+#include "CCalendarView.h"
+#include "CDatabaseManager.h"
+#include "CMainFrame.h"
+#include "CNoteItem.h"
+#include "CPasswordHasher.h"
+#include "CSettings.h"
+#include "MainFrameFixture.h"
+#include "ServerProcess.h"
+#include "SyncTestSupport.h"
+
+#include <QAction>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTest>
+
+#include <memory>
+
+using namespace SyncTest;
+
+namespace {
+
+QString statusText(CMainFrame *f)
+{
+    return static_cast<QMainWindow *>(f)->statusBar()->currentMessage();
+}
+
+QStringList titlesOfMonth(CMainFrame *f)
+{
+    QStringList titles;
+    for (const CNoteItem *note : f->calendar()->notesOfMonth())
+        titles << note->title();
+    titles.sort();
+    return titles;
+}
+
+// A note made on this machine earlier, never sent.
+void addLocalNote(CMainFrame *f, const QString &title)
+{
+    auto *note = new CNoteItem;
+    note->setTitle(title);
+    note->setSetAt(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    note->setContent(title.toUtf8());
+    note->setState(StateNew);
+    QCOMPARE(f->database().insertNote(note), QString());
+}
+
+} // namespace
+
+class TestAccountFlows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<MainFrameFixture> fx;
+    std::unique_ptr<RequestLog> log;
+    CMainFrame *f = nullptr;
+
+    void showFrame()
+    {
+        f = fx->frame();
+        log = std::make_unique<RequestLog>(f->network());
+        f->resize(1200, 800);
+        f->show();
+    }
+    // Remembers the login as the check box does, and starts the program again.
+    void restartRemembering(const QString &name, const QString &password)
+    {
+        fx->settings()->setAlwaysLogin(true);
+        fx->settings()->setLoginName(name);
+        fx->settings()->setLoginPassword(password);
+        fx->settings()->save();
+        log.reset();
+        fx->restart();
+        QCOMPARE(fx->settings()->loginPassword(), password); // read back from the keyring
+        showFrame();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        CPasswordHasher::useFastLimitsForTesting();
+        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
+    }
+    void init()
+    {
+        server = std::make_unique<ServerProcess>();
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        fx = std::make_unique<MainFrameFixture>(server->remoteUrl().toString());
+        showFrame();
+    }
+    void cleanup()
+    {
+        log.reset();
+        f = nullptr;
+        fx.reset();
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "server log:\n" << QString::fromUtf8(server->log().right(3000));
+        server.reset();
+    }
+
+    void registerThenLogin()
+    {
+        BoxAnswerer boxes;
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (disconnect)"));
+        registerThroughPanel(f, QStringLiteral("alice_01"), QStringLiteral("alice@example.org"), QStringLiteral("secret1"));
+        QCOMPARE(f->pendingOp(), int(OpRegister));
+        QVERIFY(!f->calendar()->isHidden());
+        QVERIFY(waitIdle(f, *log));
+
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (alice_01)"));
+        QVERIFY(f->database().findUserIdByAccount(QStringLiteral("alice_01")) > 0);
+        QCOMPARE(f->database().currentAccount(), QStringLiteral("alice_01"));
+        QVERIFY(f->database().currentUserServerId() > 0);
+        QVERIFY(!f->pulseTimer().isActive()); // a registration starts no pulse
+
+        f->onLogout();
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (disconnect)"));
+        loginThroughPanel(f, QStringLiteral("alice_01"), QStringLiteral("secret1"));
+        QCOMPARE(statusText(f), QStringLiteral("Login on server..."));
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (alice_01)"));
+        QVERIFY(f->pulseTimer().isActive());
+        QCOMPARE(f->pulseTimer().interval(), 120000);
+        QCOMPARE(statusText(f), QString());
+        // The pulse goes out at once; its new stamp starts a pass over the (empty) account.
+        QCOMPARE(log->actions,
+                 QStringList({"register", "login", "user_pulse", "get_amount_of_notes"}));
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
+    }
+
+    void refusedAnswersShowTheServerError_data()
+    {
+        QTest::addColumn<bool>("registering");
+        QTest::addColumn<bool>("knownHere");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("wrong password, account new here") << false << false << "Wrong user name or password.";
+        QTest::newRow("wrong password, account known here") << false << true << "Wrong user name or password.";
+        QTest::newRow("name already taken") << true << false << "The user name \"bobby_01\" is already taken.";
+    }
+    void refusedAnswersShowTheServerError()
+    {
+        QFETCH(bool, registering);
+        QFETCH(bool, knownHere);
+        QFETCH(QString, error);
+        Device other(server->remoteUrl());
+        QVERIFY(other.signUp(QStringLiteral("bobby_01"), QStringLiteral("secret1")));
+        if (knownHere) {
+            fx->loginLocally(QStringLiteral("bobby_01"), QStringLiteral("secret1"));
+            addLocalNote(f, QStringLiteral("kept"));
+            f->database().resetCurrentUser();
+        }
+
+        BoxAnswerer boxes;
+        if (registering)
+            registerThroughPanel(f, QStringLiteral("bobby_01"), QStringLiteral("b@example.org"), QStringLiteral("other12"));
+        else
+            loginThroughPanel(f, QStringLiteral("bobby_01"), QStringLiteral("wrong12"));
+        QVERIFY(waitIdle(f, *log));
+
+        QCOMPARE(boxes.texts, QStringList{error});
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (disconnect)"));
+        QVERIFY(!f->hasAnyLogin());
+        QVERIFY(!f->pulseTimer().isActive());
+        QCOMPARE(f->database().findUserIdByAccount(QStringLiteral("bobby_01")) > 0, knownHere);
+        if (knownHere) {
+            // The row still opens with its own password and keeps its notes.
+            QVERIFY(f->database().checkLogin(QStringLiteral("bobby_01"), QStringLiteral("secret1")));
+            QCOMPARE(storedNotes(f).size(), 1);
+        }
+    }
+
+    void loginWithNewPasswordShowsTheAccountsNotes()
+    {
+        // The server knows a newer password than this machine: the answer makes the row current.
+        Device other(server->remoteUrl());
+        QVERIFY(other.signUp(QStringLiteral("carla_01"), QStringLiteral("newpass1")));
+        fx->loginLocally(QStringLiteral("carla_01"), QStringLiteral("oldpass1"));
+        addLocalNote(f, QStringLiteral("from before"));
+        f->database().resetCurrentUser();
+        f->calendar()->refresh();
+
+        BoxAnswerer boxes;
+        loginThroughPanel(f, QStringLiteral("carla_01"), QStringLiteral("newpass1"));
+        QCOMPARE(titlesOfMonth(f), QStringList());
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(f->database().currentAccount(), QStringLiteral("carla_01"));
+        QVERIFY(titlesOfMonth(f).contains(QStringLiteral("from before")));
+        QVERIFY(f->database().checkLogin(QStringLiteral("carla_01"), QStringLiteral("newpass1")));
+    }
+
+    void autoLoginShowsLocalNotesBeforeTheAnswer()
+    {
+        Device other(server->remoteUrl());
+        QVERIFY(other.signUp(QStringLiteral("dora_001"), QStringLiteral("secret1")));
+        fx->loginLocally(QStringLiteral("dora_001"), QStringLiteral("secret1"));
+        addLocalNote(f, QStringLiteral("written offline"));
+        restartRemembering(QStringLiteral("dora_001"), QStringLiteral("secret1"));
+
+        // Shown at once, before the server has said anything.
+        QCOMPARE(f->pendingOp(), int(OpAutoLogin));
+        QCOMPARE(log->actions, QStringList{"login"});
+        QCOMPARE(titlesOfMonth(f), QStringList{"written offline"});
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (local)(dora_001)"));
+        QCOMPARE(statusText(f), QStringLiteral("Login on server..."));
+
+        BoxAnswerer boxes;
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (dora_001)"));
+        QCOMPARE(statusText(f), QString());
+        QVERIFY(f->pulseTimer().isActive());
+        // The server had no notes: the pass leaves the local one and sends it as new.
+        const QList<RemoteNote> remote = [&] {
+            Device device(server->remoteUrl());
+            return device.logIn(QStringLiteral("dora_001"), QStringLiteral("secret1")) ? device.listAll()
+                                                                                    : QList<RemoteNote>();
+        }();
+        QCOMPARE(remote.size(), 1);
+        QCOMPARE(remote.first().title, QStringLiteral("written offline"));
+        QCOMPARE(storedNote(f, QStringLiteral("written offline"))->state(), int(StateSynced));
+        QCOMPARE(storedNote(f, QStringLiteral("written offline"))->serverId(), remote.first().id);
+    }
+
+    void offlineLoginWithTheServerDown_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("login panel") << false;
+        QTest::newRow("automatic login") << true;
+    }
+    void offlineLoginWithTheServerDown()
+    {
+        QFETCH(bool, automatic);
+        Device other(server->remoteUrl());
+        QVERIFY(other.signUp(QStringLiteral("emil_001"), QStringLiteral("secret1")));
+        fx->loginLocally(QStringLiteral("emil_001"), QStringLiteral("secret1"));
+        addLocalNote(f, QStringLiteral("local only"));
+        f->database().resetCurrentUser();
+        server->stop();
+
+        BoxAnswerer boxes;
+        if (automatic)
+            restartRemembering(QStringLiteral("emil_001"), QStringLiteral("secret1"));
+        else
+            loginThroughPanel(f, QStringLiteral("emil_001"), QStringLiteral("secret1"));
+        QCOMPARE(titlesOfMonth(f), QStringList{"local only"});
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (local)(emil_001)"));
+        QVERIFY(waitIdle(f, *log));
+
+        // No answer came: nothing stays pending, and nothing is shown for a refused connection.
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(statusText(f), QString());
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (local)(emil_001)"));
+        QVERIFY(actionNamed(f, QStringLiteral("New..."))->isEnabled());
+        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
+
+        // Synchronize with the server still down ends by itself as well.
+        f->onSync();
+        QCOMPARE(f->pendingOp(), int(OpSync));
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
+        QCOMPARE(titlesOfMonth(f), QStringList{"local only"});
+    }
+};
+
+QTEST_MAIN(TestAccountFlows)
+#include "tst_accountflows.moc"
