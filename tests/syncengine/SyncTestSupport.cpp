@@ -161,7 +161,8 @@ QList<RemoteNote> Device::listAll()
             return all;
         const QList<CNoteItem *> page = manager.noteList();
         for (const CNoteItem *note : page)
-            all.append({note->serverId(), note->title(), note->md5(), note->setAt(), note->type()});
+            all.append({note->serverId(), note->title(), note->md5(), note->setAt(), note->type(),
+                        int(note->attachments().size())});
         if (page.size() < 10)
             return all;
     }

@@ -64,6 +64,7 @@ struct RemoteNote
     QString md5;
     QDateTime setAt;
     int type = 0;
+    int attachments = 0;
 };
 
 // A second client of the same account: another device, driven call by call.

@@ -1,6 +1,7 @@
 // The synchronisation engine of the real main window against a real mirelo-server process,
 // with a second client of the same account acting as another device.
 #include "CCalendarView.h"
+#include "CAttachmentItem.h"
 #include "CDatabaseManager.h"
 #include "CMainFrame.h"
 #include "CNoteItem.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QProgressBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -280,6 +282,7 @@ private slots:
 
     void passRequestedWhileAnInsertIsOnItsWayWaitsForIt()
     {
+        QVERIFY(device->insert(QStringLiteral("listed"), "<p>listed</p>", today()) > 0);
         logIn();
         QVERIFY(addStored(f, QStringLiteral("never sent"), StateNew));
         // As the pass sends its insert, ask for the next pass right away.
@@ -294,8 +297,9 @@ private slots:
         runPass(&boxes);
         QVERIFY(asked);
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), 3);
-        QCOMPARE(remoteTitles(), QStringList{"never sent"});
-        QCOMPARE(checkedLocalTitles(), QStringList{"never sent"});
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 1);
+        QCOMPARE(remoteTitles(), QStringList({"listed", "never sent"}));
+        QCOMPARE(checkedLocalTitles(), QStringList({"listed", "never sent"}));
     }
 
     void repeatedPassesCreateNoDuplicates()
@@ -429,6 +433,45 @@ private slots:
             QCOMPARE(text, QStringLiteral("Do you want to delete the selected note item?"));
         // No insert went out twice.
         QVERIFY(log->count(QStringLiteral("update_note_item")) <= 3);
+    }
+
+    void attachmentDeletionGoesOutAfterItsNote()
+    {
+        // Another device made a note with two attachments.
+        CNoteItem made;
+        made.setLocalId(7);
+        made.setTitle(QStringLiteral("with files"));
+        made.setSetAt(today());
+        made.setContent("<p>files</p>");
+        QList<CAttachmentItem *> files;
+        for (const char *name : {"a.txt", "b.txt"}) {
+            auto *file = new CAttachmentItem(&made);
+            file->setFileName(QString::fromLatin1(name));
+            files << file;
+        }
+        made.setAttachments(files);
+        QSignalSpy answered(&device->manager, &CNetworkManager::readyReadyfinished);
+        QVERIFY(device->manager.updateNoteItem(&made, false) && answered.wait());
+        const int id = device->manager.value(QStringLiteral("note_id")).toInt();
+        logIn();
+        CNoteItem *note = f->database().findNoteByServerId(id);
+        QCOMPARE(note->attachments().size(), 2);
+
+        // Here the first file is deleted; the note goes up, then the deletion, the other file
+        // asks for nothing.
+        note->attachments().first()->setState(StateDeleted);
+        note->setState(StateModified);
+        QCOMPARE(f->database().updateNote(note, true, false, true), QString());
+        log->actions.clear();
+        BoxAnswerer boxes;
+        f->queueUpload(note);
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(log->actions, QStringList({"update_note_item", "delete_attachment_item"}));
+        QCOMPARE(boxes.texts, QStringList());
+        const QList<RemoteNote> remote = device->listAll();
+        QCOMPARE(remote.size(), 1);
+        QCOMPARE(remote.first().attachments, 1);
+        QCOMPARE(note->state(), int(StateSynced));
     }
 
     void localEditWinsOverContentStillOnItsWay()

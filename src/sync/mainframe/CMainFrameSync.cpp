@@ -536,9 +536,10 @@ void CMainFrame::handleContentAnswer()
     CNoteItem *note = dbManager.findNoteByServerId(serverId);
     if (!note)
         return;
-    const int previous = note->state();
-    // Changed here since the content was asked for: the local version wins and goes up.
-    if (previous == StateNew || previous == StateModified || previous == StateDeleted)
+    // Only a note taken over from the server waits for its content. Any other has been changed
+    // here since it was asked for (the local version wins and goes up), or has had its content
+    // already: a late or repeated answer must not overwrite it.
+    if (note->state() != StateServerNew && note->state() != StateServerModified)
         return;
     note->setState(StateSynced);
     QByteArray content = netManager.remainder();
@@ -548,8 +549,7 @@ void CMainFrame::handleContentAnswer()
     note->setContent(QString::fromUtf8(content).toUtf8());
     dbManager.updateNote(note, false, true, false);
     calendarView->refreshDate(note->setAt().date());
-    if (previous != StateSynced)
-        findPane->refreshIfListingMonth();
+    findPane->refreshIfListingMonth();
 }
 
 void CMainFrame::handleAttachmentAnswer()
