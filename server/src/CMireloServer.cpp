@@ -57,6 +57,9 @@ bool CMireloServer::start(QString *error)
         return false;
 
     m_http->set_payload_max_length(static_cast<size_t>(m_options.maxBodyBytes));
+    // An answer goes out as headers and body in two writes; with Nagle's algorithm the body
+    // then waits for the client's delayed acknowledgement, about 40 ms on every kept-alive call.
+    m_http->set_tcp_nodelay(true);
     m_http->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
         CRequestLog::begin();
         // The HTTP library applies the body limit to Content-Length only, so a

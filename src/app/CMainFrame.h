@@ -167,6 +167,7 @@ private:
     void sendNewNotes(bool unseenOnly);
     void trackInsert(int localId, QNetworkReply *reply);
     void watchManualLogin(QNetworkReply *reply);
+    void requestFindRefresh();
 
     bool selectionSyncing = false;
     QDockWidget *findDock = nullptr;
@@ -224,6 +225,8 @@ private:
     bool uploadWaitsForInsert = false;
     // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
     QSet<int> orphanInserts;
+    // The find pane re-lists the month at most once per short while, however many answers arrive.
+    bool findRefreshPending = false;
 };
 
 // The one main window of the running program (owned by main).

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <utility>
 
@@ -492,7 +493,7 @@ void CMainFrame::handleUploadAnswer()
     }
     refreshUiState();
     if (ok)
-        findPane->refreshIfListingMonth();
+        requestFindRefresh();
     else
         showError(error);
 }
@@ -549,7 +550,18 @@ void CMainFrame::handleContentAnswer()
     note->setContent(QString::fromUtf8(content).toUtf8());
     dbManager.updateNote(note, false, true, false);
     calendarView->refreshDate(note->setAt().date());
-    findPane->refreshIfListingMonth();
+    requestFindRefresh();
+}
+
+// Re-listing the month costs as much as the month has notes; a pass brings one answer per note.
+void CMainFrame::requestFindRefresh()
+{
+    if (std::exchange(findRefreshPending, true))
+        return;
+    QTimer::singleShot(100, this, [this] {
+        findRefreshPending = false;
+        findPane->refreshIfListingMonth();
+    });
 }
 
 void CMainFrame::handleAttachmentAnswer()
