@@ -8,6 +8,7 @@
 #include "CPasswordHasher.h"
 #include "MainFrameFixture.h"
 #include "ServerProcess.h"
+#include "StubHttpServer.h"
 #include "SyncTestSupport.h"
 
 #include <QAction>
@@ -472,6 +473,51 @@ private slots:
         QCOMPARE(remote.size(), 1);
         QCOMPARE(remote.first().attachments, 1);
         QCOMPARE(note->state(), int(StateSynced));
+    }
+
+    // Failure shapes the real server does not produce, from an in-process stand-in.
+    void brokenAnswersEndThePass_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("shown");
+        const QByteArray page = "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":[]}";
+        QTest::newRow("unreadable answer") << QByteArray("this is no answer") << 200 << int(StubHttpServer::Mode::Answer) << true;
+        QTest::newRow("error page") << QByteArray("<html>oops</html>") << 500 << int(StubHttpServer::Mode::Answer) << true;
+        QTest::newRow("cut short") << page << 200 << int(StubHttpServer::Mode::CutShort) << false;
+        QTest::newRow("no answer until the timeout") << page << 200 << int(StubHttpServer::Mode::Hang) << true;
+    }
+    void brokenAnswersEndThePass()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(int, mode);
+        QFETCH(bool, shown);
+        QVERIFY(device->insert(QStringLiteral("kept"), "<p>kept</p>", today()) > 0);
+        logIn();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue("{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":1}");
+        stub.enqueue({body, status, StubHttpServer::Mode(mode)});
+        f->network().setRemoteUrl(stub.remoteUrl());
+        f->network().setTransferTimeout(500);
+
+        BoxAnswerer boxes;
+        f->onSync();
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(stub.requests().size(), 2);
+        QCOMPARE(boxes.texts.size(), shown ? 1 : 0);
+        if (StubHttpServer::Mode(mode) == StubHttpServer::Mode::Hang)
+            QCOMPARE(boxes.texts.value(0), QStringLiteral("Network timeout."));
+        QVERIFY(f->syncProgressBar()->isHidden());
+        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
+        QVERIFY(f->queuedOperations().isEmpty());
+        // Nothing was taken from the broken page: the local note stays, and the next pass works.
+        f->network().setRemoteUrl(server->remoteUrl());
+        BoxAnswerer later;
+        runPass(&later);
+        QCOMPARE(checkedLocalTitles(), QStringList{"kept"});
     }
 
     void localEditWinsOverContentStillOnItsWay()
