@@ -168,6 +168,7 @@ private:
     void trackInsert(int localId, QNetworkReply *reply);
     void watchManualLogin(QNetworkReply *reply);
     void requestFindRefresh();
+    void adoptLateInsert(CNoteItem *note);
 
     bool selectionSyncing = false;
     QDockWidget *findDock = nullptr;
@@ -225,6 +226,9 @@ private:
     bool uploadWaitsForInsert = false;
     // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
     QSet<int> orphanInserts;
+    // Server ids from insert answers that found their note out of the store (answered after a
+    // logout), by local id: taken over when that note is next looked at, so it is not sent twice.
+    QHash<int, int> lateInserts;
     // The find pane re-lists the month at most once per short while, however many answers arrive.
     bool findRefreshPending = false;
 };

@@ -475,6 +475,35 @@ private slots:
         QCOMPARE(note->state(), int(StateSynced));
     }
 
+    void logoutKeepsUploadsToTheirAccount()
+    {
+        QVERIFY(device->insert(QStringLiteral("listed"), "<p>listed</p>", today()) > 0);
+        logIn();
+        QVERIFY(signalServer(*server, SIGSTOP));
+        QVERIFY(createThroughEditor(f, QStringLiteral("sent before logout"), QStringLiteral("s"), QDate::currentDate()));
+        QVERIFY(createThroughEditor(f, QStringLiteral("queued at logout"), QStringLiteral("q"), QDate::currentDate()));
+        f->onLogout();
+        QVERIFY(f->queuedUploads().isEmpty());
+        QVERIFY(signalServer(*server, SIGCONT));
+        QVERIFY(waitIdle(f, *log)); // the insert is answered while nobody is logged in
+
+        // Another account here: nothing of the first one goes out under its login.
+        Device other(server->remoteUrl());
+        QVERIFY(other.signUp(QStringLiteral("frank_01"), kPassword));
+        BoxAnswerer boxes;
+        loginThroughPanel(f, QStringLiteral("frank_01"), kPassword);
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(other.listAll().size(), 0);
+        f->onLogout();
+
+        // Back on the first account: the answered insert is taken over, the other note sent.
+        logIn();
+        const QStringList expected{"listed", "queued at logout", "sent before logout"};
+        QCOMPARE(remoteTitles(), expected);
+        QCOMPARE(checkedLocalTitles(), expected);
+        QCOMPARE(boxes.texts, QStringList());
+    }
+
     // Failure shapes the real server does not produce, from an in-process stand-in.
     void brokenAnswersEndThePass_data()
     {

@@ -210,7 +210,9 @@ void CMainFrame::onClearLocalUserData()
     calendarView->clearNotes();
     findPane->clearList();
     dropQueuedNotes();
-    insertsInFlight.clear(); // local ids start again in the new file
+    // Local ids start again in the new file.
+    insertsInFlight.clear();
+    lateInserts.clear();
     dbManager.resetCurrentUser();
     dbManager.removeDatabaseFile();
     dbManager.openDatabase(QString());

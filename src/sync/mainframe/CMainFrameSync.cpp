@@ -186,9 +186,13 @@ void CMainFrame::startFullPass()
         trackOperationReply(netManager.currentReply());
         return;
     }
+    dbManager.loadAllNotes();
+    if (!lateInserts.isEmpty()) {
+        for (CNoteItem *note : dbManager.loadedNotes())
+            adoptLateInsert(note);
+    }
     if (serverAmount <= 0) {
         // An empty server account leaves the local notes as they are; new ones still go up.
-        dbManager.loadAllNotes();
         sendNewNotes(false);
         pendingOperation = OpNone;
         operationReply = nullptr;
@@ -200,7 +204,6 @@ void CMainFrame::startFullPass()
     setSyncProgress(0);
     setSyncProgressVisible(true);
     statusBar->showMessage(tr("Synchronizing with server..."));
-    dbManager.loadAllNotes();
     for (CNoteItem *note : dbManager.loadedNotes())
         note->setSeenOnServer(false);
     pageOffset = 0;
@@ -304,9 +307,25 @@ void CMainFrame::finishFullPass()
     dbManager.setUpdateAt(serverStamp);
 }
 
+// A note whose insert was answered while it was out of the store (after a logout) takes its
+// server id now; sending it as new again would create it twice.
+void CMainFrame::adoptLateInsert(CNoteItem *note)
+{
+    const auto late = lateInserts.constFind(note->localId());
+    if (late == lateInserts.cend() || note->serverId() > 0)
+        return;
+    note->setServerId(late.value());
+    lateInserts.erase(late);
+    dbManager.noteIdsChanged(note);
+    if (note->state() == StateNew)
+        note->setState(hasQueuedChange(note) ? StateModified : StateSynced);
+    dbManager.updateNote(note, true, false, true);
+}
+
 bool CMainFrame::sendForState(CNoteItem *note)
 {
     uploadWaitsForInsert = false;
+    adoptLateInsert(note);
     // An insert of this note is on its way (sent by a pass): wait for its answer, which brings
     // the server id, then look at the note again.
     QNetworkReply *inFlight = insertsInFlight.value(note->localId());
@@ -416,8 +435,12 @@ void CMainFrame::onServerDbManagerReadyReadyfinished()
         handlePulseAnswer();
         return;
     }
-    if (!hasAnyLogin())
+    if (!hasAnyLogin()) {
+        // An insert answered after a logout: the server has that note now.
+        if (action == kInsertAnswer && netManager.result() == 0)
+            applyUploadAnswer(action, decimal(netManager.value(QStringLiteral("note_local_id"))));
         return;
+    }
     if (action == QLatin1String("get_note_list_by_offset"))
         handleListAnswer();
     else if (action == QLatin1String("get_amount_of_notes"))
@@ -503,10 +526,14 @@ void CMainFrame::applyUploadAnswer(const QString &action, int localId)
     CNoteItem *note = dbManager.findNoteByLocalId(localId);
     const int serverId = decimal(netManager.value(QStringLiteral("note_id")));
     if (!note) {
-        if (action == kInsertAnswer && orphanInserts.remove(localId) && serverId > 0) {
+        if (action != kInsertAnswer || serverId < 1)
+            return;
+        if (orphanInserts.remove(localId)) {
             CNoteItem gone;
             gone.setServerId(serverId); // local id 0: its answer names no note here
             netManager.deleteNoteItem(&gone);
+        } else {
+            lateInserts.insert(localId, serverId);
         }
         return;
     }
