@@ -21,6 +21,11 @@ using namespace SyncTest;
 
 namespace {
 
+// The remembered password lives in the desktop's secret store; scripts/test.sh starts one.
+#define REQUIRE_SECRET_STORE()                                                                              \
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))                                               \
+        QSKIP("no D-Bus session, so no secret store to remember the password in");
+
 QString statusText(CMainFrame *f)
 {
     return static_cast<QMainWindow *>(f)->statusBar()->currentMessage();
@@ -194,6 +199,7 @@ private slots:
 
     void autoLoginShowsLocalNotesBeforeTheAnswer()
     {
+        REQUIRE_SECRET_STORE()
         Device other(server->remoteUrl());
         QVERIFY(other.signUp(QStringLiteral("dora_001"), QStringLiteral("secret1")));
         fx->loginLocally(QStringLiteral("dora_001"), QStringLiteral("secret1"));
@@ -234,6 +240,8 @@ private slots:
     void offlineLoginWithTheServerDown()
     {
         QFETCH(bool, automatic);
+        if (automatic)
+            REQUIRE_SECRET_STORE()
         Device other(server->remoteUrl());
         QVERIFY(other.signUp(QStringLiteral("emil_001"), QStringLiteral("secret1")));
         fx->loginLocally(QStringLiteral("emil_001"), QStringLiteral("secret1"));
