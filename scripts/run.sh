@@ -8,7 +8,7 @@ CMAKE_ARGS="-DMIRELO_BUILD_TESTS=OFF -DMIRELO_BUILD_BENCH=OFF ${CMAKE_ARGS:-}" B
 BUILD_DIR=${BUILD_DIR:-build-app}
 
 CONF="${XDG_CONFIG_HOME:-$HOME/.config}/Vantrel Software/Mirelo.conf"
-REMOTE=$(sed -n 's/^Server%20Remote%20Url=//p' "$CONF" 2>/dev/null | tail -n1)
+REMOTE=$({ sed -n 's/^Server%20Remote%20Url=//p' "$CONF" 2>/dev/null || true; } | tail -n1)
 REMOTE=${REMOTE:-http://127.0.0.1:8660/remote/}
 SERVER_PID=
 case "$REMOTE" in
