@@ -217,6 +217,24 @@ bool CNoteStore::writeAttachments(qint64 userId, qint64 noteId, const QList<CSer
     return true;
 }
 
+// Runs one owner-checked DELETE of the account's rows inside the open transaction and
+// finishes the call: nothing deleted is "not found", anything deleted moves the stamp.
+CNoteStore::Outcome CNoteStore::deleteOwned(CWriteTransaction &transaction, qint64 userId, const QString &sql,
+                                            qint64 id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    query.addBindValue(id);
+    query.addBindValue(userId);
+    if (!run(query))
+        return Outcome::Failed;
+    if (query.numRowsAffected() < 1)
+        return Outcome::NotFound;
+    if (!CAccountStore::bumpDataVersion(m_db, userId))
+        return Outcome::Failed;
+    return transaction.commit() ? Outcome::Done : Outcome::Failed;
+}
+
 CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId)
 {
     CWriteTransaction transaction(m_db);
@@ -228,16 +246,7 @@ CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId)
     query.addBindValue(userId);
     if (!run(query))
         return Outcome::Failed;
-    query.prepare(QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ?"));
-    query.addBindValue(noteId);
-    query.addBindValue(userId);
-    if (!run(query))
-        return Outcome::Failed;
-    if (query.numRowsAffected() < 1)
-        return Outcome::NotFound;
-    if (!CAccountStore::bumpDataVersion(m_db, userId))
-        return Outcome::Failed;
-    return transaction.commit() ? Outcome::Done : Outcome::Failed;
+    return deleteOwned(transaction, userId, QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ?"), noteId);
 }
 
 CNoteStore::Outcome CNoteStore::removeAttachment(qint64 userId, qint64 attachmentId)
@@ -245,15 +254,6 @@ CNoteStore::Outcome CNoteStore::removeAttachment(qint64 userId, qint64 attachmen
     CWriteTransaction transaction(m_db);
     if (!transaction.isActive())
         return Outcome::Failed;
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("DELETE FROM attachments WHERE id = ? AND user_id = ?"));
-    query.addBindValue(attachmentId);
-    query.addBindValue(userId);
-    if (!run(query))
-        return Outcome::Failed;
-    if (query.numRowsAffected() < 1)
-        return Outcome::NotFound;
-    if (!CAccountStore::bumpDataVersion(m_db, userId))
-        return Outcome::Failed;
-    return transaction.commit() ? Outcome::Done : Outcome::Failed;
+    return deleteOwned(transaction, userId, QStringLiteral("DELETE FROM attachments WHERE id = ? AND user_id = ?"),
+                       attachmentId);
 }

@@ -7,6 +7,8 @@
 
 // Notes and attachments of the accounts. Every operation is bounded by the
 // account id, so no id a caller sends reaches another account's rows.
+class CWriteTransaction;
+
 class CNoteStore
 {
 public:
@@ -28,6 +30,7 @@ public:
     Outcome removeAttachment(qint64 userId, qint64 attachmentId);
 
 private:
+    Outcome deleteOwned(CWriteTransaction &transaction, qint64 userId, const QString &sql, qint64 id);
     bool loadAttachments(qint64 noteId, QList<CServerAttachment> *attachments);
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);
 
