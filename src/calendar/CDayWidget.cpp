@@ -5,6 +5,7 @@
 #include "CNoteItemWidget.h"
 #include "CSettings.h"
 #include "LunarCalendar.h"
+#include "LunarDayCell.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -226,7 +227,7 @@ QString CDayWidget::displayText(bool showLunar) const
     default:
         if (!showLunar)
             return QString::number(m_date.day());
-        return QStringLiteral("%1 %2").arg(QString::number(m_date.day()), lunarLabel(m_date, 2));
+        return QStringLiteral("%1 %2").arg(QString::number(m_date.day()), lunarDayCellText(m_date));
     }
 }
 

@@ -23,6 +23,12 @@ CConfigurationPage::CConfigurationPage(QWidget *parent, CSettings *settings)
     m_lunarCheck = new QCheckBox(tr("Show Lunar Calendar"), this);
     m_lunarCheck->setObjectName(QStringLiteral("lunarCheckBox"));
     connect(m_lunarCheck, &QCheckBox::stateChanged, this, &CConfigurationPage::onModified);
+    // Terms and festivals show only with the lunar labels, so the box follows the one above.
+    m_lunarExtrasCheck = new QCheckBox(tr("Show solar terms and festivals"), this);
+    m_lunarExtrasCheck->setObjectName(QStringLiteral("lunarExtrasCheckBox"));
+    m_lunarExtrasCheck->setEnabled(false);
+    connect(m_lunarExtrasCheck, &QCheckBox::stateChanged, this, &CConfigurationPage::onModified);
+    connect(m_lunarCheck, &QCheckBox::toggled, m_lunarExtrasCheck, &QCheckBox::setEnabled);
 
     auto *fontSizeLabel = new QLabel(tr("Font size of plain note:"), this);
     m_fontSizeEdit = new QLineEdit(this);
@@ -51,6 +57,7 @@ CConfigurationPage::CConfigurationPage(QWidget *parent, CSettings *settings)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_lunarCheck);
+    layout->addWidget(m_lunarExtrasCheck);
     layout->addLayout(fontSizeRow);
     layout->addWidget(weekGroup);
 
@@ -65,6 +72,7 @@ void CConfigurationPage::load()
     if (!s)
         return;
     m_lunarCheck->setChecked(s->showLunar());
+    m_lunarExtrasCheck->setChecked(s->showLunarTermsAndFestivals());
     m_fontSizeEdit->setText(QString::number(s->editNoteFontSize()));
     switch (s->firstDayOfWeek()) {
     case Saturday:
@@ -86,6 +94,7 @@ void CConfigurationPage::apply()
         return;
 
     s->setShowLunar(m_lunarCheck->isChecked());
+    s->setShowLunarTermsAndFestivals(m_lunarExtrasCheck->isChecked());
 
     const QString sizeText = m_fontSizeEdit->text().trimmed();
     s->setEditNoteFontSize(sizeText.isEmpty() ? DefaultFontSize : sizeText.toInt());

@@ -6,7 +6,7 @@ class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 
-// The general preferences: lunar labels, font size of plain-text notes, first day of the week.
+// The general preferences: lunar labels (with solar terms and festivals), font size of plain-text notes, first day of the week.
 class CConfigurationPage : public CSimplePage
 {
     Q_OBJECT
@@ -23,6 +23,7 @@ private:
     void load();
 
     QCheckBox *m_lunarCheck = nullptr;
+    QCheckBox *m_lunarExtrasCheck = nullptr;
     QRadioButton *m_mondayRadio = nullptr;
     QRadioButton *m_saturdayRadio = nullptr;
     QRadioButton *m_sundayRadio = nullptr;

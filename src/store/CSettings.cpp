@@ -15,6 +15,7 @@ const QString KeyLoginName = QStringLiteral("Login Name");
 const QString KeyLoginPassword = QStringLiteral("Login Password");
 const QString KeyFirstDayOfWeek = QStringLiteral("First day of week");
 const QString KeyShowLunar = QStringLiteral("Show Lunar");
+const QString KeyShowLunarTermsAndFestivals = QStringLiteral("Show Lunar Terms And Festivals");
 const QString KeyLanguage = QStringLiteral("Language");
 const QString KeyShowViewFind = QStringLiteral("Show View Find");
 const QString KeyShowViewContent = QStringLiteral("Show View Content");
@@ -70,6 +71,7 @@ void CSettings::load()
     m_loginPassword = loadPassword(value(KeyLoginPassword, QString()).toString());
     m_firstDayOfWeek = value(KeyFirstDayOfWeek, 7).toInt();
     m_showLunar = value(KeyShowLunar, false).toBool();
+    m_showLunarTermsAndFestivals = value(KeyShowLunarTermsAndFestivals, true).toBool();
     m_language = value(KeyLanguage, QStringLiteral("cn")).toString();
     m_showViewFind = value(KeyShowViewFind, true).toBool();
     m_showViewContent = value(KeyShowViewContent, true).toBool();
@@ -131,6 +133,7 @@ void CSettings::save()
     setValue(KeyLoginPassword, savePassword());
     setValue(KeyFirstDayOfWeek, m_firstDayOfWeek);
     setValue(KeyShowLunar, m_showLunar);
+    setValue(KeyShowLunarTermsAndFestivals, m_showLunarTermsAndFestivals);
     setValue(KeyLanguage, m_language);
     setValue(KeyShowViewFind, m_showViewFind);
     setValue(KeyShowViewContent, m_showViewContent);

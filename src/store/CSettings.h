@@ -28,6 +28,9 @@ public:
     void setEditNoteFontSize(int v) { m_editNoteFontSize = v; }
     bool showLunar() const { return m_showLunar; }
     void setShowLunar(bool v) { m_showLunar = v; }
+    // Solar terms and festivals replace the lunar day label (only while lunar labels are shown).
+    bool showLunarTermsAndFestivals() const { return m_showLunarTermsAndFestivals; }
+    void setShowLunarTermsAndFestivals(bool v) { m_showLunarTermsAndFestivals = v; }
     bool showViewFind() const { return m_showViewFind; }
     void setShowViewFind(bool v) { m_showViewFind = v; }
     bool showViewContent() const { return m_showViewContent; }
@@ -76,6 +79,7 @@ private:
     QString m_language = QStringLiteral("cn");
     int m_editNoteFontSize = 12;
     bool m_showLunar = false;
+    bool m_showLunarTermsAndFestivals = true;
     bool m_showViewFind = true;
     bool m_showViewContent = true;
     bool m_editNoteHtml = true;

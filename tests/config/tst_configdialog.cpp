@@ -33,6 +33,7 @@ private slots:
     void cancelLeavesAllSettings_data();
     void cancelLeavesAllSettings();
     void applyWritesOnlyWhenModified();
+    void termsAndFestivalsBoxFollowsLunarBox();
     void worksWithoutSettingsStore();
 
 private:
@@ -276,6 +277,31 @@ void TestConfigDialog::applyWritesOnlyWhenModified()
     page.onModified();
     page.apply();
     QCOMPARE(settings->editNoteFontSize(), 16);
+}
+
+// On by default, usable only while lunar labels are on, and stored by OK.
+void TestConfigDialog::termsAndFestivalsBoxFollowsLunarBox()
+{
+    store(7, false, 12);
+    const auto settings = reopen();
+    CConfigDialog dialog(nullptr, settings.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *lunar = child<QCheckBox>(&dialog, "lunarCheckBox");
+    auto *extras = child<QCheckBox>(&dialog, "lunarExtrasCheckBox");
+    QVERIFY(extras->isChecked());
+    QVERIFY(!extras->isEnabled());
+
+    clickIndicator(lunar);
+    QVERIFY(extras->isEnabled());
+    clickIndicator(extras);
+    QVERIFY(!extras->isChecked());
+    QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+
+    for (const CSettings *s : {settings.get(), reopen().get()}) {
+        QCOMPARE(s->showLunar(), true);
+        QCOMPARE(s->showLunarTermsAndFestivals(), false);
+    }
 }
 
 void TestConfigDialog::worksWithoutSettingsStore()

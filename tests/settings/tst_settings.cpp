@@ -54,6 +54,7 @@ private slots:
         QCOMPARE(s.loginPassword(), QString());
         QCOMPARE(s.firstDayOfWeek(), 7);
         QCOMPARE(s.showLunar(), false);
+        QCOMPARE(s.showLunarTermsAndFestivals(), true);
         QCOMPARE(s.language(), QStringLiteral("cn"));
         QCOMPARE(s.showViewFind(), true);
         QCOMPARE(s.showViewContent(), true);
@@ -77,6 +78,7 @@ private slots:
             s.setLoginName(QStringLiteral("zhang"));
             s.setFirstDayOfWeek(1);
             s.setShowLunar(true);
+            s.setShowLunarTermsAndFestivals(false);
             s.setLanguage(QStringLiteral("en"));
             s.setShowViewFind(false);
             s.setShowViewContent(false);
@@ -97,6 +99,7 @@ private slots:
         QCOMPARE(s.loginName(), QStringLiteral("zhang"));
         QCOMPARE(s.firstDayOfWeek(), 1);
         QCOMPARE(s.showLunar(), true);
+        QCOMPARE(s.showLunarTermsAndFestivals(), false);
         QCOMPARE(s.language(), QStringLiteral("en"));
         QCOMPARE(s.showViewFind(), false);
         QCOMPARE(s.showViewContent(), false);
