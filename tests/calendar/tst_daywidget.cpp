@@ -56,7 +56,11 @@ private slots:
         QVERIFY(m_env->isValid());
     }
     void cleanupTestCase() { m_env.reset(); }
-    void init() { m_env->settings()->setShowLunar(false); }
+    void init()
+    {
+        m_env->settings()->setShowLunar(false);
+        m_env->settings()->setShowLunarTermsAndFestivals(true);
+    }
 
     void chipIconFollowsTypeAndState_data();
     void chipIconFollowsTypeAndState();
@@ -249,23 +253,37 @@ void TestDayWidget::cellTexts_data()
     QTest::addColumn<QDate>("date");
     QTest::addColumn<int>("weekDay");
     QTest::addColumn<bool>("lunar");
+    QTest::addColumn<bool>("termsAndFestivals");
     QTest::addColumn<QString>("text");
 
     const auto u = [](const char *s) { return QString::fromUtf8(s); };
-    QTest::newRow("day") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << false << u("23");
+    QTest::newRow("day") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << false << true << u("23");
     QTest::newRow("day, lunar month start") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << true
-                                           << u("23 正月 ");
-    QTest::newRow("day, lunar day") << int(CDayWidget::DayCell) << QDate(2012, 1, 24) << 0 << true
+                                           << false << u("23 正月 ");
+    QTest::newRow("day, lunar day") << int(CDayWidget::DayCell) << QDate(2012, 1, 24) << 0 << true << false
                                     << u("24 初二");
-    QTest::newRow("day beyond the lunar table") << int(CDayWidget::DayCell) << QDate(2021, 3, 1) << 0 << true
-                                                << u("1 ");
-    QTest::newRow("title") << int(CDayWidget::TitleCell) << QDate(2012, 9, 5) << 0 << false
+    QTest::newRow("day after the old lunar table") << int(CDayWidget::DayCell) << QDate(2021, 3, 1) << 0
+                                                   << true << true << u("1 十八");
+    QTest::newRow("day beyond the lunar span") << int(CDayWidget::DayCell) << QDate(2101, 3, 1) << 0 << true
+                                               << true << u("1 ");
+    QTest::newRow("festival replaces the day label") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0
+                                                     << true << true << u("23 春节");
+    QTest::newRow("term replaces the day label") << int(CDayWidget::DayCell) << QDate(2026, 12, 22) << 0
+                                                 << true << true << u("22 冬至");
+    QTest::newRow("term, setting off") << int(CDayWidget::DayCell) << QDate(2026, 12, 22) << 0 << true
+                                       << false << u("22 十四");
+    QTest::newRow("term, lunar off") << int(CDayWidget::DayCell) << QDate(2026, 12, 22) << 0 << false << true
+                                     << u("22");
+    QTest::newRow("title") << int(CDayWidget::TitleCell) << QDate(2012, 9, 5) << 0 << false << true
                            << u("2012 September");
-    QTest::newRow("title, lunar") << int(CDayWidget::TitleCell) << QDate(2012, 1, 23) << 0 << true
+    QTest::newRow("title, lunar") << int(CDayWidget::TitleCell) << QDate(2012, 1, 23) << 0 << true << true
                                   << u("2012 January 龙年 壬 辰  正月");
-    QTest::newRow("Monday header") << int(CDayWidget::HeaderCell) << QDate() << 1 << false << u("Monday");
-    QTest::newRow("Sunday header") << int(CDayWidget::HeaderCell) << QDate() << 7 << true << u("Sunday");
-    QTest::newRow("header out of range") << int(CDayWidget::HeaderCell) << QDate() << 8 << false << QString();
+    QTest::newRow("Monday header") << int(CDayWidget::HeaderCell) << QDate() << 1 << false << true
+                                   << u("Monday");
+    QTest::newRow("Sunday header") << int(CDayWidget::HeaderCell) << QDate() << 7 << true << true
+                                   << u("Sunday");
+    QTest::newRow("header out of range") << int(CDayWidget::HeaderCell) << QDate() << 8 << false << true
+                                         << QString();
 }
 
 void TestDayWidget::cellTexts()
@@ -274,8 +292,10 @@ void TestDayWidget::cellTexts()
     QFETCH(QDate, date);
     QFETCH(int, weekDay);
     QFETCH(bool, lunar);
+    QFETCH(bool, termsAndFestivals);
     QFETCH(QString, text);
 
+    m_env->settings()->setShowLunarTermsAndFestivals(termsAndFestivals);
     CDayWidget cell(kind);
     if (date.isValid())
         cell.setDate(date);
