@@ -15,8 +15,8 @@ namespace {
 
 constexpr int WinterSolstice = 270;
 
-// Day numbers (as QDate::toJulianDay) in UTC+8 of the 24 terms of one Gregorian year,
-// indexed by longitude / 15.
+// Day numbers (as QDate::toJulianDay) in China of the 24 terms of one Gregorian year, indexed
+// by longitude / 15; each is computed when first asked for (0 until then).
 using YearTerms = std::array<qint64, CSolarTerms::TermCount>;
 
 // The months from the one holding the winter solstice of December (year - 1) up to, not
@@ -32,15 +32,12 @@ QMutex g_mutex;
 std::map<int, YearTerms> g_terms;
 std::map<int, SolsticeYear> g_solsticeYears;
 
-const YearTerms &termsOf(int year)
+qint64 termDay(int year, int degrees)
 {
-    auto found = g_terms.find(year);
-    if (found != g_terms.end())
-        return found->second;
-    YearTerms terms{};
-    for (int i = 0; i < CSolarTerms::TermCount; ++i)
-        terms[i] = CAstroTime::chinaDayOf(CSolarTerms::termInstant(year, i * 15));
-    return g_terms.emplace(year, terms).first->second;
+    qint64 &day = g_terms[year][degrees / 15];
+    if (day == 0)
+        day = CAstroTime::chinaDayOf(CSolarTerms::termInstant(year, degrees));
+    return day;
 }
 
 qint64 newMoonDay(int k)
@@ -50,8 +47,8 @@ qint64 newMoonDay(int k)
 
 SolsticeYear computeSolsticeYear(int year)
 {
-    const qint64 solstice = termsOf(year - 1)[WinterSolstice / 15];
-    const qint64 nextSolstice = termsOf(year)[WinterSolstice / 15];
+    const qint64 solstice = termDay(year - 1, WinterSolstice);
+    const qint64 nextSolstice = termDay(year, WinterSolstice);
 
     // Month 11 begins with the last new moon on or before the solstice's day.
     int k = CNewMoons::lunationNear(CSolarTerms::termInstant(year - 1, WinterSolstice));
@@ -72,10 +69,9 @@ SolsticeYear computeSolsticeYear(int year)
 
     // Principal terms in the span: the first solstice and those of `year` up to 240 degrees.
     std::vector<qint64> principal{solstice};
-    const YearTerms &terms = termsOf(year);
     for (int degrees = 0; degrees < 360; degrees += 30) {
         if (degrees != WinterSolstice)
-            principal.push_back(terms[degrees / 15]);
+            principal.push_back(termDay(year, degrees));
     }
 
     int leapIndex = -1;
@@ -126,6 +122,9 @@ CLunarDate CChineseCalendar::lunarDate(const QDate &date)
     const qint64 day = date.toJulianDay();
     int year = date.year();
     QMutexLocker locker(&g_mutex);
+    // After the solstice the date can only belong to the span that ends next December.
+    if (day > termDay(year, WinterSolstice))
+        ++year;
     const SolsticeYear *span = &solsticeYear(year);
     if (day < span->starts.front())
         span = &solsticeYear(--year);
@@ -149,12 +148,13 @@ int CChineseCalendar::solarTermDegrees(const QDate &date)
 {
     if (!covered(date))
         return -1;
+    // Each Gregorian month holds two terms: January 小寒 (285) and 大寒 (300), and so on.
+    const int first = (285 + 30 * (date.month() - 1)) % 360;
     const qint64 day = date.toJulianDay();
     QMutexLocker locker(&g_mutex);
-    const YearTerms &terms = termsOf(date.year());
-    for (int i = 0; i < CSolarTerms::TermCount; ++i) {
-        if (terms[i] == day)
-            return i * 15;
+    for (int degrees : {first, (first + 15) % 360}) {
+        if (termDay(date.year(), degrees) == day)
+            return degrees;
     }
     return -1;
 }

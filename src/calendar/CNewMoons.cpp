@@ -1,7 +1,6 @@
 #include "CNewMoons.h"
 
 #include "CAstroTime.h"
-#include "CNutation.h"
 #include "CSolarTerms.h"
 
 #include <cmath>
@@ -46,13 +45,13 @@ double normalized(double degrees)
     return degrees < 0 ? degrees + 360.0 : degrees;
 }
 
-// Difference Moon - Sun of the apparent longitudes, in (-180, 180]. The Moon's apparent
-// longitude adds the nutation to its geometric one.
+// Difference Moon - Sun of the apparent longitudes, in (-180, 180]. The nutation shifts both
+// alike, so it drops out: what remains is the Sun's aberration.
 double elongation(double jdTT)
 {
-    const double nutation = CNutation::inLongitude(CAstroTime::centuriesSinceJ2000(jdTT));
     const double difference =
-        normalized(CNewMoons::geometricLongitude(jdTT) + nutation - CSolarTerms::apparentLongitude(jdTT));
+        normalized(CNewMoons::geometricLongitude(jdTT) - CSolarTerms::geometricLongitude(jdTT) -
+                   CSolarTerms::aberration(jdTT));
     return difference > 180 ? difference - 360 : difference;
 }
 
@@ -93,12 +92,26 @@ int CNewMoons::lunationNear(double jdTT)
 
 double CNewMoons::newMoon(int k)
 {
-    double jd = MeanNewMoonJ2000 + SynodicMonth * k;
+    // Mean new moon plus its largest periodic corrections (a few minutes off), then Newton
+    // steps with the relative speed of Moon and Sun from their main inequalities.
+    const double t = k / 1236.85;
+    const double m = (2.5534 + 29.10535670 * k) * DegToRad;
+    const double mp = (201.5643 + 385.81693528 * k + 0.0107582 * t * t) * DegToRad;
+    const double f = (160.7108 + 390.67050284 * k - 0.0016118 * t * t) * DegToRad;
+    double jd = MeanNewMoonJ2000 + SynodicMonth * k + 0.00015437 * t * t - 0.40720 * std::sin(mp) +
+                0.17241 * std::sin(m) + 0.01608 * std::sin(2 * mp) + 0.01039 * std::sin(2 * f) +
+                0.00739 * std::sin(mp - m) - 0.00514 * std::sin(mp + m);
     for (int i = 0; i < 20; ++i) {
-        // The Moon gains about 12.19 degrees a day on the Sun.
-        const double step = -elongation(jd) / 360.0 * SynodicMonth;
+        const double days = jd - CAstroTime::J2000;
+        const double d = (297.8502 + 12.19074912 * days) * DegToRad;
+        const double sunAnomaly = (357.5291 + 0.98560028 * days) * DegToRad;
+        const double moonAnomaly = (134.9634 + 13.06499295 * days) * DegToRad;
+        const double speed = 12.19074912 + 1.4340 * std::cos(moonAnomaly) + 0.2516 * std::cos(2 * d - moonAnomaly) +
+                             0.2801 * std::cos(2 * d) + 0.0974 * std::cos(2 * moonAnomaly) -
+                             0.0329 * std::cos(sunAnomaly);
+        const double step = -elongation(jd) / speed;
         jd += step;
-        if (std::fabs(step) < 1e-7)
+        if (std::fabs(step) < 1e-6)
             break;
     }
     return jd;

@@ -194,11 +194,16 @@ double CSolarTerms::geometricLongitude(double jdTT)
     return normalized(earthLongitude(tau) * RadToDeg + 180.0 - 0.09033 / 3600.0);
 }
 
-double CSolarTerms::apparentLongitude(double jdTT)
+double CSolarTerms::aberration(double jdTT)
 {
     const double tau = (jdTT - CAstroTime::J2000) / 365250.0;
-    const double aberration = -20.4898 / 3600.0 / earthRadius(tau);
-    return normalized(geometricLongitude(jdTT) + CNutation::inLongitude(tau * 10.0) + aberration);
+    return -20.4898 / 3600.0 / earthRadius(tau);
+}
+
+double CSolarTerms::apparentLongitude(double jdTT)
+{
+    const double centuries = CAstroTime::centuriesSinceJ2000(jdTT);
+    return normalized(geometricLongitude(jdTT) + CNutation::inLongitude(centuries) + aberration(jdTT));
 }
 
 double CSolarTerms::termInstant(int year, int degrees)
@@ -210,15 +215,18 @@ double CSolarTerms::termInstant(int year, int degrees)
     if (degrees >= 285)
         offset -= 365.2422;
     double jd = marchEquinox + offset;
+    // Newton steps with the Sun's speed from its mean motion and equation of the centre.
     for (int i = 0; i < 20; ++i) {
         double difference = std::fmod(degrees - apparentLongitude(jd), 360.0);
         if (difference > 180)
             difference -= 360;
         else if (difference < -180)
             difference += 360;
-        const double step = difference / 360.0 * 365.2422; // the Sun moves about one degree a day
+        const double anomaly = (357.52911 + 0.98560028 * (jd - CAstroTime::J2000)) / RadToDeg;
+        const double speed = 0.98564736 + 0.03294 * std::cos(anomaly) + 0.000688 * std::cos(2 * anomaly);
+        const double step = difference / speed;
         jd += step;
-        if (std::fabs(step) < 1e-7)
+        if (std::fabs(step) < 1e-6)
             break;
     }
     return jd;

@@ -15,6 +15,9 @@ public:
     // Geometric longitude (mean equinox of date, no aberration or nutation), in degrees.
     static double geometricLongitude(double jdTT);
 
+    // The annual aberration in longitude, in degrees (about -20.5").
+    static double aberration(double jdTT);
+
     // The instant (Julian date, TT) in Gregorian year `year` when the apparent longitude reaches
     // `degrees` (a multiple of 15). Every term falls once in each Gregorian year.
     static double termInstant(int year, int degrees);
