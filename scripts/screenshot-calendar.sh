@@ -9,7 +9,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
 output="$(realpath -m "${1:-calendar.png}")"
-month="${2:-2012-09}"
+month="${2:-2026-12}"
 width="${3:-1200}"
 height="${4:-800}"
 

@@ -42,6 +42,11 @@
     </message>
     <message>
         <location filename="../src/config/CConfigurationPage.cpp" line="27"/>
+        <source>Show solar terms and festivals</source>
+        <translation>显示节气和节日</translation>
+    </message>
+    <message>
+        <location filename="../src/config/CConfigurationPage.cpp" line="27"/>
         <source>Font size of plain note:</source>
         <translation>纯文本记事的字号：</translation>
     </message>

@@ -73,9 +73,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString output = args.value(1, QStringLiteral("calendar.png"));
-    QDate month = QDate::fromString(args.value(2, QStringLiteral("2012-09")), QStringLiteral("yyyy-MM"));
+    QDate month = QDate::fromString(args.value(2, QStringLiteral("2026-12")), QStringLiteral("yyyy-MM"));
     if (!month.isValid())
-        month = QDate(2012, 9, 1);
+        month = QDate(2026, 12, 1);
     const int width = args.value(3, QStringLiteral("1200")).toInt();
     const int height = args.value(4, QStringLiteral("800")).toInt();
 
