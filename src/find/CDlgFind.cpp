@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -23,8 +24,9 @@ constexpr int NoteRole = Qt::UserRole;
 
 QIcon typeIcon(const CNoteItem *note)
 {
-    return QIcon(note->type() == TypeNote ? QStringLiteral(":/res/itemnote.png")
-                                          : QStringLiteral(":/res/itemschedule.png"));
+    // An icon made from the file decodes the PNG for every row; the pixmap cache decodes it once.
+    return QIcon(QPixmap(note->type() == TypeNote ? QStringLiteral(":/res/itemnote.png")
+                                                  : QStringLiteral(":/res/itemschedule.png")));
 }
 
 QString dateTimeText(const CNoteItem *note)
