@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -24,9 +25,14 @@ constexpr int NoteRole = Qt::UserRole;
 
 QIcon typeIcon(const CNoteItem *note)
 {
-    // An icon made from the file decodes the PNG for every row; the pixmap cache decodes it once.
-    return QIcon(QPixmap(note->type() == TypeNote ? QStringLiteral(":/res/itemnote.png")
-                                                  : QStringLiteral(":/res/itemschedule.png")));
+    // An icon made from the file decodes the PNG for every row, and loading by file name asks the
+    // resource's time stamp: look it up by the path alone.
+    const QString path = note->type() == TypeNote ? QStringLiteral(":/res/itemnote.png")
+                                                  : QStringLiteral(":/res/itemschedule.png");
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path))
+        QPixmapCache::insert(path, pixmap);
+    return QIcon(pixmap);
 }
 
 QString dateTimeText(const CNoteItem *note)
