@@ -1,5 +1,7 @@
 // Reading service answers: CJsonParser side by side with QJsonDocument on the same object.
 //   bench_sync [repetitions]
+// Target: ratio 2 or less for both content answers (10 MB after the object, with and without
+// escapes). Run on an otherwise idle machine, with more repetitions where it is not.
 #include "CJsonParser.h"
 
 #include <QCoreApplication>

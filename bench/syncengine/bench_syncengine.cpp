@@ -2,7 +2,8 @@
 // 1,000 server notes of 2 KB into an empty client, then the same 1,000 notes unchanged.
 // Each row is printed beside a reference run in the same process: a bare CNetworkManager that
 // sends the same calls in the same order without any bookkeeping, so the ratio shows what the
-// engine (store, calendar, find pane) adds to the protocol's own cost.
+// engine (store, calendar, find pane) adds to the protocol's own cost. Both wait on the event
+// loop, without sleeping.
 //   bench_syncengine [notes]
 #include "CMainFrame.h"
 #include "CNetworkManager.h"
@@ -17,8 +18,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 using namespace SyncTest;
 
@@ -40,6 +43,27 @@ struct Figures
     double ms = 0;
     int requests = 0;
 };
+
+// Runs the event loop until done() holds: each round blocks until something happens (an answer
+// arrives, a timer fires) instead of sleeping, so neither side pays for polling.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&timedOut] { timedOut = true; });
+    timer.start(timeoutMs);
+    while (!done() && !timedOut) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+bool waitForIdle(CMainFrame *frame, const RequestLog &log, int timeoutMs)
+{
+    return waitUntil([&] { return frame->pendingOp() == OpNone && log.open == 0; }, timeoutMs);
+}
 
 // The protocol alone: list pages, and the content of every listed note when asked for.
 Figures referencePass(const QUrl &url, bool withContent)
@@ -79,7 +103,7 @@ Figures referencePass(const QUrl &url, bool withContent)
     QElapsedTimer timer;
     timer.start();
     manager.getAmountOfNotes();
-    if (!QTest::qWaitFor([&] { return done && open == 0; }, 600000))
+    if (!waitUntil([&] { return done && open == 0; }, 600000))
         std::fprintf(stderr, "reference pass did not finish\n");
     return {double(timer.nsecsElapsed()) / 1e6, requests};
 }
@@ -90,7 +114,7 @@ Figures enginePass(CMainFrame *frame, RequestLog &log)
     QElapsedTimer timer;
     timer.start();
     frame->onSync();
-    if (!waitIdle(frame, log, 600000))
+    if (!waitForIdle(frame, log, 600000))
         std::fprintf(stderr, "pass did not finish\n");
     return {double(timer.nsecsElapsed()) / 1e6, int(log.actions.size()) - before};
 }

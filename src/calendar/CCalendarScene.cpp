@@ -109,16 +109,25 @@ void CCalendarScene::showMonth(const QDate &date, bool reload)
     m_titleCell->setDate(date);
 
     const QDate start = firstShownDate(date, firstDayOfWeekSetting());
+    // One query for the page instead of one per day; the notes come in date order either way.
+    QList<QList<CNoteItem *>> notesPerDay(PageDays);
+    if (reload && m_database) {
+        QList<CNoteItem *> notes;
+        m_database->notesInRange(QDateTime(start, QTime(0, 0)), QDateTime(start.addDays(PageDays - 1), QTime(23, 59, 59)),
+                                 notes, true);
+        for (CNoteItem *note : std::as_const(notes)) {
+            const qint64 day = start.daysTo(note->setAt().date());
+            if (day >= 0 && day < PageDays)
+                notesPerDay[day].append(note);
+        }
+    }
     for (int i = 0; i < PageDays; ++i) {
         const QDate day = start.addDays(i);
         CDayWidget *cell = m_dayCells.at(i);
         cell->setDate(day);
         cell->setInShownMonth(day.month() == date.month());
-        if (reload && m_database) {
-            QList<CNoteItem *> notes;
-            m_database->notesOfDay(day, notes, true);
-            cell->setNotes(notes);
-        }
+        if (reload && m_database)
+            cell->setNotes(notesPerDay.at(i));
     }
 }
 

@@ -107,25 +107,29 @@ void CDayWidget::setWeekDay(int weekDay)
 
 void CDayWidget::setNotes(const QList<CNoteItem *> &notes)
 {
-    QList<CNoteItemWidget *> fresh;
+    QList<CNoteItem *> shown;
     for (CNoteItem *note : notes) {
         // Deleted notes and server notes whose content has not arrived are hidden everywhere.
-        if (!note || !note->isVisible())
-            continue;
-        auto *chip = new CNoteItemWidget(this);
-        chip->setNoteItem(note);
-        fresh.append(chip);
+        if (note && note->isVisible())
+            shown.append(note);
     }
 
+    // Building widgets was most of a month page's cost: the chips there are shown in place.
+    const qsizetype kept = qMin(m_chips.size(), shown.size());
+    for (qsizetype i = 0; i < kept; ++i) {
+        if (m_chips.at(i)->noteItem() != shown.at(i))
+            m_chips.at(i)->setNoteItem(shown.at(i));
+    }
     // Deferred deletion: setNotes may run while an old chip is still delivering its click.
-    const QList<CNoteItemWidget *> old = m_chips;
-    for (CNoteItemWidget *chip : old)
+    const QList<CNoteItemWidget *> surplus = m_chips.mid(kept);
+    for (CNoteItemWidget *chip : surplus)
         removeChip(chip);
-    m_chips.clear();
-
-    m_chips = fresh;
-    for (CNoteItemWidget *chip : fresh)
+    for (qsizetype i = kept; i < shown.size(); ++i) {
+        auto *chip = new CNoteItemWidget(this);
+        chip->setNoteItem(shown.at(i));
+        m_chips.append(chip);
         addChip(chip);
+    }
 }
 
 void CDayWidget::clearNotes()

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QTextOption>
 
 CNoteItemWidget::CNoteItemWidget(QWidget *parent) : CHsWidget(parent)
@@ -84,7 +85,10 @@ void CNoteItemWidget::paintEvent(QPaintEvent *event)
 
     const QString icon = iconPath(m_noteItem);
     if (!icon.isEmpty()) {
-        const QPixmap pixmap(icon); // a missing icon loads as null and draws nothing
+        // Keyed by the path alone: loading by file name asks the resource's time stamp every time.
+        QPixmap pixmap; // a missing icon loads as null and draws nothing
+        if (!QPixmapCache::find(icon, &pixmap) && pixmap.load(icon))
+            QPixmapCache::insert(icon, pixmap);
         if (!pixmap.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawPixmap(QRect(0, 0, qMin(width(), 16), height()), pixmap);

@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -23,8 +25,14 @@ constexpr int NoteRole = Qt::UserRole;
 
 QIcon typeIcon(const CNoteItem *note)
 {
-    return QIcon(note->type() == TypeNote ? QStringLiteral(":/res/itemnote.png")
-                                          : QStringLiteral(":/res/itemschedule.png"));
+    // An icon made from the file decodes the PNG for every row, and loading by file name asks the
+    // resource's time stamp: look it up by the path alone.
+    const QString path = note->type() == TypeNote ? QStringLiteral(":/res/itemnote.png")
+                                                  : QStringLiteral(":/res/itemschedule.png");
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path))
+        QPixmapCache::insert(path, pixmap);
+    return QIcon(pixmap);
 }
 
 QString dateTimeText(const CNoteItem *note)

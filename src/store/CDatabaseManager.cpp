@@ -23,6 +23,9 @@ const char kAttachmentsTable[] = "CREATE TABLE attachments(id INTEGER PRIMARY KE
 // Every month page asks for the notes of 42 days; without this each of them scans the table.
 // Readers that do not know the index ignore it.
 const char kNotesDayIndex[] = "CREATE INDEX IF NOT EXISTS notes_user_set_at ON notes(user_id, set_at)";
+// The synchronisation addresses notes by server id (without the user column); without this each
+// such write scans the table and a pass turns quadratic. Created on open, so older stores get it too.
+const char kNotesServerIdIndex[] = "CREATE INDEX IF NOT EXISTS notes_server_id ON notes(server_id)";
 
 const char kConnectionUserName[] = "MireloApp";
 // The driver wants a password; SQLite does not use it. Callers may set their own.
@@ -30,6 +33,23 @@ const char kDefaultConnectionPassword[] =
     "hKIO.G:$.k3|%Z*O7HsBt_nESZp=XyM~PlKu%zF4ziZ.|iQx~WJU6Vl`x>!R~u=pkA.IA8tf_:h-l#'AT%M0k)>UQMB~12G$us1s,%9+$:M)"
     "SpGGxP~iE<*`]g#fbxaGjjr2.['Oc'";
 static_assert(sizeof(kDefaultConnectionPassword) - 1 == 138, "connection password has 138 characters");
+
+// In WAL mode another process's write lock no longer blocks reading, so the read above passes
+// while every write would fail: take the write lock once to find that out at open, as before.
+// A read-only file still opens.
+bool probeWriteLock(QSqlDatabase &db, QSqlError &error)
+{
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return true;
+    }
+    const QString code = query.lastError().nativeErrorCode();
+    if (code != QLatin1String("5") && code != QLatin1String("6")) // SQLITE_BUSY, SQLITE_LOCKED
+        return true;
+    error = query.lastError();
+    return false;
+}
 
 CDatabaseManager::ErrorBoxHandler &errorBoxHandler()
 {
@@ -94,6 +114,8 @@ void CDatabaseManager::closeConnection()
     if (!m_db.isValid())
         return;
     const QString connection = m_db.connectionName();
+    m_transactionDepth = 0;
+    m_transactionDoomed = false;
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
@@ -118,6 +140,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             m_openError = probe.lastError();
             opened = false;
+        } else if (!probeWriteLock(m_db, m_openError)) {
+            opened = false;
         }
     } else {
         m_openError = m_db.lastError();
@@ -128,8 +152,15 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         return false;
     }
 
+    // WAL makes a commit one append and one sync instead of a rollback journal's several; FULL
+    // syncs the log at every commit, so a committed change survives a power cut (NORMAL could
+    // lose the last commits). The mode stays in the file; a file that cannot switch keeps its own.
+    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous = FULL"));
+
     createTables();
     QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
+    QSqlQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
         m_db.close();
@@ -198,4 +229,41 @@ bool CDatabaseManager::removeDatabaseFile()
 QSqlError CDatabaseManager::lastError() const
 {
     return m_openError.isValid() ? m_openError : m_db.lastError();
+}
+
+bool CDatabaseManager::beginTransaction()
+{
+    if (!m_db.isOpen())
+        return false;
+    if (m_transactionDepth == 0) {
+        // IMMEDIATE takes the write lock now, so a second process makes begin fail, not a write.
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            qCWarning(lcStore) << "cannot begin a transaction:" << query.lastError().text();
+            return false;
+        }
+        m_transactionDoomed = false;
+    }
+    ++m_transactionDepth;
+    return true;
+}
+
+bool CDatabaseManager::endTransaction(TransactionEnd end)
+{
+    if (m_transactionDepth <= 0)
+        return false;
+    if (end == TransactionEnd::Rollback)
+        m_transactionDoomed = true;
+    if (--m_transactionDepth > 0)
+        return end == TransactionEnd::Commit;
+
+    QSqlQuery query(m_db);
+    if (!m_transactionDoomed && query.exec(QStringLiteral("COMMIT")))
+        return true;
+    if (!m_transactionDoomed)
+        qCWarning(lcStore) << "cannot commit:" << query.lastError().text();
+    // A failed COMMIT can leave the transaction open; end it so that later writes are not swallowed.
+    QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    m_transactionDoomed = false;
+    return false;
 }

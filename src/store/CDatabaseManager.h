@@ -68,6 +68,12 @@ public:
     // new id (updateNote does this itself).
     void noteIdsChanged(CNoteItem *note) { m_notes.reindex(note); }
 
+    // --- Transactions (see CStoreTransaction, which pairs these calls)
+    enum class TransactionEnd { Commit, Rollback };
+    bool beginTransaction();
+    bool endTransaction(TransactionEnd end);
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
     // --- Local user accounts
     int findUserIdByAccount(const QString &account);
     bool checkLogin(const QString &account, const QString &password);
@@ -100,6 +106,8 @@ private:
     bool m_usersTableCreated = false;
     QString m_currentUpdateAt;
     CNoteIdentityMap m_notes;
+    int m_transactionDepth = 0;
+    bool m_transactionDoomed = false;
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;

@@ -1,133 +1,71 @@
 #include "CJsonParser.h"
 
+#include "JsonUnescape.h"
+
+#include <QVarLengthArray>
+
 namespace {
 
 constexpr QChar backslash = u'\\';
 
-bool isPrecededByBackslash(const QString &s, qsizetype i)
+// Byte length of the answer's JSON head: the first group at the top level, when nothing before it
+// is a separator or an escape and the group is complex, so that whatever follows it is the
+// remainder. -1 when the answer is not of that form. The scan is the one groupAt() does, over
+// bytes: every separator is ASCII, and UTF-8 makes no ASCII byte part of another character.
+qsizetype headLength(QByteArrayView in)
 {
-    return i > 0 && s.at(i - 1) == backslash;
-}
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// One unescaping rule over the whole text. `match` looks at the backslash at i and returns how
-// many characters it replaces (0 = none) and their replacement. The text between matches is
-// copied in bulk, so megabytes of content cost a few block copies.
-template<typename Match>
-QString replaceEscapes(const QString &s, Match match)
-{
-    // Nothing is allocated until the first escape that the rule replaces.
-    QString replacement;
-    qsizetype used = 0;
-    qsizetype i = s.indexOf(backslash);
-    while (i >= 0 && (used = match(i, replacement)) == 0)
-        i = s.indexOf(backslash, i + 1);
-    if (i < 0)
-        return s;
-
-    QString out;
-    out.reserve(s.size());
-    const QStringView view(s);
-    qsizetype copied = 0;
-    while (i >= 0) {
-        if (used > 0) {
-            out.append(view.mid(copied, i - copied));
-            out.append(replacement);
-            copied = i + used;
-            i = s.indexOf(backslash, copied);
-        } else {
-            i = s.indexOf(backslash, i + 1);
-        }
-        if (i >= 0) {
-            replacement.clear();
-            used = match(i, replacement);
-        }
+    const qsizetype n = in.size();
+    const char *s = in.data();
+    qsizetype open = 0;
+    while (open < n && !CSeparatorStack::isOpening(QChar::fromLatin1(s[open]))) {
+        if (s[open] == ':' || s[open] == ',' || s[open] == '\\' || s[open] == '\0')
+            return -1;
+        ++open;
     }
-    out.append(view.mid(copied));
-    return out;
-}
+    if (open == n)
+        return -1;
 
-// Backslash + "u" + four characters -> the character of that hex code (0 when not hex).
-QString unescapeUnicode(const QString &s)
-{
-    const qsizetype n = s.size();
-    return replaceEscapes(s, [&s, n](qsizetype i, QString &out) -> qsizetype {
-        if (i + 5 >= n || s.at(i + 1) != u'u' || isPrecededByBackslash(s, i))
-            return 0;
-        int code = 0;
-        for (int k = 2; k < 6; ++k) {
-            const int digit = hexDigit(s.at(i + k));
-            if (digit < 0) {
-                code = 0;
+    QVarLengthArray<char, 64> closers; // closing character of each open group
+    closers.append(CSeparatorStack::closingOf(CSeparatorStack::kindOf(QChar::fromLatin1(s[open]))).toLatin1());
+    bool complex = false;
+    // The text ends at a zero byte: a backslash right before one is the last character.
+    for (qsizetype p = open + 1; p < n; ++p) {
+        const bool inString = closers.last() == '"';
+        if (inString) {
+            while (p < n && s[p] != '"' && s[p] != '\\' && s[p] != '\0')
+                ++p;
+            if (p == n)
                 break;
-            }
-            code = code * 16 + digit;
         }
-        out.append(QChar(char16_t(code)));
-        return 6;
-    });
-}
-
-// Backslash + letter -> replacement (possibly empty), unless the backslash is itself escaped.
-QString unescapeSimple(const QString &s, QChar letter, QStringView replacement)
-{
-    const qsizetype n = s.size();
-    return replaceEscapes(s, [&s, n, letter, replacement](qsizetype i, QString &out) -> qsizetype {
-        if (i + 1 >= n || s.at(i + 1) != letter || isPrecededByBackslash(s, i))
-            return 0;
-        out.append(replacement);
-        return 2;
-    });
-}
-
-// Every backslash + double quote becomes a double quote, escaped backslash or not.
-QString unescapeQuotes(const QString &s)
-{
-    const qsizetype n = s.size();
-    return replaceEscapes(s, [&s, n](qsizetype i, QString &out) -> qsizetype {
-        if (i + 1 >= n || s.at(i + 1) != u'"')
-            return 0;
-        out.append(u'"');
-        return 2;
-    });
-}
-
-// Each pair of backslashes becomes one; scanning resumes after the pair.
-QString unescapeBackslashes(const QString &s)
-{
-    const qsizetype n = s.size();
-    return replaceEscapes(s, [&s, n](qsizetype i, QString &out) -> qsizetype {
-        if (i + 1 >= n || s.at(i + 1) != backslash)
-            return 0;
-        out.append(backslash);
-        return 2;
-    });
+        const char c = s[p];
+        if (c == '\0')
+            break;
+        if (c == '\\' && p + 1 < n && s[p + 1] != '\0') {
+            ++p;
+            continue;
+        }
+        if (c == closers.last()) {
+            closers.removeLast();
+            if (closers.isEmpty())
+                return complex ? p + 1 : -1;
+            continue;
+        }
+        if (inString)
+            continue;
+        if (c == ',' || c == ':')
+            complex = true;
+        else if (CSeparatorStack::isOpening(QChar::fromLatin1(c)))
+            closers.append(CSeparatorStack::closingOf(CSeparatorStack::kindOf(QChar::fromLatin1(c))).toLatin1());
+    }
+    return -1;
 }
 
 } // namespace
 
 QString CJsonParser::unescape(const QString &text)
 {
-    if (!text.contains(backslash))
-        return text;
-    QString s = unescapeUnicode(text);
-    s = unescapeSimple(s, u'n', u"\n");
-    s = unescapeSimple(s, u'/', u"/");
-    s = unescapeSimple(s, u't', u"\t");
-    s = unescapeSimple(s, u'r', u"");
-    s = unescapeQuotes(s);
-    return unescapeBackslashes(s);
+    // Most values hold no escape: hand the text itself back instead of a copy.
+    return text.contains(backslash) ? JsonUnescape::toString(text) : text;
 }
 
 void CJsonParser::reset()
@@ -156,8 +94,22 @@ void CJsonParser::addItem(const QString &name, const QString &value)
 
 bool CJsonParser::parse(const QByteArray &text, CJsonItem *parent)
 {
-    m_input = QByteArrayView(text.constData(), qstrnlen(text.constData(), text.size()));
-    m_text = QString::fromUtf8(m_input);
+    // The text ends at its first zero byte. Only the head goes through UTF-16; the megabytes of
+    // content after it stay bytes and are scanned once, for the zero byte and escapes together.
+    const QByteArrayView input(text);
+    const qsizetype head = headLength(input);
+    m_hasTail = head > 0;
+    m_tailIsPlain = false;
+    if (m_hasTail) {
+        m_tail = input.sliced(head);
+        const qsizetype plain = JsonUnescape::plainPrefix(m_tail);
+        m_tailIsPlain = plain == m_tail.size() || m_tail.at(plain) == '\0';
+        m_tail.truncate(m_tailIsPlain ? plain : plain + qstrnlen(m_tail.data() + plain, m_tail.size() - plain));
+        m_text = QString::fromUtf8(input.first(head));
+    } else {
+        m_tail = QByteArrayView();
+        m_text = QString::fromUtf8(input.first(qstrnlen(input.data(), input.size())));
+    }
     m_groups.clear();
     m_failure = Failure::None;
     m_aborted = false;
@@ -179,7 +131,8 @@ bool CJsonParser::parse(const QByteArray &text, CJsonItem *parent)
         break;
     }
     m_text.clear();
-    m_input = QByteArrayView();
+    m_tail = QByteArrayView();
+    m_hasTail = false;
     m_groups.clear();
     m_separators.clear();
     m_complexStack.clear();
@@ -188,15 +141,11 @@ bool CJsonParser::parse(const QByteArray &text, CJsonItem *parent)
 
 void CJsonParser::takeRemainder(int begin, int end)
 {
-    const QStringView rest = QStringView(m_text).mid(begin, end - begin);
-    // Megabytes of content usually need no unescaping: then the input bytes are the answer,
-    // without a round trip through UTF-16, as long as decoding them lost nothing.
-    if (end == m_text.size() && !rest.contains(backslash) && m_input.isValidUtf8()) {
-        const qsizetype offset = QStringView(m_text).left(begin).toUtf8().size();
-        m_remainder = m_input.sliced(offset).toByteArray();
+    if (m_hasTail && begin == m_text.size()) {
+        m_remainder = m_tailIsPlain ? m_tail.toByteArray() : JsonUnescape::utf8(m_tail);
         return;
     }
-    m_remainder = unescape(rest.toString()).toUtf8();
+    m_remainder = JsonUnescape::toString(QStringView(m_text).mid(begin, end - begin)).toUtf8();
 }
 
 bool CJsonParser::fail(Failure failure, int begin, int end)

@@ -63,7 +63,9 @@ private:
     QByteArray m_remainder;
 
     // Scratch of one parse() call.
-    QByteArrayView m_input;
+    QByteArrayView m_tail; // the bytes after the head, when m_text holds the head only
+    bool m_hasTail = false;
+    bool m_tailIsPlain = false; // ASCII without escapes: the remainder as it is
     QString m_text;
     QHash<int, Group> m_groups;
     QList<bool> m_complexStack;

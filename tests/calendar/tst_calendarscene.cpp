@@ -115,6 +115,8 @@ private slots:
     void monthArithmeticClampsTheDay();
     void reloadFlagDecidesWhetherChipsAreRead();
     void onlyVisibleNotesGetChips();
+    void pageEdgesTakeTheRightNotes_data();
+    void pageEdgesTakeTheRightNotes();
     void refreshDateOutsideThePageDoesNothing();
     void clickSelectsOneDayAndAnnouncesIt();
     void clickOnHeaderClearsTheDaySelectionSilently();
@@ -266,6 +268,36 @@ void TestCalendarScene::onlyVisibleNotesGetChips()
     QCOMPARE(cellOf(day)->noteItems(), visible.mid(1));
 }
 
+// The page's notes come from one query over its 42 days and are dealt to the cells by date.
+void TestCalendarScene::pageEdgesTakeTheRightNotes_data()
+{
+    QTest::addColumn<QDateTime>("setAt");
+    QTest::addColumn<bool>("shown");
+    // September 2012 with Sunday first: 26 August to 6 October.
+    QTest::newRow("first moment of the page") << QDateTime(QDate(2012, 8, 26), QTime(0, 0)) << true;
+    QTest::newRow("last moment of the page") << QDateTime(QDate(2012, 10, 6), QTime(23, 59, 59)) << true;
+    QTest::newRow("just before the page") << QDateTime(QDate(2012, 8, 25), QTime(23, 59, 59)) << false;
+    QTest::newRow("just after the page") << QDateTime(QDate(2012, 10, 7), QTime(0, 0)) << false;
+}
+
+void TestCalendarScene::pageEdgesTakeTheRightNotes()
+{
+    QFETCH(QDateTime, setAt);
+    QFETCH(bool, shown);
+    CNoteItem *note = addNote(setAt.date(), QStringLiteral("edge"));
+    note->setSetAt(setAt);
+    QVERIFY(m_db->updateNote(note, false, false, true).isEmpty());
+    CNoteItem *middle = addNote(QDate(2012, 9, 15), QStringLiteral("middle"));
+
+    // Shown after another page, so that the cells' chips are taken over from it.
+    m_view->showMonth(QDate(2012, 7, 1), true);
+    m_view->showMonth(QDate(2012, 9, 1), true);
+    QCOMPARE(cellOf(QDate(2012, 9, 15))->noteItems(), QList<CNoteItem *>({middle}));
+    QCOMPARE(m_view->notesOfMonth().size(), shown ? 2 : 1);
+    if (shown)
+        QCOMPARE(cellOf(setAt.date())->noteItems(), QList<CNoteItem *>({note}));
+}
+
 void TestCalendarScene::refreshDateOutsideThePageDoesNothing()
 {
     m_view->showMonth(QDate(2012, 9, 1), true);
@@ -365,10 +397,10 @@ void TestCalendarScene::chipSelectionSurvivesRebuildingTheDay()
     QPointer<CNoteItemWidget> oldChip = cellOf(day)->chipOf(second);
     m_view->refreshDate(day);
     CNoteItemWidget *newChip = cellOf(day)->chipOf(second);
-    QVERIFY(newChip != oldChip.data());
+    QCOMPARE(newChip, oldChip.data()); // shown in place
     QVERIFY(newChip->isSelected());
+    QVERIFY(newChip->isVisible());
     QCOMPARE(m_view->selectedNote(), second);
-    QTRY_VERIFY(!oldChip);
 
     // Selecting another chip clears the rebuilt one, and the mark in its note.
     settle();

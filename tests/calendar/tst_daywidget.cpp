@@ -149,17 +149,30 @@ void TestDayWidget::rebuiltChipKeepsTheNoteSelection()
     QVERIFY(oldChip->setSelected(true, true));
     QCOMPARE(cell.selectedNote(), second);
 
+    // The chips are shown in place (building them was most of a month page's cost).
     cell.setNotes({first, second});
     CNoteItemWidget *newChip = cell.chipOf(second);
-    QVERIFY(newChip != oldChip.data());
+    QCOMPARE(newChip, oldChip.data());
     QVERIFY(newChip->isSelected());
     QVERIFY(!cell.chipOf(first)->isSelected());
     QCOMPARE(cell.selectedNote(), second);
 
-    // The old chip is hidden at once and deleted by the event loop.
+    // In another order each chip follows its note's selection.
+    cell.setNotes({second, first});
+    QVERIFY(cell.chipOf(second)->isSelected());
+    QVERIFY(!cell.chipOf(first)->isSelected());
+    QCOMPARE(cell.selectedNote(), second);
+    QCOMPARE(cell.chips().size(), 2);
+
+    // A chip no longer needed is hidden at once and deleted by the event loop.
+    oldChip = cell.chipOf(first);
+    cell.setNotes({second});
+    QCOMPARE(cell.chips().size(), 1);
+    QVERIFY(!cell.chipOf(first));
     QVERIFY(oldChip);
     QVERIFY(oldChip->isHidden());
     QTRY_VERIFY(!oldChip);
+    QCOMPARE(cell.selectedNote(), second);
 }
 
 void TestDayWidget::chipWritesItsSelectionIntoTheNote()

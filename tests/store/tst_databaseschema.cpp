@@ -132,6 +132,9 @@ void TestDatabaseSchema::upgradeKeepsEveryRowOfOlderFile()
         }
         QCOMPARE(dump(raw, QStringLiteral("notes")), notes);
         QCOMPARE(dump(raw, QStringLiteral("attachments")), attachments);
+        // Writes by server id find their row through an index instead of a table scan.
+        QCOMPARE(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'notes_server_id'")).toString(),
+                 QStringLiteral("CREATE INDEX notes_server_id ON notes(server_id)"));
     }
 
     // The upgraded file is usable: the old clear-text login works, unsent notes are listed.

@@ -1,6 +1,7 @@
 #include "CAttachmentItem.h"
 #include "CDatabaseManager.h"
 #include "CNoteItem.h"
+#include "CStoreTransaction.h"
 #include "DateTimeText.h"
 #include "StoreTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace StoreTest;
@@ -36,6 +38,8 @@ private slots:
     void listingsReturnSameObjects();
     void visibleOnlyWithholdsHiddenNotesButKeepsThem_data();
     void visibleOnlyWithholdsHiddenNotesButKeepsThem();
+    void repeatedListingKeepsHiddenNotesHidden_data();
+    void repeatedListingKeepsHiddenNotesHidden();
     void rangeBounds_data();
     void rangeBounds();
     void notesOfOtherUsersNeverListed();
@@ -56,6 +60,9 @@ private slots:
     void searchWithholdsHiddenAndUnloadedNotes();
     void dateTextParsesLikeQt_data();
     void dateTextParsesLikeQt();
+    void transactionsCommitOrRollBackTogether_data();
+    void transactionsCommitOrRollBackTogether();
+    void writesByServerIdUseAnIndex();
 
 private:
     int addRow(int userId, const QString &title, const QString &setAt, const QByteArray &content = {}, int state = 0,
@@ -172,6 +179,57 @@ void TestNoteStore::visibleOnlyWithholdsHiddenNotesButKeepsThem()
     QVERIFY(all.contains(hiddenNote));
     QVERIFY(all.contains(visible.first()));
     QCOMPARE(m_db->loadedNotes().size(), 2);
+}
+
+// The first listing reads full rows; once every row of the day has its object, the next one
+// takes the ids-only path. Both must withhold what waits for content or is deleted, also when
+// the state changed on the object after it was loaded.
+void TestNoteStore::repeatedListingKeepsHiddenNotesHidden_data()
+{
+    QTest::addColumn<int>("rowState");
+    QTest::addColumn<int>("stateAfterFirstListing"); // -1: unchanged
+    QTest::addColumn<bool>("visibleFirst");
+    QTest::addColumn<bool>("visibleSecond");
+    QTest::newRow("synced") << int(StateSynced) << -1 << true << true;
+    QTest::newRow("new") << int(StateNew) << -1 << true << true;
+    QTest::newRow("modified") << int(StateModified) << -1 << true << true;
+    QTest::newRow("deleted") << int(StateDeleted) << -1 << false << false;
+    QTest::newRow("waits for content") << int(StateServerNew) << -1 << false << false;
+    QTest::newRow("server modified") << int(StateServerModified) << -1 << true << true;
+    QTest::newRow("content arrives") << int(StateServerNew) << int(StateSynced) << false << true;
+    QTest::newRow("deleted after listing") << int(StateSynced) << int(StateDeleted) << true << false;
+    QTest::newRow("content asked again") << int(StateSynced) << int(StateServerNew) << true << false;
+}
+
+void TestNoteStore::repeatedListingKeepsHiddenNotesHidden()
+{
+    QFETCH(int, rowState);
+    QFETCH(int, stateAfterFirstListing);
+    QFETCH(bool, visibleFirst);
+    QFETCH(bool, visibleSecond);
+    const int id = addRow(1, QStringLiteral("n"), QStringLiteral("2024-03-05 10:00:00"), {}, rowState, 9);
+    addRow(1, QStringLiteral("neighbour"), QStringLiteral("2024-03-05 12:00:00"));
+    const QDate day(2024, 3, 5);
+
+    const auto listed = [&](const QList<CNoteItem *> &notes) {
+        return std::any_of(notes.cbegin(), notes.cend(), [id](const CNoteItem *n) { return n->localId() == id; });
+    };
+    QList<CNoteItem *> first;
+    m_db->notesOfDay(day, first, true);
+    QCOMPARE(listed(first), visibleFirst);
+    QCOMPARE(m_db->loadedNotes().size(), 2);
+    if (stateAfterFirstListing >= 0)
+        m_db->findNoteByLocalId(id)->setState(stateAfterFirstListing);
+
+    QList<CNoteItem *> second;
+    m_db->notesOfDay(day, second, true);
+    QCOMPARE(listed(second), visibleSecond);
+    QList<CNoteItem *> range;
+    m_db->notesInRange(at(QStringLiteral("2024-03-01 00:00:00")), at(QStringLiteral("2024-03-31 23:59:59")), range,
+                       true);
+    QCOMPARE(listed(range), visibleSecond);
+    QList<CNoteItem *> all;
+    QCOMPARE(m_db->notesOfDay(day, all, false), 2);
 }
 
 void TestNoteStore::rangeBounds_data()
@@ -480,6 +538,66 @@ void TestNoteStore::dateTextParsesLikeQt()
     QCOMPARE(parsed, expected);
     if (expected.isValid())
         QCOMPARE(DateTimeText::format(parsed), text);
+}
+
+void TestNoteStore::transactionsCommitOrRollBackTogether_data()
+{
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<bool>("innerCommits");
+    QTest::addColumn<bool>("outerCommits");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("commit") << false << false << true << true;
+    QTest::newRow("left without commit") << false << false << false << false;
+    QTest::newRow("nested, both commit") << true << true << true << true;
+    QTest::newRow("nested, inner left") << true << false << true << false;
+    QTest::newRow("nested, outer left") << true << true << false << false;
+}
+
+void TestNoteStore::transactionsCommitOrRollBackTogether()
+{
+    QFETCH(bool, nested);
+    QFETCH(bool, innerCommits);
+    QFETCH(bool, outerCommits);
+    QFETCH(bool, committed);
+    const int kept = addRow(1, QStringLiteral("kept"), QStringLiteral("2024-04-01 10:00:00"), "x", StateSynced, 40);
+    m_db->loadAllNotes();
+    CNoteItem *listed = m_db->findNoteByLocalId(kept);
+    std::unique_ptr<CNoteItem> fresh(newNote(QStringLiteral("fresh"), QStringLiteral("2024-04-02 10:00:00"), "y"));
+    const QString countSql = QStringLiteral("SELECT count(*) FROM notes WHERE title IN ('fresh', 'changed')");
+    {
+        CStoreTransaction outer(*m_db);
+        QVERIFY(outer.isActive());
+        QVERIFY(m_db->inTransaction());
+        QCOMPARE(m_db->insertNote(fresh.get()), QString());
+        {
+            std::unique_ptr<CStoreTransaction> inner(nested ? new CStoreTransaction(*m_db) : nullptr);
+            listed->setTitle(QStringLiteral("changed"));
+            QCOMPARE(m_db->updateNote(listed, false, true, false), QString());
+            if (inner && innerCommits)
+                QVERIFY(inner->commit());
+        }
+        // Nothing is visible to another connection before the outermost commit.
+        QCOMPARE(m_raw->value(countSql).toInt(), 0);
+        if (outerCommits)
+            QCOMPARE(outer.commit(), committed);
+    }
+    QVERIFY(!m_db->inTransaction());
+    QCOMPARE(m_raw->value(countSql).toInt(), committed ? 2 : 0);
+
+    // The store takes plain writes again afterwards.
+    std::unique_ptr<CNoteItem> later(newNote(QStringLiteral("later"), QStringLiteral("2024-04-03 10:00:00")));
+    QCOMPARE(m_db->insertNote(later.get()), QString());
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes WHERE title = 'later'")).toInt(), 1);
+}
+
+void TestNoteStore::writesByServerIdUseAnIndex()
+{
+    const QString plan = m_raw->rows(QStringLiteral("EXPLAIN QUERY PLAN UPDATE notes SET state = 0 WHERE server_id = 5"))
+                             .value(0)
+                             .value(3)
+                             .toString();
+    QVERIFY2(plan.contains(QLatin1String("USING INDEX")), qPrintable(plan));
+    QCOMPARE(m_raw->value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
 }
 
 QTEST_GUILESS_MAIN(TestNoteStore)

@@ -1,4 +1,5 @@
 #include "CJsonParser.h"
+#include "JsonParserCheck.h"
 
 #include <QTest>
 
@@ -36,6 +37,8 @@ private slots:
     void deepNestingIsRefused();
     void groupsNestedInStringsAreIgnored();
     void contentAfterObjectComesBackWhole();
+    void remainderAsTheReferenceReadsIt_data();
+    void remainderAsTheReferenceReadsIt();
     void separatorStackPairsKinds();
 };
 
@@ -249,6 +252,50 @@ void TestJsonParser::contentAfterObjectComesBackWhole()
     QCOMPARE(parser.value("note_id"), QString("4"));
     QCOMPARE(parser.remainder(), content);
     QCOMPARE(parser.root().children.size(), 2);
+}
+
+// The content after the object is read from the bytes, apart from the object; these are the
+// places where bytes and the decoded text part ways.
+void TestJsonParser::remainderAsTheReferenceReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("remainder");
+
+    QTest::newRow("plain") << QByteArray("<p>x</p>") << QByteArray("<p>x</p>");
+    QTest::newRow("zero byte ends it") << QByteArray("ab\0cd", 5) << QByteArray("ab");
+    QTest::newRow("zero byte after a backslash") << QByteArray("a\\\0\\n", 6) << QByteArray("a\\");
+    QTest::newRow("byte order mark kept") << QByteArray("\xef\xbb\xbfx") << QByteArray("\xef\xbb\xbfx");
+    QTest::newRow("two byte order marks, escape")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf\\n") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf\n");
+    QTest::newRow("UTF-8 and escapes") << QByteArray("caf\xc3\xa9 \\t\\u00e9") << QByteArray("caf\xc3\xa9 \t\xc3\xa9");
+    QTest::newRow("surrogate pair") << QByteArray("\\ud83d\\ude00") << QByteArray("\xf0\x9f\x98\x80");
+    QTest::newRow("pair joined across a removed \\r")
+        << QByteArray("\\ud83d\\r\\ude00") << QByteArray("\xf0\x9f\x98\x80");
+    QTest::newRow("lone surrogate") << QByteArray("a\\ud83db") << QByteArray("a?b");
+    QTest::newRow("escaped backslash from a hex escape") << QByteArray("\\u005cn") << QByteArray("\n");
+    QTest::newRow("hex escape over a two-byte character")
+        << QByteArray("\\u0\xc3\xa9\x31\x32z") << QByteArray("\0z", 2);
+    QTest::newRow("short hex escape before a character")
+        << QByteArray("\\u\xc3\xa9") << QByteArray("\\u\xc3\xa9");
+    QTest::newRow("not UTF-8") << QByteArray("a\xff\\nb") << QByteArray("a\xef\xbf\xbd\nb");
+    QTest::newRow("not UTF-8, no escape") << QByteArray("a\xc3") << QByteArray("a\xef\xbf\xbd");
+    QTest::newRow("runs of backslashes before a quote")
+        << QByteArray("\\\"|\\\\\"|\\\\\\\"|\\\\") << QByteArray("\"|\\\"|\\\"|\\");
+    QTest::newRow("trailing lone backslash") << QByteArray("x\\") << QByteArray("x\\");
+}
+
+void TestJsonParser::remainderAsTheReferenceReadsIt()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, remainder);
+    for (const QByteArray &head : {QByteArray("{\"action\":\"get_note_content\",\"result\":0}"),
+                                   QByteArray("\xef\xbb\xbf {'a':1}")}) {
+        CJsonParser parser;
+        QVERIFY(parser.parse(head + content));
+        QCOMPARE(parser.remainder(), remainder);
+        QCOMPARE(checkJsonParser(head + content), QString());
+    }
+    QCOMPARE(checkUnescape(content), QString());
 }
 
 void TestJsonParser::separatorStackPairsKinds()

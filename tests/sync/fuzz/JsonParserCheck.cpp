@@ -1,7 +1,9 @@
 #include "JsonParserCheck.h"
 
 #include "CJsonParser.h"
+#include "JsonUnescape.h"
 #include "ReferenceJsonParser.h"
+#include "ReferenceUnescape.h"
 
 namespace {
 
@@ -50,5 +52,17 @@ QString checkJsonParser(const QByteArray &input)
         return QStringLiteral("error \"%1\", reference \"%2\"").arg(parser.errorString(), reference.error);
     if (parser.remainder() != reference.remainder)
         return QStringLiteral("remainder differs");
+    return QString();
+}
+
+QString checkUnescape(const QByteArray &input)
+{
+    // As the remainder is decoded: a leading byte order mark is a character there.
+    const QString text = QString::fromUtf8("x" + input).mid(1);
+    const QString expected = referenceUnescape(text);
+    if (CJsonParser::unescape(text) != expected)
+        return QStringLiteral("unescaped text differs");
+    if (JsonUnescape::utf8(input) != expected.toUtf8())
+        return QStringLiteral("unescaped bytes differ");
     return QString();
 }

@@ -7,7 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString why = checkJsonParser(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    QString why = checkJsonParser(input);
+    if (why.isEmpty())
+        why = checkUnescape(input);
     if (!why.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         std::abort();

@@ -1,6 +1,6 @@
 #include "ReferenceJsonParser.h"
 
-#include "CJsonParser.h"
+#include "ReferenceUnescape.h"
 
 namespace {
 
@@ -56,10 +56,10 @@ bool ReferenceJsonParser::call(const QString &text, CJsonItem *parent)
                         error = QStringLiteral("Parse error: \"%1\"").arg(text);
                         return false;
                     }
-                    current->value = CJsonParser::unescape(token);
+                    current->value = referenceUnescape(token);
                 }
                 if (topLevel && !current) {
-                    remainder = CJsonParser::unescape(text.mid(p + 1)).toUtf8();
+                    remainder = referenceUnescape(text.mid(p + 1)).toUtf8();
                     return true;
                 }
                 lastSeparator = p;
@@ -94,7 +94,7 @@ bool ReferenceJsonParser::call(const QString &text, CJsonItem *parent)
                 error = QStringLiteral("Parse error: \"%1\"").arg(text);
                 return false;
             } else {
-                current->value = CJsonParser::unescape(token.trimmed());
+                current->value = referenceUnescape(token.trimmed());
                 lastSeparator = p;
                 expectName = true;
             }

@@ -61,6 +61,21 @@ QByteArray mutated(QRandomGenerator &random)
     return text;
 }
 
+// Text dense in escapes: hex digits that make surrogates, the letters of the other escapes,
+// characters of two to four bytes, a byte order mark and bytes that are no UTF-8.
+QByteArray escapeText(QRandomGenerator &random)
+{
+    static const QList<QByteArray> pieces{"\\", "\\", "\\", "u", "u", "d8", "3d", "dc", "de", "00", "5c", "6e",
+                                          "0", "a", "F", "n", "t", "r", "/", "\"", "x", " ", "\xc3\xa9",
+                                          "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xef\xbb\xbf", "\xff",
+                                          "\xc3", "\xed\xa0\x80"};
+    QByteArray text;
+    const int length = random.bounded(40);
+    for (int i = 0; i < length; ++i)
+        text += pieces.at(random.bounded(int(pieces.size())));
+    return text;
+}
+
 // Deep or long inputs that only the reader itself (not the reference) is run on.
 QByteArray stress(QRandomGenerator &random)
 {
@@ -95,8 +110,18 @@ int main(int argc, char **argv)
     QRandomGenerator random(seed);
     for (qint64 n = 0; n < iterations; ++n) {
         const int kind = random.bounded(20);
-        const QByteArray input = kind < 10 ? randomText(random) : kind < 19 ? mutated(random) : stress(random);
-        const QString why = checkJsonParser(input);
+        QByteArray input = kind < 10 ? randomText(random) : kind < 19 ? mutated(random) : stress(random);
+        QString why = checkJsonParser(input);
+        if (why.isEmpty())
+            why = checkUnescape(input);
+        if (why.isEmpty()) {
+            input = escapeText(random);
+            why = checkUnescape(input);
+        }
+        if (why.isEmpty() && kind % 4 == 0) { // the escapes also as the content after an answer's object
+            input = "{\"action\":\"get_note_content\",\"result\":0}" + input;
+            why = checkJsonParser(input);
+        }
         if (!why.isEmpty()) {
             std::printf("iteration %lld disagrees: %s\ninput (hex): %s\n", static_cast<long long>(n),
                         qPrintable(why), input.toHex().constData());

@@ -1,0 +1,265 @@
+// Next and previous month in the calendar with the find pane listing the month, painted, against
+// the 42 day queries of the same pages run raw through SQLite in the same process.
+//
+//   bench_month [notes] [rounds]      default: 100000 notes, 12 rounds
+//
+// The store holds the notes of one user spread over ten years (about 1,150 on a page), all
+// loaded as after a login. Times are processor time of this thread (the machine is shared);
+// best of the rounds. Target: 2 or less. Build with optimisation for meaningful figures.
+
+#include "CCalendarScene.h"
+#include "CCalendarView.h"
+#include "CDatabaseManager.h"
+#include "CDlgFind.h"
+#include "CFindHost.h"
+#include "CNoteItem.h"
+#include "CPasswordHasher.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#ifdef MIRELO_RAW_SQLITE
+#include <sqlite3.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace {
+
+const char kAccount[] = "bench";
+const char kPassword[] = "bench-password";
+
+double cpuMillis()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double millis(const std::function<void()> &work)
+{
+    const double start = cpuMillis();
+    work();
+    return cpuMillis() - start;
+}
+
+// Fills the file in one transaction through a connection of its own.
+bool fillStore(const QString &path, int notes)
+{
+    QRandomGenerator random(20240601u);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+    db.setDatabaseName(path);
+    bool ok = db.open();
+    {
+        QSqlQuery query(db);
+        ok = ok && db.transaction();
+        ok = ok && query.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
+                                                "content_size, md5, state) VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?)"));
+        const QDateTime first(QDate(2015, 1, 1), QTime(0, 0));
+        const qint64 span = first.secsTo(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+        const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
+        for (int i = 0; ok && i < notes; ++i) {
+            query.addBindValue(i + 1);
+            query.addBindValue(first.addSecs(random.bounded(span)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            query.addBindValue(random.bounded(2) + 1);
+            query.addBindValue(QStringLiteral("Note %1").arg(i));
+            query.addBindValue(content);
+            query.addBindValue(int(content.size()));
+            query.addBindValue(QStringLiteral("0cc175b9c0f1b6a831c399e269772661"));
+            query.addBindValue(i % 20 == 0 ? int(StateModified) : int(StateSynced));
+            ok = query.exec();
+        }
+        if (!ok)
+            std::fprintf(stderr, "fill failed: %s\n", qPrintable(query.lastError().text()));
+        ok = ok && db.commit();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    return ok;
+}
+
+// The day query of the store, prepared once per day, every column copied out.
+class RawDays
+{
+public:
+    explicit RawDays(const QString &path)
+    {
+#ifdef MIRELO_RAW_SQLITE
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+#else
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        m_db.setDatabaseName(path);
+        m_db.open();
+#endif
+    }
+    ~RawDays()
+    {
+#ifdef MIRELO_RAW_SQLITE
+        sqlite3_close(m_db);
+#else
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+#endif
+    }
+    RawDays(const RawDays &) = delete;
+    RawDays &operator=(const RawDays &) = delete;
+
+    // Rows of the 42 days from first.
+    int page(const QDate &first)
+    {
+        int rows = 0;
+        for (int d = 0; d < 42; ++d) {
+            const QByteArray day = first.addDays(d).toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+            const QByteArray from = day + " 00:00:00";
+            const QByteArray to = day + " 23:59:59";
+#ifdef MIRELO_RAW_SQLITE
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(m_db, "SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = ?", -1, &stmt,
+                               nullptr);
+            sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(stmt, 3, 1);
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                    const auto *text = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+                    m_sink.assign(text ? text : "", size_t(sqlite3_column_bytes(stmt, c)));
+                }
+                ++rows;
+            }
+            sqlite3_finalize(stmt);
+#else
+            QSqlQuery query(m_db);
+            query.setForwardOnly(true);
+            query.prepare(QStringLiteral("SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = ?"));
+            query.addBindValue(QString::fromUtf8(from));
+            query.addBindValue(QString::fromUtf8(to));
+            query.addBindValue(1);
+            query.exec();
+            while (query.next()) {
+                for (int c = 0; c < 10; ++c)
+                    m_sink = query.value(c).toByteArray().toStdString();
+                ++rows;
+            }
+#endif
+        }
+        return rows;
+    }
+
+private:
+#ifdef MIRELO_RAW_SQLITE
+    sqlite3 *m_db = nullptr;
+#else
+    QSqlDatabase m_db;
+#endif
+    std::string m_sink;
+};
+
+// The main window's part for the find pane: the month of the calendar.
+class MonthHost : public CFindHost
+{
+public:
+    explicit MonthHost(CCalendarView &view)
+        : m_view(view)
+    {
+    }
+    QList<CNoteItem *> notesOfMonth() const override { return m_view.notesOfMonth(); }
+    QList<CNoteItem *> searchNotes(const QString &) override { return {}; }
+    void showNote(CNoteItem *, bool, bool) override {}
+    bool isEditorOpen() const override { return false; }
+    void onNew() override {}
+    void onNew(QDate) override {}
+    void onEdit(CNoteItem *) override {}
+    void onEdit() override {}
+    void onDelete() override {}
+
+private:
+    CCalendarView &m_view;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CPasswordHasher::useFastLimitsForTesting();
+    const int notes = argc > 1 ? std::max(100, QByteArray(argv[1]).toInt()) : 100000;
+    const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 12;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench-month.mirelo"));
+    {
+        CDatabaseManager store;
+        if (!store.openDatabase(path) || !store.saveUser(QLatin1String(kAccount), QLatin1String(kPassword), 1).isEmpty())
+            return 1;
+    }
+    if (!fillStore(path, notes))
+        return 1;
+
+    CDatabaseManager store;
+    if (!store.openDatabase(path) || !store.checkLogin(QLatin1String(kAccount), QLatin1String(kPassword)))
+        return 1;
+    store.loadAllNotes();
+    RawDays raw(path);
+
+    CCalendarView view(&store);
+    view.resize(1000, 760);
+    view.show();
+    CDlgFind findPane;
+    MonthHost host(view);
+    findPane.setHost(&host);
+    findPane.resize(300, 760);
+    findPane.show();
+    const QDate start(2020, 3, 1);
+    view.showMonth(start, true);
+    findPane.onCurrent();
+    QCoreApplication::processEvents();
+
+    // One step: the page of the next (or previous) month, the find list of it, laid out and painted.
+    const auto step = [&](bool forward) {
+        if (forward)
+            view.nextMonth(true);
+        else
+            view.previousMonth(true);
+        findPane.onCurrent();
+        QCoreApplication::processEvents(); // layout and the scene's update run from the event loop
+        view.viewport()->repaint();
+        findPane.repaint();
+    };
+
+    double best[2] = {1e300, 1e300};
+    double bestRaw = 1e300;
+    int listed = 0;
+    int rawRows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool forward : {true, false}) {
+            best[forward ? 0 : 1] = std::min(best[forward ? 0 : 1], millis([&] { step(forward); }));
+            listed = int(findPane.listedNotes().size());
+        }
+        // The page of the month after the start (weeks from Sunday, as without settings).
+        const QDate pageStart = CCalendarScene::firstShownDate(start.addMonths(1), 7);
+        bestRaw = std::min(bestRaw, millis([&] { rawRows = raw.page(pageStart); }));
+    }
+
+    std::printf("month page with %d notes loaded: processor time of this thread, best of %d rounds\n", notes, rounds);
+    std::printf("%-44s %10s %12s %7s\n", "measure", "window ms", "raw SQL ms", "ratio");
+    std::printf("%-44s %10.2f %12.2f %7.2f\n", "next month, find list of it, painted", best[0], bestRaw,
+                best[0] / bestRaw);
+    std::printf("%-44s %10.2f %12.2f %7.2f\n", "previous month, find list of it, painted", best[1], bestRaw,
+                best[1] / bestRaw);
+    std::printf("(%d notes in the find list, %d rows in the raw day queries; target 2 or less)\n", listed, rawRows);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#include "CStoreTransaction.h"
+
+#include "CDatabaseManager.h"
+
+CStoreTransaction::CStoreTransaction(CDatabaseManager &store)
+    : m_store(store)
+    , m_active(store.beginTransaction())
+{
+}
+
+CStoreTransaction::~CStoreTransaction()
+{
+    rollback();
+}
+
+bool CStoreTransaction::commit()
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    return m_store.endTransaction(CDatabaseManager::TransactionEnd::Commit);
+}
+
+void CStoreTransaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_store.endTransaction(CDatabaseManager::TransactionEnd::Rollback);
+}
