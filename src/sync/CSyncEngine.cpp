@@ -53,8 +53,7 @@ bool CSyncEngine::hasAccount() const
 
 bool CSyncEngine::isSettled() const
 {
-    return m_pendingOperation == OpNone && m_operationQueue.isEmpty() && m_insertsInFlight.isEmpty()
-        && m_sideReplies.isEmpty();
+    return m_pendingOperation == OpNone && m_insertsInFlight.isEmpty() && m_sideReplies.isEmpty();
 }
 
 int CSyncEngine::unsentNotes() const
@@ -100,6 +99,17 @@ void CSyncEngine::queueUnsent()
         if (hasSomethingToSend(note) && !m_uploadQueue.contains(note))
             queueUpload(note);
     }
+}
+
+CNoteItem *CSyncEngine::copyForEdit(const CNoteItem &note)
+{
+    auto *copy = new CNoteItem;
+    copy->copyFrom(note, false);
+    // copyFrom leaves equal notes alone, and equality ignores the local id
+    copy->setLocalId(note.localId());
+    copy->setContent(note.content());
+    copy->setState(note.state() == StateNew ? StateNew : StateModified);
+    return copy;
 }
 
 QString CSyncEngine::addNote(CNoteItem *note)

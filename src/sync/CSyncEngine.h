@@ -54,7 +54,8 @@ public:
     int pendingOperation() const { return m_pendingOperation; }
     const QList<int> &queuedOperations() const { return m_operationQueue; }
     const QList<CNoteItem *> &queuedUploads() const { return m_uploadQueue; }
-    // Nothing runs, nothing waits in the queue and no request the engine sent is on its way.
+    // Nothing runs and no request the engine sent is on its way. Entries left queued after a
+    // failure wait for the next command and do not count.
     bool isSettled() const;
     // Notes of the current account that still have something to send.
     int unsentNotes() const;
@@ -72,6 +73,8 @@ public:
 
     // --- Note commands: the store's operations followed by the upload queue. Each returns the
     // store's error text, empty on success; a failed add or edit leaves the note to the caller.
+    // A copy to change and hand to saveEdit, as an editor makes one (unparented, the caller's).
+    static CNoteItem *copyForEdit(const CNoteItem &note);
     QString addNote(CNoteItem *note);
     QString saveEdit(CNoteItem *copy);
     QString deleteNote(CNoteItem *note);
