@@ -51,7 +51,7 @@ void CAccountSession::autoLogin()
 void CAccountSession::logIn(const QString &name, const QString &password, Remember remember)
 {
     const bool always = remember == Remember::Yes;
-    if (CSettings *settings = globalSettings()) {
+    if (CSettings *settings = globalSettings(); settings && remember != Remember::Unchanged) {
         settings->setLoginName(always ? name : QString());
         settings->setLoginPassword(always ? password : QString());
         settings->setAlwaysLogin(always);
@@ -121,7 +121,7 @@ void CAccountSession::handleLoginAnswer()
     emit loginAnswered(ok && error.isEmpty(), error);
     if (!error.isEmpty())
         emit failure(error);
-    if (isLogin && ok) {
+    if (isLogin && ok && m_pulse == Pulse::AfterLogin) {
         pulse();
         m_pulseTimer.start();
     }

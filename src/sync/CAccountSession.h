@@ -17,7 +17,12 @@ class CAccountSession : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CAccountSession)
 public:
-    enum class Remember { No, Yes };
+    // Yes keeps name and password (the password in the secret store) for the next start, No
+    // forgets them, Unchanged leaves the settings as they are (another front end's login).
+    enum class Remember { No, Yes, Unchanged };
+    // AfterLogin: a server login starts the pulse, whose answers start passes when the server's
+    // data changed. Never: passes run only when asked for.
+    enum class Pulse { AfterLogin, Never };
 
     CAccountSession(CDatabaseManager &store, CNetworkManager &network, CSyncEngine &engine,
                     QObject *parent = nullptr);
@@ -26,10 +31,10 @@ public:
     bool hasServerLogin() const;
     bool hasAnyLogin() const;
     QTimer &pulseTimer() { return m_pulseTimer; }
+    void setPulse(Pulse pulse) { m_pulse = pulse; }
 
     // Logs in with the remembered credentials when the settings ask for it.
     void autoLogin();
-    // Remember::Yes keeps name and password (the password in the secret store) for the next start.
     void logIn(const QString &name, const QString &password, Remember remember);
     void registerAccount(const QString &name, const QString &password, const QString &email);
     void logOut();
@@ -66,4 +71,5 @@ private:
     QString m_pendingAccount;
     QString m_pendingPassword;
     QTimer m_pulseTimer;
+    Pulse m_pulse = Pulse::AfterLogin;
 };
