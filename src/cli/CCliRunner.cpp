@@ -468,6 +468,8 @@ int CCliRunner::list()
     const bool all = m_options.has(QStringLiteral("--all"));
     QList<CNoteItem *> notes;
     if (m_options.has(QStringLiteral("--search"))) {
+        // The store's search answers with the notes it has loaded only.
+        m_store.loadAllNotes();
         notes = m_store.searchNotes(m_options.value(QStringLiteral("--search")), !all);
     } else if (all) {
         m_store.loadAllNotes();

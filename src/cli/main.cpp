@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTranslator>
 
 #include <cstdio>
@@ -20,6 +21,8 @@ const char *const Application = "Mirelo";
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Standard error carries the program's messages; debug lines only when QT_LOGGING_RULES asks.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QCoreApplication::setOrganizationName(QString::fromLatin1(Organization));
     QCoreApplication::setApplicationName(QString::fromLatin1(Application));
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRELO_VERSION));
