@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 using namespace SyncTest;
 
@@ -549,6 +550,60 @@ private slots:
         runPass();
         QCOMPARE(c->failures, QStringList());
         QCOMPARE(checkedLocalTitles(), QStringList{"kept"});
+    }
+
+    // A change saved as modified by an earlier run has no queue entry: only a pass sends it.
+    void passSendsAChangeLeftByAnEarlierRun()
+    {
+        const int id = device->insert(QStringLiteral("agenda"), "<p>agenda</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        note->setTitle(QStringLiteral("agenda, offline edit"));
+        note->setContent("<p>agenda, offline edit</p>");
+        note->setState(StateModified);
+        QCOMPARE(store->saveNote(note), QString());
+        QVERIFY(engine->queuedUploads().isEmpty());
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(remoteTitles(), QStringList{"agenda, offline edit"});
+        QCOMPARE(device->content(id), QByteArray("<p>agenda, offline edit</p>"));
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 1);
+    }
+
+    // A pass sends inserts beside its operation; the next pass must not list before they are
+    // answered, or a note inserted meanwhile comes back as a second one.
+    void nextPassWaitsForAnInsertAnswerHeldBack()
+    {
+        logIn();
+        QVERIFY(c->addStored(QStringLiteral("never sent"), StateNew, today()));
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue("{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":0}");
+        stub.enqueue({QByteArray(), 200, StubHttpServer::Mode::Hang}); // the insert's answer never comes
+        c->network.setRemoteUrl(stub.remoteUrl());
+        c->network.setTransferTimeout(500);
+
+        QStringList events;
+        log->onSent = [&](const QString &action) {
+            events << action;
+            if (action == QLatin1String("update_note_item")) {
+                QNetworkReply *reply = c->network.currentReply();
+                QVERIFY(reply);
+                connect(reply, &QNetworkReply::finished, this, [&events] { events << QStringLiteral("insert ended"); });
+            }
+        };
+        bool again = false;
+        const QMetaObject::Connection repeat = connect(engine, &CSyncEngine::passFinished, this, [&] {
+            if (!std::exchange(again, true))
+                engine->requestPass(); // asked for while the pass's insert is still held
+        });
+        engine->requestPass();
+        QVERIFY(QTest::qWaitFor([&] { return events.size() >= 4; }, 20000));
+        log->onSent = nullptr;
+        disconnect(repeat);
+        QCOMPARE(events.mid(0, 4), QStringList({"get_amount_of_notes", "update_note_item", "insert ended",
+                                                "get_amount_of_notes"}));
     }
 
     void localEditWinsOverContentStillOnItsWay()
