@@ -472,6 +472,14 @@ void CSyncEngine::finishFullPass()
     for (CNoteItem *note : m_store.loadedNotes()) {
         if (note->seenOnServer())
             continue;
+        if (note->state() == StateModified) {
+            // Deleted on another device while edited here: the user's text goes up again as a
+            // new note instead of going with the server's copy.
+            note->setServerId(0);
+            note->setState(StateNew);
+            m_store.noteIdsChanged(note);
+            m_store.saveNoteState(note);
+        }
         if (note->state() == StateNew) {
             if (passMaySend(note))
                 trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));

@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), passes + 1);
     }
 
-    void notesTheServerNoLongerListsGoExceptNeverSentOnes()
+    void notesTheServerNoLongerListsGoExceptUnsentOnes()
     {
         const int a = device->insert(QStringLiteral("gone"), "<p>gone</p>", today(1));
         const int b = device->insert(QStringLiteral("gone too"), "<p>gone too</p>", today(2));
@@ -274,15 +274,18 @@ private slots:
 
         runPass();
         QCOMPARE(c->failures, QStringList());
-        QCOMPARE(checkedLocalTitles(), QStringList({"never sent", "stays"}));
-        QCOMPARE(remoteTitles(), QStringList({"never sent", "stays"}));
-        QCOMPARE(engine->counts().removed, 2);
-        // The pass's own insert was answered like the queue's: later passes send nothing again.
+        // The unsent edit of a note deleted elsewhere is kept and sent again as a new note.
+        const QStringList expected{"gone too", "never sent", "stays"};
+        QCOMPARE(checkedLocalTitles(), expected);
+        QCOMPARE(remoteTitles(), expected);
+        QCOMPARE(engine->counts().removed, 1);
+        QVERIFY(store->findNoteByServerId(b) == nullptr);
+        // The pass's own inserts were answered like the queue's: later passes send nothing again.
         runPass();
         runPass();
         QCOMPARE(c->failures, QStringList());
-        QCOMPARE(remoteTitles(), QStringList({"never sent", "stays"}));
-        QCOMPARE(log->count(QStringLiteral("update_note_item")), 1);
+        QCOMPARE(remoteTitles(), expected);
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
     }
 
     void passRequestedWhileAnInsertIsOnItsWayWaitsForIt()
@@ -389,13 +392,15 @@ private slots:
         QCOMPARE(c->failures, QStringList{"The note does not exist on the server."});
         QCOMPARE(engine->pendingOperation(), int(OpNone));
 
-        // The queue still works, and a pass settles the rest (the server's deletion wins).
+        // The queue still works, and a pass settles the rest: the refused edit of the note
+        // deleted elsewhere is kept and goes up as a new note.
         c->failures.clear();
         QVERIFY(c->add(QStringLiteral("next"), QStringLiteral("n"), QDate::currentDate()));
         QVERIFY(c->waitIdle());
         runPass();
-        QCOMPARE(remoteTitles(), QStringList{"next"});
-        QCOMPARE(checkedLocalTitles(), QStringList{"next"});
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(remoteTitles(), QStringList({"next", "shared, edited"}));
+        QCOMPARE(checkedLocalTitles(), QStringList({"next", "shared, edited"}));
     }
 
     void queueWhileAnInsertIsOnItsWay_data()
