@@ -660,6 +660,43 @@
     </message>
 </context>
 <context>
+    <name>CAccountSession</name>
+    <message>
+        <location filename="../src/sync/CAccountSession.cpp" line="45"/>
+        <source>Logining...</source>
+        <translation>正在登录...</translation>
+    </message>
+    <message>
+        <location filename="../src/sync/CAccountSession.cpp" line="48"/>
+        <location filename="../src/sync/CAccountSession.cpp" line="66"/>
+        <source>Login on server...</source>
+        <translation>正在登录服务器...</translation>
+    </message>
+</context>
+<context>
+    <name>CSyncEngine</name>
+    <message>
+        <location filename="../src/sync/CSyncEngine.cpp" line="287"/>
+        <source>The synchronisation was interrupted.</source>
+        <translation>同步已中断。</translation>
+    </message>
+    <message>
+        <location filename="../src/sync/CSyncEngine.cpp" line="347"/>
+        <source>Synchronizing with server...</source>
+        <translation>正在与服务器同步...</translation>
+    </message>
+    <message>
+        <location filename="../src/sync/CSyncEngine.cpp" line="424"/>
+        <source>%1 received, %2 sent, %3 removed, %4 conflicts</source>
+        <translation>收到 %1，发送 %2，删除 %3，冲突 %4</translation>
+    </message>
+    <message>
+        <location filename="../src/sync/CSyncEngine.cpp" line="582"/>
+        <source>Network timeout.</source>
+        <translation>网络超时。</translation>
+    </message>
+</context>
+<context>
     <name>CNetworkManager</name>
     <message>
         <location filename="../src/sync/CNetworkManager.cpp" line="409"/>

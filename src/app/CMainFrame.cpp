@@ -67,12 +67,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
     connect(calendarView, &CCalendarView::itemSelectionChanged, this, &CMainFrame::onItemSelectionChanged);
 
-    connect(&netManager, &CNetworkManager::readyReadyfinished, this, &CMainFrame::onServerDbManagerReadyReadyfinished);
-    connect(&netManager, &CNetworkManager::replyError, this, &CMainFrame::onNetworkReplyError);
-    connect(&netManager, &CNetworkManager::finished, this, &CMainFrame::onServerDbManagerFinished);
-
-    userPulseTimer.setInterval(120000);
-    connect(&userPulseTimer, &QTimer::timeout, this, &CMainFrame::onTimeOutUserPulse);
+    connectEngine();
 
     CSettings *settings = globalSettings();
     if (settings) {
@@ -96,6 +91,8 @@ CMainFrame::~CMainFrame()
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
     disconnect(&netManager, nullptr, this, nullptr);
+    disconnect(&engine, nullptr, this, nullptr);
+    disconnect(&session, nullptr, this, nullptr);
     findPane->setHost(nullptr);
     // Views point at the store's notes: take them down before the store goes.
     delete editorPanel;
@@ -129,7 +126,7 @@ void CMainFrame::createActions()
     syncAction = make(tr("Synchronize"), ":/res/sync.png", &CMainFrame::onSync, tr("Synchronize with Server"));
     findAction = make(tr("Find"), ":/res/find.png", &CMainFrame::onFind);
     findAction->setCheckable(true);
-    contentAction = make(tr("Content"), nullptr, &CMainFrame::onnContentText);
+    contentAction = make(tr("Content"), nullptr, &CMainFrame::onContentView);
     contentAction->setCheckable(true);
     todayAction = make(tr("Today"), ":/res/calendar_today.png", &CMainFrame::onToday);
     todayAction->setEnabled(false);
@@ -238,7 +235,8 @@ void CMainFrame::refreshUiState()
 {
     // The calendar counts as shown unless a panel took its place (it may not be on screen yet).
     const bool calendarShown = !calendarView->isHidden();
-    const bool loggedIn = hasServerLogin() || dbManager.isLoggedIn();
+    const bool loggedIn = hasAnyLogin();
+    const int pendingOperation = engine.pendingOperation();
     const bool idle = pendingOperation == OpNone;
     const bool noteSelected = calendarView->selectedNote() != nullptr;
 
@@ -299,7 +297,7 @@ void CMainFrame::onFind()
     findDock->setVisible(findAction->isChecked());
 }
 
-void CMainFrame::onnContentText()
+void CMainFrame::onContentView()
 {
     contentDock->setVisible(contentAction->isChecked());
 }
@@ -312,8 +310,4 @@ void CMainFrame::onDlgFindShow(bool visible)
 void CMainFrame::onTextContentShow(bool visible)
 {
     contentAction->setChecked(visible);
-}
-
-void CMainFrame::onServerDbManagerFinished()
-{
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "CAccountSession.h"
 #include "CDatabaseManager.h"
 #include "CFindHost.h"
 #include "CNetworkManager.h"
+#include "CSyncEngine.h"
 
 #include <QDate>
 #include <QHash>
@@ -28,18 +30,10 @@ class CDlgLogin;
 class CDlgRegister;
 class CNoteItem;
 
-// Remote operation in progress; one runs at a time.
-enum PendingOperation {
-    OpNone = 0,
-    OpAutoLogin = 1,
-    OpRegister = 2,
-    OpSync = 3,
-    OpUpload = 4,
-};
-
 // The program's only top-level window. Its implementation is split by concern:
 // CMainFrame.cpp (window), CMainFrameNotes.cpp (note commands), CMainFrameAbout.cpp,
-// and, beside the protocol code, CMainFrameAccount.cpp and CMainFrameSync.cpp.
+// CMainFrameAccount.cpp (account panels) and CMainFrameSync.cpp (the engine's signals shown).
+// Synchronisation and account behaviour live in CSyncEngine and CAccountSession.
 class CMainFrame : public QMainWindow, public CFindHost
 {
     Q_OBJECT
@@ -76,11 +70,13 @@ public:
     CDlgRegister *registerForm() const { return registerPanel; }
     CDatabaseManager &database() { return dbManager; }
     CNetworkManager &network() { return netManager; }
+    CSyncEngine &syncEngine() { return engine; }
+    CAccountSession &account() { return session; }
     QProgressBar *syncProgressBar() const { return progressBar; }
-    int pendingOp() const { return pendingOperation; }
-    const QList<int> &queuedOperations() const { return operationQueue; }
-    const QList<CNoteItem *> &queuedUploads() const { return uploadQueue; }
-    QTimer &pulseTimer() { return userPulseTimer; }
+    int pendingOp() const { return engine.pendingOperation(); }
+    const QList<int> &queuedOperations() const { return engine.queuedOperations(); }
+    const QList<CNoteItem *> &queuedUploads() const { return engine.queuedUploads(); }
+    QTimer &pulseTimer() { return session.pulseTimer(); }
     QString aboutText() const;
 
 public slots:
@@ -101,21 +97,15 @@ public slots:
     void onForgotPwd();
     void onExit();
     void onFind();
-    void onnContentText();
+    void onContentView();
     void onSync();
     void onToday();
     void onPrevMonth();
     void onNextMonth();
     void onItemSelectionChanged();
-    void onServerDbManagerReadyReadyfinished();
-    void onNetworkReplyError(QNetworkReply::NetworkError code);
-    void onServerDbManagerFinished();
 
 protected slots:
     void onTimeOutUserPulse();
-
-private slots:
-    void onQueuedNoteDeleting();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -135,40 +125,12 @@ private:
     void refreshTitle();
     void startUpdateCheck();
 
-    // account answers
-    void handleLoginAnswer();
-    void handlePulseAnswer();
-
-    // synchronisation engine
-    void processNextOperation();
-    void startFullPass();
-    void syncPage();
-    void finishFullPass();
-    bool uploadNext();
-    bool sendForState(CNoteItem *note);
-    void handleListAnswer();
-    void handleAmountAnswer();
-    void handleUploadAnswer();
-    void handleContentAnswer();
-    void handleAttachmentAnswer();
-    void applyUploadAnswer(const QString &action, int localId);
-    void failOperation(const QString &error);
-    void setSyncProgress(int value);
-    void setSyncProgressVisible(bool visible);
-    void forgetNote(CNoteItem *note);
-    void dropQueuedNotes();
-    QNetworkReply *sent(bool ok) const;
-    void trackOperationReply(QNetworkReply *reply);
-    bool isOperationAnswer() const;
-    void abandonOperation();
-    void keepUploadCode();
-    bool hasQueuedChange(const CNoteItem *note) const;
-    bool passMaySend(const CNoteItem *note) const;
-    void sendNewNotes(bool unseenOnly);
-    void trackInsert(int localId, QNetworkReply *reply);
-    void watchManualLogin(QNetworkReply *reply);
+    void connectEngine();
     void requestFindRefresh();
-    void adoptLateInsert(CNoteItem *note);
+    void showPassStarted(int total);
+    void showPassProgress(int done, int total);
+    void showPassFinished();
+    void clearViews();
 
     bool selectionSyncing = false;
     QDockWidget *findDock = nullptr;
@@ -194,41 +156,15 @@ private:
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
     CCalendarView *calendarView = nullptr;
-    CDatabaseManager dbManager;
-    CNetworkManager netManager;
     QHBoxLayout *centralLayout = nullptr;
     CDlgRegister *registerPanel = nullptr;
     CDlgLogin *loginPanel = nullptr;
     CDlgEditNote *editorPanel = nullptr;
+    CDatabaseManager dbManager;
+    CNetworkManager netManager;
+    CSyncEngine engine{dbManager, netManager};
+    CAccountSession session{dbManager, netManager, engine};
 
-    // account
-    QString pendingAccount;
-    QString pendingPassword;
-    int pendingOperation = OpNone;
-    QString serverStamp;
-    QTimer userPulseTimer;
-
-    // synchronisation
-    QList<int> operationQueue;
-    QList<CNoteItem *> uploadQueue;
-    CNoteItem *uploadNote = nullptr;
-    // Attachments belong to their note, which may replace them at any time.
-    QList<QPointer<CAttachmentItem>> attachmentQueue;
-    QPointer<CAttachmentItem> uploadAttachment;
-    int serverAmount = 0;
-    int pageOffset = 0;
-    const int pageSize = 10;
-    // The reply the running operation waits for, so a transport failure can end it.
-    QPointer<QNetworkReply> operationReply;
-    // Inserts on their way to the server, by local id, so a note is never created twice.
-    QHash<int, QPointer<QNetworkReply>> insertsInFlight;
-    // The queue's note waits for an insert sent by a pass; it is looked at again after that answer.
-    bool uploadWaitsForInsert = false;
-    // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
-    QSet<int> orphanInserts;
-    // Server ids from insert answers that found their note out of the store (answered after a
-    // logout), by local id: taken over when that note is next looked at, so it is not sent twice.
-    QHash<int, int> lateInserts;
     // The find pane re-lists the month at most once per short while, however many answers arrive.
     bool findRefreshPending = false;
 };

@@ -1,5 +1,6 @@
 // The About box with the update notice from the last version check.
 #include "CMainFrame.h"
+#include "CPadDescription.h"
 
 #include "CSettings.h"
 #include "CVersionCompare.h"
@@ -46,6 +47,6 @@ void CMainFrame::startUpdateCheck()
 {
     CSettings *settings = globalSettings();
     netManager.setPadUrl(QUrl(settings->padFileUrl()));
-    netManager.setPadSettings(settings);
+    netManager.setPadReceiver([settings](const QByteArray &data) { CPadDescription::parse(data).storeInto(*settings); });
     netManager.startPadDownload();
 }

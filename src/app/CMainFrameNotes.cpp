@@ -87,30 +87,9 @@ void CMainFrame::onDelete(CNoteItem *pNoteItem)
         != QMessageBox::Ok)
         return;
 
-    if (pNoteItem->serverId() < 1) {
-        // Never reached the server: it goes for good, and nothing is sent.
-        const QDate date = pNoteItem->setAt().date();
-        const QString error = dbManager.deleteNote(pNoteItem);
-        if (!error.isEmpty()) {
-            showError(error);
-            return;
-        }
-        calendarView->refreshDate(date);
-        findPane->removeNoteRow(pNoteItem);
-        forgetNote(pNoteItem);
-        dbManager.removeNote(pNoteItem->localId());
-        refreshUiState();
-        return;
-    }
-
-    pNoteItem->setState(StateDeleted);
-    const QString error = dbManager.updateNote(pNoteItem, true, false, true);
-    if (!error.isEmpty()) {
+    const QString error = engine.deleteNote(pNoteItem);
+    if (!error.isEmpty())
         showError(error);
-        return;
-    }
-    calendarView->refreshDate(pNoteItem->setAt().date());
-    queueUpload(pNoteItem);
     refreshUiState();
 }
 
@@ -122,26 +101,17 @@ void CMainFrame::editorAccepted()
         return;
     CNoteItem *shown = source;
     if (source) {
-        const QDateTime before = source->setAt();
-        const QString error = dbManager.updateNote(copy, false, false, false);
+        const QString error = engine.saveEdit(copy);
         if (!error.isEmpty()) {
             showError(error);
             delete copy;
-        } else {
-            calendarView->refreshDate(copy->setAt().date());
-            if (before != copy->setAt())
-                calendarView->refreshDate(before.date());
-            queueUpload(copy);
         }
     } else {
-        const QString error = dbManager.insertNote(copy);
-        calendarView->refreshDate(copy->setAt().date());
+        const QString error = engine.addNote(copy);
         if (!error.isEmpty()) {
             showError(error);
             delete copy;
             copy = nullptr;
-        } else {
-            queueUpload(copy);
         }
         findPane->refreshIfListingMonth();
         shown = copy;

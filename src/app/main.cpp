@@ -1,3 +1,4 @@
+#include "CDatabaseManager.h"
 #include "CMainFrame.h"
 #include "CSettings.h"
 #include "CSingleApplication.h"
@@ -45,6 +46,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(Application));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+
+    // The store reports what went wrong with its file in a box of its own.
+    CDatabaseManager::setErrorBoxHandler([](const QString &title, const QString &text) {
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    });
 
     int result = 0;
     {

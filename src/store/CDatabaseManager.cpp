@@ -2,10 +2,8 @@
 
 #include "CNoteItem.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -94,10 +92,6 @@ void CDatabaseManager::showErrorBox(const QString &text)
     const QString title = tr("Error");
     if (const ErrorBoxHandler &handler = errorBoxHandler()) {
         handler(title, text);
-        return;
-    }
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
         return;
     }
     qCWarning(lcStore, "%s", qUtf8Printable(text));

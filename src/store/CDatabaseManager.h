@@ -24,7 +24,8 @@ class CDatabaseManager : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CDatabaseManager)
 public:
-    // Shows a critical box; tests replace it so that nothing blocks offscreen.
+    // Reports an error to the user. Without one installed (the program installs a message box)
+    // errors go to the log.
     using ErrorBoxHandler = std::function<void(const QString &title, const QString &text)>;
 
     explicit CDatabaseManager(QObject *parent = nullptr);
@@ -36,7 +37,7 @@ public:
     // Handed to the driver at open; SQLite itself ignores it.
     QString connectionPassword() const { return m_connectionPassword; }
     void setConnectionPassword(const QString &password) { m_connectionPassword = password; }
-    // nullptr restores the message box.
+    // nullptr restores the log.
     static void setErrorBoxHandler(ErrorBoxHandler handler);
 
     bool openDatabase(const QString &fileName = QString());
@@ -50,6 +51,13 @@ public:
     // --- Notes
     QString insertNote(CNoteItem *note);
     QString updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent);
+    // Named forms of updateNote. saveNote: every field, found by local id. saveNoteState: the
+    // state and ids only. saveServerCopy: the fields of a listed server note, found by server id,
+    // content kept. saveServerContent: the same with the downloaded content.
+    QString saveNote(CNoteItem *note) { return updateNote(note, false, false, false); }
+    QString saveNoteState(CNoteItem *note) { return updateNote(note, true, false, true); }
+    QString saveServerCopy(CNoteItem *note) { return updateNote(note, false, true, true); }
+    QString saveServerContent(CNoteItem *note) { return updateNote(note, false, true, false); }
     QString deleteNote(CNoteItem *note);
     bool removeNote(int localId);
     int notesInRange(const QDateTime &from, const QDateTime &to, QList<CNoteItem *> &out, bool visibleOnly);

@@ -25,17 +25,17 @@ enum NoteColumn {
 const char kInsertNote[] = "INSERT INTO notes (user_id, server_id, type, title, content, content_size, set_at, state, "
                            "md5) VALUES (:user_id, :server_id, :type, :title, :content, :content_size, :set_at, "
                            ":state, :md5)";
-const char kUpdateStateByServerId[] = "UPDATE notes SET state = :state WHERE server_id = :server_id";
+const char kUpdateStateByServerId[] = "UPDATE notes SET state = :state WHERE server_id = :server_id AND user_id = :owner";
 const char kUpdateStateById[] = "UPDATE notes SET server_id = :server_id, state = :state WHERE id = :id";
 const char kUpdateFieldsByServerId[] =
     "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content_size = :content_size, md5 = :md5, "
-    "set_at = :set_at, state = :state WHERE server_id = :server_id";
+    "set_at = :set_at, state = :state WHERE server_id = :server_id AND user_id = :owner";
 const char kUpdateFieldsById[] =
     "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content_size = "
     ":content_size, md5 = :md5, set_at = :set_at, state = :state WHERE id = :id";
 const char kUpdateAllByServerId[] =
     "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content = :content, content_size = "
-    ":content_size, md5 = :md5, set_at = :set_at, state = :state WHERE server_id = :server_id";
+    ":content_size, md5 = :md5, set_at = :set_at, state = :state WHERE server_id = :server_id AND user_id = :owner";
 const char kUpdateAllById[] =
     "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content = :content, "
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state WHERE id = :id";
@@ -141,7 +141,10 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
     query.prepare(QLatin1String(statement));
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
     query.bindValue(QStringLiteral(":state"), note->state());
-    if (!byServerId)
+    // Server ids are only unique within one account: another local account's row may carry the same.
+    if (byServerId)
+        query.bindValue(QStringLiteral(":owner"), m_currentUserId);
+    else
         query.bindValue(QStringLiteral(":id"), note->localId());
     if (!stateOnly) {
         query.bindValue(QStringLiteral(":user_id"), m_currentUserId);

@@ -1,7 +1,5 @@
 #include "CNetworkManager.h"
 
-#include "CPadDescription.h"
-
 #include "CAttachmentItem.h"
 #include "CFormBody.h"
 #include "CNoteItem.h"
@@ -357,9 +355,8 @@ void CNetworkManager::onPadReadyRead()
         m_currentReply.clear();
     // An error page is no release description; keep what the last good check stored.
     m_padData = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    const CPadDescription pad = CPadDescription::parse(m_padData);
-    if (m_padSettings)
-        pad.storeInto(*m_padSettings);
+    if (m_padReceiver)
+        m_padReceiver(m_padData);
     emit padReadyReadyfinished();
 }
 

@@ -15,7 +15,6 @@
 class CAttachmentItem;
 class CFormBody;
 class CNoteItem;
-class CSettings;
 class QNetworkAccessManager;
 
 // Client of the web service: posts every remote call as a multipart form and keeps what the
@@ -86,10 +85,12 @@ public:
     void clearResults();
     void logout();
 
-    // Release check: fetches the release description and stores a complete one in the settings.
+    // Release check: fetches the release description and hands it (empty after a failure) to
+    // the receiver, which reads and keeps it.
+    using PadReceiver = std::function<void(const QByteArray &data)>;
     void setPadUrl(const QUrl &url) { m_padUrl = url; }
     QUrl padUrl() const { return m_padUrl; }
-    void setPadSettings(CSettings *settings) { m_padSettings = settings; }
+    void setPadReceiver(PadReceiver receiver) { m_padReceiver = std::move(receiver); }
     void startPadDownload();
     QByteArray padData() const { return m_padData; }
 
@@ -130,7 +131,7 @@ private:
     QList<CNoteItem *> m_noteList;
 
     QUrl m_padUrl;
-    CSettings *m_padSettings = nullptr;
+    PadReceiver m_padReceiver;
     QByteArray m_padData;
     QUrl m_remoteUrl{QString::fromLatin1(defaultRemoteUrl)};
     QString m_language = QStringLiteral("cn");

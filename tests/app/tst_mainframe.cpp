@@ -15,7 +15,7 @@
 class CMainFrameTest
 {
 public:
-    static void setPending(CMainFrame *f, int op) { f->pendingOperation = op; }
+    static void setPending(CMainFrame *f, int op) { f->syncEngine().beginAccountOperation(op, nullptr); }
     static QDockWidget *findDock(CMainFrame *f) { return f->findDock; }
     static QDockWidget *contentDock(CMainFrame *f) { return f->contentDock; }
     static QAction *findAction(CMainFrame *f) { return f->findAction; }

@@ -32,6 +32,7 @@ class TestNoteStore : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void serverIdWritesStayInTheCurrentAccount();
     void cleanup();
 
     void insertAdoptsNoteAndWritesRow();
@@ -572,7 +573,7 @@ void TestNoteStore::transactionsCommitOrRollBackTogether()
         {
             std::unique_ptr<CStoreTransaction> inner(nested ? new CStoreTransaction(*m_db) : nullptr);
             listed->setTitle(QStringLiteral("changed"));
-            QCOMPARE(m_db->updateNote(listed, false, true, false), QString());
+            QCOMPARE(m_db->saveServerContent(listed), QString());
             if (inner && innerCommits)
                 QVERIFY(inner->commit());
         }
@@ -598,6 +599,38 @@ void TestNoteStore::writesByServerIdUseAnIndex()
                              .toString();
     QVERIFY2(plan.contains(QLatin1String("USING INDEX")), qPrintable(plan));
     QCOMPARE(m_raw->value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+// Two local accounts may hold notes with the same server id (different servers, or ids reused).
+void TestNoteStore::serverIdWritesStayInTheCurrentAccount()
+{
+    auto *ann = new CNoteItem;
+    ann->setServerId(5);
+    ann->setTitle(QStringLiteral("ann's"));
+    ann->setSetAt(QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
+    QCOMPARE(m_db->insertNote(ann), QString());
+    m_db->resetCurrentUser();
+    QCOMPARE(m_db->saveUser(QStringLiteral("bob"), QStringLiteral("pw"), 12), QString());
+    auto *bob = new CNoteItem;
+    bob->setServerId(5);
+    bob->setTitle(QStringLiteral("bob's"));
+    bob->setSetAt(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    QCOMPARE(m_db->insertNote(bob), QString());
+
+    CNoteItem copy;
+    copy.copyFrom(*bob, true);
+    copy.setTitle(QStringLiteral("bob's, changed"));
+    copy.setState(StateServerModified);
+    QCOMPARE(m_db->saveServerCopy(&copy), QString());
+    QCOMPARE(m_db->saveServerContent(&copy), QString());
+    QCOMPARE(m_db->findNoteByServerId(5)->title(), QStringLiteral("bob's, changed"));
+
+    m_db->resetCurrentUser();
+    QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+    m_db->loadAllNotes();
+    QCOMPARE(m_db->loadedNotes().size(), 1);
+    QCOMPARE(m_db->loadedNotes().first()->title(), QStringLiteral("ann's"));
+    QCOMPARE(m_db->loadedNotes().first()->state(), int(StateSynced));
 }
 
 QTEST_GUILESS_MAIN(TestNoteStore)

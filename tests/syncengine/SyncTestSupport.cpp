@@ -23,32 +23,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/types.h>
 
 namespace SyncTest {
-
-bool signalServer(const ServerProcess &server, int signal)
-{
-    const QByteArray port = QByteArray::number(server.port());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> args = file.readAll().split('\0');
-        if (args.isEmpty() || !args.first().endsWith("mirelo-server"))
-            continue;
-        const qsizetype portAt = args.indexOf("--port");
-        if (portAt >= 0 && args.value(portAt + 1) == port)
-            return ::kill(pid, signal) == 0;
-    }
-    return false;
-}
 
 BoxAnswerer::BoxAnswerer(const QString &buttonText)
     : m_buttonText(buttonText)
@@ -75,104 +51,11 @@ void BoxAnswerer::answer()
     box->reject();
 }
 
-RequestLog::RequestLog(CNetworkManager &manager)
-    : m_manager(manager)
-{
-    connect(&manager, &CNetworkManager::started, this, [this] {
-        QNetworkReply *reply = m_manager.currentReply();
-        if (reply) {
-            ++open;
-            // Connected after the manager's own slots: the answer has been handled by then.
-            connect(reply, &QNetworkReply::finished, this, [this] { --open; });
-        }
-        const QString path = reply ? reply->url().path() : QString();
-        if (!path.contains(QLatin1String("/remote/")))
-            return;
-        const QString action = path.section(QLatin1Char('/'), -1);
-        actions << action;
-        if (onSent)
-            onSent(action);
-    });
-}
-
 bool waitIdle(CMainFrame *frame, const RequestLog &log, int timeoutMs)
 {
     return QTest::qWaitFor(
         [&] { return frame->pendingOp() == OpNone && log.open == 0; },
         timeoutMs);
-}
-
-Device::Device(const QUrl &remoteUrl)
-{
-    manager.setRemoteUrl(remoteUrl);
-}
-
-bool Device::call(const std::function<bool(CNetworkManager &)> &send)
-{
-    QSignalSpy handled(&manager, &CNetworkManager::readyReadyfinished);
-    return send(manager) && handled.wait(30000) && manager.result() == 0;
-}
-
-bool Device::signUp(const QString &name, const QString &password)
-{
-    return call([&](CNetworkManager &m) { return m.registerUser(name, password, name + QStringLiteral("@example.org")); });
-}
-
-bool Device::logIn(const QString &name, const QString &password)
-{
-    return call([&](CNetworkManager &m) { return m.login(name, password); });
-}
-
-int Device::insert(const QString &title, const QByteArray &content, const QDateTime &setAt, int localId)
-{
-    CNoteItem note;
-    note.setLocalId(localId);
-    note.setTitle(title);
-    note.setSetAt(setAt);
-    note.setContent(content);
-    if (!call([&](CNetworkManager &m) { return m.updateNoteItem(&note, false); }))
-        return -1;
-    return manager.value(QStringLiteral("note_id")).toInt();
-}
-
-bool Device::update(int serverId, const QString &title, const QByteArray &content, const QDateTime &setAt)
-{
-    CNoteItem note;
-    note.setServerId(serverId);
-    note.setLocalId(1);
-    note.setTitle(title);
-    note.setSetAt(setAt);
-    note.setContent(content);
-    return call([&](CNetworkManager &m) { return m.updateNoteItem(&note, true); });
-}
-
-bool Device::remove(int serverId)
-{
-    CNoteItem note;
-    note.setServerId(serverId);
-    return call([&](CNetworkManager &m) { return m.deleteNoteItem(&note); });
-}
-
-QList<RemoteNote> Device::listAll()
-{
-    QList<RemoteNote> all;
-    for (int offset = 0;; offset += 10) {
-        if (!call([&](CNetworkManager &m) { return m.getNoteListByOffset(offset, 10); }))
-            return all;
-        const QList<CNoteItem *> page = manager.noteList();
-        for (const CNoteItem *note : page)
-            all.append({note->serverId(), note->title(), note->md5(), note->setAt(), note->type(),
-                        int(note->attachments().size())});
-        if (page.size() < 10)
-            return all;
-    }
-}
-
-QByteArray Device::content(int serverId)
-{
-    if (!call([&](CNetworkManager &m) { return m.getNoteContent(serverId); }))
-        return QByteArray("<no content>");
-    return manager.remainder();
 }
 
 QAction *actionNamed(CMainFrame *frame, const QString &text)

@@ -1,5 +1,6 @@
 // The release check against a real mirelo-server serving a description file.
 #include "CNetworkManager.h"
+#include "CPadDescription.h"
 #include "CSettings.h"
 #include "ServerProcess.h"
 
@@ -48,7 +49,7 @@ class TestUpdateCheck : public QObject
     {
         CNetworkManager net;
         net.setPadUrl(url);
-        net.setPadSettings(&settings);
+        net.setPadReceiver([&settings](const QByteArray &data) { CPadDescription::parse(data).storeInto(settings); });
         QSignalSpy done(&net, &CNetworkManager::padReadyReadyfinished);
         net.startPadDownload();
         QVERIFY(done.wait(10000));

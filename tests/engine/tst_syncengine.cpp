@@ -1,18 +1,13 @@
-// The synchronisation engine of the real main window against a real mirelo-server process,
-// with a second client of the same account acting as another device.
-#include "CCalendarView.h"
+// The synchronisation engine without any window, against a real mirelo-server process, with a
+// second client of the same account acting as another device.
 #include "CAttachmentItem.h"
 #include "CDatabaseManager.h"
-#include "CMainFrame.h"
 #include "CNoteItem.h"
 #include "CPasswordHasher.h"
-#include "MainFrameFixture.h"
+#include "EngineTestSupport.h"
 #include "ServerProcess.h"
 #include "StubHttpServer.h"
-#include "SyncTestSupport.h"
 
-#include <QAction>
-#include <QProgressBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -20,6 +15,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 using namespace SyncTest;
 
@@ -39,19 +35,6 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-// A note written straight into the store as an earlier session would have left it.
-CNoteItem *addStored(CMainFrame *f, const QString &title, int state)
-{
-    auto *note = new CNoteItem;
-    note->setTitle(title);
-    note->setSetAt(today());
-    note->setContent(title.toUtf8() + " body");
-    note->setState(state);
-    if (!f->database().insertNote(note).isEmpty())
-        return nullptr;
-    return note;
-}
-
 } // namespace
 
 class TestSyncEngine : public QObject
@@ -59,30 +42,26 @@ class TestSyncEngine : public QObject
     Q_OBJECT
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<Device> device;
-    std::unique_ptr<MainFrameFixture> fx;
-    std::unique_ptr<RequestLog> log;
-    CMainFrame *f = nullptr;
+    std::unique_ptr<EngineClient> c;
+    CSyncEngine *engine = nullptr;
+    CDatabaseManager *store = nullptr;
+    RequestLog *log = nullptr;
 
-    // Logs the window in on the account; the pulse answer then runs the first pass.
+    // Logs the client in on the account; the pulse answer then runs the first pass.
     void logIn()
     {
-        BoxAnswerer boxes;
-        loginThroughPanel(f, kAccount, kPassword);
-        QVERIFY(waitIdle(f, *log));
-        QCOMPARE(boxes.texts, QStringList());
-        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (%1)").arg(kAccount));
+        QVERIFY(c->logIn(kAccount, kPassword));
+        QCOMPARE(c->failures, QStringList());
     }
-    void runPass(BoxAnswerer *boxes = nullptr)
+    void runPass()
     {
-        f->onSync();
-        QVERIFY(waitIdle(f, *log));
-        if (boxes)
-            QCOMPARE(boxes->texts, QStringList());
+        engine->requestPass();
+        QVERIFY(c->waitIdle());
     }
     void pulse()
     {
-        QVERIFY(QMetaObject::invokeMethod(f, "onTimeOutUserPulse"));
-        QVERIFY(waitIdle(f, *log));
+        c->session.pulse();
+        QVERIFY(c->waitIdle());
     }
     QStringList remoteTitles()
     {
@@ -97,7 +76,7 @@ class TestSyncEngine : public QObject
         QStringList titles;
         const QList<RemoteNote> remote = device->listAll();
         QSet<int> serverIds;
-        for (CNoteItem *note : storedNotes(f)) {
+        for (CNoteItem *note : c->storedNotes()) {
             titles << note->title();
             if (note->state() != StateSynced) {
                 qWarning() << note->title() << "is in state" << note->state();
@@ -137,19 +116,19 @@ private slots:
         QVERIFY2(server->start(), qPrintable(server->errorString()));
         device = std::make_unique<Device>(server->remoteUrl());
         QVERIFY(device->signUp(kAccount, kPassword));
-        fx = std::make_unique<MainFrameFixture>(server->remoteUrl().toString());
-        f = fx->frame();
-        log = std::make_unique<RequestLog>(f->network());
-        f->resize(1200, 800);
-        f->show();
+        c = std::make_unique<EngineClient>(server->remoteUrl());
+        engine = &c->engine;
+        store = &c->store;
+        log = &c->log;
     }
     void cleanup()
     {
         if (server->isRunning())
             signalServer(*server, SIGCONT);
-        log.reset();
-        f = nullptr;
-        fx.reset();
+        engine = nullptr;
+        store = nullptr;
+        log = nullptr;
+        c.reset();
         device.reset();
         if (QTest::currentTestFailed())
             qWarning().noquote() << "server log:\n" << QString::fromUtf8(server->log().right(3000));
@@ -176,11 +155,12 @@ private slots:
         QCOMPARE(log->count(QStringLiteral("get_note_content")), amount);
         QCOMPARE(checkedLocalTitles().size(), amount);
         if (amount > 0) {
-            QCOMPARE(f->syncProgressBar()->maximum(), amount);
-            QCOMPARE(f->syncProgressBar()->value(), amount);
+            QCOMPARE(c->progressTotal, amount);
+            QCOMPARE(c->progressDone, amount);
         }
-        QVERIFY(f->syncProgressBar()->isHidden());
-        QCOMPARE(f->calendar()->notesOfMonth().size(), amount);
+        QVERIFY(!c->passRunning);
+        QCOMPARE(c->passesFinished, 1);
+        QCOMPARE(engine->counts().received, amount);
 
         // Nothing changed: the next pass reads the list only.
         log->actions.clear();
@@ -202,60 +182,82 @@ private slots:
     void localChangesReachTheOtherDevice()
     {
         logIn();
-        BoxAnswerer boxes;
-        CNoteItem *note = createThroughEditor(f, QStringLiteral("tea"), QStringLiteral("buy green tea"), QDate::currentDate());
+        CNoteItem *note = c->add(QStringLiteral("tea"), QStringLiteral("buy green tea"), QDate::currentDate());
         QVERIFY(note);
-        QVERIFY(waitIdle(f, *log));
+        QVERIFY(c->waitIdle());
         QCOMPARE(remoteTitles(), QStringList{"tea"});
         QCOMPARE(device->content(note->serverId()), note->content());
         QCOMPARE(checkedLocalTitles(), QStringList{"tea"});
 
-        editThroughEditor(f, note, QStringLiteral("coffee"), QStringLiteral("buy coffee instead"));
-        QVERIFY(waitIdle(f, *log));
+        c->edit(note, QStringLiteral("coffee"), QStringLiteral("buy coffee instead"));
+        QVERIFY(c->waitIdle());
         QCOMPARE(remoteTitles(), QStringList{"coffee"});
-        QVERIFY(note->content().contains("buy coffee instead"));
+        QCOMPARE(note->content(), QByteArray("buy coffee instead"));
         QCOMPARE(device->content(note->serverId()), note->content());
         QCOMPARE(checkedLocalTitles(), QStringList{"coffee"});
 
-        f->onDelete(note);
-        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(engine->deleteNote(note), QString());
+        QVERIFY(c->waitIdle());
         QCOMPARE(remoteTitles(), QStringList());
-        QCOMPARE(storedNotes(f).size(), 0);
-        QCOMPARE(boxes.texts, QStringList{"Do you want to delete the selected note item?"});
+        QCOMPARE(c->storedNotes().size(), 0);
+        QCOMPARE(c->failures, QStringList());
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
         QCOMPARE(log->count(QStringLiteral("delete_note_item")), 1);
+        QCOMPARE(engine->counts().sent, 3);
+    }
+
+    void noteNeverSentGoesWithoutARequest()
+    {
+        c->loginLocally(kAccount, kPassword);
+        CNoteItem *note = c->add(QStringLiteral("offline"), QStringLiteral("x"), QDate::currentDate());
+        QVERIFY(note);
+        QVERIFY(c->waitIdle()); // the dead-end insert: no server login, nothing answered
+        note = c->storedNote(QStringLiteral("offline"));
+        QVERIFY(note && note->serverId() < 1);
+        log->actions.clear();
+        QSignalSpy removed(engine, &CSyncEngine::noteRemoved);
+        QCOMPARE(engine->deleteNote(note), QString());
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(c->storedNotes().size(), 0);
+        QVERIFY(c->waitIdle());
+        QCOMPARE(log->actions, QStringList());
     }
 
     void otherDeviceChangesArriveAfterAPulse()
     {
         const int a = device->insert(QStringLiteral("a"), "<p>a</p>", today(1));
         const int b = device->insert(QStringLiteral("b"), "<p>b</p>", today(2));
-        const int c = device->insert(QStringLiteral("c"), "<p>c</p>", today(3));
-        QVERIFY(a > 0 && b > 0 && c > 0);
+        const int cc = device->insert(QStringLiteral("c"), "<p>c</p>", today(3));
+        QVERIFY(a > 0 && b > 0 && cc > 0);
         logIn();
         QCOMPARE(checkedLocalTitles(), QStringList({"a", "b", "c"}));
 
         const QDateTime moved(QDate::currentDate().addDays(QDate::currentDate().day() < 15 ? 5 : -5), QTime(9, 0));
         QVERIFY(device->update(b, QStringLiteral("b2"), "<p>b, second version</p>", moved));
-        QVERIFY(device->remove(c));
+        QVERIFY(device->remove(cc));
         QVERIFY(device->insert(QStringLiteral("d"), "<p>d</p>", today(4)) > 0);
         const int passes = log->count(QStringLiteral("get_amount_of_notes"));
+        QSignalSpy dates(engine, &CSyncEngine::noteDateChanged);
+        QSignalSpy removed(engine, &CSyncEngine::noteRemoved);
         pulse();
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), passes + 1);
         QCOMPARE(checkedLocalTitles(), QStringList({"a", "b2", "d"}));
-        QCOMPARE(f->database().findNoteByServerId(b)->content(), QByteArray("<p>b, second version</p>"));
-        QCOMPARE(f->database().findNoteByServerId(b)->setAt(), moved);
-        QStringList shown;
-        for (const CNoteItem *note : f->calendar()->notesOfMonth())
-            shown << note->title();
-        QCOMPARE(sorted(shown), QStringList({"a", "b2", "d"}));
+        QCOMPARE(store->findNoteByServerId(b)->content(), QByteArray("<p>b, second version</p>"));
+        QCOMPARE(store->findNoteByServerId(b)->setAt(), moved);
+        // The views hear of both days of the moved note and of the removed one.
+        QSet<QDate> days;
+        for (const QList<QVariant> &args : std::as_const(dates))
+            days.insert(args.at(0).toDate());
+        QVERIFY(days.contains(moved.date()));
+        QVERIFY(days.contains(QDate::currentDate()));
+        QCOMPARE(removed.size(), 1);
 
         // The stamp of that pulse was saved: the next pulse starts nothing.
         pulse();
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), passes + 1);
     }
 
-    void notesTheServerNoLongerListsGoExceptNeverSentOnes()
+    void notesTheServerNoLongerListsGoExceptUnsentOnes()
     {
         const int a = device->insert(QStringLiteral("gone"), "<p>gone</p>", today(1));
         const int b = device->insert(QStringLiteral("gone too"), "<p>gone too</p>", today(2));
@@ -263,40 +265,45 @@ private slots:
         QVERIFY(device->insert(QStringLiteral("stays"), "<p>stays</p>", today(3)) > 0);
         logIn();
         // Left by an earlier session: a note never sent, and an unsent edit of b.
-        QVERIFY(addStored(f, QStringLiteral("never sent"), StateNew));
-        CNoteItem *edited = f->database().findNoteByServerId(b);
+        QVERIFY(c->addStored(QStringLiteral("never sent"), StateNew, today()));
+        CNoteItem *edited = store->findNoteByServerId(b);
         edited->setState(StateModified);
-        QCOMPARE(f->database().updateNote(edited, true, false, true), QString());
+        QCOMPARE(store->saveNoteState(edited), QString());
         QVERIFY(device->remove(a));
         QVERIFY(device->remove(b));
 
-        BoxAnswerer boxes;
-        runPass(&boxes);
-        QCOMPARE(checkedLocalTitles(), QStringList({"never sent", "stays"}));
-        QCOMPARE(remoteTitles(), QStringList({"never sent", "stays"}));
-        // The pass's own insert was answered like the queue's: later passes send nothing again.
-        runPass(&boxes);
-        runPass(&boxes);
-        QCOMPARE(remoteTitles(), QStringList({"never sent", "stays"}));
-        QCOMPARE(log->count(QStringLiteral("update_note_item")), 1);
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        // The unsent edit of a note deleted elsewhere is kept and sent again as a new note.
+        const QStringList expected{"gone too", "never sent", "stays"};
+        QCOMPARE(checkedLocalTitles(), expected);
+        QCOMPARE(remoteTitles(), expected);
+        QCOMPARE(engine->counts().removed, 1);
+        QVERIFY(store->findNoteByServerId(b) == nullptr);
+        // The pass's own inserts were answered like the queue's: later passes send nothing again.
+        runPass();
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(remoteTitles(), expected);
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
     }
 
     void passRequestedWhileAnInsertIsOnItsWayWaitsForIt()
     {
         QVERIFY(device->insert(QStringLiteral("listed"), "<p>listed</p>", today()) > 0);
         logIn();
-        QVERIFY(addStored(f, QStringLiteral("never sent"), StateNew));
+        QVERIFY(c->addStored(QStringLiteral("never sent"), StateNew, today()));
         // As the pass sends its insert, ask for the next pass right away.
         bool asked = false;
         log->onSent = [&](const QString &action) {
             if (action == QLatin1String("update_note_item") && !asked) {
                 asked = true;
-                f->onSync();
+                engine->requestPass();
             }
         };
-        BoxAnswerer boxes;
-        runPass(&boxes);
+        runPass();
         QVERIFY(asked);
+        QCOMPARE(c->failures, QStringList());
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), 3);
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 1);
         QCOMPARE(remoteTitles(), QStringList({"listed", "never sent"}));
@@ -307,16 +314,15 @@ private slots:
     {
         seed(12, QStringLiteral("old"));
         logIn();
-        BoxAnswerer boxes;
-        QVERIFY(createThroughEditor(f, QStringLiteral("n1"), QStringLiteral("one"), QDate::currentDate()));
-        QVERIFY(addStored(f, QStringLiteral("n2"), StateNew));
-        f->onSync();
+        QVERIFY(c->add(QStringLiteral("n1"), QStringLiteral("one"), QDate::currentDate()));
+        QVERIFY(c->addStored(QStringLiteral("n2"), StateNew, today()));
+        engine->requestPass();
         // Made while the pass runs: queued behind it.
-        QVERIFY(createThroughEditor(f, QStringLiteral("n3"), QStringLiteral("three"), QDate::currentDate()));
-        f->onSync();
-        QVERIFY(waitIdle(f, *log));
+        QVERIFY(c->add(QStringLiteral("n3"), QStringLiteral("three"), QDate::currentDate()));
+        engine->requestPass();
+        QVERIFY(c->waitIdle());
         for (int i = 0; i < 3; ++i) {
-            runPass(&boxes);
+            runPass();
             pulse();
         }
         QStringList expected{"n1", "n2", "n3"};
@@ -325,16 +331,16 @@ private slots:
         expected = sorted(expected);
         QCOMPARE(remoteTitles(), expected);
         QCOMPARE(checkedLocalTitles(), expected);
-        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(c->failures, QStringList());
     }
 
     void serverKilledDuringAPassLosesAndDuplicatesNothing()
     {
         seed(35);
         // An earlier offline session left a never-sent note.
-        fx->loginLocally(kAccount, kPassword);
-        QVERIFY(addStored(f, QStringLiteral("offline"), StateNew));
-        f->database().resetCurrentUser();
+        c->loginLocally(kAccount, kPassword);
+        QVERIFY(c->addStored(QStringLiteral("offline"), StateNew, today()));
+        store->resetCurrentUser();
 
         // Kill the server as the pass asks for its second page, with the first page's content
         // downloads still on their way.
@@ -342,28 +348,29 @@ private slots:
             if (action == QLatin1String("get_note_list_by_offset") && log->count(action) == 2)
                 QVERIFY(signalServer(*server, SIGKILL));
         };
-        BoxAnswerer boxes;
-        loginThroughPanel(f, kAccount, kPassword);
-        QVERIFY(waitIdle(f, *log));
+        c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
+        QVERIFY(c->waitIdle());
         log->onSent = nullptr;
-        QCOMPARE(boxes.texts, QStringList());
-        QVERIFY(f->syncProgressBar()->isHidden());
-        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
-        QVERIFY(storedNotes(f).size() >= 11);
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(!c->passRunning);
+        QCOMPARE(engine->pendingOperation(), int(OpNone));
+        QVERIFY(c->storedNotes().size() >= 11);
 
         // A note made while the server is down waits for the next try.
-        CNoteItem *made = createThroughEditor(f, QStringLiteral("made while down"), QStringLiteral("x"), QDate::currentDate());
+        CNoteItem *made = c->add(QStringLiteral("made while down"), QStringLiteral("x"), QDate::currentDate());
         QVERIFY(made);
-        QVERIFY(waitIdle(f, *log));
-        QVERIFY(f->queuedUploads().contains(made));
-        QCOMPARE(f->queuedOperations(), QList<int>{OpUpload});
-        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
+        QVERIFY(c->waitIdle());
+        QVERIFY(engine->queuedUploads().contains(made));
+        QCOMPARE(engine->queuedOperations(), QList<int>{OpUpload});
+        QCOMPARE(engine->pendingOperation(), int(OpNone));
+        QVERIFY(engine->isSettled());
 
         QVERIFY2(server->start(), qPrintable(server->errorString()));
-        f->network().setRemoteUrl(server->remoteUrl());
+        c->network.setRemoteUrl(server->remoteUrl());
         device->manager.setRemoteUrl(server->remoteUrl());
-        runPass(&boxes);
-        runPass(&boxes);
+        runPass();
+        runPass();
+        QCOMPARE(c->failures, QStringList());
 
         QStringList expected{"made while down", "offline"};
         for (int i = 0; i < 35; ++i)
@@ -371,7 +378,8 @@ private slots:
         expected = sorted(expected);
         QCOMPARE(remoteTitles(), expected);
         QCOMPARE(checkedLocalTitles(), expected);
-        QVERIFY(f->queuedUploads().isEmpty());
+        QVERIFY(engine->queuedUploads().isEmpty());
+        QCOMPARE(engine->unsentNotes(), 0);
     }
 
     void refusedUploadEndsTheQueueOperation()
@@ -379,18 +387,20 @@ private slots:
         const int id = device->insert(QStringLiteral("shared"), "<p>shared</p>", today());
         logIn();
         QVERIFY(device->remove(id));
-        BoxAnswerer boxes;
-        editThroughEditor(f, f->database().findNoteByServerId(id), QStringLiteral("shared, edited"), QStringLiteral("e"));
-        QVERIFY(waitIdle(f, *log));
-        QCOMPARE(boxes.texts, QStringList{"The note does not exist on the server."});
-        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
+        c->edit(store->findNoteByServerId(id), QStringLiteral("shared, edited"), QStringLiteral("e"));
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList{"The note does not exist on the server."});
+        QCOMPARE(engine->pendingOperation(), int(OpNone));
 
-        // The queue still works, and a pass settles the rest (the server's deletion wins).
-        QVERIFY(createThroughEditor(f, QStringLiteral("next"), QStringLiteral("n"), QDate::currentDate()));
-        QVERIFY(waitIdle(f, *log));
+        // The queue still works, and a pass settles the rest: the refused edit of the note
+        // deleted elsewhere is kept and goes up as a new note.
+        c->failures.clear();
+        QVERIFY(c->add(QStringLiteral("next"), QStringLiteral("n"), QDate::currentDate()));
+        QVERIFY(c->waitIdle());
         runPass();
-        QCOMPARE(remoteTitles(), QStringList{"next"});
-        QCOMPARE(checkedLocalTitles(), QStringList{"next"});
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(remoteTitles(), QStringList({"next", "shared, edited"}));
+        QCOMPARE(checkedLocalTitles(), QStringList({"next", "shared, edited"}));
     }
 
     void queueWhileAnInsertIsOnItsWay_data()
@@ -408,30 +418,28 @@ private slots:
         QFETCH(QStringList, expected);
         QVERIFY(device->insert(QStringLiteral("old"), "<p>old</p>", today()) > 0);
         logIn();
-        BoxAnswerer boxes;
         // The server holds every call until it is resumed.
         QVERIFY(signalServer(*server, SIGSTOP));
-        CNoteItem *first = createThroughEditor(f, QStringLiteral("first"), QStringLiteral("1"), QDate::currentDate());
-        CNoteItem *second = createThroughEditor(f, QStringLiteral("second"), QStringLiteral("2"), QDate::currentDate());
+        CNoteItem *first = c->add(QStringLiteral("first"), QStringLiteral("1"), QDate::currentDate());
+        CNoteItem *second = c->add(QStringLiteral("second"), QStringLiteral("2"), QDate::currentDate());
         QVERIFY(first && second);
-        QCOMPARE(f->pendingOp(), int(OpUpload));
+        QCOMPARE(engine->pendingOperation(), int(OpUpload));
         if (step == QLatin1String("queue synced")) {
-            f->queueUpload(storedNote(f, QStringLiteral("old")));
+            engine->queueUpload(c->storedNote(QStringLiteral("old")));
         } else if (step == QLatin1String("delete second")) {
-            f->onDelete(second);
-            QVERIFY(!f->queuedUploads().contains(second));
+            QCOMPARE(engine->deleteNote(second), QString());
+            QVERIFY(!engine->queuedUploads().contains(second));
         } else if (step == QLatin1String("delete first")) {
-            f->onDelete(first);
+            QCOMPARE(engine->deleteNote(first), QString());
         } else {
-            editThroughEditor(f, first, QStringLiteral("first, edited"), QStringLiteral("1, edited"));
+            c->edit(first, QStringLiteral("first, edited"), QStringLiteral("1, edited"));
         }
         QVERIFY(signalServer(*server, SIGCONT));
-        QVERIFY(waitIdle(f, *log));
+        QVERIFY(c->waitIdle());
         QCOMPARE(remoteTitles(), expected);
         QCOMPARE(checkedLocalTitles(), expected);
-        QVERIFY(f->queuedUploads().isEmpty());
-        for (const QString &text : std::as_const(boxes.texts))
-            QCOMPARE(text, QStringLiteral("Do you want to delete the selected note item?"));
+        QVERIFY(engine->queuedUploads().isEmpty());
+        QCOMPARE(c->failures, QStringList());
         // No insert went out twice.
         QVERIFY(log->count(QStringLiteral("update_note_item")) <= 3);
     }
@@ -455,20 +463,19 @@ private slots:
         QVERIFY(device->manager.updateNoteItem(&made, false) && answered.wait());
         const int id = device->manager.value(QStringLiteral("note_id")).toInt();
         logIn();
-        CNoteItem *note = f->database().findNoteByServerId(id);
+        CNoteItem *note = store->findNoteByServerId(id);
         QCOMPARE(note->attachments().size(), 2);
 
         // Here the first file is deleted; the note goes up, then the deletion, the other file
         // asks for nothing.
         note->attachments().first()->setState(StateDeleted);
         note->setState(StateModified);
-        QCOMPARE(f->database().updateNote(note, true, false, true), QString());
+        QCOMPARE(store->saveNoteState(note), QString());
         log->actions.clear();
-        BoxAnswerer boxes;
-        f->queueUpload(note);
-        QVERIFY(waitIdle(f, *log));
+        engine->queueUpload(note);
+        QVERIFY(c->waitIdle());
         QCOMPARE(log->actions, QStringList({"update_note_item", "delete_attachment_item"}));
-        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(c->failures, QStringList());
         const QList<RemoteNote> remote = device->listAll();
         QCOMPARE(remote.size(), 1);
         QCOMPARE(remote.first().attachments, 1);
@@ -480,28 +487,26 @@ private slots:
         QVERIFY(device->insert(QStringLiteral("listed"), "<p>listed</p>", today()) > 0);
         logIn();
         QVERIFY(signalServer(*server, SIGSTOP));
-        QVERIFY(createThroughEditor(f, QStringLiteral("sent before logout"), QStringLiteral("s"), QDate::currentDate()));
-        QVERIFY(createThroughEditor(f, QStringLiteral("queued at logout"), QStringLiteral("q"), QDate::currentDate()));
-        f->onLogout();
-        QVERIFY(f->queuedUploads().isEmpty());
+        QVERIFY(c->add(QStringLiteral("sent before logout"), QStringLiteral("s"), QDate::currentDate()));
+        QVERIFY(c->add(QStringLiteral("queued at logout"), QStringLiteral("q"), QDate::currentDate()));
+        c->session.logOut();
+        QVERIFY(engine->queuedUploads().isEmpty());
         QVERIFY(signalServer(*server, SIGCONT));
-        QVERIFY(waitIdle(f, *log)); // the insert is answered while nobody is logged in
+        QVERIFY(c->waitIdle()); // the insert is answered while nobody is logged in
 
         // Another account here: nothing of the first one goes out under its login.
         Device other(server->remoteUrl());
         QVERIFY(other.signUp(QStringLiteral("frank_01"), kPassword));
-        BoxAnswerer boxes;
-        loginThroughPanel(f, QStringLiteral("frank_01"), kPassword);
-        QVERIFY(waitIdle(f, *log));
+        QVERIFY(c->logIn(QStringLiteral("frank_01"), kPassword));
         QCOMPARE(other.listAll().size(), 0);
-        f->onLogout();
+        c->session.logOut();
 
         // Back on the first account: the answered insert is taken over, the other note sent.
         logIn();
         const QStringList expected{"listed", "queued at logout", "sent before logout"};
         QCOMPARE(remoteTitles(), expected);
         QCOMPARE(checkedLocalTitles(), expected);
-        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(c->failures, QStringList());
     }
 
     // Failure shapes the real server does not produce, from an in-process stand-in.
@@ -529,24 +534,81 @@ private slots:
         QVERIFY(stub.listen());
         stub.enqueue("{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":1}");
         stub.enqueue({body, status, StubHttpServer::Mode(mode)});
-        f->network().setRemoteUrl(stub.remoteUrl());
-        f->network().setTransferTimeout(500);
+        c->network.setRemoteUrl(stub.remoteUrl());
+        c->network.setTransferTimeout(500);
 
-        BoxAnswerer boxes;
-        f->onSync();
-        QVERIFY(waitIdle(f, *log));
+        QSignalSpy finished(engine, &CSyncEngine::passFinished);
+        engine->requestPass();
+        QVERIFY(c->waitIdle());
         QCOMPARE(stub.requests().size(), 2);
-        QCOMPARE(boxes.texts.size(), shown ? 1 : 0);
+        QCOMPARE(c->failures.size(), shown ? 1 : 0);
         if (StubHttpServer::Mode(mode) == StubHttpServer::Mode::Hang)
-            QCOMPARE(boxes.texts.value(0), QStringLiteral("Network timeout."));
-        QVERIFY(f->syncProgressBar()->isHidden());
-        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
-        QVERIFY(f->queuedOperations().isEmpty());
+            QCOMPARE(c->failures.value(0), QStringLiteral("Network timeout."));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QVERIFY(!c->passRunning);
+        QCOMPARE(engine->pendingOperation(), int(OpNone));
+        QVERIFY(engine->queuedOperations().isEmpty());
         // Nothing was taken from the broken page: the local note stays, and the next pass works.
-        f->network().setRemoteUrl(server->remoteUrl());
-        BoxAnswerer later;
-        runPass(&later);
+        c->network.setRemoteUrl(server->remoteUrl());
+        c->failures.clear();
+        runPass();
+        QCOMPARE(c->failures, QStringList());
         QCOMPARE(checkedLocalTitles(), QStringList{"kept"});
+    }
+
+    // A change saved as modified by an earlier run has no queue entry: only a pass sends it.
+    void passSendsAChangeLeftByAnEarlierRun()
+    {
+        const int id = device->insert(QStringLiteral("agenda"), "<p>agenda</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        note->setTitle(QStringLiteral("agenda, offline edit"));
+        note->setContent("<p>agenda, offline edit</p>");
+        note->setState(StateModified);
+        QCOMPARE(store->saveNote(note), QString());
+        QVERIFY(engine->queuedUploads().isEmpty());
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(remoteTitles(), QStringList{"agenda, offline edit"});
+        QCOMPARE(device->content(id), QByteArray("<p>agenda, offline edit</p>"));
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 1);
+    }
+
+    // A pass sends inserts beside its operation; the next pass must not list before they are
+    // answered, or a note inserted meanwhile comes back as a second one.
+    void nextPassWaitsForAnInsertAnswerHeldBack()
+    {
+        logIn();
+        QVERIFY(c->addStored(QStringLiteral("never sent"), StateNew, today()));
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue("{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":0}");
+        stub.enqueue({QByteArray(), 200, StubHttpServer::Mode::Hang}); // the insert's answer never comes
+        c->network.setRemoteUrl(stub.remoteUrl());
+        c->network.setTransferTimeout(500);
+
+        QStringList events;
+        log->onSent = [&](const QString &action) {
+            events << action;
+            if (action == QLatin1String("update_note_item")) {
+                QNetworkReply *reply = c->network.currentReply();
+                QVERIFY(reply);
+                connect(reply, &QNetworkReply::finished, this, [&events] { events << QStringLiteral("insert ended"); });
+            }
+        };
+        bool again = false;
+        const QMetaObject::Connection repeat = connect(engine, &CSyncEngine::passFinished, this, [&] {
+            if (!std::exchange(again, true))
+                engine->requestPass(); // asked for while the pass's insert is still held
+        });
+        engine->requestPass();
+        QVERIFY(QTest::qWaitFor([&] { return events.size() >= 4; }, 20000));
+        log->onSent = nullptr;
+        disconnect(repeat);
+        QCOMPARE(events.mid(0, 4), QStringList({"get_amount_of_notes", "update_note_item", "insert ended",
+                                                "get_amount_of_notes"}));
     }
 
     void localEditWinsOverContentStillOnItsWay()
@@ -560,21 +622,24 @@ private slots:
                 QVERIFY(signalServer(*server, SIGSTOP));
         };
         log->actions.clear();
-        QVERIFY(QMetaObject::invokeMethod(f, "onTimeOutUserPulse"));
+        c->session.pulse();
         // The pass ends with its content download still held.
         QVERIFY(QTest::qWaitFor(
-            [&] { return log->count(QStringLiteral("get_note_content")) == 1 && f->pendingOp() == OpNone; }, 10000));
+            [&] { return log->count(QStringLiteral("get_note_content")) == 1 && engine->pendingOperation() == OpNone; },
+            10000));
         log->onSent = nullptr;
-        CNoteItem *note = f->database().findNoteByServerId(id);
+        QVERIFY(!engine->isSettled()); // the download is still awaited
+        CNoteItem *note = store->findNoteByServerId(id);
         QCOMPARE(note->state(), int(StateServerModified));
-        editThroughEditor(f, note, QStringLiteral("plan"), QStringLiteral("plan C"));
+        c->edit(note, QStringLiteral("plan"), QStringLiteral("plan C"));
         QVERIFY(signalServer(*server, SIGCONT));
-        QVERIFY(waitIdle(f, *log));
-        QVERIFY(note->content().contains("plan C"));
+        QVERIFY(c->waitIdle());
+        QVERIFY(engine->isSettled());
+        QCOMPARE(note->content(), QByteArray("plan C"));
         QCOMPARE(device->content(id), note->content());
         QCOMPARE(checkedLocalTitles(), QStringList{"plan"});
     }
 };
 
-QTEST_MAIN(TestSyncEngine)
+QTEST_GUILESS_MAIN(TestSyncEngine)
 #include "tst_syncengine.moc"

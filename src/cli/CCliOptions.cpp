@@ -1,0 +1,139 @@
+#include "CCliOptions.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct CommandShape
+{
+    const char *name;
+    int positional;
+    QStringList valueOptions;
+    QStringList flagOptions;
+};
+
+const QList<CommandShape> &commands()
+{
+    static const QList<CommandShape> shapes{
+        {"register", 2, {}, {}},
+        {"login", 1, {}, {}},
+        {"logout", 0, {}, {}},
+        {"sync", 0, {}, {}},
+        {"add", 0, {"--date", "--time", "--title", "--content", "--content-file"}, {}},
+        {"edit", 1, {"--date", "--time", "--title", "--content", "--content-file"}, {}},
+        {"delete", 1, {}, {}},
+        {"list", 0, {"--month", "--search"}, {"--all", "--json"}},
+        {"show", 1, {}, {}},
+    };
+    return shapes;
+}
+
+const CommandShape *shapeOf(const QString &command)
+{
+    for (const CommandShape &shape : commands()) {
+        if (command == QLatin1String(shape.name))
+            return &shape;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool CCliOptions::fail(const QString &error)
+{
+    m_error = error;
+    return false;
+}
+
+bool CCliOptions::parse(const QStringList &arguments)
+{
+    const CommandShape *shape = nullptr;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            m_help = true;
+            return true;
+        }
+        if (!shape && (arg == QLatin1String("--dir") || arg == QLatin1String("--server"))) {
+            if (i + 1 >= arguments.size())
+                return fail(QCoreApplication::translate("CCliOptions", "%1 needs a value.").arg(arg));
+            (arg == QLatin1String("--dir") ? m_dir : m_server) = arguments.at(++i);
+            continue;
+        }
+        if (!shape) {
+            shape = shapeOf(arg);
+            if (!shape)
+                return fail(QCoreApplication::translate("CCliOptions", "Unknown command: %1").arg(arg));
+            m_command = arg;
+            continue;
+        }
+        if (arg.startsWith(QLatin1String("--"))) {
+            if (shape->flagOptions.contains(arg)) {
+                m_flags << arg;
+            } else if (shape->valueOptions.contains(arg)) {
+                if (i + 1 >= arguments.size())
+                    return fail(QCoreApplication::translate("CCliOptions", "%1 needs a value.").arg(arg));
+                m_values.insert(arg, arguments.at(++i));
+            } else {
+                return fail(QCoreApplication::translate("CCliOptions", "Unknown option for %1: %2").arg(m_command, arg));
+            }
+            continue;
+        }
+        m_positional << arg;
+    }
+    if (!shape)
+        return fail(QCoreApplication::translate("CCliOptions", "No command given."));
+    if (m_positional.size() != shape->positional)
+        return fail(QCoreApplication::translate("CCliOptions", "Wrong number of arguments for %1.").arg(m_command));
+    return checkCommand();
+}
+
+bool CCliOptions::checkCommand()
+{
+    if (has(QStringLiteral("--content")) && has(QStringLiteral("--content-file")))
+        return fail(QCoreApplication::translate("CCliOptions", "Give --content or --content-file, not both."));
+    if (m_command == QLatin1String("add") && (!has(QStringLiteral("--date")) || !has(QStringLiteral("--title"))))
+        return fail(QCoreApplication::translate("CCliOptions", "add needs --date and --title."));
+    if (m_command == QLatin1String("add") && value(QStringLiteral("--title")).trimmed().isEmpty())
+        return fail(QCoreApplication::translate("CCliOptions", "The title is empty."));
+    return true;
+}
+
+QString CCliOptions::usage()
+{
+    return QCoreApplication::translate("CCliOptions",
+        "Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]\n"
+        "\n"
+        "Works on the local store public.mirelo in DIR (default: the current directory) with the\n"
+        "same settings file as the window. URL overrides \"Server Remote Url\" for this run.\n"
+        "Passwords come from the environment variable MIRELO_PASSWORD, never from an argument.\n"
+        "\n"
+        "Accounts:\n"
+        "  register NAME EMAIL   create an account on the server and make it current\n"
+        "  login NAME            log in (offline too, when this store knows the account)\n"
+        "  logout                forget the current account of DIR\n"
+        "Later commands use the current account, logging in again with MIRELO_PASSWORD or the\n"
+        "password remembered by the window.\n"
+        "\n"
+        "Synchronisation:\n"
+        "  sync                  send everything unsent, then run one full pass; prints\n"
+        "                        \"sync: R received, S sent, D removed, C conflicts\"\n"
+        "\n"
+        "Notes (each prints the local id it acted on; a change that could not be sent stays\n"
+        "unsent with a warning and is sent by a later sync):\n"
+        "  add --date YYYY-MM-DD [--time HH:MM] --title TITLE [--content TEXT | --content-file FILE]\n"
+        "                        --time makes a schedule instead of a note\n"
+        "  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]\n"
+        "                [--content TEXT | --content-file FILE]\n"
+        "  delete LOCAL_ID\n"
+        "\n"
+        "Reading:\n"
+        "  list [--month YYYY-MM] [--search TEXT] [--all] [--json]\n"
+        "                        the current month by default; --all lists every note of the\n"
+        "                        account, hidden ones included; --json prints one array of\n"
+        "                        objects with local_id, server_id, title, set_at, type, state, md5\n"
+        "  show LOCAL_ID         print the content as stored\n"
+        "\n"
+        "Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server\n"
+        "refused, store error).\n");
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "CAccountSession.h"
+#include "CDatabaseManager.h"
+#include "CNetworkManager.h"
+#include "CSyncEngine.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class CCliOptions;
+class CNoteItem;
+
+// Runs one mirelo-cli command on the store, engine and account session the window uses.
+class CCliRunner : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CCliRunner)
+public:
+    enum ExitCode { Done = 0, UsageError = 1, Failure = 2 };
+
+    explicit CCliRunner(const CCliOptions &options, QObject *parent = nullptr);
+    ~CCliRunner() override;
+
+    // Exit code of the command; messages go to standard error, results to standard output.
+    int run();
+
+private:
+    int registerAccount();
+    int logIn();
+    int logOut();
+    int sync();
+    int add();
+    int edit();
+    int remove();
+    int list();
+    int show();
+
+    int fail(const QString &message) const;
+    int usage(const QString &message) const;
+    void warn(const QString &message) const;
+    void print(const QString &text) const;
+
+    // The account of DIR, logged in on the store (and on the server when it answers).
+    enum class Reach { LocalOnly, TryServer, NeedServer };
+    bool openAccount(Reach reach, int *exitCode);
+    QString currentAccountName() const;
+    void setCurrentAccountName(const QString &name) const;
+    QString passwordFor(const QString &account) const;
+    // Logs in on the server and waits for the answer: 1 accepted, 0 refused, -1 unreachable.
+    int serverLogin(const QString &account, const QString &password);
+    // Waits on the event loop until done() holds or the time is up.
+    bool waitFor(const std::function<bool()> &done, int timeoutMs);
+    // Waits for the queued change of a note; warns when it stays unsent.
+    void settleChange(int localId);
+    CNoteItem *noteArgument(int *exitCode);
+    bool readContent(QByteArray *content, int *exitCode) const;
+
+    const CCliOptions &m_options;
+    CDatabaseManager m_store;
+    CNetworkManager m_network;
+    CSyncEngine m_engine{m_store, m_network};
+    CAccountSession m_session{m_store, m_network, m_engine};
+    QString m_lastFailure;
+    bool m_serverLoggedIn = false;
+};

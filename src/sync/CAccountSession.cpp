@@ -1,0 +1,176 @@
+#include "CAccountSession.h"
+
+#include "CDatabaseManager.h"
+#include "CNetworkManager.h"
+#include "CSettings.h"
+#include "CSyncEngine.h"
+
+CAccountSession::CAccountSession(CDatabaseManager &store, CNetworkManager &network, CSyncEngine &engine,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_network(network)
+    , m_engine(engine)
+{
+    connect(&m_network, &CNetworkManager::readyReadyfinished, this, &CAccountSession::onAnswer);
+    m_pulseTimer.setInterval(120000);
+    connect(&m_pulseTimer, &QTimer::timeout, this, &CAccountSession::pulse);
+}
+
+CAccountSession::~CAccountSession()
+{
+    disconnect(&m_network, nullptr, this, nullptr);
+}
+
+bool CAccountSession::hasServerLogin() const
+{
+    return !m_network.loginToken().isEmpty() && m_network.userIdNumber() > 0;
+}
+
+bool CAccountSession::hasAnyLogin() const
+{
+    return hasServerLogin() || m_store.isLoggedIn();
+}
+
+void CAccountSession::autoLogin()
+{
+    CSettings *settings = globalSettings();
+    if (settings && settings->alwaysLogin()) {
+        m_pendingAccount = settings->loginName();
+        m_pendingPassword = settings->loginPassword();
+        m_engine.beginAccountOperation(OpAutoLogin,
+                                       m_engine.replyIfPosted(m_network.login(m_pendingAccount, m_pendingPassword)));
+        emit statusText(tr("Logining..."));
+        if (m_store.checkLogin(m_pendingAccount, m_pendingPassword))
+            emit accountChanged();
+        emit statusText(tr("Login on server..."));
+    }
+    emit stateChanged();
+}
+
+void CAccountSession::logIn(const QString &name, const QString &password, Remember remember)
+{
+    const bool always = remember == Remember::Yes;
+    if (CSettings *settings = globalSettings(); settings && remember != Remember::Unchanged) {
+        settings->setLoginName(always ? name : QString());
+        settings->setLoginPassword(always ? password : QString());
+        settings->setAlwaysLogin(always);
+        settings->save();
+    }
+    m_pendingAccount = name;
+    m_pendingPassword = password;
+    if (m_store.checkLogin(m_pendingAccount, m_pendingPassword))
+        emit accountChanged();
+    watchManualLogin(m_engine.replyIfPosted(m_network.login(name, password)));
+    emit statusText(tr("Login on server..."));
+    emit stateChanged();
+}
+
+// A manual login is no operation, but whoever shows its progress must hear when no answer comes.
+void CAccountSession::watchManualLogin(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply->error() != QNetworkReply::NoError)
+            emit loginUnanswered();
+    });
+}
+
+void CAccountSession::registerAccount(const QString &name, const QString &password, const QString &email)
+{
+    m_pendingAccount = name;
+    m_pendingPassword = password;
+    if (CSettings *settings = globalSettings(); settings && settings->alwaysLogin()) {
+        settings->setLoginName(m_pendingAccount);
+        settings->setLoginPassword(m_pendingPassword);
+    }
+    m_engine.beginAccountOperation(
+        OpRegister, m_engine.replyIfPosted(m_network.registerUser(m_pendingAccount, m_pendingPassword, email)));
+    emit stateChanged();
+}
+
+void CAccountSession::onAnswer()
+{
+    const QString action = m_network.action();
+    if (action == QLatin1String("register") || action == QLatin1String("login"))
+        handleLoginAnswer();
+    else if (action == QLatin1String("user_pulse"))
+        handlePulseAnswer();
+}
+
+void CAccountSession::handleLoginAnswer()
+{
+    const bool isLogin = m_network.action() == QLatin1String("login");
+    const bool ok = m_network.result() == 0;
+    QString error = ok ? QString() : m_network.error();
+    // Let go of the operation before anybody reports: other answers may arrive meanwhile.
+    m_engine.endAccountOperation();
+    if (ok) {
+        const int localId = m_store.findUserIdByAccount(m_pendingAccount);
+        if (localId < 1)
+            error = m_store.saveUser(m_pendingAccount, m_pendingPassword, m_network.userIdNumber());
+        else
+            m_store.updateUser(localId, m_network.userIdNumber(), m_pendingAccount, m_pendingPassword);
+        // The account may have become the current user only now (its local password was
+        // unknown or different): show its notes.
+        emit accountChanged();
+    }
+    emit statusText(QString());
+    emit stateChanged();
+    emit loginAnswered(ok && error.isEmpty(), error);
+    if (!error.isEmpty())
+        emit failure(error);
+    if (isLogin && ok && m_pulse == Pulse::AfterLogin) {
+        pulse();
+        m_pulseTimer.start();
+    }
+    m_engine.resume();
+}
+
+void CAccountSession::pulse()
+{
+    if (m_network.userIdNumber() < 0)
+        return;
+    m_network.userPulse();
+}
+
+void CAccountSession::handlePulseAnswer()
+{
+    if (!hasAnyLogin() || m_engine.pendingOperation() == OpSync)
+        return;
+    const QString stamp = m_network.dataUpdatedAt();
+    m_engine.setServerStamp(stamp);
+    if (stamp == m_store.currentUpdateAt())
+        return;
+    m_engine.requestPass();
+}
+
+void CAccountSession::logOut()
+{
+    emit accountClosing();
+    m_engine.stopForLogout();
+    m_store.resetCurrentUser();
+    m_network.logout();
+    m_pulseTimer.stop();
+    if (CSettings *settings = globalSettings()) {
+        settings->setLoginName(QString());
+        settings->setLoginPassword(QString());
+        settings->setAlwaysLogin(false);
+        settings->save();
+    }
+    emit accountClosed();
+    emit stateChanged();
+}
+
+void CAccountSession::clearLocalData()
+{
+    // The views and queues point at notes that are about to be destroyed with the store's map.
+    emit accountClosing();
+    m_engine.stopForClearedStore();
+    m_store.resetCurrentUser();
+    m_store.removeDatabaseFile();
+    m_store.openDatabase(QString());
+    emit localDataCleared();
+    emit stateChanged();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class CDatabaseManager;
+class CNetworkManager;
+class CSyncEngine;
+class QNetworkReply;
+
+// The account side of a client: login, registration, automatic login, logout, clearing the
+// local data, the keep-alive pulse and the credentials of the login on its way. Local accounts
+// work offline: a login the store knows opens its notes before the server has answered.
+class CAccountSession : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CAccountSession)
+public:
+    // Yes keeps name and password (the password in the secret store) for the next start, No
+    // forgets them, Unchanged leaves the settings as they are (another front end's login).
+    enum class Remember { No, Yes, Unchanged };
+    // AfterLogin: a server login starts the pulse, whose answers start passes when the server's
+    // data changed. Never: passes run only when asked for.
+    enum class Pulse { AfterLogin, Never };
+
+    CAccountSession(CDatabaseManager &store, CNetworkManager &network, CSyncEngine &engine,
+                    QObject *parent = nullptr);
+    ~CAccountSession() override;
+
+    bool hasServerLogin() const;
+    bool hasAnyLogin() const;
+    QTimer &pulseTimer() { return m_pulseTimer; }
+    void setPulse(Pulse pulse) { m_pulse = pulse; }
+
+    // Logs in with the remembered credentials when the settings ask for it.
+    void autoLogin();
+    void logIn(const QString &name, const QString &password, Remember remember);
+    void registerAccount(const QString &name, const QString &password, const QString &email);
+    void logOut();
+    void clearLocalData();
+    // Asks the server whether the account's data changed; the answer may start a pass.
+    void pulse();
+
+signals:
+    // The current account (or what is known of it) changed: views re-read the store.
+    void accountChanged();
+    // The views must let go of the store's notes: the account or the file goes away.
+    void accountClosing();
+    void accountClosed();
+    void localDataCleared();
+    // A login or registration was answered; error is empty on success.
+    void loginAnswered(bool ok, const QString &error);
+    // A manual login got no usable answer.
+    void loginUnanswered();
+    void failure(const QString &text);
+    void statusText(const QString &text);
+    void stateChanged();
+
+private slots:
+    void onAnswer();
+
+private:
+    void handleLoginAnswer();
+    void handlePulseAnswer();
+    void watchManualLogin(QNetworkReply *reply);
+
+    CDatabaseManager &m_store;
+    CNetworkManager &m_network;
+    CSyncEngine &m_engine;
+    QString m_pendingAccount;
+    QString m_pendingPassword;
+    QTimer m_pulseTimer;
+    Pulse m_pulse = Pulse::AfterLogin;
+};

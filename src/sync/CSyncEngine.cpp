@@ -1,0 +1,807 @@
+#include "CSyncEngine.h"
+
+#include "CAttachmentItem.h"
+#include "CDatabaseManager.h"
+#include "CNetworkManager.h"
+#include "CNoteItem.h"
+#include "ItemCodes.h"
+
+#include <QSet>
+
+#include <utility>
+
+namespace {
+
+int decimal(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+const QLatin1String kInsertAnswer("insert_note_item");
+const QLatin1String kUpdateAnswer("update_note_item");
+const QLatin1String kDeleteAnswer("delete_note_item");
+
+bool hasSomethingToSend(const CNoteItem *note)
+{
+    return note->state() == StateNew || note->state() == StateModified || note->state() == StateDeleted;
+}
+
+} // namespace
+
+CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_network(network)
+{
+    connect(&m_network, &CNetworkManager::readyReadyfinished, this, &CSyncEngine::onAnswer);
+    connect(&m_network, &CNetworkManager::replyError, this, &CSyncEngine::onReplyError);
+}
+
+CSyncEngine::~CSyncEngine()
+{
+    disconnect(&m_network, nullptr, this, nullptr);
+    for (CNoteItem *note : std::as_const(m_uploadQueue))
+        disconnect(note, nullptr, this, nullptr);
+}
+
+bool CSyncEngine::hasAccount() const
+{
+    return (!m_network.loginToken().isEmpty() && m_network.userIdNumber() > 0) || m_store.isLoggedIn();
+}
+
+bool CSyncEngine::isSettled() const
+{
+    return m_pendingOperation == OpNone && m_insertsInFlight.isEmpty() && m_sideReplies.isEmpty();
+}
+
+int CSyncEngine::unsentNotes() const
+{
+    m_store.loadAllNotes();
+    int count = 0;
+    for (const CNoteItem *note : m_store.loadedNotes())
+        count += hasSomethingToSend(note) ? 1 : 0;
+    return count;
+}
+
+void CSyncEngine::requestPass()
+{
+    // One waiting pass covers every reason to run one.
+    if (!m_operationQueue.contains(OpSync))
+        m_operationQueue.append(OpSync);
+    processNextOperation();
+}
+
+void CSyncEngine::queueUpload(CNoteItem *note)
+{
+    if (!note)
+        return;
+    // The queue keeps the store's own note and reads its state when its turn comes. An editor's
+    // copy has handed its values to that note already and is not needed any more.
+    CNoteItem *listed = m_store.findNoteByLocalId(note->localId());
+    if (!listed)
+        return;
+    if (listed != note && !note->parent())
+        note->deleteLater();
+    connect(listed, &CNoteItem::isDeleting, this, &CSyncEngine::onQueuedNoteDeleting, Qt::UniqueConnection);
+    if (!m_uploadQueue.contains(listed))
+        m_uploadQueue.append(listed);
+    m_operationQueue.append(OpUpload);
+    processNextOperation();
+}
+
+void CSyncEngine::queueUnsent()
+{
+    m_store.loadAllNotes();
+    const QList<CNoteItem *> notes = m_store.loadedNotes();
+    for (CNoteItem *note : notes) {
+        if (hasSomethingToSend(note) && !m_uploadQueue.contains(note))
+            queueUpload(note);
+    }
+}
+
+CNoteItem *CSyncEngine::copyForEdit(const CNoteItem &note)
+{
+    auto *copy = new CNoteItem;
+    copy->copyFrom(note, false);
+    // copyFrom leaves equal notes alone, and equality ignores the local id
+    copy->setLocalId(note.localId());
+    copy->setContent(note.content());
+    copy->setState(note.state() == StateNew ? StateNew : StateModified);
+    return copy;
+}
+
+QString CSyncEngine::addNote(CNoteItem *note)
+{
+    const QString error = m_store.insertNote(note);
+    emit noteDateChanged(note->setAt().date());
+    if (error.isEmpty())
+        queueUpload(note);
+    emit stateChanged();
+    return error;
+}
+
+QString CSyncEngine::saveEdit(CNoteItem *copy)
+{
+    const CNoteItem *listed = m_store.findNoteByLocalId(copy->localId());
+    const QDateTime before = listed ? listed->setAt() : copy->setAt();
+    const QString error = m_store.saveNote(copy);
+    if (!error.isEmpty())
+        return error;
+    emit noteDateChanged(copy->setAt().date());
+    if (before != copy->setAt())
+        emit noteDateChanged(before.date());
+    queueUpload(copy);
+    emit stateChanged();
+    return QString();
+}
+
+QString CSyncEngine::deleteNote(CNoteItem *note)
+{
+    const QDate date = note->setAt().date();
+    if (note->serverId() < 1) {
+        // Never reached the server: it goes for good, and nothing is sent.
+        const QString error = m_store.deleteNote(note);
+        if (!error.isEmpty())
+            return error;
+        emit noteDateChanged(date);
+        emit noteRemoved(note);
+        forgetNote(note);
+        m_store.removeNote(note->localId());
+        emit stateChanged();
+        return QString();
+    }
+    note->setState(StateDeleted);
+    const QString error = m_store.saveNoteState(note);
+    if (!error.isEmpty())
+        return error;
+    emit noteDateChanged(date);
+    queueUpload(note);
+    emit stateChanged();
+    return QString();
+}
+
+void CSyncEngine::onQueuedNoteDeleting()
+{
+    // Sent from the note's destructor: only its address and attachments are still of use.
+    if (auto *note = static_cast<CNoteItem *>(sender()))
+        forgetNote(note);
+}
+
+void CSyncEngine::beginAccountOperation(int operation, QNetworkReply *reply)
+{
+    m_pendingOperation = operation;
+    trackOperationReply(reply);
+    emit stateChanged();
+}
+
+void CSyncEngine::endAccountOperation()
+{
+    if (m_pendingOperation == OpAutoLogin || m_pendingOperation == OpRegister) {
+        m_pendingOperation = OpNone;
+        m_operationReply = nullptr;
+    }
+}
+
+void CSyncEngine::resume()
+{
+    processNextOperation();
+}
+
+void CSyncEngine::stopForLogout()
+{
+    const bool passRan = m_pendingOperation == OpSync;
+    m_pendingOperation = OpNone;
+    m_operationReply = nullptr;
+    // Queued uploads would otherwise go out under the next account's login. The notes keep
+    // their unsent states in the database, and that account's next pass sends them.
+    dropQueuedNotes();
+    if (passRan)
+        emit passFinished(false, QString());
+    emit stateChanged();
+}
+
+void CSyncEngine::stopForClearedStore()
+{
+    dropQueuedNotes();
+    // Local ids start again in the new file.
+    m_insertsInFlight.clear();
+    m_lateInserts.clear();
+    m_pendingOperation = OpNone;
+    m_operationReply = nullptr;
+    emit stateChanged();
+}
+
+void CSyncEngine::processNextOperation()
+{
+    while (m_pendingOperation == OpNone && !m_operationQueue.isEmpty()) {
+        // A pass must not list a note whose insertion is still on its way: it would come
+        // back as a second note.
+        if (m_operationQueue.first() == OpSync && !m_insertsInFlight.isEmpty())
+            return;
+        m_pendingOperation = m_operationQueue.takeFirst();
+        if (m_pendingOperation == OpSync) {
+            m_network.clearResults(); // every pass asks for the amount afresh
+            m_passStartCounts = m_counts;
+            emit stateChanged();
+            startFullPass();
+            return;
+        }
+        if (uploadNext()) {
+            emit stateChanged();
+            return;
+        }
+    }
+}
+
+QNetworkReply *CSyncEngine::replyIfPosted(bool posted) const
+{
+    return posted ? m_network.currentReply() : nullptr;
+}
+
+void CSyncEngine::trackOperationReply(QNetworkReply *reply)
+{
+    m_operationReply = reply;
+    if (!reply)
+        return;
+    // Runs after the network manager has handled the answer: a reply still awaited then never
+    // brought a usable answer (server down, timeout, cut body).
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (m_operationReply == reply)
+            abandonOperation();
+    });
+}
+
+// Requests that are no operation still count until they are answered, so that a caller can
+// wait for the engine to settle.
+void CSyncEngine::trackSideReply(QNetworkReply *reply)
+{
+    if (!reply || m_sideReplies.contains(reply))
+        return;
+    m_sideReplies.insert(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (m_sideReplies.remove(reply))
+            emit stateChanged();
+    });
+}
+
+// Only one reply is inside its finished notification at a time, and handlers let go of the
+// operation's reply before they report any failure: so the operation's reply, once finished,
+// is the one whose answer is being handled.
+bool CSyncEngine::isOperationAnswer() const
+{
+    return m_operationReply && m_operationReply->isFinished();
+}
+
+// The awaited answer never came: end the operation, keep what was queued, and let the user
+// synchronise again.
+void CSyncEngine::abandonOperation()
+{
+    m_operationReply = nullptr;
+    const int operation = std::exchange(m_pendingOperation, int(OpNone));
+    if (operation == OpUpload) {
+        if (m_uploadAttachment)
+            m_attachmentQueue.prepend(m_uploadAttachment);
+        if (m_uploadNote && !m_uploadQueue.contains(m_uploadNote))
+            m_uploadQueue.prepend(m_uploadNote);
+        m_uploadAttachment = nullptr;
+        m_uploadNote = nullptr;
+        m_uploadWaitsForInsert = false;
+        keepUploadCode();
+    }
+    if (operation == OpSync) {
+        m_network.clearResults();
+        emit passFinished(false, tr("The synchronisation was interrupted."));
+    }
+    emit statusText(QString());
+    emit stateChanged();
+}
+
+// Entries left behind by an ended upload operation run with the next queued one.
+void CSyncEngine::keepUploadCode()
+{
+    if ((!m_uploadQueue.isEmpty() || !m_attachmentQueue.isEmpty()) && !m_operationQueue.contains(OpUpload))
+        m_operationQueue.prepend(OpUpload);
+}
+
+bool CSyncEngine::hasQueuedChange(const CNoteItem *note) const
+{
+    return m_uploadNote == note || m_uploadQueue.contains(const_cast<CNoteItem *>(note));
+}
+
+// A pass leaves notes with a queue entry to the queue, which runs right after it, and never
+// sends a second insert of a note.
+bool CSyncEngine::passMaySend(const CNoteItem *note) const
+{
+    return !hasQueuedChange(note) && !m_insertsInFlight.contains(note->localId());
+}
+
+void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    m_insertsInFlight.insert(localId, reply);
+    connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
+        if (m_insertsInFlight.value(localId) == reply)
+            m_insertsInFlight.remove(localId);
+        m_orphanInserts.remove(localId);
+        // A pass may be waiting for the last insert to be answered.
+        if (m_insertsInFlight.isEmpty() && !m_operationQueue.isEmpty() && m_operationQueue.first() == OpSync)
+            processNextOperation();
+        emit stateChanged();
+    });
+}
+
+void CSyncEngine::askForContent(int serverId)
+{
+    trackSideReply(replyIfPosted(m_network.getNoteContent(serverId)));
+}
+
+void CSyncEngine::sendNewNotes(bool unseenOnly)
+{
+    for (CNoteItem *note : m_store.loadedNotes()) {
+        if (note->state() == StateNew && !(unseenOnly && note->seenOnServer()) && passMaySend(note))
+            trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
+    }
+}
+
+void CSyncEngine::startFullPass()
+{
+    if (!m_network.amount(m_serverAmount)) {
+        trackOperationReply(m_network.currentReply());
+        return;
+    }
+    m_store.loadAllNotes();
+    if (!m_lateInserts.isEmpty()) {
+        for (CNoteItem *note : m_store.loadedNotes())
+            adoptLateInsert(note);
+    }
+    if (m_serverAmount <= 0) {
+        // An empty server account leaves the local notes as they are; new ones still go up.
+        sendNewNotes(false);
+        m_pendingOperation = OpNone;
+        m_operationReply = nullptr;
+        emit passFinished(true, passSummary());
+        emit stateChanged();
+        processNextOperation();
+        return;
+    }
+    emit passStarted(m_serverAmount);
+    emit passProgress(0, m_serverAmount);
+    emit statusText(tr("Synchronizing with server..."));
+    for (CNoteItem *note : m_store.loadedNotes())
+        note->setSeenOnServer(false);
+    m_pageOffset = 0;
+    syncPage();
+}
+
+void CSyncEngine::syncPage()
+{
+    if (!m_network.noteListReceived()) {
+        trackOperationReply(replyIfPosted(m_network.getNoteListByOffset(m_pageOffset, m_pageSize)));
+        return;
+    }
+    emit passProgress(m_pageOffset, m_serverAmount);
+    QList<CNoteItem *> &page = m_network.noteList();
+    QList<CNoteItem *> adopted;
+    for (CNoteItem *remote : std::as_const(page)) {
+        CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
+        if (!local) {
+            remote->setState(StateServerNew);
+            remote->setSeenOnServer(true);
+            m_store.insertNote(remote);
+            adopted.append(remote);
+            askForContent(remote->serverId());
+        } else if (*local == *remote) {
+            continue;
+        } else if (local->state() == StateSynced || local->state() == StateServerNew
+                   || local->state() == StateServerModified) {
+            // The server wins. A note taken over earlier whose content never arrived (the
+            // download failed) still needs it, even when the digest has not changed since.
+            const QDate before = local->setAt().date();
+            int state = StateSynced;
+            if (remote->md5() != local->md5() || local->state() != StateSynced) {
+                state = local->state() == StateServerNew ? StateServerNew : StateServerModified;
+                askForContent(remote->serverId());
+            } else {
+                ++m_counts.received;
+            }
+            local->setState(state);
+            remote->setState(state);
+            remote->setLocalId(local->localId());
+            m_store.saveServerCopy(remote);
+            if (before != remote->setAt().date())
+                emit noteDateChanged(before);
+            emit noteDateChanged(remote->setAt().date());
+        } else if (local->state() != StateDeleted && passMaySend(local)) {
+            // The local change wins. A deletion is sent below only: an update first could
+            // bring the note back if the deletion then failed.
+            trackSideReply(replyIfPosted(m_network.updateNoteItem(local, true)));
+        }
+    }
+    const int count = int(page.size());
+    for (CNoteItem *note : std::as_const(adopted))
+        page.removeOne(note);
+
+    QSet<int> listed;
+    for (const CNoteItem *remote : std::as_const(page))
+        listed.insert(remote->serverId());
+    for (CNoteItem *local : m_store.loadedNotes()) {
+        if (!listed.contains(local->serverId()))
+            continue;
+        local->setSeenOnServer(true);
+        // Sent with the local note's ids, so that the answer removes it here at once.
+        if (local->state() == StateDeleted && passMaySend(local))
+            trackSideReply(replyIfPosted(m_network.deleteNoteItem(local)));
+    }
+    emit passProgress(m_pageOffset + count, m_serverAmount);
+    m_network.setNoteListReceived(false);
+
+    if (count < m_pageSize) {
+        finishFullPass();
+        m_pendingOperation = OpNone;
+        m_operationReply = nullptr;
+        endPass();
+        processNextOperation();
+        return;
+    }
+    m_pageOffset += m_pageSize;
+    syncPage();
+}
+
+void CSyncEngine::endPass()
+{
+    emit statusText(QString());
+    emit passFinished(true, passSummary());
+    emit stateChanged();
+}
+
+QString CSyncEngine::passSummary() const
+{
+    return tr("%1 received, %2 sent, %3 removed, %4 conflicts")
+        .arg(m_counts.received - m_passStartCounts.received)
+        .arg(m_counts.sent - m_passStartCounts.sent)
+        .arg(m_counts.removed - m_passStartCounts.removed)
+        .arg(m_counts.conflicts - m_passStartCounts.conflicts);
+}
+
+void CSyncEngine::finishFullPass()
+{
+    QList<CNoteItem *> purge;
+    for (CNoteItem *note : m_store.loadedNotes()) {
+        if (note->seenOnServer())
+            continue;
+        if (note->state() == StateModified) {
+            // Deleted on another device while edited here: the user's text goes up again as a
+            // new note instead of going with the server's copy.
+            note->setServerId(0);
+            note->setState(StateNew);
+            m_store.noteIdsChanged(note);
+            m_store.saveNoteState(note);
+        }
+        if (note->state() == StateNew) {
+            if (passMaySend(note))
+                trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
+        } else {
+            purge.append(note);
+        }
+    }
+    for (CNoteItem *note : std::as_const(purge)) {
+        const QDate date = note->setAt().date();
+        m_store.deleteNote(note);
+        emit noteRemoved(note);
+        forgetNote(note);
+        emit noteDateChanged(date);
+        m_store.removeNote(note->localId());
+        ++m_counts.removed;
+    }
+    m_store.setUpdateAt(m_serverStamp);
+}
+
+// A note whose insert was answered while it was out of the store (after a logout) takes its
+// server id now; sending it as new again would create it twice.
+void CSyncEngine::adoptLateInsert(CNoteItem *note)
+{
+    const auto late = m_lateInserts.constFind(note->localId());
+    if (late == m_lateInserts.cend() || note->serverId() > 0)
+        return;
+    note->setServerId(late.value());
+    m_lateInserts.erase(late);
+    m_store.noteIdsChanged(note);
+    if (note->state() == StateNew)
+        note->setState(hasQueuedChange(note) ? StateModified : StateSynced);
+    m_store.saveNoteState(note);
+}
+
+bool CSyncEngine::sendForState(CNoteItem *note)
+{
+    m_uploadWaitsForInsert = false;
+    adoptLateInsert(note);
+    // An insert of this note is on its way (sent by a pass): wait for its answer, which brings
+    // the server id, then look at the note again.
+    QNetworkReply *inFlight = m_insertsInFlight.value(note->localId());
+    if (inFlight && !inFlight->isFinished()) {
+        m_uploadWaitsForInsert = true;
+        trackOperationReply(inFlight);
+        return true;
+    }
+    QNetworkReply *reply = nullptr;
+    switch (note->state()) {
+    case StateNew:
+        reply = replyIfPosted(m_network.updateNoteItem(note, false));
+        trackInsert(note->localId(), reply);
+        break;
+    case StateModified:
+        reply = replyIfPosted(m_network.updateNoteItem(note, true));
+        break;
+    case StateDeleted:
+        reply = replyIfPosted(m_network.deleteNoteItem(note));
+        break;
+    default:
+        return false; // nothing to send for this state
+    }
+    trackOperationReply(reply);
+    return reply != nullptr;
+}
+
+bool CSyncEngine::uploadNext()
+{
+    if (m_pendingOperation == OpNone)
+        m_pendingOperation = OpUpload;
+    if (m_pendingOperation != OpUpload)
+        return false;
+    while (!m_attachmentQueue.isEmpty()) {
+        CAttachmentItem *attachment = m_attachmentQueue.takeFirst();
+        // Attachment files never leave this program; only a deletion has a request.
+        if (attachment && attachment->state() == StateDeleted) {
+            m_uploadAttachment = attachment;
+            trackOperationReply(replyIfPosted(m_network.deleteAttachmentItem(attachment)));
+            return true;
+        }
+    }
+    while (!m_uploadQueue.isEmpty()) {
+        m_uploadNote = m_uploadQueue.takeFirst();
+        if (sendForState(m_uploadNote))
+            return true;
+        m_uploadNote = nullptr;
+    }
+    m_pendingOperation = OpNone;
+    m_operationReply = nullptr;
+    emit stateChanged();
+    return false;
+}
+
+void CSyncEngine::forgetNote(CNoteItem *note)
+{
+    m_uploadQueue.removeAll(note);
+    if (m_uploadNote == note)
+        m_uploadNote = nullptr;
+    for (CAttachmentItem *attachment : note->attachments()) {
+        m_attachmentQueue.removeAll(attachment);
+        if (m_uploadAttachment == attachment)
+            m_uploadAttachment = nullptr;
+    }
+    // Deleted here before its insert was answered: the server's copy has to go as well.
+    if (m_insertsInFlight.contains(note->localId()))
+        m_orphanInserts.insert(note->localId());
+}
+
+void CSyncEngine::dropQueuedNotes()
+{
+    m_uploadQueue.clear();
+    m_operationQueue.removeAll(OpUpload);
+    m_uploadNote = nullptr;
+    m_uploadWaitsForInsert = false;
+    m_attachmentQueue.clear();
+    m_uploadAttachment = nullptr;
+    m_orphanInserts.clear();
+}
+
+void CSyncEngine::failOperation(const QString &error)
+{
+    const bool pass = m_pendingOperation == OpSync;
+    m_pendingOperation = OpNone;
+    m_operationReply = nullptr;
+    if (pass) {
+        emit statusText(QString());
+        emit passFinished(false, error);
+    }
+    emit stateChanged();
+    emit failure(error);
+    processNextOperation();
+}
+
+void CSyncEngine::onReplyError(QNetworkReply::NetworkError code)
+{
+    if (code == QNetworkReply::TimeoutError)
+        emit failure(tr("Network timeout."));
+}
+
+void CSyncEngine::onAnswer()
+{
+    const QString action = m_network.action();
+    if (action.isEmpty()) {
+        // The answer did not parse. Only the running operation waits for it.
+        if (isOperationAnswer()) {
+            const QString error = m_network.error();
+            abandonOperation();
+            emit failure(error);
+        }
+        return;
+    }
+    // Account answers belong to the account session.
+    if (action == QLatin1String("register") || action == QLatin1String("login")
+        || action == QLatin1String("user_pulse"))
+        return;
+    if (!hasAccount()) {
+        // An insert answered after a logout: the server has that note now.
+        if (action == kInsertAnswer && m_network.result() == 0)
+            applyUploadAnswer(action, decimal(m_network.value(QStringLiteral("note_local_id"))));
+        return;
+    }
+    if (action == QLatin1String("get_note_list_by_offset"))
+        handleListAnswer();
+    else if (action == QLatin1String("get_amount_of_notes"))
+        handleAmountAnswer();
+    else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
+        handleUploadAnswer();
+    else if (action == QLatin1String("get_note_content"))
+        handleContentAnswer();
+    else if (action == QLatin1String("insert_attachment_item") || action == QLatin1String("update_attachment_item")
+             || action == QLatin1String("delete_attachment_item"))
+        handleAttachmentAnswer();
+}
+
+void CSyncEngine::handleListAnswer()
+{
+    if (m_pendingOperation != OpSync || !isOperationAnswer())
+        return; // a page nobody waits for any more
+    m_operationReply = nullptr;
+    if (m_network.result() == 0)
+        syncPage();
+    else
+        failOperation(m_network.error());
+}
+
+void CSyncEngine::handleAmountAnswer()
+{
+    if (m_pendingOperation != OpSync || !isOperationAnswer())
+        return;
+    m_operationReply = nullptr;
+    if (m_network.result() == 0)
+        startFullPass();
+    else
+        failOperation(m_network.error());
+}
+
+void CSyncEngine::handleUploadAnswer()
+{
+    const QString action = m_network.action();
+    const bool ok = m_network.result() == 0;
+    const QString error = m_network.error();
+    const int localId = decimal(m_network.value(QStringLiteral("note_local_id")));
+    // The queue's own answer; any other one came from a pass.
+    const bool own = m_pendingOperation == OpUpload && isOperationAnswer();
+    if (own) {
+        m_operationReply = nullptr;
+        if (m_uploadWaitsForInsert) {
+            // That was the pass's insert: the entry is looked at again now.
+            if (m_uploadNote && !m_uploadQueue.contains(m_uploadNote))
+                m_uploadQueue.prepend(m_uploadNote);
+        } else if (m_uploadNote && ok) {
+            // The note's attachments go next, before the following note.
+            for (CAttachmentItem *attachment : m_uploadNote->attachments())
+                m_attachmentQueue.append(attachment);
+        }
+        m_uploadNote = nullptr;
+        m_uploadAttachment = nullptr;
+        m_uploadWaitsForInsert = false;
+    }
+    if (ok) {
+        if (action == kInsertAnswer)
+            m_insertsInFlight.remove(localId);
+        ++m_counts.sent;
+        applyUploadAnswer(action, localId);
+    }
+    if (own) {
+        if (ok) {
+            uploadNext();
+            processNextOperation();
+        } else {
+            m_pendingOperation = OpNone;
+            m_attachmentQueue.clear();
+            keepUploadCode();
+        }
+    }
+    emit stateChanged();
+    if (ok)
+        emit notesChanged();
+    else
+        emit failure(error);
+}
+
+void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
+{
+    CNoteItem *note = m_store.findNoteByLocalId(localId);
+    const int serverId = decimal(m_network.value(QStringLiteral("note_id")));
+    if (!note) {
+        if (action != kInsertAnswer || serverId < 1)
+            return;
+        if (m_orphanInserts.remove(localId)) {
+            CNoteItem gone;
+            gone.setServerId(serverId); // local id 0: its answer names no note here
+            trackSideReply(replyIfPosted(m_network.deleteNoteItem(&gone)));
+        } else {
+            m_lateInserts.insert(localId, serverId);
+        }
+        return;
+    }
+    const QDate date = note->setAt().date();
+    if (action == kDeleteAnswer) {
+        emit noteRemoved(note);
+        forgetNote(note);
+        m_store.removeNote(localId);
+    } else {
+        if (action == kInsertAnswer) {
+            note->setServerId(serverId);
+            m_store.noteIdsChanged(note);
+        }
+        // A change made after this request was sent still waits in the queue: the note stays
+        // changed (a deletion stays a deletion) until that entry has gone out.
+        if (note->state() != StateDeleted)
+            note->setState(hasQueuedChange(note) ? StateModified : StateSynced);
+        m_store.saveNoteState(note);
+    }
+    emit noteDateChanged(date);
+}
+
+void CSyncEngine::handleContentAnswer()
+{
+    const int serverId = decimal(m_network.value(QStringLiteral("note_id")));
+    if (serverId < 1)
+        return;
+    CNoteItem *note = m_store.findNoteByServerId(serverId);
+    if (!note)
+        return;
+    // Only a note taken over from the server waits for its content. Any other has been changed
+    // here since it was asked for (the local version wins and goes up), or has had its content
+    // already: a late or repeated answer must not overwrite it.
+    if (note->state() != StateServerNew && note->state() != StateServerModified)
+        return;
+    note->setState(StateSynced);
+    QByteArray content = m_network.remainder();
+    const qsizetype nul = content.indexOf('\0');
+    if (nul >= 0)
+        content.truncate(nul);
+    note->setContent(QString::fromUtf8(content).toUtf8());
+    m_store.saveServerContent(note);
+    ++m_counts.received;
+    emit noteDateChanged(note->setAt().date());
+    emit notesChanged();
+}
+
+void CSyncEngine::handleAttachmentAnswer()
+{
+    const QString action = m_network.action();
+    if (action != QLatin1String("delete_attachment_item")) {
+        if (CAttachmentItem *a = m_store.findAttachmentByLocalId(decimal(m_network.value(QStringLiteral("local_id")))))
+            a->setState(StateSynced);
+        return;
+    }
+    // Our own deletion request: go on with the queue (a failure is reported, the rest waits).
+    if (m_pendingOperation != OpUpload || !isOperationAnswer())
+        return;
+    m_operationReply = nullptr;
+    m_uploadAttachment = nullptr;
+    if (m_network.result() != 0) {
+        const QString error = m_network.error();
+        m_pendingOperation = OpNone;
+        keepUploadCode();
+        emit stateChanged();
+        emit failure(error);
+        return;
+    }
+    uploadNext();
+    processNextOperation();
+}

@@ -1,0 +1,247 @@
+// mirelo-cli end to end: separate processes on two working directories (two devices of one
+// account) against a real mirelo-server, with no display and no platform plugin set.
+#include "ServerProcess.h"
+
+#include <QDate>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+const QString kPassword = QStringLiteral("secret12");
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<QTemporaryDir> home;
+    QString deviceA;
+    QString deviceB;
+
+    Run cli(const QString &dir, const QStringList &args, const QString &password = kPassword,
+            const QString &serverUrl = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("HOME"), home->path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home->filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("MIRELO_NO_SECRET_STORE"), QStringLiteral("1"));
+        if (password.isEmpty())
+            env.remove(QStringLiteral("MIRELO_PASSWORD"));
+        else
+            env.insert(QStringLiteral("MIRELO_PASSWORD"), password);
+        QStringList full;
+        if (!dir.isEmpty())
+            full << QStringLiteral("--dir") << dir;
+        full << QStringLiteral("--server")
+             << (serverUrl.isEmpty() ? server->remoteUrl().toString() : serverUrl);
+        full << args;
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home->path());
+        process.start(qEnvironmentVariable("MIRELO_CLI"), full);
+        Run run;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+    QJsonArray listJson(const QString &dir, const QString &month)
+    {
+        const Run run = cli(dir, {QStringLiteral("list"), QStringLiteral("--month"), month, QStringLiteral("--json")});
+        if (run.code != 0) {
+            qWarning() << run.err;
+            return {};
+        }
+        return QJsonDocument::fromJson(run.out.toUtf8()).array();
+    }
+
+private slots:
+    void init()
+    {
+        server = std::make_unique<ServerProcess>();
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        home = std::make_unique<QTemporaryDir>();
+        deviceA = home->filePath(QStringLiteral("device-a"));
+        deviceB = home->filePath(QStringLiteral("device-b"));
+        QVERIFY(QDir().mkpath(deviceA) && QDir().mkpath(deviceB));
+    }
+    void cleanup()
+    {
+        server.reset();
+        home.reset();
+    }
+
+    void twoDevicesOfOneAccount()
+    {
+        Run run = cli(deviceA, {QStringLiteral("register"), QStringLiteral("gina_001"), QStringLiteral("gina@example.org")});
+        QCOMPARE(run.code, 0);
+        run = cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-03-14"),
+                            QStringLiteral("--time"), QStringLiteral("09:30"), QStringLiteral("--title"),
+                            QStringLiteral("dentist"), QStringLiteral("--content"), QStringLiteral("<p>bring card</p>")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("1"));
+        QCOMPARE(run.err, QString()); // sent at once
+        run = cli(deviceA, {QStringLiteral("sync")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 0 received, 0 sent, 0 removed, 0 conflicts"));
+
+        run = cli(deviceB, {QStringLiteral("login"), QStringLiteral("gina_001")});
+        QCOMPARE(run.code, 0);
+        run = cli(deviceB, {QStringLiteral("sync")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 0 sent, 0 removed, 0 conflicts"));
+        QJsonArray listed = listJson(deviceB, QStringLiteral("2026-03"));
+        QCOMPARE(listed.size(), 1);
+        const QJsonObject note = listed.first().toObject();
+        QStringList keys = note.keys();
+        keys.sort();
+        QCOMPARE(keys, QStringList({"local_id", "md5", "server_id", "set_at", "state", "title", "type"}));
+        QCOMPARE(note.value(QStringLiteral("title")).toString(), QStringLiteral("dentist"));
+        QCOMPARE(note.value(QStringLiteral("set_at")).toString(), QStringLiteral("2026-03-14 09:30:00"));
+        QCOMPARE(note.value(QStringLiteral("type")).toInt(), 2);
+        QCOMPARE(note.value(QStringLiteral("state")).toInt(), 0);
+        QVERIFY(note.value(QStringLiteral("server_id")).toInt() > 0);
+        const QString localB = QString::number(note.value(QStringLiteral("local_id")).toInt());
+        QCOMPARE(cli(deviceB, {QStringLiteral("show"), localB}).out, QStringLiteral("<p>bring card</p>\n"));
+        QCOMPARE(listJson(deviceB, QStringLiteral("2026-04")).size(), 0);
+
+        run = cli(deviceB, {QStringLiteral("edit"), localB, QStringLiteral("--title"), QStringLiteral("dentist, moved"),
+                            QStringLiteral("--date"), QStringLiteral("2026-03-16")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), localB);
+        QCOMPARE(cli(deviceB, {QStringLiteral("sync")}).code, 0);
+
+        run = cli(deviceA, {QStringLiteral("sync")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 0 sent, 0 removed, 0 conflicts"));
+        listed = listJson(deviceA, QStringLiteral("2026-03"));
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().toObject().value(QStringLiteral("title")).toString(), QStringLiteral("dentist, moved"));
+        QCOMPARE(listed.first().toObject().value(QStringLiteral("set_at")).toString(), QStringLiteral("2026-03-16 09:30:00"));
+        run = cli(deviceA, {QStringLiteral("list"), QStringLiteral("--search"), QStringLiteral("moved")});
+        QCOMPARE(run.code, 0);
+        QVERIFY(run.out.contains(QLatin1String("dentist, moved")));
+
+        // A deletion on A reaches B (the account keeps another note: a pass leaves the local
+        // notes of an empty server account alone).
+        QCOMPARE(cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-04-01"),
+                               QStringLiteral("--title"), QStringLiteral("keeper")}).code, 0);
+        run = cli(deviceA, {QStringLiteral("delete"), QStringLiteral("1")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("1"));
+        QCOMPARE(listJson(deviceA, QStringLiteral("2026-03")).size(), 0);
+        run = cli(deviceB, {QStringLiteral("sync")});
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 0 sent, 1 removed, 0 conflicts"));
+        QCOMPARE(listJson(deviceB, QStringLiteral("2026-03")).size(), 0);
+    }
+
+    void changeMadeWhileTheServerIsDownStaysUnsent()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("hugo_001"), QStringLiteral("h@example.org")}).code, 0);
+        const QString dead = QStringLiteral("http://127.0.0.1:9/remote/");
+        Run run = cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-05-01"),
+                                QStringLiteral("--title"), QStringLiteral("offline")}, kPassword, dead);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("1"));
+        QVERIFY2(run.err.contains(QLatin1String("not sent")), qPrintable(run.err));
+        run = cli(deviceA, {QStringLiteral("list"), QStringLiteral("--all"), QStringLiteral("--json")});
+        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).array().first().toObject().value(QStringLiteral("state")).toInt(), 1);
+
+        run = cli(deviceA, {QStringLiteral("sync")}, kPassword, dead);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        run = cli(deviceA, {QStringLiteral("sync")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 0 received, 1 sent, 0 removed, 0 conflicts"));
+    }
+
+    void exitCodes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<int>("code");
+        QTest::newRow("help") << QStringList{"--help"} << kPassword << false << 0;
+        QTest::newRow("no command") << QStringList{} << kPassword << false << 1;
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << kPassword << false << 1;
+        QTest::newRow("unknown option") << QStringList{"list", "--colour"} << kPassword << true << 1;
+        QTest::newRow("add without a date") << QStringList{"add", "--title", "x"} << kPassword << true << 1;
+        QTest::newRow("bad date") << QStringList{"add", "--date", "14.3.2026", "--title", "x"} << kPassword << true << 1;
+        QTest::newRow("both contents") << QStringList{"add", "--date", "2026-03-14", "--title", "x", "--content", "a",
+                                                      "--content-file", "b"} << kPassword << true << 1;
+        QTest::newRow("login without a password") << QStringList{"login", "ivan_001"} << QString() << true << 1;
+        QTest::newRow("no account yet") << QStringList{"sync"} << kPassword << false << 2;
+        QTest::newRow("wrong password, sync") << QStringList{"sync"} << QStringLiteral("wrong-password") << true << 2;
+        QTest::newRow("wrong password, login") << QStringList{"login", "ivan_001"} << QStringLiteral("wrong-password") << true << 2;
+        QTest::newRow("wrong password, list") << QStringList{"list"} << QStringLiteral("wrong-password") << true << 2;
+        QTest::newRow("unknown note") << QStringList{"show", "99"} << kPassword << true << 2;
+    }
+    void exitCodes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, password);
+        QFETCH(bool, registered);
+        QFETCH(int, code);
+        if (registered) {
+            const Run run = cli(deviceA, {QStringLiteral("register"), QStringLiteral("ivan_001"), QStringLiteral("i@example.org")});
+            QCOMPARE(run.code, 0);
+        }
+        const Run run = cli(deviceA, args, password);
+        QCOMPARE(run.code, code);
+        if (code == 1)
+            QVERIFY(run.err.contains(QLatin1String("Usage: mirelo-cli")));
+        if (code == 2) {
+            QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+            QCOMPARE(run.out, QString());
+        }
+        if (args == QStringList{QStringLiteral("--help")})
+            QVERIFY(run.out.contains(QLatin1String("--content-file")));
+    }
+
+    void serverDown()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("jana_001"), QStringLiteral("j@example.org")}).code, 0);
+        const QString url = server->remoteUrl().toString();
+        server.reset();
+        const auto cliDown = [&](const QString &dir, const QStringList &args) { return cli(dir, args, kPassword, url); };
+        // Login works offline against the account this store knows; sync and register fail.
+        Run run = cliDown(deviceA, {QStringLiteral("login"), QStringLiteral("jana_001")});
+        QCOMPARE(run.code, 0);
+        QVERIFY(run.err.contains(QLatin1String("warning")));
+        run = cliDown(deviceA, {QStringLiteral("sync")});
+        QCOMPARE(run.code, 2);
+        run = cliDown(deviceB, {QStringLiteral("register"), QStringLiteral("karl_001"), QStringLiteral("k@example.org")});
+        QCOMPARE(run.code, 2);
+        run = cliDown(deviceB, {QStringLiteral("login"), QStringLiteral("jana_001")});
+        QCOMPARE(run.code, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "CNetworkManager.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class CNoteItem;
+class ServerProcess;
+
+namespace SyncTest {
+
+// Sends a signal to a running mirelo-server (pause, resume, kill), found by its port: the
+// fixture keeps its process object to itself.
+bool signalServer(const ServerProcess &server, int signal);
+
+// Counts a client's remote calls: which actions went out, and how many are still open.
+class RequestLog : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RequestLog)
+public:
+    explicit RequestLog(CNetworkManager &manager);
+    QStringList actions; // every remote call sent, in order
+    int open = 0;        // calls (remote or release check) without their finished notification yet
+    int count(const QString &action) const { return int(actions.count(action)); }
+    // Called with the action name as each remote call goes out.
+    std::function<void(const QString &)> onSent;
+
+private:
+    CNetworkManager &m_manager;
+};
+
+// A note as the server lists it.
+struct RemoteNote
+{
+    int id = 0;
+    QString title;
+    QString md5;
+    QDateTime setAt;
+    int type = 0;
+    int attachments = 0;
+};
+
+// A second client of the same account: another device, driven call by call.
+class Device
+{
+public:
+    explicit Device(const QUrl &remoteUrl);
+
+    bool signUp(const QString &name, const QString &password);
+    bool logIn(const QString &name, const QString &password);
+    // Server id of the new note, or -1.
+    int insert(const QString &title, const QByteArray &content, const QDateTime &setAt, int localId = 1);
+    bool update(int serverId, const QString &title, const QByteArray &content, const QDateTime &setAt);
+    bool remove(int serverId);
+    QList<RemoteNote> listAll();
+    QByteArray content(int serverId);
+
+    CNetworkManager manager;
+
+private:
+    bool call(const std::function<bool(CNetworkManager &)> &send);
+};
+
+} // namespace SyncTest
+
+#include "CAccountSession.h"
+#include "CDatabaseManager.h"
+#include "CSyncEngine.h"
+
+#include <QTemporaryDir>
+
+namespace SyncTest {
+
+// A client with no window: store, network manager, engine and account session on a working
+// directory of its own, with what the engine reported kept for the test to look at.
+class EngineClient
+{
+public:
+    explicit EngineClient(const QUrl &remoteUrl);
+    ~EngineClient();
+    Q_DISABLE_COPY_MOVE(EngineClient)
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+
+public:
+    CDatabaseManager store;
+    CNetworkManager network;
+    CSyncEngine engine{store, network};
+    CAccountSession session{store, network, engine};
+    RequestLog log{network};
+
+    QStringList failures;     // every failure text of the engine and the session, in order
+    bool passRunning = false; // between passStarted and passFinished
+    int progressDone = -1;
+    int progressTotal = -1;
+    int passesFinished = 0;
+
+    // Nothing runs and no call is on its way (entries left after a failure wait).
+    bool waitIdle(int timeoutMs = 30000);
+    // Logs in on the server; the pulse answer then runs the first pass. True when idle and
+    // nothing failed.
+    bool logIn(const QString &name, const QString &password);
+    // A local account, logged in without any server.
+    void loginLocally(const QString &account, const QString &password);
+
+    QList<CNoteItem *> storedNotes();
+    CNoteItem *storedNote(const QString &title);
+    // The note commands as the window's editor uses them.
+    CNoteItem *add(const QString &title, const QString &text, const QDate &date);
+    void edit(CNoteItem *note, const QString &title, const QString &text);
+    // A note written straight into the store as an earlier session would have left it.
+    CNoteItem *addStored(const QString &title, int state, const QDateTime &setAt);
+};
+
+} // namespace SyncTest

@@ -1,0 +1,284 @@
+// Synchronisation seen through the real main window against a real mirelo-server process, with
+// a second client of the same account acting as another device: progress bar, calendar, find
+// pane and message boxes follow the engine. The engine's own cases run headless in tests/engine.
+#include "CCalendarView.h"
+#include "CDatabaseManager.h"
+#include "CMainFrame.h"
+#include "CNoteItem.h"
+#include "CPasswordHasher.h"
+#include "MainFrameFixture.h"
+#include "ServerProcess.h"
+#include "StubHttpServer.h"
+#include "SyncTestSupport.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace SyncTest;
+
+namespace {
+
+const QString kAccount = QStringLiteral("erin_001");
+const QString kPassword = QStringLiteral("secret1");
+
+QDateTime today(int minute = 0)
+{
+    return QDateTime(QDate::currentDate(), QTime(8, minute));
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestSyncFlows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<Device> device;
+    std::unique_ptr<MainFrameFixture> fx;
+    std::unique_ptr<RequestLog> log;
+    CMainFrame *f = nullptr;
+
+    // Logs the window in on the account; the pulse answer then runs the first pass.
+    void logIn()
+    {
+        BoxAnswerer boxes;
+        loginThroughPanel(f, kAccount, kPassword);
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (%1)").arg(kAccount));
+    }
+    void runPass(BoxAnswerer *boxes = nullptr)
+    {
+        f->onSync();
+        QVERIFY(waitIdle(f, *log));
+        if (boxes)
+            QCOMPARE(boxes->texts, QStringList());
+    }
+    void pulse()
+    {
+        QVERIFY(QMetaObject::invokeMethod(f, "onTimeOutUserPulse"));
+        QVERIFY(waitIdle(f, *log));
+    }
+    QStringList remoteTitles()
+    {
+        QStringList titles;
+        for (const RemoteNote &note : device->listAll())
+            titles << note.title;
+        return sorted(titles);
+    }
+    // The visible local notes, and every one of them in step with its server copy.
+    QStringList checkedLocalTitles()
+    {
+        QStringList titles;
+        const QList<RemoteNote> remote = device->listAll();
+        QSet<int> serverIds;
+        for (CNoteItem *note : storedNotes(f)) {
+            titles << note->title();
+            if (note->state() != StateSynced) {
+                qWarning() << note->title() << "is in state" << note->state();
+                return {};
+            }
+            serverIds.insert(note->serverId());
+            const auto match = std::find_if(remote.begin(), remote.end(),
+                                            [note](const RemoteNote &r) { return r.id == note->serverId(); });
+            if (match == remote.end() || match->title != note->title() || match->md5 != note->md5()
+                || CNoteItem::md5Of(note->content()) != note->md5() || note->content().isEmpty()) {
+                qWarning() << note->title() << "differs from the server or lacks its content";
+                return {};
+            }
+        }
+        if (serverIds.size() != titles.size())
+            return {};
+        return sorted(titles);
+    }
+    void seed(int count, const QString &prefix = QStringLiteral("server note"))
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString title = QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(device->insert(title, "<p>" + title.toUtf8() + "</p>", today(i % 60), 100 + i) > 0);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        CPasswordHasher::useFastLimitsForTesting();
+        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
+    }
+    void init()
+    {
+        server = std::make_unique<ServerProcess>();
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        device = std::make_unique<Device>(server->remoteUrl());
+        QVERIFY(device->signUp(kAccount, kPassword));
+        fx = std::make_unique<MainFrameFixture>(server->remoteUrl().toString());
+        f = fx->frame();
+        log = std::make_unique<RequestLog>(f->network());
+        f->resize(1200, 800);
+        f->show();
+    }
+    void cleanup()
+    {
+        if (server->isRunning())
+            signalServer(*server, SIGCONT);
+        log.reset();
+        f = nullptr;
+        fx.reset();
+        device.reset();
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "server log:\n" << QString::fromUtf8(server->log().right(3000));
+        server.reset();
+    }
+
+    void serverNotesArriveInPages_data()
+    {
+        QTest::addColumn<int>("amount");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("23 notes: pages at 0, 10 and 20") << 23 << 3;
+        QTest::newRow("20 notes: an empty third page ends the pass") << 20 << 3;
+        QTest::newRow("9 notes: one page") << 9 << 1;
+        QTest::newRow("no notes: no page") << 0 << 0;
+    }
+    void serverNotesArriveInPages()
+    {
+        QFETCH(int, amount);
+        QFETCH(int, pages);
+        seed(amount);
+        logIn();
+        QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), 1);
+        QCOMPARE(log->count(QStringLiteral("get_note_list_by_offset")), pages);
+        QCOMPARE(log->count(QStringLiteral("get_note_content")), amount);
+        QCOMPARE(checkedLocalTitles().size(), amount);
+        if (amount > 0) {
+            QCOMPARE(f->syncProgressBar()->maximum(), amount);
+            QCOMPARE(f->syncProgressBar()->value(), amount);
+        }
+        QVERIFY(f->syncProgressBar()->isHidden());
+        QCOMPARE(f->calendar()->notesOfMonth().size(), amount);
+
+        // Nothing changed: the next pass reads the list only.
+        log->actions.clear();
+        runPass();
+        QCOMPARE(log->count(QStringLiteral("get_note_list_by_offset")), pages);
+        QCOMPARE(log->count(QStringLiteral("get_note_content")), 0);
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 0);
+    }
+
+    void localChangesReachTheOtherDevice()
+    {
+        logIn();
+        BoxAnswerer boxes;
+        CNoteItem *note = createThroughEditor(f, QStringLiteral("tea"), QStringLiteral("buy green tea"), QDate::currentDate());
+        QVERIFY(note);
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(remoteTitles(), QStringList{"tea"});
+        QCOMPARE(device->content(note->serverId()), note->content());
+        QCOMPARE(checkedLocalTitles(), QStringList{"tea"});
+
+        editThroughEditor(f, note, QStringLiteral("coffee"), QStringLiteral("buy coffee instead"));
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(remoteTitles(), QStringList{"coffee"});
+        QVERIFY(note->content().contains("buy coffee instead"));
+        QCOMPARE(device->content(note->serverId()), note->content());
+        QCOMPARE(checkedLocalTitles(), QStringList{"coffee"});
+
+        f->onDelete(note);
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(remoteTitles(), QStringList());
+        QCOMPARE(storedNotes(f).size(), 0);
+        QCOMPARE(boxes.texts, QStringList{"Do you want to delete the selected note item?"});
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
+        QCOMPARE(log->count(QStringLiteral("delete_note_item")), 1);
+    }
+
+    void otherDeviceChangesArriveAfterAPulse()
+    {
+        const int a = device->insert(QStringLiteral("a"), "<p>a</p>", today(1));
+        const int b = device->insert(QStringLiteral("b"), "<p>b</p>", today(2));
+        const int c = device->insert(QStringLiteral("c"), "<p>c</p>", today(3));
+        QVERIFY(a > 0 && b > 0 && c > 0);
+        logIn();
+        QCOMPARE(checkedLocalTitles(), QStringList({"a", "b", "c"}));
+
+        const QDateTime moved(QDate::currentDate().addDays(QDate::currentDate().day() < 15 ? 5 : -5), QTime(9, 0));
+        QVERIFY(device->update(b, QStringLiteral("b2"), "<p>b, second version</p>", moved));
+        QVERIFY(device->remove(c));
+        QVERIFY(device->insert(QStringLiteral("d"), "<p>d</p>", today(4)) > 0);
+        const int passes = log->count(QStringLiteral("get_amount_of_notes"));
+        pulse();
+        QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), passes + 1);
+        QCOMPARE(checkedLocalTitles(), QStringList({"a", "b2", "d"}));
+        QCOMPARE(f->database().findNoteByServerId(b)->content(), QByteArray("<p>b, second version</p>"));
+        QCOMPARE(f->database().findNoteByServerId(b)->setAt(), moved);
+        QStringList shown;
+        for (const CNoteItem *note : f->calendar()->notesOfMonth())
+            shown << note->title();
+        QCOMPARE(sorted(shown), QStringList({"a", "b2", "d"}));
+
+        // The stamp of that pulse was saved: the next pulse starts nothing.
+        pulse();
+        QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), passes + 1);
+    }
+
+    // Failure shapes the real server does not produce, from an in-process stand-in.
+    void brokenAnswersEndThePass_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("shown");
+        const QByteArray page = "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":[]}";
+        QTest::newRow("unreadable answer") << QByteArray("this is no answer") << 200 << int(StubHttpServer::Mode::Answer) << true;
+        QTest::newRow("error page") << QByteArray("<html>oops</html>") << 500 << int(StubHttpServer::Mode::Answer) << true;
+        QTest::newRow("cut short") << page << 200 << int(StubHttpServer::Mode::CutShort) << false;
+        QTest::newRow("no answer until the timeout") << page << 200 << int(StubHttpServer::Mode::Hang) << true;
+    }
+    void brokenAnswersEndThePass()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(int, mode);
+        QFETCH(bool, shown);
+        QVERIFY(device->insert(QStringLiteral("kept"), "<p>kept</p>", today()) > 0);
+        logIn();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue("{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":1}");
+        stub.enqueue({body, status, StubHttpServer::Mode(mode)});
+        f->network().setRemoteUrl(stub.remoteUrl());
+        f->network().setTransferTimeout(500);
+
+        BoxAnswerer boxes;
+        f->onSync();
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(stub.requests().size(), 2);
+        QCOMPARE(boxes.texts.size(), shown ? 1 : 0);
+        if (StubHttpServer::Mode(mode) == StubHttpServer::Mode::Hang)
+            QCOMPARE(boxes.texts.value(0), QStringLiteral("Network timeout."));
+        QVERIFY(f->syncProgressBar()->isHidden());
+        QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
+        QVERIFY(f->queuedOperations().isEmpty());
+        // Nothing was taken from the broken page: the local note stays, and the next pass works.
+        f->network().setRemoteUrl(server->remoteUrl());
+        BoxAnswerer later;
+        runPass(&later);
+        QCOMPARE(checkedLocalTitles(), QStringList{"kept"});
+    }
+
+};
+
+QTEST_MAIN(TestSyncFlows)
+#include "tst_syncflows.moc"
