@@ -17,11 +17,15 @@ public:
     Outcome findUser(const QString &name, qint64 *userId, QByteArray *passwordHash);
     bool setPasswordHash(qint64 userId, const QByteArray &passwordHash);
 
-    // Sessions are keyed by the token's digest. Sessions unused for longer than
-    // the idle limit are refused and pruned at the account's next login.
-    bool addSession(qint64 userId, const QByteArray &tokenDigest);
-    // The session's account id, 0 when there is no live session with that digest.
-    qint64 sessionUser(const QByteArray &tokenDigest);
+    // Sessions are keyed by the token's digest and remember the language the
+    // login asked for. Sessions unused for longer than the idle limit are
+    // refused and pruned at the account's next login; beyond maxSessions live
+    // ones (0: no limit) the oldest end.
+    bool addSession(qint64 userId, const QByteArray &tokenDigest, const QByteArray &language, int maxSessions);
+    // False when there is no live session with that digest.
+    bool session(const QByteArray &tokenDigest, qint64 *userId, QByteArray *language);
+    // Ends the session; true also when there was none.
+    bool removeSession(qint64 userId, const QByteArray &tokenDigest);
     void touchSession(const QByteArray &tokenDigest);
 
     // Stamp that changes whenever the account's notes change; empty on failure.

@@ -43,8 +43,9 @@ void setAnswer(httplib::Response &response, const CRemoteAnswer &answer)
 
 CMireloServer::CMireloServer(CServerOptions options)
     : m_options(std::move(options))
-    , m_database(m_options.databasePath)
-    , m_dispatcher(m_database, m_hasher)
+    , m_database(m_options.databasePath, m_options.databasePassword)
+    , m_dispatcher(m_database, m_hasher,
+                   CRemoteDispatcher::Limits{m_options.maxSessions, m_options.quotaMb * 1024 * 1024})
     , m_http(std::make_unique<httplib::Server>())
 {
 }

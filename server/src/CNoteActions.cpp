@@ -36,23 +36,36 @@ QByteArray notesJson(const QList<CServerNote> &notes)
             .addText("title", note.title)
             .addUtf8("md5", note.md5)
             .addNumber("content_size", note.contentSize)
-            .addRaw("attachments", attachmentsJson(note.attachments));
+            .addRaw("attachments", attachmentsJson(note.attachments))
+            .addNumber("version", note.version);
         items.append(item.object());
     }
     return '[' + items.join(',') + ']';
 }
 
-void failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome)
-{
-    answer->fail(outcome == CNoteStore::Outcome::NotFound ? ResultNotFound : ResultServerError,
-                 outcome == CNoteStore::Outcome::NotFound ? kNoteNotFound : kStorageError);
-}
-
 } // namespace
 
-CNoteActions::CNoteActions(const CServerDatabase &database)
+CNoteActions::CNoteActions(const CServerDatabase &database, qint64 quotaBytes)
     : m_database(database)
+    , m_quotaBytes(quotaBytes)
 {
+}
+
+void CNoteActions::failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome) const
+{
+    switch (outcome) {
+    case CNoteStore::Outcome::NotFound:
+        answer->fail(ResultNotFound, kNoteNotFound);
+        break;
+    case CNoteStore::Outcome::QuotaExceeded:
+        answer->fail(ResultTooLarge,
+                     QStringLiteral("The account's storage space of %1 MB is full. Delete notes or make them smaller.")
+                         .arg(m_quotaBytes / (1024 * 1024)));
+        break;
+    default:
+        answer->fail(ResultServerError, kStorageError);
+        break;
+    }
 }
 
 CRemoteAnswer CNoteActions::amount(qint64 userId) const
@@ -102,12 +115,14 @@ CRemoteAnswer CNoteActions::content(qint64 userId, const CFormFields &fields) co
         return answer;
     }
     QByteArray bytes;
-    const CNoteStore::Outcome outcome = CNoteStore(m_database.connection()).content(userId, noteId, &bytes);
+    qint64 version = 0;
+    const CNoteStore::Outcome outcome =
+        CNoteStore(m_database.connection()).content(userId, noteId, &bytes, &version);
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
     }
-    answer.fields().addNumber("note_id", noteId);
+    answer.fields().addNumber("note_id", noteId).addNumber("version", version);
     answer.setContent(bytes);
     return answer;
 }
@@ -122,13 +137,24 @@ CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) cons
         answer.fail(ResultBadInput, reader.error());
         return answer;
     }
-    CNoteStore notes(m_database.connection());
-    const CNoteStore::Outcome outcome = isUpdate ? notes.update(userId, note) : notes.insert(userId, note, &note.id);
+    CNoteStore notes(m_database.connection(), m_quotaBytes);
+    const CNoteStore::Outcome outcome = isUpdate ? notes.update(userId, &note) : notes.insert(userId, &note);
+    if (outcome == CNoteStore::Outcome::Conflict) {
+        answer.fail(ResultConflict, QStringLiteral("The note was changed on another device."));
+        answer.fields()
+            .addNumber("note_id", note.id)
+            .addNumber("note_local_id", note.localId)
+            .addNumber("version", note.version);
+        return answer;
+    }
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
     }
-    answer.fields().addNumber("note_id", note.id).addNumber("note_local_id", note.localId);
+    answer.fields()
+        .addNumber("note_id", note.id)
+        .addNumber("note_local_id", note.localId)
+        .addNumber("version", note.version);
     return answer;
 }
 

@@ -2,10 +2,12 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
 constexpr qint64 kMinBodyBytes = 4096;
+constexpr qint64 kMaxQuotaMb = 1024LL * 1024 * 1024;
 }
 
 QString CServerOptions::defaultDatabasePath()
@@ -28,10 +30,25 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("TCP port (default 8660; 0 picks a free port)."),
                                         QStringLiteral("port"), QString::number(port));
-    const QCommandLineOption dbOption(QStringLiteral("db"),
-                                      QStringLiteral("SQLite database file, created when missing (default %1).")
-                                          .arg(defaultDatabasePath()),
-                                      QStringLiteral("path"));
+    const QCommandLineOption dbOption(
+        QStringLiteral("db"),
+        QStringLiteral("SQLite database file, created when missing (default %1), or a PostgreSQL database as\n"
+                       "postgresql://user@host[:port]/dbname.")
+            .arg(defaultDatabasePath()),
+        QStringLiteral("path|address"));
+    const QCommandLineOption passwordFileOption(
+        QStringLiteral("db-password-file"),
+        QStringLiteral("File holding the PostgreSQL password (else MIRELO_DB_PASSWORD from the environment)."),
+        QStringLiteral("path"));
+    const QCommandLineOption quotaOption(QStringLiteral("quota-mb"),
+                                         QStringLiteral("Note storage per account in MiB, 0 for no limit (default %1).")
+                                             .arg(quotaMb),
+                                         QStringLiteral("MiB"), QString::number(quotaMb));
+    const QCommandLineOption sessionsOption(
+        QStringLiteral("max-sessions"),
+        QStringLiteral("Live logins per account; a new one ends the oldest (default %1, 0 for no limit).")
+            .arg(maxSessions),
+        QStringLiteral("count"), QString::number(maxSessions));
     const QCommandLineOption padOption(QStringLiteral("pad"),
                                        QStringLiteral("Version description file served at /pad_mirelo.xml."),
                                        QStringLiteral("path"));
@@ -39,7 +56,8 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
                                            QStringLiteral("Largest accepted request body in bytes (default %1).")
                                                .arg(maxBodyBytes),
                                            QStringLiteral("bytes"), QString::number(maxBodyBytes));
-    parser.addOptions({hostOption, portOption, dbOption, padOption, maxBodyOption});
+    parser.addOptions({hostOption, portOption, dbOption, passwordFileOption, padOption, maxBodyOption, quotaOption,
+                       sessionsOption});
 
     helpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -71,10 +89,31 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
                         .arg(parser.value(maxBodyOption));
         return Outcome::Error;
     }
+    quotaMb = parser.value(quotaOption).toLongLong(&ok);
+    if (!ok || quotaMb < 0 || quotaMb > kMaxQuotaMb) {
+        errorText = QStringLiteral("Invalid --quota-mb (0 to %1): %2").arg(kMaxQuotaMb).arg(parser.value(quotaOption));
+        return Outcome::Error;
+    }
+    maxSessions = parser.value(sessionsOption).toInt(&ok);
+    if (!ok || maxSessions < 0) {
+        errorText = QStringLiteral("Invalid --max-sessions: %1").arg(parser.value(sessionsOption));
+        return Outcome::Error;
+    }
     databasePath = parser.isSet(dbOption) ? parser.value(dbOption) : defaultDatabasePath();
     if (databasePath.isEmpty()) {
         errorText = QStringLiteral("The database path must not be empty.");
         return Outcome::Error;
+    }
+    if (parser.isSet(passwordFileOption)) {
+        QFile file(parser.value(passwordFileOption));
+        if (!file.open(QIODevice::ReadOnly)) {
+            errorText = QStringLiteral("Cannot read the password file %1.").arg(file.fileName());
+            return Outcome::Error;
+        }
+        // The first line; a trailing line break is not part of the password.
+        databasePassword = QString::fromUtf8(file.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    } else {
+        databasePassword = qEnvironmentVariable("MIRELO_DB_PASSWORD");
     }
     padPath = parser.value(padOption);
     return Outcome::Run;
