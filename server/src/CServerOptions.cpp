@@ -56,8 +56,23 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
                                            QStringLiteral("Largest accepted request body in bytes (default %1).")
                                                .arg(maxBodyBytes),
                                            QStringLiteral("bytes"), QString::number(maxBodyBytes));
+    const QCommandLineOption threadsOption(QStringLiteral("threads"),
+                                           QStringLiteral("Worker threads (default %1).").arg(threads),
+                                           QStringLiteral("count"), QString::number(threads));
+    const QCommandLineOption headerTimeoutOption(
+        QStringLiteral("header-timeout"),
+        QStringLiteral("Seconds a client has to send a request's headers (default %1).").arg(headerTimeoutSec),
+        QStringLiteral("seconds"), QString::number(headerTimeoutSec));
+    const QCommandLineOption requestTimeoutOption(
+        QStringLiteral("request-timeout"),
+        QStringLiteral("Seconds to receive a whole request and send its answer (default %1).").arg(requestTimeoutSec),
+        QStringLiteral("seconds"), QString::number(requestTimeoutSec));
+    const QCommandLineOption proxyOption(
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("Address of a reverse proxy whose X-Real-IP header names the client (repeatable)."),
+        QStringLiteral("address"));
     parser.addOptions({hostOption, portOption, dbOption, passwordFileOption, padOption, maxBodyOption, quotaOption,
-                       sessionsOption});
+                       sessionsOption, threadsOption, headerTimeoutOption, requestTimeoutOption, proxyOption});
 
     helpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -99,6 +114,27 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         errorText = QStringLiteral("Invalid --max-sessions: %1").arg(parser.value(sessionsOption));
         return Outcome::Error;
     }
+    const struct
+    {
+        const QCommandLineOption &option;
+        int *value;
+        int minimum;
+        int maximum;
+    } counts[] = {{threadsOption, &threads, 1, 256},
+                  {headerTimeoutOption, &headerTimeoutSec, 1, 3600},
+                  {requestTimeoutOption, &requestTimeoutSec, 1, 24 * 3600}};
+    for (const auto &count : counts) {
+        *count.value = parser.value(count.option).toInt(&ok);
+        if (!ok || *count.value < count.minimum || *count.value > count.maximum) {
+            errorText = QStringLiteral("Invalid --%1 (%2 to %3): %4")
+                            .arg(count.option.names().constFirst())
+                            .arg(count.minimum)
+                            .arg(count.maximum)
+                            .arg(parser.value(count.option));
+            return Outcome::Error;
+        }
+    }
+    trustedProxies = parser.values(proxyOption);
     databasePath = parser.isSet(dbOption) ? parser.value(dbOption) : defaultDatabasePath();
     if (databasePath.isEmpty()) {
         errorText = QStringLiteral("The database path must not be empty.");
