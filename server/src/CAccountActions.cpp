@@ -1,6 +1,7 @@
 #include "CAccountActions.h"
 
 #include "CAccountStore.h"
+#include "CLoginThrottle.h"
 #include "CPasswordHasher.h"
 #include "CServerDatabase.h"
 #include "CSessionToken.h"
@@ -90,7 +91,7 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     return answer;
 }
 
-CRemoteAnswer CAccountActions::login(const CFormFields &fields) const
+CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &clientAddress) const
 {
     const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value("lang"));
     CRemoteAnswer answer("login");
@@ -106,6 +107,11 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields) const
     name = name.trimmed();
     const QByteArray password = fields.value("pwd");
 
+    CLoginThrottle throttle(m_database.connection());
+    const qint64 wait = throttle.secondsToWait(name, clientAddress);
+    if (wait > 0)
+        return failure(ResultLoginFailed, QStringLiteral("Too many failed logins. Try again in %1 seconds.").arg(wait));
+
     CAccountStore store(m_database.connection());
     qint64 userId = 0;
     QByteArray storedHash;
@@ -115,10 +121,14 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields) const
     const QString wrongLogin = QStringLiteral("Wrong user name or password.");
     if (found == CAccountStore::Outcome::NotFound) {
         m_hasher.verifyAgainstDummy(password);
+        throttle.recordFailure(name, clientAddress);
         return failure(ResultLoginFailed, wrongLogin);
     }
-    if (!m_hasher.verify(storedHash, password))
+    if (!m_hasher.verify(storedHash, password)) {
+        throttle.recordFailure(name, clientAddress);
         return failure(ResultLoginFailed, wrongLogin);
+    }
+    throttle.recordSuccess(name);
     if (m_hasher.needsRehash(storedHash)) {
         const QByteArray upgraded = m_hasher.hash(password);
         if (!upgraded.isEmpty())

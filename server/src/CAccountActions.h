@@ -14,7 +14,8 @@ public:
     CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, int maxSessions);
 
     CRemoteAnswer registerUser(const CFormFields &fields) const;
-    CRemoteAnswer login(const CFormFields &fields) const;
+    // clientAddress: where the call came from, for the login throttle.
+    CRemoteAnswer login(const CFormFields &fields, const QString &clientAddress) const;
     CRemoteAnswer pulse(qint64 userId, const QByteArray &tokenDigest) const;
     // Ends the session of that token, if it is still one of the account's.
     CRemoteAnswer logout(qint64 userId, const QByteArray &tokenDigest) const;

@@ -144,7 +144,16 @@ void CMireloServer::handleRemote(const httplib::Request &request, httplib::Respo
     CFormFields fields;
     for (const auto &[name, part] : request.files)
         fields.append(QByteArray::fromStdString(name), QByteArray::fromStdString(part.content));
-    setAnswer(response, m_dispatcher.handle(action, fields));
+    setAnswer(response, m_dispatcher.handle(action, fields, clientAddress(request)));
+}
+
+QString CMireloServer::clientAddress(const httplib::Request &request) const
+{
+    const QString peer = QString::fromStdString(request.remote_addr);
+    // Behind a reverse proxy every call comes from the proxy; it names the client.
+    if (m_options.trustedProxies.contains(peer) && request.has_header("X-Real-IP"))
+        return QString::fromStdString(request.get_header_value("X-Real-IP")).left(64);
+    return peer;
 }
 
 void CMireloServer::handlePad(httplib::Response &response) const

@@ -42,6 +42,7 @@ public:
 private:
     void handleRemote(const httplib::Request &request, httplib::Response &response) const;
     void handlePad(httplib::Response &response) const;
+    QString clientAddress(const httplib::Request &request) const;
     static void handleForgotPassword(httplib::Response &response);
     static void handleHealth(httplib::Response &response);
     static void handleError(const httplib::Request &request, httplib::Response &response);

@@ -77,7 +77,8 @@ CRemoteAnswer CRemoteDispatcher::logout(const CFormFields &fields) const
     return m_accounts.logout(userId, CSessionToken::digest(token));
 }
 
-CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFields &fields) const
+CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFields &fields,
+                                        const QString &clientAddress) const
 {
     if (!isKnownAction(action))
         return CRemoteAnswer::failure(action, ResultUnknownAction,
@@ -85,7 +86,7 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
     if (action == "register")
         return m_accounts.registerUser(fields);
     if (action == "login")
-        return m_accounts.login(fields);
+        return m_accounts.login(fields, clientAddress);
     if (action == "logout")
         return logout(fields);
 

@@ -21,7 +21,7 @@ public:
 
     CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher, const Limits &limits);
 
-    CRemoteAnswer handle(const QByteArray &action, const CFormFields &fields) const;
+    CRemoteAnswer handle(const QByteArray &action, const CFormFields &fields, const QString &clientAddress) const;
 
     // The action name an answer to this call carries.
     static QByteArray answerAction(const QByteArray &action, const CFormFields &fields);
