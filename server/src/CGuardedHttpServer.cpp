@@ -198,6 +198,26 @@ private:
     Clock::time_point m_requestDeadline;
 };
 
+// Closing a socket with unread input resets the connection, and the reset can
+// destroy the refusal before the client reads it. Read a little more first,
+// bounded in bytes and time.
+void drainBeforeClose(socket_t sock)
+{
+    ::shutdown(sock, SHUT_WR);
+    char sink[16 * 1024];
+    size_t drained = 0;
+    const Clock::time_point until = Clock::now() + 1s;
+    while (drained < 4 * 1024 * 1024 && Clock::now() < until) {
+        pollfd fd{sock, POLLIN, 0};
+        if (::poll(&fd, 1, 200) <= 0)
+            break;
+        const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
+        if (n <= 0)
+            break;
+        drained += size_t(n);
+    }
+}
+
 } // namespace
 
 CGuardedHttpServer::CGuardedHttpServer(const Limits &limits)
@@ -217,6 +237,7 @@ bool CGuardedHttpServer::process_and_close_socket(socket_t sock)
     const std::chrono::milliseconds ioTimeout(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
     const std::chrono::milliseconds idleLimit(keep_alive_timeout_sec_ * 1000);
     bool served = false;
+    bool refused = false;
     {
         CGuardedStream stream(sock, m_limits, ioTimeout);
         for (size_t left = keep_alive_max_count_; left > 0; --left) {
@@ -225,11 +246,14 @@ bool CGuardedHttpServer::process_and_close_socket(socket_t sock)
             stream.startRequest();
             bool closed = false;
             served = process_request(stream, left == 1, closed, nullptr);
-            if (!served || closed || stream.refused())
+            refused = stream.refused();
+            if (!served || closed || refused)
                 break;
         }
     }
     t_refusal = Refusal::None;
+    if (refused)
+        drainBeforeClose(sock);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return served;

@@ -37,7 +37,7 @@ private:
     void startServer(const QStringList &arguments);
     // Sends `request` on a fresh connection and returns what the server
     // answered before closing (or before the guard ran out).
-    QByteArray rawExchange(const QByteArray &request);
+    QByteArray rawExchange(const QByteArray &request, bool *sentAll);
 
     std::unique_ptr<CServerFixture> m_server;
     std::unique_ptr<CRemoteCall> m_call;
@@ -66,20 +66,23 @@ void TestServerHardening::startServer(const QStringList &arguments)
     m_call = std::make_unique<CRemoteCall>(m_server->url(QString()));
 }
 
-QByteArray TestServerHardening::rawExchange(const QByteArray &request)
+QByteArray TestServerHardening::rawExchange(const QByteArray &request, bool *sentAll)
 {
+    *sentAll = false;
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->url(QString()).port()));
     if (!socket.waitForConnected(10000))
         return {};
     // Written in pieces; the server may close early, which ends the writing.
-    for (qsizetype sent = 0; sent < request.size() && socket.state() == QAbstractSocket::ConnectedState;) {
+    qsizetype sent = 0;
+    while (sent < request.size() && socket.state() == QAbstractSocket::ConnectedState) {
         const qint64 written = socket.write(request.mid(sent, 64 * 1024));
         if (written <= 0)
             break;
         sent += written;
         socket.waitForBytesWritten(5000);
     }
+    *sentAll = sent == request.size() && socket.bytesToWrite() == 0;
     QByteArray answer;
     const QDeadlineTimer guard(20000);
     while (!guard.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
@@ -115,8 +118,11 @@ void TestServerHardening::headerBlockIsBounded()
     for (int i = 0; i < lines; ++i)
         request += line;
     request += "Connection: close\r\n\r\n";
-    const QByteArray answer = rawExchange(request);
-    QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(200).constData());
+    bool sentAll = false;
+    const QByteArray answer = rawExchange(request, &sentAll);
+    // A flood may also be cut off by the server before all of it is sent.
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + status) || (status != "200" && !sentAll && answer.isEmpty()),
+             answer.left(200).constData());
     // The server is still there for everyone else.
     QCOMPARE(m_call->get(QStringLiteral("/health")).status, 200);
 }
