@@ -45,7 +45,7 @@ stack_start_postgres() {
   cp "$STACK_DB_PASSWORD_FILE" "$pw"
   [ "$(id -u)" = 0 ] && chown "$STACK_USER" "$pw"
   stack_as_user "$PG_BIN/initdb" -D "$STACK_DIR/pg" -U mirelo --pwfile="$pw" -A scram-sha-256 -E UTF8 \
-    --no-locale >"$STACK_DIR/initdb.log" 2>&1
+    --no-locale --no-sync >"$STACK_DIR/initdb.log" 2>&1
   rm -f "$pw"
   stack_as_user "$PG_BIN/pg_ctl" -D "$STACK_DIR/pg" -l "$STACK_DIR/postgres.log" -w -t 60 \
     -o "-c listen_addresses=127.0.0.1 -p $STACK_PG_PORT -k $STACK_DIR -c max_connections=200 -c fsync=off" \
@@ -90,6 +90,7 @@ stack_start_nginx() {
       -e "s|/etc/mirelo/tls/server.key|$STACK_DIR/tls.key|" \
       -e "s|^user .*;|# user: as started|" \
       -e "s|/var/log/nginx/|$STACK_DIR/nginx/logs/|g" \
+      -e "s|/var/lib/nginx/|$STACK_DIR/nginx/temp-|g" \
       -e "s|/run/nginx.pid|$STACK_DIR/nginx/nginx.pid|" \
       -e "/# stack:drop$/d" \
       "$conf" >"$STACK_DIR/nginx/nginx.conf"
