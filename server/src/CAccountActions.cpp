@@ -49,7 +49,7 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
                                    CAnswerLanguage::Language language) const
 {
     const QByteArray token = CSessionToken::generate();
-    CAccountStore store(m_database.connection());
+    CAccountStore store(m_database);
     if (!store.addSession(userId, CSessionToken::digest(token), CAnswerLanguage::code(language), m_maxSessions)) {
         answer->fail(ResultServerError, kStorageError);
         return;
@@ -76,7 +76,7 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     if (hash.isEmpty())
         return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
 
-    CAccountStore store(m_database.connection());
+    CAccountStore store(m_database);
     qint64 userId = 0;
     switch (store.createUser(name, email, hash, &userId)) {
     case CAccountStore::Outcome::Done:
@@ -112,7 +112,7 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &c
     if (wait > 0)
         return failure(ResultLoginFailed, QStringLiteral("Too many failed logins. Try again in %1 seconds.").arg(wait));
 
-    CAccountStore store(m_database.connection());
+    CAccountStore store(m_database);
     qint64 userId = 0;
     QByteArray storedHash;
     const CAccountStore::Outcome found = store.findUser(name, &userId, &storedHash);
@@ -142,7 +142,7 @@ CRemoteAnswer CAccountActions::logout(qint64 userId, const QByteArray &tokenDige
 {
     CRemoteAnswer answer("logout");
     answer.setUserId(userId);
-    if (!CAccountStore(m_database.connection()).removeSession(userId, tokenDigest))
+    if (!CAccountStore(m_database).removeSession(userId, tokenDigest))
         answer.fail(ResultServerError, kStorageError);
     return answer;
 }
@@ -151,7 +151,7 @@ CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDiges
 {
     CRemoteAnswer answer("user_pulse");
     answer.setUserId(userId);
-    CAccountStore store(m_database.connection());
+    CAccountStore store(m_database);
     store.touchSession(tokenDigest);
     const QString stamp = store.dataUpdatedAt(userId);
     if (stamp.isEmpty()) {

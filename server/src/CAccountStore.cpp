@@ -1,5 +1,6 @@
 #include "CAccountStore.h"
 
+#include "CServerDatabase.h"
 #include "CWriteTransaction.h"
 #include "ServerLogging.h"
 #include "SqlDialect.h"
@@ -26,8 +27,9 @@ bool run(QSqlQuery &query)
 
 } // namespace
 
-CAccountStore::CAccountStore(QSqlDatabase db)
-    : m_db(std::move(db))
+CAccountStore::CAccountStore(const CServerDatabase &database)
+    : m_database(database)
+    , m_db(database.connection())
 {
 }
 
@@ -114,16 +116,18 @@ bool CAccountStore::addSession(qint64 userId, const QByteArray &tokenDigest, con
 
 bool CAccountStore::session(const QByteArray &tokenDigest, qint64 *userId, QByteArray *language)
 {
-    QSqlQuery query(m_db);
-    query.prepare(
-        QStringLiteral("SELECT user_id, lang FROM sessions WHERE token_digest = ? AND last_seen >= ?"));
-    query.addBindValue(QString::fromLatin1(tokenDigest));
-    query.addBindValue(nowMs() - kSessionIdleLimitMs);
-    if (!run(query) || !query.next())
-        return false;
-    *userId = query.value(0).toLongLong();
-    *language = query.value(1).toString().toLatin1();
-    return true;
+    // Every call but register and login comes here first: a kept statement.
+    QSqlQuery &query =
+        m_database.prepared(QStringLiteral("SELECT user_id, lang FROM sessions WHERE token_digest = ? AND last_seen >= ?"));
+    query.bindValue(0, QString::fromLatin1(tokenDigest));
+    query.bindValue(1, nowMs() - kSessionIdleLimitMs);
+    const bool found = run(query) && query.next();
+    if (found) {
+        *userId = query.value(0).toLongLong();
+        *language = query.value(1).toString().toLatin1();
+    }
+    query.finish();
+    return found;
 }
 
 bool CAccountStore::removeSession(qint64 userId, const QByteArray &tokenDigest)

@@ -4,13 +4,15 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class CServerDatabase;
+
 // Accounts and their login sessions.
 class CAccountStore
 {
 public:
     enum class Outcome { Done, NameTaken, NotFound, Failed };
 
-    explicit CAccountStore(QSqlDatabase db);
+    explicit CAccountStore(const CServerDatabase &database);
 
     Outcome createUser(const QString &name, const QString &email, const QByteArray &passwordHash,
                        qint64 *userId);
@@ -36,5 +38,6 @@ public:
     static constexpr qint64 kSessionIdleLimitMs = 30LL * 24 * 3600 * 1000;
 
 private:
+    const CServerDatabase &m_database;
     QSqlDatabase m_db;
 };

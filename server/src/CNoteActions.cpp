@@ -71,7 +71,7 @@ void CNoteActions::failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome) c
 CRemoteAnswer CNoteActions::amount(qint64 userId) const
 {
     CRemoteAnswer answer("get_amount_of_notes");
-    const qint64 count = CNoteStore(m_database.connection()).count(userId);
+    const qint64 count = CNoteStore(m_database).count(userId);
     if (count < 0)
         answer.fail(ResultServerError, kStorageError);
     else
@@ -95,7 +95,7 @@ CRemoteAnswer CNoteActions::listPage(qint64 userId, const CFormFields &fields) c
     }
     number = qMin(number, kMaxPageSize);
     QList<CServerNote> notes;
-    if (!CNoteStore(m_database.connection()).page(userId, offset, number, &notes)) {
+    if (!CNoteStore(m_database).page(userId, offset, number, &notes)) {
         answer.fail(ResultServerError, kStorageError);
         return answer;
     }
@@ -117,7 +117,7 @@ CRemoteAnswer CNoteActions::content(qint64 userId, const CFormFields &fields) co
     QByteArray bytes;
     qint64 version = 0;
     const CNoteStore::Outcome outcome =
-        CNoteStore(m_database.connection()).content(userId, noteId, &bytes, &version);
+        CNoteStore(m_database).content(userId, noteId, &bytes, &version);
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
@@ -137,7 +137,7 @@ CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) cons
         answer.fail(ResultBadInput, reader.error());
         return answer;
     }
-    CNoteStore notes(m_database.connection(), m_quotaBytes);
+    CNoteStore notes(m_database, m_quotaBytes);
     const CNoteStore::Outcome outcome = isUpdate ? notes.update(userId, &note) : notes.insert(userId, &note);
     if (outcome == CNoteStore::Outcome::Conflict) {
         answer.fail(ResultConflict, QStringLiteral("The note was changed on another device."));
@@ -169,7 +169,7 @@ CRemoteAnswer CNoteActions::remove(qint64 userId, const CFormFields &fields) con
         answer.fail(ResultBadInput, error);
         return answer;
     }
-    const CNoteStore::Outcome outcome = CNoteStore(m_database.connection()).remove(userId, noteId);
+    const CNoteStore::Outcome outcome = CNoteStore(m_database).remove(userId, noteId);
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
@@ -188,7 +188,7 @@ CRemoteAnswer CNoteActions::removeAttachment(qint64 userId, const CFormFields &f
         return answer;
     }
     const CNoteStore::Outcome outcome =
-        CNoteStore(m_database.connection()).removeAttachment(userId, attachmentId);
+        CNoteStore(m_database).removeAttachment(userId, attachmentId);
     if (outcome == CNoteStore::Outcome::NotFound)
         answer.fail(ResultNotFound, QStringLiteral("The attachment does not exist on the server."));
     else if (outcome == CNoteStore::Outcome::Failed)

@@ -1,6 +1,7 @@
 #include "CNoteStore.h"
 
 #include "CAccountStore.h"
+#include "CServerDatabase.h"
 #include "CWriteTransaction.h"
 #include "ServerLogging.h"
 
@@ -47,31 +48,30 @@ void bindNoteFields(QSqlQuery &query, const CServerNote &note)
 
 } // namespace
 
-CNoteStore::CNoteStore(QSqlDatabase db, qint64 quotaBytes)
-    : m_db(std::move(db))
+CNoteStore::CNoteStore(const CServerDatabase &database, qint64 quotaBytes)
+    : m_database(database)
+    , m_db(database.connection())
     , m_quotaBytes(quotaBytes)
 {
 }
 
 qint64 CNoteStore::count(qint64 userId)
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE user_id = ?"));
-    query.addBindValue(userId);
-    if (!run(query) || !query.next())
-        return -1;
-    return query.value(0).toLongLong();
+    QSqlQuery &query = m_database.prepared(QStringLiteral("SELECT COUNT(*) FROM notes WHERE user_id = ?"));
+    query.bindValue(0, userId);
+    const qint64 count = run(query) && query.next() ? query.value(0).toLongLong() : -1;
+    query.finish();
+    return count;
 }
 
 bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CServerNote> *notes)
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, local_id, title, public_type, set_at, type, content_size, md5, version"
-                                 " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?"));
-    query.addBindValue(userId);
-    query.addBindValue(number);
-    query.addBindValue(offset);
+    QSqlQuery &query = m_database.prepared(
+        QStringLiteral("SELECT id, local_id, title, public_type, set_at, type, content_size, md5, version"
+                       " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?"));
+    query.bindValue(0, userId);
+    query.bindValue(1, number);
+    query.bindValue(2, offset);
     if (!run(query))
         return false;
     QHash<qint64, qsizetype> indexOf;
@@ -95,42 +95,45 @@ bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CServer
 
     // The page's notes are one id range of the account, so their attachments
     // come in one query instead of one per note.
-    query.prepare(QStringLiteral("SELECT note_id, id, local_id, file_name, content_size, md5 FROM attachments"
-                                 " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id"));
-    query.addBindValue(userId);
-    query.addBindValue(notes->constFirst().id);
-    query.addBindValue(notes->constLast().id);
-    if (!run(query))
+    QSqlQuery &attachments = m_database.prepared(
+        QStringLiteral("SELECT note_id, id, local_id, file_name, content_size, md5 FROM attachments"
+                       " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id"));
+    attachments.bindValue(0, userId);
+    attachments.bindValue(1, notes->constFirst().id);
+    attachments.bindValue(2, notes->constLast().id);
+    if (!run(attachments))
         return false;
-    while (query.next()) {
-        const auto index = indexOf.constFind(query.value(0).toLongLong());
+    while (attachments.next()) {
+        const auto index = indexOf.constFind(attachments.value(0).toLongLong());
         if (index == indexOf.cend())
             continue;
         CServerAttachment attachment;
-        attachment.id = query.value(1).toLongLong();
-        attachment.localId = query.value(2).toLongLong();
-        attachment.fileName = query.value(3).toString();
-        attachment.contentSize = query.value(4).toLongLong();
-        attachment.md5 = query.value(5).toString().toUtf8();
+        attachment.id = attachments.value(1).toLongLong();
+        attachment.localId = attachments.value(2).toLongLong();
+        attachment.fileName = attachments.value(3).toString();
+        attachment.contentSize = attachments.value(4).toLongLong();
+        attachment.md5 = attachments.value(5).toString().toUtf8();
         (*notes)[*index].attachments.append(attachment);
     }
+    attachments.finish();
     return true;
 }
 
 CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT content, version FROM notes WHERE id = ? AND user_id = ?"));
-    query.addBindValue(noteId);
-    query.addBindValue(userId);
+    QSqlQuery &query =
+        m_database.prepared(QStringLiteral("SELECT content, version FROM notes WHERE id = ? AND user_id = ?"));
+    query.bindValue(0, noteId);
+    query.bindValue(1, userId);
     if (!run(query))
         return Outcome::Failed;
-    if (!query.next())
-        return Outcome::NotFound;
-    *content = query.value(0).toByteArray();
-    *version = query.value(1).toLongLong();
-    return Outcome::Done;
+    const bool found = query.next();
+    if (found) {
+        *content = query.value(0).toByteArray();
+        *version = query.value(1).toLongLong();
+    }
+    query.finish();
+    return found ? Outcome::Done : Outcome::NotFound;
 }
 
 bool CNoteStore::overQuota(qint64 userId, bool *over)

@@ -11,13 +11,15 @@
 // Every change starts by moving the account's data stamp: on PostgreSQL that
 // locks the account's row, so changes of one account from several instances
 // run one after the other and the version checks below see settled rows.
+class CServerDatabase;
+
 class CNoteStore
 {
 public:
     enum class Outcome { Done, NotFound, Conflict, QuotaExceeded, Failed };
 
     // quotaBytes: the most note content one account may keep; 0 for no limit.
-    explicit CNoteStore(QSqlDatabase db, qint64 quotaBytes = 0);
+    explicit CNoteStore(const CServerDatabase &database, qint64 quotaBytes = 0);
 
     // -1 on failure.
     qint64 count(qint64 userId);
@@ -40,6 +42,7 @@ private:
     bool overQuota(qint64 userId, bool *over);
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);
 
+    const CServerDatabase &m_database;
     QSqlDatabase m_db;
     qint64 m_quotaBytes = 0;
 };

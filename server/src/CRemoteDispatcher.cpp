@@ -58,7 +58,7 @@ int CRemoteDispatcher::authenticate(const CFormFields &fields, qint64 *userId, Q
     *tokenDigest = CSessionToken::digest(token);
     qint64 owner = 0;
     QByteArray code;
-    if (!CAccountStore(m_database.connection()).session(*tokenDigest, &owner, &code) || owner != *userId)
+    if (!CAccountStore(m_database).session(*tokenDigest, &owner, &code) || owner != *userId)
         return ResultNotAuthorised;
     *language = CAnswerLanguage::fromCode(code);
     return ResultOk;

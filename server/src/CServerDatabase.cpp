@@ -11,28 +11,36 @@
 #include <QUrl>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
-// Connection names opened by this thread, by database location. Closed when the
-// thread ends (worker threads) or when the database object goes (main thread).
+// Connections opened by this thread, by database location, with the statements
+// prepared on them. Closed when the thread ends (worker threads) or when the
+// database object goes (main thread).
+struct ThreadConnection
+{
+    QString name;
+    QSqlDatabase db;
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements;
+};
+
 struct ThreadConnections
 {
-    QHash<QString, QString> names;
+    QHash<QString, ThreadConnection> byLocation;
 
-    static void drop(const QString &name)
+    static void drop(ThreadConnection &connection)
     {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        connection.statements.clear();
+        connection.db.close();
+        connection.db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection.name);
     }
 
     ~ThreadConnections()
     {
-        for (const QString &name : std::as_const(names))
-            drop(name);
+        for (ThreadConnection &connection : byLocation)
+            drop(connection);
     }
 };
 
@@ -142,9 +150,11 @@ CServerDatabase::CServerDatabase(QString location, QString password)
 
 CServerDatabase::~CServerDatabase()
 {
-    const QString name = t_connections.names.take(m_location);
-    if (!name.isEmpty())
-        ThreadConnections::drop(name);
+    auto found = t_connections.byLocation.find(m_location);
+    if (found != t_connections.byLocation.end()) {
+        ThreadConnections::drop(*found);
+        t_connections.byLocation.erase(found);
+    }
 }
 
 bool CServerDatabase::isPostgresAddress(const QString &location)
@@ -189,20 +199,24 @@ void CServerDatabase::configure(QSqlDatabase &db) const
 
 QSqlDatabase CServerDatabase::connection() const
 {
-    QString name = t_connections.names.value(m_location);
-    if (name.isEmpty()) {
-        name = QStringLiteral("mirelo-server-%1").arg(++s_connectionCounter);
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            m_backend == Backend::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
-        configure(db);
-        t_connections.names.insert(m_location, name);
+    // Kept per thread instead of looked up by name: the name lookup takes a
+    // lock that all workers share.
+    ThreadConnection &connection = t_connections.byLocation[m_location];
+    if (connection.name.isEmpty()) {
+        connection.name = QStringLiteral("mirelo-server-%1").arg(++s_connectionCounter);
+        connection.db = QSqlDatabase::addDatabase(
+            m_backend == Backend::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connection.name);
+        configure(connection.db);
     }
-    QSqlDatabase db = QSqlDatabase::database(name, false);
+    QSqlDatabase &db = connection.db;
     // A connection that failed to open (or was dropped by the server) is tried
     // again on the next request.
-    if (db.isOpen() && m_backend == Backend::PostgreSQL && db.lastError().type() == QSqlError::ConnectionError)
+    if (db.isOpen() && m_backend == Backend::PostgreSQL && db.lastError().type() == QSqlError::ConnectionError) {
+        connection.statements.clear();
         db.close();
+    }
     if (!db.isOpen()) {
+        connection.statements.clear();
         if (!db.open()) {
             qCWarning(lcServer) << "cannot open database" << displayName() << db.lastError().text();
             return db;
@@ -214,6 +228,21 @@ QSqlDatabase CServerDatabase::connection() const
             setup.exec(QStringLiteral("SET client_min_messages = warning"));
     }
     return db;
+}
+
+QSqlQuery &CServerDatabase::prepared(const QString &sql) const
+{
+    const QSqlDatabase db = connection();
+    ThreadConnection &connection = t_connections.byLocation[m_location];
+    std::shared_ptr<QSqlQuery> &query = connection.statements[sql];
+    if (!query) {
+        query = std::make_shared<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql))
+            qCWarning(lcServer) << "cannot prepare:" << query->lastError().text();
+    }
+    // The caller's reference outlives a later insertion into the table: the statement is held by pointer.
+    return *query;
 }
 
 bool CServerDatabase::initialise(QString *error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 // The service's database: an SQLite file (the default, for one person) or a
@@ -28,6 +29,10 @@ public:
 
     // The calling thread's connection; invalid or closed when it could not open.
     QSqlDatabase connection() const;
+    // A statement prepared once per thread and kept: bind its values by
+    // position, run it, and finish() it when done with its rows.
+    // Valid until the thread's next call that (re)opens the connection.
+    QSqlQuery &prepared(const QString &sql) const;
 
     Backend backend() const { return m_backend; }
     // The location without any password, for messages.
