@@ -1,5 +1,7 @@
 #include "CJsonWriter.h"
 
+#include <charconv>
+
 namespace {
 const char kHexDigits[] = "0123456789abcdef";
 }
@@ -29,7 +31,9 @@ CJsonWriter &CJsonWriter::addUtf8(const char *key, const QByteArray &utf8)
 CJsonWriter &CJsonWriter::addNumber(const char *key, qint64 number)
 {
     appendKey(key);
-    m_members += QByteArray::number(number);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    m_members.append(digits, end - digits);
     return *this;
 }
 

@@ -11,24 +11,36 @@ namespace {
 const QString kStorageError = QStringLiteral("The server could not read or store the data; try again later.");
 const QString kNoteNotFound = QStringLiteral("The note does not exist on the server.");
 
-QByteArray attachmentsJson(const QList<CServerAttachment> &attachments)
+// The list page is the most frequent large answer: one buffer, no per-item arrays.
+void appendAttachments(QByteArray *out, const QList<CServerAttachment> &attachments)
 {
-    QByteArrayList items;
+    *out += '[';
     for (const CServerAttachment &attachment : attachments) {
+        if (out->back() != '[')
+            *out += ',';
         CJsonWriter item;
         item.addNumber("id", attachment.id)
             .addText("filename", attachment.fileName)
             .addUtf8("md5", attachment.md5)
             .addNumber("content_size", attachment.contentSize);
-        items.append(item.object());
+        *out += '{';
+        *out += item.members();
+        *out += '}';
     }
-    return '[' + items.join(',') + ']';
+    *out += ']';
 }
 
 QByteArray notesJson(const QList<CServerNote> &notes)
 {
-    QByteArrayList items;
+    QByteArray out;
+    out.reserve(notes.size() * 256 + 2);
+    out += '[';
+    QByteArray attachments;
     for (const CServerNote &note : notes) {
+        if (out.size() > 1)
+            out += ',';
+        attachments.clear();
+        appendAttachments(&attachments, note.attachments);
         CJsonWriter item;
         item.addNumber("id", note.id)
             .addNumber("type", note.type)
@@ -36,11 +48,14 @@ QByteArray notesJson(const QList<CServerNote> &notes)
             .addText("title", note.title)
             .addUtf8("md5", note.md5)
             .addNumber("content_size", note.contentSize)
-            .addRaw("attachments", attachmentsJson(note.attachments))
+            .addRaw("attachments", attachments)
             .addNumber("version", note.version);
-        items.append(item.object());
+        out += '{';
+        out += item.members();
+        out += '}';
     }
-    return '[' + items.join(',') + ']';
+    out += ']';
+    return out;
 }
 
 } // namespace
