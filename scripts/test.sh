@@ -19,3 +19,6 @@ dbus-run-session -- sh -c '
   printf %s mirelo-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   ctest --test-dir "$0" --output-on-failure -j2 "$@"
 ' "$BUILD_DIR" "$@"
+
+# The server once more with the real components: PostgreSQL, two instances, nginx.
+BUILD_DIR="$BUILD_DIR" bash scripts/test-stack.sh

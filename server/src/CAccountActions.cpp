@@ -1,6 +1,7 @@
 #include "CAccountActions.h"
 
 #include "CAccountStore.h"
+#include "CLoginThrottle.h"
 #include "CPasswordHasher.h"
 #include "CServerDatabase.h"
 #include "CSessionToken.h"
@@ -37,17 +38,19 @@ QString checkRegistration(const QString &name, const QString &email, const QStri
 
 } // namespace
 
-CAccountActions::CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher)
+CAccountActions::CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, int maxSessions)
     : m_database(database)
     , m_hasher(hasher)
+    , m_maxSessions(maxSessions)
 {
 }
 
-void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const QString &name) const
+void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const QString &name,
+                                   CAnswerLanguage::Language language) const
 {
     const QByteArray token = CSessionToken::generate();
-    CAccountStore store(m_database.connection());
-    if (!store.addSession(userId, CSessionToken::digest(token))) {
+    CAccountStore store(m_database);
+    if (!store.addSession(userId, CSessionToken::digest(token), CAnswerLanguage::code(language), m_maxSessions)) {
         answer->fail(ResultServerError, kStorageError);
         return;
     }
@@ -73,7 +76,7 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     if (hash.isEmpty())
         return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
 
-    CAccountStore store(m_database.connection());
+    CAccountStore store(m_database);
     qint64 userId = 0;
     switch (store.createUser(name, email, hash, &userId)) {
     case CAccountStore::Outcome::Done:
@@ -84,39 +87,63 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     default:
         return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
     }
-    startSession(&answer, userId, name);
+    startSession(&answer, userId, name, CAnswerLanguage::Language::English);
     return answer;
 }
 
-CRemoteAnswer CAccountActions::login(const CFormFields &fields) const
+CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &clientAddress) const
 {
+    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value("lang"));
     CRemoteAnswer answer("login");
+    answer.setLanguage(language);
+    auto failure = [&](int result, const QString &error) {
+        answer.fail(result, error);
+        return answer;
+    };
     QString name, error;
     if (!fields.readText("name", &name, &error) || !fields.require("pwd", &error))
-        return CRemoteAnswer::failure("login", ResultBadInput, error);
+        return failure(ResultBadInput, error);
     // Names are stored trimmed, so blanks typed around one cannot be part of it.
     name = name.trimmed();
     const QByteArray password = fields.value("pwd");
 
-    CAccountStore store(m_database.connection());
+    CLoginThrottle throttle(m_database.connection());
+    const qint64 wait = throttle.secondsToWait(name, clientAddress);
+    if (wait > 0)
+        return failure(ResultLoginFailed, QStringLiteral("Too many failed logins. Try again in %1 seconds.").arg(wait));
+
+    CAccountStore store(m_database);
     qint64 userId = 0;
     QByteArray storedHash;
     const CAccountStore::Outcome found = store.findUser(name, &userId, &storedHash);
     if (found == CAccountStore::Outcome::Failed)
-        return CRemoteAnswer::failure("login", ResultServerError, kStorageError);
+        return failure(ResultServerError, kStorageError);
     const QString wrongLogin = QStringLiteral("Wrong user name or password.");
     if (found == CAccountStore::Outcome::NotFound) {
         m_hasher.verifyAgainstDummy(password);
-        return CRemoteAnswer::failure("login", ResultLoginFailed, wrongLogin);
+        throttle.recordFailure(name, clientAddress);
+        return failure(ResultLoginFailed, wrongLogin);
     }
-    if (!m_hasher.verify(storedHash, password))
-        return CRemoteAnswer::failure("login", ResultLoginFailed, wrongLogin);
+    if (!m_hasher.verify(storedHash, password)) {
+        throttle.recordFailure(name, clientAddress);
+        return failure(ResultLoginFailed, wrongLogin);
+    }
+    throttle.recordSuccess(name);
     if (m_hasher.needsRehash(storedHash)) {
         const QByteArray upgraded = m_hasher.hash(password);
         if (!upgraded.isEmpty())
             store.setPasswordHash(userId, upgraded);
     }
-    startSession(&answer, userId, name);
+    startSession(&answer, userId, name, language);
+    return answer;
+}
+
+CRemoteAnswer CAccountActions::logout(qint64 userId, const QByteArray &tokenDigest) const
+{
+    CRemoteAnswer answer("logout");
+    answer.setUserId(userId);
+    if (!CAccountStore(m_database).removeSession(userId, tokenDigest))
+        answer.fail(ResultServerError, kStorageError);
     return answer;
 }
 
@@ -124,7 +151,7 @@ CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDiges
 {
     CRemoteAnswer answer("user_pulse");
     answer.setUserId(userId);
-    CAccountStore store(m_database.connection());
+    CAccountStore store(m_database);
     store.touchSession(tokenDigest);
     const QString stamp = store.dataUpdatedAt(userId);
     if (stamp.isEmpty()) {

@@ -6,20 +6,26 @@
 class CPasswordHasher;
 class CServerDatabase;
 
-// register, login and user_pulse.
+// register, login, logout and user_pulse.
 class CAccountActions
 {
 public:
-    CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher);
+    // maxSessions: live sessions an account may hold (0: no limit).
+    CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, int maxSessions);
 
     CRemoteAnswer registerUser(const CFormFields &fields) const;
-    CRemoteAnswer login(const CFormFields &fields) const;
+    // clientAddress: where the call came from, for the login throttle.
+    CRemoteAnswer login(const CFormFields &fields, const QString &clientAddress) const;
     CRemoteAnswer pulse(qint64 userId, const QByteArray &tokenDigest) const;
+    // Ends the session of that token, if it is still one of the account's.
+    CRemoteAnswer logout(qint64 userId, const QByteArray &tokenDigest) const;
 
 private:
     // Opens a session and adds "user_id", "user_name" and "login_token".
-    void startSession(CRemoteAnswer *answer, qint64 userId, const QString &name) const;
+    void startSession(CRemoteAnswer *answer, qint64 userId, const QString &name,
+                      CAnswerLanguage::Language language) const;
 
     const CServerDatabase &m_database;
     const CPasswordHasher &m_hasher;
+    int m_maxSessions = 0;
 };

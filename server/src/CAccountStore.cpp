@@ -1,7 +1,9 @@
 #include "CAccountStore.h"
 
+#include "CServerDatabase.h"
 #include "CWriteTransaction.h"
 #include "ServerLogging.h"
+#include "SqlDialect.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -25,28 +27,20 @@ bool run(QSqlQuery &query)
 
 } // namespace
 
-CAccountStore::CAccountStore(QSqlDatabase db)
-    : m_db(std::move(db))
+CAccountStore::CAccountStore(const CServerDatabase &database)
+    : m_database(database)
+    , m_db(database.connection())
 {
 }
 
 CAccountStore::Outcome CAccountStore::createUser(const QString &name, const QString &email,
                                                  const QByteArray &passwordHash, qint64 *userId)
 {
-    CWriteTransaction transaction(m_db);
-    if (!transaction.isActive())
-        return Outcome::Failed;
+    // One statement, so two instances registering one name at once give one
+    // account and one "name taken" instead of a failed unique constraint.
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT id FROM users WHERE name = ?"));
-    query.addBindValue(name);
-    if (!run(query))
-        return Outcome::Failed;
-    if (query.next())
-        return Outcome::NameTaken;
-    query.finish();
-
     query.prepare(QStringLiteral("INSERT INTO users (name, email, password_hash, created_at, data_version)"
-                                 " VALUES (?, ?, ?, ?, ?)"));
+                                 " VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO NOTHING RETURNING id"));
     query.addBindValue(name);
     query.addBindValue(email);
     query.addBindValue(QString::fromLatin1(passwordHash));
@@ -54,8 +48,11 @@ CAccountStore::Outcome CAccountStore::createUser(const QString &name, const QStr
     query.addBindValue(nowMs());
     if (!run(query))
         return Outcome::Failed;
-    *userId = query.lastInsertId().toLongLong();
-    return transaction.commit() ? Outcome::Done : Outcome::Failed;
+    if (!query.next())
+        return Outcome::NameTaken;
+    *userId = query.value(0).toLongLong();
+    query.finish();
+    return Outcome::Done;
 }
 
 CAccountStore::Outcome CAccountStore::findUser(const QString &name, qint64 *userId, QByteArray *passwordHash)
@@ -81,35 +78,65 @@ bool CAccountStore::setPasswordHash(qint64 userId, const QByteArray &passwordHas
     return run(query);
 }
 
-bool CAccountStore::addSession(qint64 userId, const QByteArray &tokenDigest)
+bool CAccountStore::addSession(qint64 userId, const QByteArray &tokenDigest, const QByteArray &language,
+                               int maxSessions)
 {
     CWriteTransaction transaction(m_db);
     if (!transaction.isActive())
         return false;
+    const qint64 now = nowMs();
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("DELETE FROM sessions WHERE user_id = ? AND last_seen < ?"));
     query.addBindValue(userId);
-    query.addBindValue(nowMs() - kSessionIdleLimitMs);
+    query.addBindValue(now - kSessionIdleLimitMs);
     if (!run(query))
         return false;
-    query.prepare(QStringLiteral("INSERT INTO sessions (token_digest, user_id, last_seen) VALUES (?, ?, ?)"));
+    query.prepare(QStringLiteral("INSERT INTO sessions (token_digest, user_id, last_seen, lang, created_at)"
+                                 " VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(QString::fromLatin1(tokenDigest));
     query.addBindValue(userId);
-    query.addBindValue(nowMs());
+    query.addBindValue(now);
+    query.addBindValue(QString::fromLatin1(language));
+    query.addBindValue(now);
     if (!run(query))
         return false;
+    if (maxSessions > 0) {
+        // The newest sessions stay; the oldest beyond the limit end.
+        query.prepare(QStringLiteral("DELETE FROM sessions WHERE user_id = ? AND token_digest NOT IN"
+                                     " (SELECT token_digest FROM sessions WHERE user_id = ?"
+                                     " ORDER BY created_at DESC, last_seen DESC LIMIT ?)"));
+        query.addBindValue(userId);
+        query.addBindValue(userId);
+        query.addBindValue(maxSessions);
+        if (!run(query))
+            return false;
+    }
     return transaction.commit();
 }
 
-qint64 CAccountStore::sessionUser(const QByteArray &tokenDigest)
+bool CAccountStore::session(const QByteArray &tokenDigest, qint64 *userId, QByteArray *language)
+{
+    // Every call but register and login comes here first: a kept statement.
+    QSqlQuery &query =
+        m_database.prepared(QStringLiteral("SELECT user_id, lang FROM sessions WHERE token_digest = ? AND last_seen >= ?"));
+    query.bindValue(0, QString::fromLatin1(tokenDigest));
+    query.bindValue(1, nowMs() - kSessionIdleLimitMs);
+    const bool found = run(query) && query.next();
+    if (found) {
+        *userId = query.value(0).toLongLong();
+        *language = query.value(1).toString().toLatin1();
+    }
+    query.finish();
+    return found;
+}
+
+bool CAccountStore::removeSession(qint64 userId, const QByteArray &tokenDigest)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT user_id FROM sessions WHERE token_digest = ? AND last_seen >= ?"));
+    query.prepare(QStringLiteral("DELETE FROM sessions WHERE token_digest = ? AND user_id = ?"));
     query.addBindValue(QString::fromLatin1(tokenDigest));
-    query.addBindValue(nowMs() - kSessionIdleLimitMs);
-    if (!run(query) || !query.next())
-        return 0;
-    return query.value(0).toLongLong();
+    query.addBindValue(userId);
+    return run(query);
 }
 
 void CAccountStore::touchSession(const QByteArray &tokenDigest)
@@ -136,7 +163,8 @@ bool CAccountStore::bumpDataVersion(QSqlDatabase db, qint64 userId)
 {
     // Strictly increasing even when two changes fall into the same millisecond.
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("UPDATE users SET data_version = MAX(data_version + 1, ?) WHERE id = ?"));
+    query.prepare(QStringLiteral("UPDATE users SET data_version = %1(data_version + 1, ?) WHERE id = ?")
+                      .arg(SqlDialect::greatest(db)));
     query.addBindValue(nowMs());
     query.addBindValue(userId);
     return run(query);

@@ -4,24 +4,30 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class CServerDatabase;
+
 // Accounts and their login sessions.
 class CAccountStore
 {
 public:
     enum class Outcome { Done, NameTaken, NotFound, Failed };
 
-    explicit CAccountStore(QSqlDatabase db);
+    explicit CAccountStore(const CServerDatabase &database);
 
     Outcome createUser(const QString &name, const QString &email, const QByteArray &passwordHash,
                        qint64 *userId);
     Outcome findUser(const QString &name, qint64 *userId, QByteArray *passwordHash);
     bool setPasswordHash(qint64 userId, const QByteArray &passwordHash);
 
-    // Sessions are keyed by the token's digest. Sessions unused for longer than
-    // the idle limit are refused and pruned at the account's next login.
-    bool addSession(qint64 userId, const QByteArray &tokenDigest);
-    // The session's account id, 0 when there is no live session with that digest.
-    qint64 sessionUser(const QByteArray &tokenDigest);
+    // Sessions are keyed by the token's digest and remember the language the
+    // login asked for. Sessions unused for longer than the idle limit are
+    // refused and pruned at the account's next login; beyond maxSessions live
+    // ones (0: no limit) the oldest end.
+    bool addSession(qint64 userId, const QByteArray &tokenDigest, const QByteArray &language, int maxSessions);
+    // False when there is no live session with that digest.
+    bool session(const QByteArray &tokenDigest, qint64 *userId, QByteArray *language);
+    // Ends the session; true also when there was none.
+    bool removeSession(qint64 userId, const QByteArray &tokenDigest);
     void touchSession(const QByteArray &tokenDigest);
 
     // Stamp that changes whenever the account's notes change; empty on failure.
@@ -32,5 +38,6 @@ public:
     static constexpr qint64 kSessionIdleLimitMs = 30LL * 24 * 3600 * 1000;
 
 private:
+    const CServerDatabase &m_database;
     QSqlDatabase m_db;
 };

@@ -1,15 +1,19 @@
 #include "CJsonWriter.h"
 
+#include <charconv>
+
 namespace {
 const char kHexDigits[] = "0123456789abcdef";
 }
 
 void CJsonWriter::appendKey(const char *key)
 {
+    // Keys are this program's own plain names and need no escaping.
     if (!m_members.isEmpty())
         m_members += ',';
-    m_members += quoted(QByteArray(key));
-    m_members += ':';
+    m_members += '"';
+    m_members += key;
+    m_members += "\":";
 }
 
 CJsonWriter &CJsonWriter::addText(const char *key, const QString &text)
@@ -20,14 +24,16 @@ CJsonWriter &CJsonWriter::addText(const char *key, const QString &text)
 CJsonWriter &CJsonWriter::addUtf8(const char *key, const QByteArray &utf8)
 {
     appendKey(key);
-    m_members += quoted(utf8);
+    appendQuoted(&m_members, utf8);
     return *this;
 }
 
 CJsonWriter &CJsonWriter::addNumber(const char *key, qint64 number)
 {
     appendKey(key);
-    m_members += QByteArray::number(number);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    m_members.append(digits, end - digits);
     return *this;
 }
 
@@ -47,28 +53,39 @@ QByteArray CJsonWriter::quoted(const QByteArray &utf8)
 {
     QByteArray out;
     out.reserve(utf8.size() + 2);
-    out += '"';
-    for (const char c : utf8) {
+    appendQuoted(&out, utf8);
+    return out;
+}
+
+void CJsonWriter::appendQuoted(QByteArray *out, const QByteArray &utf8)
+{
+    *out += '"';
+    // Runs that need no escape are copied whole.
+    const char *data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
         const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f && c != '"' && c != '\\')
+            continue;
+        out->append(data + runStart, i - runStart);
+        runStart = i + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '"': *out += "\\\""; break;
+        case '\\': *out += "\\\\"; break;
+        case '\n': *out += "\\n"; break;
+        case '\t': *out += "\\t"; break;
         default:
             // The client drops a "\r" escape, so carriage returns and the
             // other control characters go as \u escapes.
-            if (u < 0x20 || u == 0x7f) {
-                out += "\\u00";
-                out += kHexDigits[u >> 4];
-                out += kHexDigits[u & 0xf];
-            } else {
-                out += c;
-            }
+            *out += "\\u00";
+            *out += kHexDigits[u >> 4];
+            *out += kHexDigits[u & 0xf];
         }
     }
-    out += '"';
-    return out;
+    out->append(data + runStart, size - runStart);
+    *out += '"';
 }
 
 QByteArray CJsonWriter::contentTail(const QByteArray &content)
@@ -78,10 +95,12 @@ QByteArray CJsonWriter::contentTail(const QByteArray &content)
     // exact bytes; quotes, braces and line breaks need nothing.
     QByteArray out;
     out.reserve(content.size() + content.count('\\'));
-    for (const char c : content) {
-        out += c;
-        if (c == '\\')
-            out += '\\';
+    qsizetype runStart = 0;
+    for (qsizetype at = content.indexOf('\\'); at >= 0; at = content.indexOf('\\', at + 1)) {
+        out.append(content.constData() + runStart, at + 1 - runStart);
+        out += '\\';
+        runStart = at + 1;
     }
+    out.append(content.constData() + runStart, content.size() - runStart);
     return out;
 }

@@ -20,6 +20,7 @@ public:
     QByteArray object() const;
 
     static QByteArray quoted(const QByteArray &utf8);
+    static void appendQuoted(QByteArray *out, const QByteArray &utf8);
     // Raw bytes that follow an answer's object, escaped for the client's
     // unescaping of that tail (which only acts on backslash sequences).
     static QByteArray contentTail(const QByteArray &content);

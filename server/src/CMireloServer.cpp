@@ -1,5 +1,6 @@
 #include "CMireloServer.h"
 
+#include "CGuardedHttpServer.h"
 #include "CRequestLog.h"
 
 #include <httplib.h>
@@ -43,9 +44,12 @@ void setAnswer(httplib::Response &response, const CRemoteAnswer &answer)
 
 CMireloServer::CMireloServer(CServerOptions options)
     : m_options(std::move(options))
-    , m_database(m_options.databasePath)
-    , m_dispatcher(m_database, m_hasher)
-    , m_http(std::make_unique<httplib::Server>())
+    , m_database(m_options.databasePath, m_options.databasePassword)
+    , m_dispatcher(m_database, m_hasher,
+                   CRemoteDispatcher::Limits{m_options.maxSessions, m_options.quotaMb * 1024 * 1024})
+    , m_http(std::make_unique<CGuardedHttpServer>(CGuardedHttpServer::Limits{
+          64 * 1024, 100, std::chrono::seconds(m_options.headerTimeoutSec),
+          std::chrono::seconds(m_options.requestTimeoutSec), size_t(m_options.threads)}))
 {
 }
 
@@ -57,6 +61,10 @@ bool CMireloServer::start(QString *error)
         return false;
 
     m_http->set_payload_max_length(static_cast<size_t>(m_options.maxBodyBytes));
+    m_http->set_read_timeout(5);
+    m_http->set_write_timeout(5);
+    m_http->set_keep_alive_timeout(5);
+    m_http->set_keep_alive_max_count(1000);
     // An answer goes out as headers and body in two writes; with Nagle's algorithm the body
     // then waits for the client's delayed acknowledgement, about 40 ms on every kept-alive call.
     m_http->set_tcp_nodelay(true);
@@ -76,6 +84,9 @@ bool CMireloServer::start(QString *error)
     });
     m_http->Get(R"(/pad_mirelo\.xml)", [this](const httplib::Request &, httplib::Response &response) {
         handlePad(response);
+    });
+    m_http->Get(kHealthLocation, [](const httplib::Request &, httplib::Response &response) {
+        handleHealth(response);
     });
     m_http->Get(R"(/user/forgot_pwd/?)", [](const httplib::Request &, httplib::Response &response) {
         handleForgotPassword(response);
@@ -133,7 +144,16 @@ void CMireloServer::handleRemote(const httplib::Request &request, httplib::Respo
     CFormFields fields;
     for (const auto &[name, part] : request.files)
         fields.append(QByteArray::fromStdString(name), QByteArray::fromStdString(part.content));
-    setAnswer(response, m_dispatcher.handle(action, fields));
+    setAnswer(response, m_dispatcher.handle(action, fields, clientAddress(request)));
+}
+
+QString CMireloServer::clientAddress(const httplib::Request &request) const
+{
+    const QString peer = QString::fromStdString(request.remote_addr);
+    // Behind a reverse proxy every call comes from the proxy; it names the client.
+    if (m_options.trustedProxies.contains(peer) && request.has_header("X-Real-IP"))
+        return QString::fromStdString(request.get_header_value("X-Real-IP")).left(64);
+    return peer;
 }
 
 void CMireloServer::handlePad(httplib::Response &response) const
@@ -159,8 +179,25 @@ void CMireloServer::handleForgotPassword(httplib::Response &response)
     response.set_content(page, sizeof(page) - 1, "text/html; charset=utf-8");
 }
 
+void CMireloServer::handleHealth(httplib::Response &response)
+{
+    response.set_content("ok\n", 3, "text/plain");
+}
+
 void CMireloServer::handleError(const httplib::Request &request, httplib::Response &response)
 {
+    switch (CGuardedHttpServer::currentRefusal()) {
+    case CGuardedHttpServer::Refusal::HeadersTooLarge:
+        response.status = 431;
+        response.set_header("Connection", "close");
+        break;
+    case CGuardedHttpServer::Refusal::TimedOut:
+        response.status = 408;
+        response.set_header("Connection", "close");
+        break;
+    case CGuardedHttpServer::Refusal::None:
+        break;
+    }
     const QByteArray action = actionFromPath(request.path);
     int result = ResultBadInput;
     QString error;
@@ -171,9 +208,16 @@ void CMireloServer::handleError(const httplib::Request &request, httplib::Respon
     case 411:
         error = QStringLiteral("The request must state its length (no chunked transfer).");
         break;
+    case 408:
+        error = QStringLiteral("The request came too slowly.");
+        break;
     case 413:
         result = ResultTooLarge;
         error = QStringLiteral("The request is too large.");
+        break;
+    case 431:
+        result = ResultTooLarge;
+        error = QStringLiteral("The request headers are too large.");
         break;
     case 404:
     case 405:

@@ -9,8 +9,8 @@
 
 #include <memory>
 
+class CGuardedHttpServer;
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -36,17 +36,21 @@ public:
     void stop();
 
     static constexpr const char *kPadLocation = "/pad_mirelo.xml";
+    // A small fixed page for load balancer checks.
+    static constexpr const char *kHealthLocation = "/health";
 
 private:
     void handleRemote(const httplib::Request &request, httplib::Response &response) const;
     void handlePad(httplib::Response &response) const;
+    QString clientAddress(const httplib::Request &request) const;
     static void handleForgotPassword(httplib::Response &response);
+    static void handleHealth(httplib::Response &response);
     static void handleError(const httplib::Request &request, httplib::Response &response);
 
     CServerOptions m_options;
     CPasswordHasher m_hasher;
     CServerDatabase m_database;
     CRemoteDispatcher m_dispatcher;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<CGuardedHttpServer> m_http;
     int m_port = -1;
 };

@@ -11,24 +11,36 @@ namespace {
 const QString kStorageError = QStringLiteral("The server could not read or store the data; try again later.");
 const QString kNoteNotFound = QStringLiteral("The note does not exist on the server.");
 
-QByteArray attachmentsJson(const QList<CServerAttachment> &attachments)
+// The list page is the most frequent large answer: one buffer, no per-item arrays.
+void appendAttachments(QByteArray *out, const QList<CServerAttachment> &attachments)
 {
-    QByteArrayList items;
+    *out += '[';
     for (const CServerAttachment &attachment : attachments) {
+        if (out->back() != '[')
+            *out += ',';
         CJsonWriter item;
         item.addNumber("id", attachment.id)
             .addText("filename", attachment.fileName)
             .addUtf8("md5", attachment.md5)
             .addNumber("content_size", attachment.contentSize);
-        items.append(item.object());
+        *out += '{';
+        *out += item.members();
+        *out += '}';
     }
-    return '[' + items.join(',') + ']';
+    *out += ']';
 }
 
 QByteArray notesJson(const QList<CServerNote> &notes)
 {
-    QByteArrayList items;
+    QByteArray out;
+    out.reserve(notes.size() * 256 + 2);
+    out += '[';
+    QByteArray attachments;
     for (const CServerNote &note : notes) {
+        if (out.size() > 1)
+            out += ',';
+        attachments.clear();
+        appendAttachments(&attachments, note.attachments);
         CJsonWriter item;
         item.addNumber("id", note.id)
             .addNumber("type", note.type)
@@ -36,29 +48,45 @@ QByteArray notesJson(const QList<CServerNote> &notes)
             .addText("title", note.title)
             .addUtf8("md5", note.md5)
             .addNumber("content_size", note.contentSize)
-            .addRaw("attachments", attachmentsJson(note.attachments));
-        items.append(item.object());
+            .addRaw("attachments", attachments)
+            .addNumber("version", note.version);
+        out += '{';
+        out += item.members();
+        out += '}';
     }
-    return '[' + items.join(',') + ']';
-}
-
-void failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome)
-{
-    answer->fail(outcome == CNoteStore::Outcome::NotFound ? ResultNotFound : ResultServerError,
-                 outcome == CNoteStore::Outcome::NotFound ? kNoteNotFound : kStorageError);
+    out += ']';
+    return out;
 }
 
 } // namespace
 
-CNoteActions::CNoteActions(const CServerDatabase &database)
+CNoteActions::CNoteActions(const CServerDatabase &database, qint64 quotaBytes)
     : m_database(database)
+    , m_quotaBytes(quotaBytes)
 {
+}
+
+void CNoteActions::failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome) const
+{
+    switch (outcome) {
+    case CNoteStore::Outcome::NotFound:
+        answer->fail(ResultNotFound, kNoteNotFound);
+        break;
+    case CNoteStore::Outcome::QuotaExceeded:
+        answer->fail(ResultTooLarge,
+                     QStringLiteral("The account's storage space of %1 MB is full. Delete notes or make them smaller.")
+                         .arg(m_quotaBytes / (1024 * 1024)));
+        break;
+    default:
+        answer->fail(ResultServerError, kStorageError);
+        break;
+    }
 }
 
 CRemoteAnswer CNoteActions::amount(qint64 userId) const
 {
     CRemoteAnswer answer("get_amount_of_notes");
-    const qint64 count = CNoteStore(m_database.connection()).count(userId);
+    const qint64 count = CNoteStore(m_database).count(userId);
     if (count < 0)
         answer.fail(ResultServerError, kStorageError);
     else
@@ -82,7 +110,7 @@ CRemoteAnswer CNoteActions::listPage(qint64 userId, const CFormFields &fields) c
     }
     number = qMin(number, kMaxPageSize);
     QList<CServerNote> notes;
-    if (!CNoteStore(m_database.connection()).page(userId, offset, number, &notes)) {
+    if (!CNoteStore(m_database).page(userId, offset, number, &notes)) {
         answer.fail(ResultServerError, kStorageError);
         return answer;
     }
@@ -102,12 +130,14 @@ CRemoteAnswer CNoteActions::content(qint64 userId, const CFormFields &fields) co
         return answer;
     }
     QByteArray bytes;
-    const CNoteStore::Outcome outcome = CNoteStore(m_database.connection()).content(userId, noteId, &bytes);
+    qint64 version = 0;
+    const CNoteStore::Outcome outcome =
+        CNoteStore(m_database).content(userId, noteId, &bytes, &version);
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
     }
-    answer.fields().addNumber("note_id", noteId);
+    answer.fields().addNumber("note_id", noteId).addNumber("version", version);
     answer.setContent(bytes);
     return answer;
 }
@@ -122,13 +152,24 @@ CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) cons
         answer.fail(ResultBadInput, reader.error());
         return answer;
     }
-    CNoteStore notes(m_database.connection());
-    const CNoteStore::Outcome outcome = isUpdate ? notes.update(userId, note) : notes.insert(userId, note, &note.id);
+    CNoteStore notes(m_database, m_quotaBytes);
+    const CNoteStore::Outcome outcome = isUpdate ? notes.update(userId, &note) : notes.insert(userId, &note);
+    if (outcome == CNoteStore::Outcome::Conflict) {
+        answer.fail(ResultConflict, QStringLiteral("The note was changed on another device."));
+        answer.fields()
+            .addNumber("note_id", note.id)
+            .addNumber("note_local_id", note.localId)
+            .addNumber("version", note.version);
+        return answer;
+    }
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
     }
-    answer.fields().addNumber("note_id", note.id).addNumber("note_local_id", note.localId);
+    answer.fields()
+        .addNumber("note_id", note.id)
+        .addNumber("note_local_id", note.localId)
+        .addNumber("version", note.version);
     return answer;
 }
 
@@ -143,7 +184,7 @@ CRemoteAnswer CNoteActions::remove(qint64 userId, const CFormFields &fields) con
         answer.fail(ResultBadInput, error);
         return answer;
     }
-    const CNoteStore::Outcome outcome = CNoteStore(m_database.connection()).remove(userId, noteId);
+    const CNoteStore::Outcome outcome = CNoteStore(m_database).remove(userId, noteId);
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
@@ -162,7 +203,7 @@ CRemoteAnswer CNoteActions::removeAttachment(qint64 userId, const CFormFields &f
         return answer;
     }
     const CNoteStore::Outcome outcome =
-        CNoteStore(m_database.connection()).removeAttachment(userId, attachmentId);
+        CNoteStore(m_database).removeAttachment(userId, attachmentId);
     if (outcome == CNoteStore::Outcome::NotFound)
         answer.fail(ResultNotFound, QStringLiteral("The attachment does not exist on the server."));
     else if (outcome == CNoteStore::Outcome::Failed)

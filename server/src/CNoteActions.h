@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CFormFields.h"
+#include "CNoteStore.h"
 #include "CRemoteAnswer.h"
 
 class CServerDatabase;
@@ -9,7 +10,8 @@ class CServerDatabase;
 class CNoteActions
 {
 public:
-    explicit CNoteActions(const CServerDatabase &database);
+    // quotaBytes: the most note content one account may keep; 0 for no limit.
+    CNoteActions(const CServerDatabase &database, qint64 quotaBytes);
 
     CRemoteAnswer amount(qint64 userId) const;
     CRemoteAnswer listPage(qint64 userId, const CFormFields &fields) const;
@@ -22,5 +24,8 @@ public:
     static constexpr qint64 kMaxPageSize = 100;
 
 private:
+    void failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome) const;
+
     const CServerDatabase &m_database;
+    qint64 m_quotaBytes = 0;
 };

@@ -75,7 +75,24 @@ bool CNoteFormReader::read(bool withServerId, CServerNote *note)
     if (m_fields.has("md5") && m_fields.value("md5").toLower() != note->md5)
         return fail(QStringLiteral("The content does not match \"md5\"."));
 
-    return readAttachments(&note->attachments);
+    return readAttachments(&note->attachments) && readConditions(withServerId, note);
+}
+
+bool CNoteFormReader::readConditions(bool withServerId, CServerNote *note)
+{
+    if (withServerId && m_fields.has("base_version")) {
+        qint64 base = 0;
+        if (!m_fields.readInteger("base_version", &base, &m_error))
+            return false;
+        note->baseVersion = base;
+    }
+    if (!withServerId && m_fields.has("client_key")) {
+        const QByteArray key = m_fields.value("client_key");
+        if (key.isEmpty() || key.size() > kMaxClientKeyBytes || !CFormFields::toText(key, &note->clientKey))
+            return fail(QStringLiteral("Field \"client_key\" must be UTF-8 text of 1 to %1 bytes.")
+                            .arg(kMaxClientKeyBytes));
+    }
+    return true;
 }
 
 bool CNoteFormReader::readAttachments(QList<CServerAttachment> *attachments)

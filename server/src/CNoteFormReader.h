@@ -15,8 +15,12 @@ public:
     bool read(bool withServerId, CServerNote *note);
     const QString &error() const { return m_error; }
 
+    static constexpr int kMaxClientKeyBytes = 128;
+
 private:
     bool readAttachments(QList<CServerAttachment> *attachments);
+    // "base_version" of a change, "client_key" of an insert.
+    bool readConditions(bool withServerId, CServerNote *note);
     bool fail(const QString &error);
 
     const CFormFields &m_fields;

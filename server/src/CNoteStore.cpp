@@ -1,10 +1,12 @@
 #include "CNoteStore.h"
 
 #include "CAccountStore.h"
+#include "CServerDatabase.h"
 #include "CWriteTransaction.h"
 #include "ServerLogging.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,10 +28,15 @@ QVariant blob(const QByteArray &bytes)
     return bytes.isNull() ? QVariant(QByteArray("")) : QVariant(bytes);
 }
 
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 void bindNoteFields(QSqlQuery &query, const CServerNote &note)
 {
     query.bindValue(QStringLiteral(":local_id"), note.localId);
-    query.bindValue(QStringLiteral(":title"), note.title.isNull() ? QStringLiteral("") : note.title);
+    query.bindValue(QStringLiteral(":title"), text(note.title));
     query.bindValue(QStringLiteral(":public_type"), note.publicType);
     query.bindValue(QStringLiteral(":set_at"), note.setAt);
     query.bindValue(QStringLiteral(":type"), note.type);
@@ -41,32 +48,33 @@ void bindNoteFields(QSqlQuery &query, const CServerNote &note)
 
 } // namespace
 
-CNoteStore::CNoteStore(QSqlDatabase db)
-    : m_db(std::move(db))
+CNoteStore::CNoteStore(const CServerDatabase &database, qint64 quotaBytes)
+    : m_database(database)
+    , m_db(database.connection())
+    , m_quotaBytes(quotaBytes)
 {
 }
 
 qint64 CNoteStore::count(qint64 userId)
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE user_id = ?"));
-    query.addBindValue(userId);
-    if (!run(query) || !query.next())
-        return -1;
-    return query.value(0).toLongLong();
+    QSqlQuery &query = m_database.prepared(QStringLiteral("SELECT COUNT(*) FROM notes WHERE user_id = ?"));
+    query.bindValue(0, userId);
+    const qint64 count = run(query) && query.next() ? query.value(0).toLongLong() : -1;
+    query.finish();
+    return count;
 }
 
 bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CServerNote> *notes)
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, local_id, title, public_type, set_at, type, content_size, md5"
-                                 " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?"));
-    query.addBindValue(userId);
-    query.addBindValue(number);
-    query.addBindValue(offset);
+    QSqlQuery &query = m_database.prepared(
+        QStringLiteral("SELECT id, local_id, title, public_type, set_at, type, content_size, md5, version"
+                       " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?"));
+    query.bindValue(0, userId);
+    query.bindValue(1, number);
+    query.bindValue(2, offset);
     if (!run(query))
         return false;
+    QHash<qint64, qsizetype> indexOf;
     while (query.next()) {
         CServerNote note;
         note.id = query.value(0).toLongLong();
@@ -77,95 +85,176 @@ bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CServer
         note.type = query.value(5).toLongLong();
         note.contentSize = query.value(6).toLongLong();
         note.md5 = query.value(7).toString().toLatin1();
+        note.version = query.value(8).toLongLong();
+        indexOf.insert(note.id, notes->size());
         notes->append(note);
     }
     query.finish();
-    for (CServerNote &note : *notes) {
-        if (!loadAttachments(note.id, &note.attachments))
-            return false;
-    }
-    return true;
-}
+    if (notes->isEmpty())
+        return true;
 
-bool CNoteStore::loadAttachments(qint64 noteId, QList<CServerAttachment> *attachments)
-{
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, local_id, file_name, content_size, md5"
-                                 " FROM attachments WHERE note_id = ? ORDER BY id"));
-    query.addBindValue(noteId);
-    if (!run(query))
+    // The page's notes are one id range of the account, so their attachments
+    // come in one query instead of one per note.
+    QSqlQuery &attachments = m_database.prepared(
+        QStringLiteral("SELECT note_id, id, local_id, file_name, content_size, md5 FROM attachments"
+                       " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id"));
+    attachments.bindValue(0, userId);
+    attachments.bindValue(1, notes->constFirst().id);
+    attachments.bindValue(2, notes->constLast().id);
+    if (!run(attachments))
         return false;
-    while (query.next()) {
+    while (attachments.next()) {
+        const auto index = indexOf.constFind(attachments.value(0).toLongLong());
+        if (index == indexOf.cend())
+            continue;
         CServerAttachment attachment;
-        attachment.id = query.value(0).toLongLong();
-        attachment.localId = query.value(1).toLongLong();
-        attachment.fileName = query.value(2).toString();
-        attachment.contentSize = query.value(3).toLongLong();
-        attachment.md5 = query.value(4).toString().toUtf8();
-        attachments->append(attachment);
+        attachment.id = attachments.value(1).toLongLong();
+        attachment.localId = attachments.value(2).toLongLong();
+        attachment.fileName = attachments.value(3).toString();
+        attachment.contentSize = attachments.value(4).toLongLong();
+        attachment.md5 = attachments.value(5).toString().toUtf8();
+        (*notes)[*index].attachments.append(attachment);
     }
+    attachments.finish();
     return true;
 }
 
-CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content)
+CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)
+{
+    QSqlQuery &query =
+        m_database.prepared(QStringLiteral("SELECT content, version FROM notes WHERE id = ? AND user_id = ?"));
+    query.bindValue(0, noteId);
+    query.bindValue(1, userId);
+    if (!run(query))
+        return Outcome::Failed;
+    const bool found = query.next();
+    if (found) {
+        *content = query.value(0).toByteArray();
+        *version = query.value(1).toLongLong();
+    }
+    query.finish();
+    return found ? Outcome::Done : Outcome::NotFound;
+}
+
+bool CNoteStore::overQuota(qint64 userId, bool *over)
+{
+    *over = false;
+    if (m_quotaBytes <= 0)
+        return true;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT COALESCE(SUM(content_size), 0) FROM notes WHERE user_id = ?"));
+    query.addBindValue(userId);
+    if (!run(query) || !query.next())
+        return false;
+    *over = query.value(0).toLongLong() > m_quotaBytes;
+    return true;
+}
+
+CNoteStore::Outcome CNoteStore::insertedBefore(qint64 userId, CServerNote *note)
 {
     QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT content FROM notes WHERE id = ? AND user_id = ?"));
-    query.addBindValue(noteId);
+    query.prepare(QStringLiteral("SELECT n.id, n.version FROM note_keys k JOIN notes n ON n.id = k.note_id"
+                                 " AND n.user_id = k.user_id WHERE k.user_id = ? AND k.client_key = ?"));
+    query.addBindValue(userId);
+    query.addBindValue(note->clientKey);
+    if (!run(query))
+        return Outcome::Failed;
+    // A key whose note was deleted since is not used again.
+    if (!query.next())
+        return Outcome::NotFound;
+    note->id = query.value(0).toLongLong();
+    note->version = query.value(1).toLongLong();
+    return Outcome::Done;
+}
+
+CNoteStore::Outcome CNoteStore::insert(qint64 userId, CServerNote *note)
+{
+    CWriteTransaction transaction(m_db);
+    if (!transaction.isActive() || !CAccountStore::bumpDataVersion(m_db, userId))
+        return Outcome::Failed;
+    QSqlQuery query(m_db);
+    if (!note->clientKey.isEmpty()) {
+        query.prepare(QStringLiteral("INSERT INTO note_keys (user_id, client_key, note_id) VALUES (?, ?, 0)"
+                                     " ON CONFLICT DO NOTHING"));
+        query.addBindValue(userId);
+        query.addBindValue(note->clientKey);
+        if (!run(query))
+            return Outcome::Failed;
+        if (query.numRowsAffected() < 1)
+            return insertedBefore(userId, note); // the transaction rolls back: nothing changes
+    }
+    query.prepare(QStringLiteral(
+        "INSERT INTO notes (user_id, local_id, title, public_type, set_at, type, content, content_size, md5,"
+        " updated_at, version) VALUES (:user_id, :local_id, :title, :public_type, :set_at, :type, :content,"
+        " :content_size, :md5, :updated_at, 1) RETURNING id"));
+    query.bindValue(QStringLiteral(":user_id"), userId);
+    bindNoteFields(query, *note);
+    if (!run(query) || !query.next())
+        return Outcome::Failed;
+    const qint64 id = query.value(0).toLongLong();
+    query.finish();
+    if (!note->clientKey.isEmpty()) {
+        query.prepare(QStringLiteral("UPDATE note_keys SET note_id = ? WHERE user_id = ? AND client_key = ?"));
+        query.addBindValue(id);
+        query.addBindValue(userId);
+        query.addBindValue(note->clientKey);
+        if (!run(query))
+            return Outcome::Failed;
+    }
+    bool over = false;
+    if (!overQuota(userId, &over))
+        return Outcome::Failed;
+    if (over)
+        return Outcome::QuotaExceeded;
+    if (!writeAttachments(userId, id, note->attachments) || !transaction.commit())
+        return Outcome::Failed;
+    note->id = id;
+    note->version = 1;
+    return Outcome::Done;
+}
+
+CNoteStore::Outcome CNoteStore::update(qint64 userId, CServerNote *note)
+{
+    CWriteTransaction transaction(m_db);
+    if (!transaction.isActive() || !CAccountStore::bumpDataVersion(m_db, userId))
+        return Outcome::Failed;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT version, content_size FROM notes WHERE id = ? AND user_id = ?"));
+    query.addBindValue(note->id);
     query.addBindValue(userId);
     if (!run(query))
         return Outcome::Failed;
     if (!query.next())
         return Outcome::NotFound;
-    *content = query.value(0).toByteArray();
-    return Outcome::Done;
-}
+    const qint64 current = query.value(0).toLongLong();
+    const qint64 oldSize = query.value(1).toLongLong();
+    query.finish();
+    if (note->baseVersion && *note->baseVersion != current) {
+        note->version = current;
+        return Outcome::Conflict;
+    }
 
-CNoteStore::Outcome CNoteStore::insert(qint64 userId, const CServerNote &note, qint64 *noteId)
-{
-    CWriteTransaction transaction(m_db);
-    if (!transaction.isActive())
-        return Outcome::Failed;
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "INSERT INTO notes (user_id, local_id, title, public_type, set_at, type, content, content_size, md5,"
-        " updated_at) VALUES (:user_id, :local_id, :title, :public_type, :set_at, :type, :content,"
-        " :content_size, :md5, :updated_at)"));
-    query.bindValue(QStringLiteral(":user_id"), userId);
-    bindNoteFields(query, note);
-    if (!run(query))
-        return Outcome::Failed;
-    const qint64 id = query.lastInsertId().toLongLong();
-    if (!writeAttachments(userId, id, note.attachments) || !CAccountStore::bumpDataVersion(m_db, userId))
-        return Outcome::Failed;
-    if (!transaction.commit())
-        return Outcome::Failed;
-    *noteId = id;
-    return Outcome::Done;
-}
-
-CNoteStore::Outcome CNoteStore::update(qint64 userId, const CServerNote &note)
-{
-    CWriteTransaction transaction(m_db);
-    if (!transaction.isActive())
-        return Outcome::Failed;
-    QSqlQuery query(m_db);
     query.prepare(QStringLiteral(
         "UPDATE notes SET local_id = :local_id, title = :title, public_type = :public_type, set_at = :set_at,"
-        " type = :type, content = :content, content_size = :content_size, md5 = :md5, updated_at = :updated_at"
-        " WHERE id = :id AND user_id = :user_id"));
-    bindNoteFields(query, note);
-    query.bindValue(QStringLiteral(":id"), note.id);
+        " type = :type, content = :content, content_size = :content_size, md5 = :md5, updated_at = :updated_at,"
+        " version = version + 1 WHERE id = :id AND user_id = :user_id"));
+    bindNoteFields(query, *note);
+    query.bindValue(QStringLiteral(":id"), note->id);
     query.bindValue(QStringLiteral(":user_id"), userId);
     if (!run(query))
         return Outcome::Failed;
-    if (query.numRowsAffected() < 1)
-        return Outcome::NotFound;
-    if (!writeAttachments(userId, note.id, note.attachments) || !CAccountStore::bumpDataVersion(m_db, userId))
+    // Shrinking a note is always allowed, so an account over its quota can get back under it.
+    if (note->content.size() > oldSize) {
+        bool over = false;
+        if (!overQuota(userId, &over))
+            return Outcome::Failed;
+        if (over)
+            return Outcome::QuotaExceeded;
+    }
+    if (!writeAttachments(userId, note->id, note->attachments) || !transaction.commit())
         return Outcome::Failed;
-    return transaction.commit() ? Outcome::Done : Outcome::Failed;
+    note->version = current + 1;
+    return Outcome::Done;
 }
 
 bool CNoteStore::writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments)
@@ -193,7 +282,7 @@ bool CNoteStore::writeAttachments(qint64 userId, qint64 noteId, const QList<CSer
                                          " note_id, user_id) VALUES (?, ?, ?, ?, ?, ?)"));
         }
         query.addBindValue(attachment.localId);
-        query.addBindValue(attachment.fileName.isNull() ? QStringLiteral("") : attachment.fileName);
+        query.addBindValue(text(attachment.fileName));
         query.addBindValue(attachment.contentSize);
         query.addBindValue(QString::fromUtf8(attachment.md5));
         if (known) {
@@ -217,28 +306,10 @@ bool CNoteStore::writeAttachments(qint64 userId, qint64 noteId, const QList<CSer
     return true;
 }
 
-// Runs one owner-checked DELETE of the account's rows inside the open transaction and
-// finishes the call: nothing deleted is "not found", anything deleted moves the stamp.
-CNoteStore::Outcome CNoteStore::deleteOwned(CWriteTransaction &transaction, qint64 userId, const QString &sql,
-                                            qint64 id)
-{
-    QSqlQuery query(m_db);
-    query.prepare(sql);
-    query.addBindValue(id);
-    query.addBindValue(userId);
-    if (!run(query))
-        return Outcome::Failed;
-    if (query.numRowsAffected() < 1)
-        return Outcome::NotFound;
-    if (!CAccountStore::bumpDataVersion(m_db, userId))
-        return Outcome::Failed;
-    return transaction.commit() ? Outcome::Done : Outcome::Failed;
-}
-
 CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId)
 {
     CWriteTransaction transaction(m_db);
-    if (!transaction.isActive())
+    if (!transaction.isActive() || !CAccountStore::bumpDataVersion(m_db, userId))
         return Outcome::Failed;
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("DELETE FROM attachments WHERE note_id = ? AND user_id = ?"));
@@ -246,14 +317,29 @@ CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId)
     query.addBindValue(userId);
     if (!run(query))
         return Outcome::Failed;
-    return deleteOwned(transaction, userId, QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ?"), noteId);
+    query.prepare(QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ?"));
+    query.addBindValue(noteId);
+    query.addBindValue(userId);
+    if (!run(query))
+        return Outcome::Failed;
+    // Nothing deleted: the rollback also takes back the moved stamp.
+    if (query.numRowsAffected() < 1)
+        return Outcome::NotFound;
+    return transaction.commit() ? Outcome::Done : Outcome::Failed;
 }
 
 CNoteStore::Outcome CNoteStore::removeAttachment(qint64 userId, qint64 attachmentId)
 {
     CWriteTransaction transaction(m_db);
-    if (!transaction.isActive())
+    if (!transaction.isActive() || !CAccountStore::bumpDataVersion(m_db, userId))
         return Outcome::Failed;
-    return deleteOwned(transaction, userId, QStringLiteral("DELETE FROM attachments WHERE id = ? AND user_id = ?"),
-                       attachmentId);
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM attachments WHERE id = ? AND user_id = ?"));
+    query.addBindValue(attachmentId);
+    query.addBindValue(userId);
+    if (!run(query))
+        return Outcome::Failed;
+    if (query.numRowsAffected() < 1)
+        return Outcome::NotFound;
+    return transaction.commit() ? Outcome::Done : Outcome::Failed;
 }

@@ -7,32 +7,42 @@
 
 // Notes and attachments of the accounts. Every operation is bounded by the
 // account id, so no id a caller sends reaches another account's rows.
-class CWriteTransaction;
+//
+// Every change starts by moving the account's data stamp: on PostgreSQL that
+// locks the account's row, so changes of one account from several instances
+// run one after the other and the version checks below see settled rows.
+class CServerDatabase;
 
 class CNoteStore
 {
 public:
-    enum class Outcome { Done, NotFound, Failed };
+    enum class Outcome { Done, NotFound, Conflict, QuotaExceeded, Failed };
 
-    explicit CNoteStore(QSqlDatabase db);
+    // quotaBytes: the most note content one account may keep; 0 for no limit.
+    explicit CNoteStore(const CServerDatabase &database, qint64 quotaBytes = 0);
 
     // -1 on failure.
     qint64 count(qint64 userId);
     // Notes in id order, without content, each with its attachments.
     bool page(qint64 userId, qint64 offset, qint64 number, QList<CServerNote> *notes);
-    Outcome content(qint64 userId, qint64 noteId, QByteArray *content);
+    Outcome content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version);
 
-    // The note's id is ignored and the new one written into *noteId.
-    Outcome insert(qint64 userId, const CServerNote &note, qint64 *noteId);
-    // Updates the note with note.id; its attachment list becomes note.attachments.
-    Outcome update(qint64 userId, const CServerNote &note);
+    // Adds the note and writes its new id and version into *note. With a
+    // client key already used by the account nothing is added: *note gets the
+    // id and version of the note made then, or NotFound when it was deleted.
+    Outcome insert(qint64 userId, CServerNote *note);
+    // Updates the note with note->id; its attachment list becomes note->attachments.
+    // note->version receives the new version, or the current one on a Conflict.
+    Outcome update(qint64 userId, CServerNote *note);
     Outcome remove(qint64 userId, qint64 noteId);
     Outcome removeAttachment(qint64 userId, qint64 attachmentId);
 
 private:
-    Outcome deleteOwned(CWriteTransaction &transaction, qint64 userId, const QString &sql, qint64 id);
-    bool loadAttachments(qint64 noteId, QList<CServerAttachment> *attachments);
+    Outcome insertedBefore(qint64 userId, CServerNote *note);
+    bool overQuota(qint64 userId, bool *over);
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);
 
+    const CServerDatabase &m_database;
     QSqlDatabase m_db;
+    qint64 m_quotaBytes = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <condition_variable>
 #include <mutex>
 
 // Argon2id password hashes in libsodium's self-describing string form.
@@ -23,8 +24,24 @@ public:
     void verifyAgainstDummy(const QByteArray &password) const;
 
 private:
+    // At most a few hashes run at once (64 MiB each): a burst of logins then
+    // waits its turn instead of taking every core and the memory from other calls.
+    class Slot
+    {
+    public:
+        explicit Slot(const CPasswordHasher &hasher);
+        ~Slot();
+        Q_DISABLE_COPY_MOVE(Slot)
+
+    private:
+        const CPasswordHasher &m_hasher;
+    };
+
     unsigned long long m_opsLimit = 0;
     size_t m_memLimit = 0;
     mutable std::once_flag m_dummyOnce;
     mutable QByteArray m_dummyHash;
+    mutable std::mutex m_slotMutex;
+    mutable std::condition_variable m_slotFree;
+    mutable int m_freeSlots = 2;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CAnswerLanguage.h"
 #include "CJsonWriter.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@ enum RemoteResult : int {
     ResultTooLarge = 6,
     ResultUnknownAction = 7,
     ResultServerError = 8,
+    ResultConflict = 9,
 };
 
 // One answer: a JSON object that starts with "action", "result" and "error"
@@ -36,6 +38,9 @@ public:
     void setContent(const QByteArray &content);
     bool hasContent() const { return m_hasContent; }
 
+    // The language of the "error" text; English unless set.
+    void setLanguage(CAnswerLanguage::Language language) { m_language = language; }
+
     // For the request log only.
     void setUserId(qint64 userId) { m_userId = userId; }
     qint64 userId() const { return m_userId; }
@@ -54,4 +59,5 @@ private:
     QByteArray m_content;
     bool m_hasContent = false;
     qint64 m_userId = 0;
+    CAnswerLanguage::Language m_language = CAnswerLanguage::Language::English;
 };

@@ -9,6 +9,7 @@ namespace {
 const char *const kActions[] = {
     "register",
     "login",
+    "logout",
     "user_pulse",
     "get_amount_of_notes",
     "get_note_list_by_offset",
@@ -20,10 +21,11 @@ const char *const kActions[] = {
 
 } // namespace
 
-CRemoteDispatcher::CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher)
+CRemoteDispatcher::CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher,
+                                     const Limits &limits)
     : m_database(database)
-    , m_accounts(database, hasher)
-    , m_notes(database)
+    , m_accounts(database, hasher, limits.maxSessions)
+    , m_notes(database, limits.quotaBytes)
 {
 }
 
@@ -44,7 +46,7 @@ QByteArray CRemoteDispatcher::answerAction(const QByteArray &action, const CForm
 }
 
 int CRemoteDispatcher::authenticate(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
-                                    QString *error) const
+                                    CAnswerLanguage::Language *language, QString *error) const
 {
     if (!fields.readInteger("user_id", userId, error) || !fields.require("login_token", error))
         return ResultBadInput;
@@ -54,11 +56,29 @@ int CRemoteDispatcher::authenticate(const CFormFields &fields, qint64 *userId, Q
     if (*userId < 1 || !CSessionToken::isWellFormed(token))
         return ResultNotAuthorised;
     *tokenDigest = CSessionToken::digest(token);
-    const qint64 owner = CAccountStore(m_database.connection()).sessionUser(*tokenDigest);
-    return owner == *userId ? ResultOk : ResultNotAuthorised;
+    qint64 owner = 0;
+    QByteArray code;
+    if (!CAccountStore(m_database).session(*tokenDigest, &owner, &code) || owner != *userId)
+        return ResultNotAuthorised;
+    *language = CAnswerLanguage::fromCode(code);
+    return ResultOk;
 }
 
-CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFields &fields) const
+CRemoteAnswer CRemoteDispatcher::logout(const CFormFields &fields) const
+{
+    qint64 userId = 0;
+    QString error;
+    if (!fields.readInteger("user_id", &userId, &error) || !fields.require("login_token", &error))
+        return CRemoteAnswer::failure("logout", ResultBadInput, error);
+    // Logging out twice, or with a token that already ended, is still a logout.
+    const QByteArray token = fields.value("login_token");
+    if (userId < 1 || !CSessionToken::isWellFormed(token))
+        return CRemoteAnswer("logout");
+    return m_accounts.logout(userId, CSessionToken::digest(token));
+}
+
+CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFields &fields,
+                                        const QString &clientAddress) const
 {
     if (!isKnownAction(action))
         return CRemoteAnswer::failure(action, ResultUnknownAction,
@@ -66,13 +86,16 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
     if (action == "register")
         return m_accounts.registerUser(fields);
     if (action == "login")
-        return m_accounts.login(fields);
+        return m_accounts.login(fields, clientAddress);
+    if (action == "logout")
+        return logout(fields);
 
     const QByteArray answerName = answerAction(action, fields);
     QByteArray tokenDigest;
     QString error;
     qint64 userId = 0;
-    const int authResult = authenticate(fields, &userId, &tokenDigest, &error);
+    CAnswerLanguage::Language language = CAnswerLanguage::Language::English;
+    const int authResult = authenticate(fields, &userId, &tokenDigest, &language, &error);
     if (authResult != ResultOk)
         return CRemoteAnswer::failure(answerName, authResult, error);
 
@@ -92,5 +115,6 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
         return m_notes.removeAttachment(userId, fields);
     }();
     answer.setUserId(userId);
+    answer.setLanguage(language);
     return answer;
 }

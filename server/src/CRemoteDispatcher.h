@@ -13,9 +13,15 @@ class CServerDatabase;
 class CRemoteDispatcher
 {
 public:
-    CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher);
+    struct Limits
+    {
+        int maxSessions = 0;    // live sessions per account, 0: no limit
+        qint64 quotaBytes = 0;  // note content per account, 0: no limit
+    };
 
-    CRemoteAnswer handle(const QByteArray &action, const CFormFields &fields) const;
+    CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher, const Limits &limits);
+
+    CRemoteAnswer handle(const QByteArray &action, const CFormFields &fields, const QString &clientAddress) const;
 
     // The action name an answer to this call carries.
     static QByteArray answerAction(const QByteArray &action, const CFormFields &fields);
@@ -23,7 +29,9 @@ public:
 
 private:
     // ResultOk when "user_id" and "login_token" name a live session of that account.
-    int authenticate(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest, QString *error) const;
+    int authenticate(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
+                     CAnswerLanguage::Language *language, QString *error) const;
+    CRemoteAnswer logout(const CFormFields &fields) const;
 
     const CServerDatabase &m_database;
     CAccountActions m_accounts;

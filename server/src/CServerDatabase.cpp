@@ -3,43 +3,55 @@
 #include "ServerLogging.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// Connections opened by this thread, by database location, with the statements
+// prepared on them. Closed when the thread ends (worker threads) or when the
+// database object goes (main thread).
+struct ThreadConnection
+{
+    QString name;
+    QSqlDatabase db;
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements;
+};
 
-// Connection names opened by this thread, by database path. Closed when the
-// thread ends (worker threads) or when the database object goes (main thread).
 struct ThreadConnections
 {
-    QHash<QString, QString> names;
+    QHash<QString, ThreadConnection> byLocation;
 
-    static void drop(const QString &name)
+    static void drop(ThreadConnection &connection)
     {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        connection.statements.clear();
+        connection.db.close();
+        connection.db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection.name);
     }
 
     ~ThreadConnections()
     {
-        for (const QString &name : std::as_const(names))
-            drop(name);
+        for (ThreadConnection &connection : byLocation)
+            drop(connection);
     }
 };
 
 thread_local ThreadConnections t_connections;
 std::atomic<int> s_connectionCounter{0};
 
-const char *const kSchema[] = {
+// Serialises schema changes of instances that start at the same time.
+constexpr qint64 kMigrationLockKey = 0x6d6972656c6f;
+
+// Statements in SQLite's words; adapted() turns them into PostgreSQL's.
+const char *const kSchemaV1[] = {
     "CREATE TABLE IF NOT EXISTS users ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " name TEXT NOT NULL UNIQUE,"
@@ -76,83 +88,244 @@ const char *const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS attachments_note ON attachments(note_id, id)",
 };
 
+// Note versions, insert keys (kept after the note is deleted), per-session
+// language and age, the attachments of a page in one index range, and the
+// login throttle shared by all instances.
+const char *const kSchemaV2[] = {
+    "ALTER TABLE notes ADD COLUMN version INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE sessions ADD COLUMN lang TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE sessions ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0",
+    "CREATE TABLE note_keys ("
+    " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    " client_key TEXT NOT NULL,"
+    " note_id INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (user_id, client_key))",
+    "CREATE INDEX attachments_user_note ON attachments(user_id, note_id, id)",
+    "CREATE TABLE login_throttle ("
+    " subject TEXT PRIMARY KEY,"
+    " failures INTEGER NOT NULL,"
+    " blocked_until INTEGER NOT NULL,"
+    " last_failure INTEGER NOT NULL)",
+};
+
+struct Migration
+{
+    const char *const *statements;
+    size_t count;
+};
+
+const Migration kMigrations[] = {
+    {kSchemaV1, std::size(kSchemaV1)},
+    {kSchemaV2, std::size(kSchemaV2)},
+};
+static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
+
+QString adapted(const char *statement, CServerDatabase::Backend backend)
+{
+    QString sql = QString::fromLatin1(statement);
+    if (backend == CServerDatabase::Backend::PostgreSQL) {
+        sql.replace(QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT"), QLatin1String("BIGSERIAL PRIMARY KEY"));
+        sql.replace(QLatin1String("INTEGER"), QLatin1String("BIGINT"));
+        sql.replace(QLatin1String("BLOB"), QLatin1String("BYTEA"));
+    }
+    return sql;
+}
+
+bool exec(QSqlQuery &query, const QString &sql, QString *error)
+{
+    if (query.exec(sql))
+        return true;
+    *error = QStringLiteral("Cannot prepare the database: %1").arg(query.lastError().text());
+    return false;
+}
+
 } // namespace
 
-CServerDatabase::CServerDatabase(QString path)
-    : m_path(std::move(path))
+CServerDatabase::CServerDatabase(QString location, QString password)
+    : m_location(std::move(location))
+    , m_password(std::move(password))
+    , m_backend(isPostgresAddress(m_location) ? Backend::PostgreSQL : Backend::SQLite)
 {
 }
 
 CServerDatabase::~CServerDatabase()
 {
-    const QString name = t_connections.names.take(m_path);
-    if (!name.isEmpty())
-        ThreadConnections::drop(name);
+    auto found = t_connections.byLocation.find(m_location);
+    if (found != t_connections.byLocation.end()) {
+        ThreadConnections::drop(*found);
+        t_connections.byLocation.erase(found);
+    }
+}
+
+bool CServerDatabase::isPostgresAddress(const QString &location)
+{
+    return location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"));
+}
+
+QString CServerDatabase::checkPostgresAddress(const QString &location)
+{
+    const QUrl url(location, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("The PostgreSQL address must look like postgresql://user@host[:port]/dbname.");
+    if (url.userName().isEmpty())
+        return QStringLiteral("The PostgreSQL address names no user.");
+    if (url.path().size() < 2 || url.path().indexOf(QLatin1Char('/'), 1) >= 0)
+        return QStringLiteral("The PostgreSQL address names no database.");
+    return {};
+}
+
+QString CServerDatabase::displayName() const
+{
+    if (m_backend == Backend::SQLite)
+        return m_location;
+    return QUrl(m_location).toDisplayString(QUrl::RemovePassword);
+}
+
+void CServerDatabase::configure(QSqlDatabase &db) const
+{
+    if (m_backend == Backend::SQLite) {
+        db.setDatabaseName(m_location);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        return;
+    }
+    const QUrl url(m_location);
+    db.setHostName(url.host());
+    db.setPort(url.port(5432));
+    db.setUserName(url.userName());
+    db.setPassword(url.password().isEmpty() ? m_password : url.password());
+    db.setDatabaseName(url.path().mid(1));
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
 }
 
 QSqlDatabase CServerDatabase::connection() const
 {
-    QString name = t_connections.names.value(m_path);
-    if (name.isEmpty()) {
-        name = QStringLiteral("mirelo-server-%1").arg(++s_connectionCounter);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        t_connections.names.insert(m_path, name);
+    // Kept per thread instead of looked up by name: the name lookup takes a
+    // lock that all workers share.
+    ThreadConnection &connection = t_connections.byLocation[m_location];
+    if (connection.name.isEmpty()) {
+        connection.name = QStringLiteral("mirelo-server-%1").arg(++s_connectionCounter);
+        connection.db = QSqlDatabase::addDatabase(
+            m_backend == Backend::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connection.name);
+        configure(connection.db);
     }
-    QSqlDatabase db = QSqlDatabase::database(name, false);
-    // A connection that failed to open is tried again on the next request.
+    QSqlDatabase &db = connection.db;
+    // A connection that failed to open (or was dropped by the server) is tried
+    // again on the next request.
+    if (db.isOpen() && m_backend == Backend::PostgreSQL && db.lastError().type() == QSqlError::ConnectionError) {
+        connection.statements.clear();
+        db.close();
+    }
     if (!db.isOpen()) {
+        connection.statements.clear();
         if (!db.open()) {
-            qCWarning(lcServer) << "cannot open database" << m_path << db.lastError().text();
+            qCWarning(lcServer) << "cannot open database" << displayName() << db.lastError().text();
             return db;
         }
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        QSqlQuery setup(db);
+        if (m_backend == Backend::SQLite)
+            setup.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        else
+            setup.exec(QStringLiteral("SET client_min_messages = warning"));
     }
     return db;
 }
 
+QSqlQuery &CServerDatabase::prepared(const QString &sql) const
+{
+    const QSqlDatabase db = connection();
+    ThreadConnection &connection = t_connections.byLocation[m_location];
+    std::shared_ptr<QSqlQuery> &query = connection.statements[sql];
+    if (!query) {
+        query = std::make_shared<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql))
+            qCWarning(lcServer) << "cannot prepare:" << query->lastError().text();
+    }
+    // The caller's reference outlives a later insertion into the table: the statement is held by pointer.
+    return *query;
+}
+
 bool CServerDatabase::initialise(QString *error)
 {
-    const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        *error = QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
-        return false;
-    }
-    QSqlDatabase db = connection();
-    if (!db.isOpen()) {
-        *error = QStringLiteral("Cannot open the database %1: %2").arg(m_path, db.lastError().text());
-        return false;
-    }
-    QSqlQuery query(db);
-    // WAL lets the worker threads read while one of them writes.
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
-        *error = query.lastError().text();
-        return false;
-    }
-    for (const char *statement : kSchema) {
-        if (!query.exec(QString::fromLatin1(statement))) {
-            *error = QStringLiteral("Cannot create the tables: %1").arg(query.lastError().text());
+    if (m_backend == Backend::SQLite) {
+        const QFileInfo info(m_location);
+        if (!QDir().mkpath(info.absolutePath())) {
+            *error = QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
+            return false;
+        }
+    } else {
+        const QString problem = checkPostgresAddress(m_location);
+        if (!problem.isEmpty()) {
+            *error = problem;
             return false;
         }
     }
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        *error = query.lastError().text();
+    QSqlDatabase db = connection();
+    if (!db.isOpen()) {
+        *error = QStringLiteral("Cannot open the database %1: %2").arg(displayName(), db.lastError().text());
         return false;
     }
-    const int version = query.value(0).toInt();
+    if (m_backend == Backend::SQLite) {
+        // Files made by an older version may be readable by everyone; notes and
+        // password hashes are nobody else's business.
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            QFile file(m_location + QLatin1String(suffix));
+            if (file.exists())
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        QSqlQuery query(db);
+        // WAL lets the worker threads read while one of them writes.
+        if (!exec(query, QStringLiteral("PRAGMA journal_mode = WAL"), error))
+            return false;
+    }
+    return migrate(db, error);
+}
+
+bool CServerDatabase::migrate(QSqlDatabase db, QString *error)
+{
+    const bool postgres = m_backend == Backend::PostgreSQL;
+    QSqlQuery query(db);
+    if (!exec(query, postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    auto fail = [&] {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (postgres) {
+        if (!exec(query, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLockKey), error)
+            || !exec(query, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"),
+                     error)
+            || !exec(query, QStringLiteral("SELECT version FROM schema_version"), error))
+            return fail();
+    } else if (!exec(query, QStringLiteral("PRAGMA user_version"), error)) {
+        return fail();
+    }
+    const bool hasRow = query.next();
+    const int version = hasRow ? query.value(0).toInt() : 0;
+    query.finish();
     if (version > kSchemaVersion) {
         *error = QStringLiteral("The database %1 was written by a newer mirelo-server (schema %2).")
-                     .arg(m_path)
+                     .arg(displayName())
                      .arg(version);
-        return false;
+        return fail();
     }
-    query.finish();
-    if (version < kSchemaVersion
-        && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))) {
-        *error = query.lastError().text();
-        return false;
+    for (int step = version; step < kSchemaVersion; ++step) {
+        const Migration &migration = kMigrations[step];
+        for (size_t i = 0; i < migration.count; ++i) {
+            if (!exec(query, adapted(migration.statements[i], m_backend), error))
+                return fail();
+        }
     }
-    return true;
+    if (version < kSchemaVersion) {
+        QString store;
+        if (!postgres)
+            store = QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion);
+        else if (hasRow)
+            store = QStringLiteral("UPDATE schema_version SET version = %1").arg(kSchemaVersion);
+        else
+            store = QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kSchemaVersion);
+        if (!exec(query, store, error))
+            return fail();
+    }
+    return exec(query, QStringLiteral("COMMIT"), error) || fail();
 }

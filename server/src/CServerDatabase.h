@@ -1,28 +1,50 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
-// The service's SQLite file. QtSql connections belong to the thread that
-// opened them, and the HTTP server answers on a pool of threads, so every
-// thread gets its own connection on first use; SQLite (WAL, busy timeout)
-// arbitrates between them.
+// The service's database: an SQLite file (the default, for one person) or a
+// PostgreSQL server shared by several instances. QtSql connections belong to
+// the thread that opened them, and the HTTP server answers on a pool of
+// threads, so every thread gets its own connection on first use.
 class CServerDatabase
 {
 public:
-    explicit CServerDatabase(QString path);
+    enum class Backend { SQLite, PostgreSQL };
+
+    // `location` is a file path or postgresql://user[:password]@host[:port]/dbname.
+    // `password` is used for PostgreSQL when the address carries none.
+    explicit CServerDatabase(QString location, QString password = {});
     ~CServerDatabase();
     Q_DISABLE_COPY_MOVE(CServerDatabase)
 
-    // Creates the folder, the file and the tables when missing. Call once,
-    // before serving.
+    static bool isPostgresAddress(const QString &location);
+    // Checks a PostgreSQL address; empty when it is usable, else the reason.
+    static QString checkPostgresAddress(const QString &location);
+
+    // Creates what is missing (folder, file, tables) and brings the schema up
+    // to this version. Call once, before serving.
     bool initialise(QString *error);
 
     // The calling thread's connection; invalid or closed when it could not open.
     QSqlDatabase connection() const;
+    // A statement prepared once per thread and kept: bind its values by
+    // position, run it, and finish() it when done with its rows.
+    // Valid until the thread's next call that (re)opens the connection.
+    QSqlQuery &prepared(const QString &sql) const;
 
-    const QString &path() const { return m_path; }
+    Backend backend() const { return m_backend; }
+    // The location without any password, for messages.
+    QString displayName() const;
+
+    static constexpr int kSchemaVersion = 2;
 
 private:
-    QString m_path;
+    bool migrate(QSqlDatabase db, QString *error);
+    void configure(QSqlDatabase &db) const;
+
+    QString m_location;
+    QString m_password;
+    Backend m_backend;
 };

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Note record as the service keeps it. `content` is filled only where the
 // content itself is read or written; list pages carry size and md5 alone.
 struct CServerNote
@@ -20,4 +22,9 @@ struct CServerNote
     qint64 contentSize = 0;
     QByteArray md5; // lower-case hex digest of content
     QList<CServerAttachment> attachments;
+    qint64 version = 0; // 1 when inserted, +1 with every accepted update
+
+    // Optional conditions a client may send with a change.
+    std::optional<qint64> baseVersion; // update only if the note is still at this version
+    QString clientKey;                 // insert at most once per account and key
 };

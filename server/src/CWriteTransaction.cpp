@@ -1,6 +1,7 @@
 #include "CWriteTransaction.h"
 
 #include "ServerLogging.h"
+#include "SqlDialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,7 +10,7 @@ CWriteTransaction::CWriteTransaction(QSqlDatabase db)
     : m_db(std::move(db))
 {
     QSqlQuery query(m_db);
-    m_active = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_active = query.exec(SqlDialect::beginWrite(m_db));
     if (!m_active)
         qCWarning(lcServer) << "cannot begin a transaction:" << query.lastError().text();
 }

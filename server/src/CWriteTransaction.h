@@ -2,8 +2,8 @@
 
 #include <QSqlDatabase>
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left uncommitted. Taking the
-// write lock up front means the busy timeout covers the wait for it, instead of
+// BEGIN ... COMMIT, rolled back when left uncommitted. On SQLite the write
+// lock is taken up front, so the busy timeout covers the wait for it instead of
 // a later lock upgrade failing with SQLITE_BUSY.
 class CWriteTransaction
 {

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 QByteArray CRemoteCall::Answer::text(const char *key) const
 {
@@ -16,6 +18,17 @@ QByteArray CRemoteCall::Answer::text(const char *key) const
 CRemoteCall::CRemoteCall(const QUrl &server)
     : m_server(server)
 {
+    // A test stack's self-signed certificate is trusted, and nothing else is added.
+    static const bool trusted = [] {
+        const QString caFile = qEnvironmentVariable("MIRELO_TEST_CA_FILE");
+        if (caFile.isEmpty())
+            return false;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificates(QSslCertificate::fromPath(caFile));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+        return true;
+    }();
+    Q_UNUSED(trusted)
 }
 
 QByteArray CRemoteCall::clientBody(const Fields &fields, const QByteArray &boundary)

@@ -43,6 +43,9 @@ public:
     Answer get(const QString &path);
     // All calls in flight at once; the answers in the order of the calls.
     QList<Answer> postAll(const QByteArray &action, const QList<Fields> &calls);
+    // A call sent now and answered later, for mixing calls to several servers.
+    QNetworkReply *begin(const QByteArray &action, const Fields &fields) { return send(action, fields, Framing::Client); }
+    Answer finish(QNetworkReply *reply) { return wait(reply); }
 
     // Registers an account (password "secret1") and returns its credentials; empty on failure.
     Session registerUser(const QByteArray &name, const QByteArray &password = "secret1");

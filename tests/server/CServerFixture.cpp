@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 CServerFixture::CServerFixture()
 {
@@ -30,16 +33,64 @@ QString CServerFixture::executable()
     return qEnvironmentVariable("MIRELO_SERVER_BIN");
 }
 
+CServerFixture::Target CServerFixture::target()
+{
+    if (!qEnvironmentVariableIsEmpty("MIRELO_TEST_SERVER_URL"))
+        return Target::External;
+    return qEnvironmentVariableIsEmpty("MIRELO_TEST_DB") ? Target::LocalSQLite : Target::LocalPostgres;
+}
+
+QString CServerFixture::localOnlyReason()
+{
+    return target() == Target::LocalSQLite ? QString()
+                                           : QStringLiteral("needs a server process with its own SQLite file");
+}
+
+bool CServerFixture::emptyDatabase()
+{
+    const QUrl address(qEnvironmentVariable("MIRELO_TEST_DB"));
+    const QString name = QStringLiteral("fixture-reset");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(address.host());
+        db.setPort(address.port(5432));
+        db.setUserName(address.userName());
+        db.setDatabaseName(address.path().mid(1));
+        QFile passwordFile(qEnvironmentVariable("MIRELO_TEST_DB_PASSWORD_FILE"));
+        if (passwordFile.open(QIODevice::ReadOnly))
+            db.setPassword(QString::fromUtf8(passwordFile.readLine()).trimmed());
+        ok = db.open();
+        QSqlQuery query(db);
+        ok = ok
+            && query.exec(QStringLiteral("TRUNCATE users, sessions, notes, attachments, note_keys, login_throttle"
+                                         " RESTART IDENTITY CASCADE"));
+        if (!ok)
+            m_error = QStringLiteral("cannot empty the test database: %1 %2")
+                          .arg(db.lastError().text(), query.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 bool CServerFixture::start(const QStringList &extraArguments)
 {
+    if (target() == Target::External) {
+        m_port = -1;
+        return emptyDatabase();
+    }
     if (!QFileInfo(executable()).isExecutable()) {
         m_error = QStringLiteral("MIRELO_SERVER_BIN is not an executable: \"%1\"").arg(executable());
         return false;
     }
+    QStringList database{QStringLiteral("--db"), databasePath()};
+    if (target() == Target::LocalPostgres)
+        database = QStringList{QStringLiteral("--db"), qEnvironmentVariable("MIRELO_TEST_DB"),
+                               QStringLiteral("--db-password-file"),
+                               qEnvironmentVariable("MIRELO_TEST_DB_PASSWORD_FILE")};
     m_process.start(executable(), QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                                              QStringLiteral("--port"), QStringLiteral("0"),
-                                              QStringLiteral("--db"), databasePath()}
-                                      + extraArguments);
+                                              QStringLiteral("--port"), QStringLiteral("0")}
+                                      + database + extraArguments);
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
     QByteArray output;
     // A guard against a server that never comes up, not a measurement.
@@ -50,7 +101,7 @@ bool CServerFixture::start(const QStringList &extraArguments)
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
         if (match.hasMatch()) {
             m_port = match.captured(1).toInt();
-            return true;
+            return target() == Target::LocalSQLite || emptyDatabase();
         }
     }
     m_error = QStringLiteral("server did not start: %1 %2").arg(QString::fromUtf8(output), QString::fromUtf8(log()));
@@ -59,6 +110,8 @@ bool CServerFixture::start(const QStringList &extraArguments)
 
 bool CServerFixture::stop()
 {
+    if (target() == Target::External)
+        return true;
     if (m_process.state() == QProcess::NotRunning)
         return false;
     m_process.terminate();
@@ -72,6 +125,8 @@ bool CServerFixture::stop()
 
 QUrl CServerFixture::url(const QString &path) const
 {
+    if (target() == Target::External)
+        return QUrl(qEnvironmentVariable("MIRELO_TEST_SERVER_URL")).resolved(QUrl(path));
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
 }
 

@@ -7,9 +7,21 @@
 
 // One mirelo-server process (MIRELO_SERVER_BIN) with its own folder and
 // database. It is started with --port 0 and reports the port it bound.
+//
+// The environment can point the fixture elsewhere (scripts/test-stack.sh does):
+// - MIRELO_TEST_DB (+ MIRELO_TEST_DB_PASSWORD_FILE): a PostgreSQL database used
+//   instead of the SQLite file, emptied at every start;
+// - MIRELO_TEST_SERVER_URL: servers that already run (e.g. instances behind
+//   nginx); nothing is started, and MIRELO_TEST_DB must name their database;
+// - MIRELO_TEST_CA_FILE: a certificate to trust for an https server address.
 class CServerFixture
 {
 public:
+    enum class Target { LocalSQLite, LocalPostgres, External };
+    static Target target();
+    // For tests that look at the server's files or log: why they cannot run here, or empty.
+    static QString localOnlyReason();
+
     CServerFixture();
     ~CServerFixture();
     Q_DISABLE_COPY_MOVE(CServerFixture)
@@ -27,6 +39,8 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool emptyDatabase();
+
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;

@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,9 @@ private slots:
     void logHasOneLinePerCallWithoutSecrets();
     void versionDescriptionIsServedFromItsFile();
     void forgottenPasswordPageExplainsTheReset();
+    void olderDatabaseIsBroughtUpToDate();
+    void newerDatabaseIsRefused();
+    void databaseFilesAreOwnerOnly();
 };
 
 namespace {
@@ -42,6 +47,47 @@ struct ProgramRun
     QByteArray out;
     QByteArray err;
 };
+
+// The tables as the first release of the server made them.
+const char *const kFirstSchema[] = {
+    "CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, email TEXT,"
+    " password_hash TEXT NOT NULL, created_at TEXT, data_version INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id)"
+    " ON DELETE CASCADE, last_seen INTEGER NOT NULL)",
+    "CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL REFERENCES users(id)"
+    " ON DELETE CASCADE, local_id INTEGER NOT NULL DEFAULT 0, title TEXT, public_type INTEGER NOT NULL DEFAULT 0,"
+    " set_at TEXT, type INTEGER NOT NULL DEFAULT 0, content BLOB, content_size INTEGER NOT NULL DEFAULT 0,"
+    " md5 TEXT, updated_at INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE attachments (id INTEGER PRIMARY KEY AUTOINCREMENT, note_id INTEGER NOT NULL REFERENCES"
+    " notes(id) ON DELETE CASCADE, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    " local_id INTEGER NOT NULL DEFAULT 0, file_name TEXT, content_size INTEGER NOT NULL DEFAULT 0, md5 TEXT)",
+    "INSERT INTO users (name, password_hash) VALUES ('old', 'x')",
+    "INSERT INTO notes (user_id, title, content, content_size) VALUES (1, 'from before', 'abc', 3)",
+    "PRAGMA user_version = 1",
+};
+
+// Runs statements on an SQLite file outside the server; false on the first failure.
+bool runSql(const QString &path, const QStringList &statements, QList<QVariant> *lastRow = nullptr)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("direct"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (!ok)
+                break;
+            ok = query.exec(statement);
+        }
+        if (ok && lastRow && query.next()) {
+            for (int i = 0; i < query.record().count(); ++i)
+                lastRow->append(query.value(i));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("direct"));
+    return ok;
+}
 
 ProgramRun runServer(const QStringList &arguments)
 {
@@ -250,6 +296,67 @@ void TestServerProcess::forgottenPasswordPageExplainsTheReset()
     const Answer answer = call.get(QStringLiteral("/user/forgot_pwd/"));
     QCOMPARE(answer.status, 200);
     QVERIFY(answer.raw.contains("Forgotten password"));
+    QVERIFY(server.stop());
+}
+
+void TestServerProcess::olderDatabaseIsBroughtUpToDate()
+{
+    CServerFixture server;
+    QVERIFY(QDir().mkpath(QFileInfo(server.databasePath()).absolutePath()));
+    QStringList first;
+    for (const char *statement : kFirstSchema)
+        first.append(QString::fromLatin1(statement));
+    QVERIFY(runSql(server.databasePath(), first));
+
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    {
+        CRemoteCall call(server.url(QString()));
+        const Session session = call.registerUser("newcomer");
+        QVERIFY(!session.token.isEmpty());
+        const Answer inserted = call.post("update_note_item", CRemoteCall::noteFields(session, "t", "c") +
+                                                                  Fields{{"client_key", "dev:1"}});
+        QCOMPARE(inserted.text("version"), QByteArray("1"));
+    }
+    QVERIFY(server.stop());
+    QList<QVariant> row;
+    QVERIFY(runSql(server.databasePath(), {QStringLiteral("SELECT title, version FROM notes WHERE user_id = 1")}, &row));
+    QCOMPARE(row, (QList<QVariant>{QStringLiteral("from before"), 1}));
+    row.clear();
+    QVERIFY(runSql(server.databasePath(), {QStringLiteral("PRAGMA user_version")}, &row));
+    QCOMPARE(row.value(0).toInt(), 2);
+    // A second start finds nothing left to do.
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.stop());
+}
+
+void TestServerProcess::newerDatabaseIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("future.sqlite"));
+    QVERIFY(runSql(path, {QStringLiteral("PRAGMA user_version = 99")}));
+    const ProgramRun run = runServer({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("newer mirelo-server"), run.err.constData());
+}
+
+void TestServerProcess::databaseFilesAreOwnerOnly()
+{
+    CServerFixture server;
+    // A file left readable by everyone, as older versions made it, is closed up too.
+    QVERIFY(QDir().mkpath(QFileInfo(server.databasePath()).absolutePath()));
+    QVERIFY(runSql(server.databasePath(), {QStringLiteral("PRAGMA user_version = 0")}));
+    QVERIFY(QFile::setPermissions(server.databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    CRemoteCall call(server.url(QString()));
+    QVERIFY(!call.registerUser("private1").token.isEmpty());
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QString path = server.databasePath() + QLatin1String(suffix);
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QCOMPARE(QFile::permissions(path), ownerOnly);
+    }
     QVERIFY(server.stop());
 }
 

@@ -40,6 +40,17 @@ private slots:
     void contentComesBackByteExact();
     void attachmentListFollowsTheNote();
     void concurrentCallsAreAllServed();
+    void everyNoteDescriptionCarriesItsVersion();
+    void baseVersionGuardsUpdates_data();
+    void baseVersionGuardsUpdates();
+    void clientKeyInsertsOnce_data();
+    void clientKeyInsertsOnce();
+    void repeatedClientKeyGivesTheSameNote();
+    void concurrentInsertsWithOneKeyMakeOneNote();
+    void logoutEndsOnlyThatSession_data();
+    void logoutEndsOnlyThatSession();
+    void errorsFollowTheLoginsLanguage_data();
+    void errorsFollowTheLoginsLanguage();
 
 private:
     Answer call(const QByteArray &action, const Fields &fields, Framing framing = Framing::Client)
@@ -435,6 +446,244 @@ void TestServerProtocol::concurrentCallsAreAllServed()
         reads.append(session.credentials() + Fields{{"note_id", id}});
     for (const Answer &answer : m_call->postAll("get_note_content", reads))
         QVERIFY(answer.result() == 0 && answer.tail.startsWith("xxxx"));
+}
+
+void TestServerProtocol::everyNoteDescriptionCarriesItsVersion()
+{
+    const Session session = m_call->registerUser("versions");
+    Answer answer = call("update_note_item", CRemoteCall::noteFields(session, "t", "one"));
+    QCOMPARE(answer.text("version"), QByteArray("1"));
+    const QByteArray noteId = answer.text("note_id");
+    auto listed = [&] { return listNotes(session).first().toObject().value(QStringLiteral("version")).toInteger(); };
+    auto loaded = [&] {
+        return call("get_note_content", session.credentials() + Fields{{"note_id", noteId}}).text("version");
+    };
+    QCOMPARE(listed(), 1);
+    QCOMPARE(loaded(), QByteArray("1"));
+
+    for (int expected = 2; expected <= 3; ++expected) {
+        answer = call("update_note_item", CRemoteCall::noteFields(session, "t", "again", noteId));
+        QCOMPARE(answer.result(), 0);
+        QCOMPARE(answer.text("version"), QByteArray::number(expected));
+        QCOMPARE(listed(), expected);
+        QCOMPARE(loaded(), QByteArray::number(expected));
+    }
+    // The key comes after the keys older clients read, and the content still follows the object.
+    answer = call("get_note_content", session.credentials() + Fields{{"note_id", noteId}});
+    QVERIFY(answer.raw.indexOf("\"version\"") > answer.raw.indexOf("\"note_id\""));
+    QCOMPARE(CRemoteCall::unescapeTail(answer.tail), QByteArray("again"));
+}
+
+void TestServerProtocol::baseVersionGuardsUpdates_data()
+{
+    // The note is at version 2 when the update comes.
+    QTest::addColumn<QByteArray>("baseVersion"); // empty: not sent
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("versionAfter");
+    QTest::addColumn<QByteArray>("contentAfter");
+    QTest::newRow("without base: last writer wins") << QByteArray() << 0 << QByteArray("3") << QByteArray("new");
+    QTest::newRow("current base") << QByteArray("2") << 0 << QByteArray("3") << QByteArray("new");
+    QTest::newRow("stale base") << QByteArray("1") << 9 << QByteArray("2") << QByteArray("second");
+    QTest::newRow("base from the future") << QByteArray("7") << 9 << QByteArray("2") << QByteArray("second");
+    QTest::newRow("zero base") << QByteArray("0") << 9 << QByteArray("2") << QByteArray("second");
+    QTest::newRow("base not a number") << QByteArray("2x") << 1 << QByteArray("2") << QByteArray("second");
+}
+
+void TestServerProtocol::baseVersionGuardsUpdates()
+{
+    QFETCH(QByteArray, baseVersion);
+    QFETCH(int, result);
+    QFETCH(QByteArray, versionAfter);
+    QFETCH(QByteArray, contentAfter);
+    const Session session = m_call->registerUser("guarded");
+    const QByteArray noteId = call("update_note_item", CRemoteCall::noteFields(session, "t", "first")).text("note_id");
+    QCOMPARE(call("update_note_item", CRemoteCall::noteFields(session, "t", "second", noteId)).result(), 0);
+    const QByteArray stamp = call("user_pulse", session.credentials()).text("data_updated_at");
+
+    Fields fields = CRemoteCall::noteFields(session, "t", "new", noteId, "44");
+    fields += Fields{{"attachment_ids[]", "0"}, {"attachment_local_ids[]", "1"}, {"attachment_file_names[]", "a.png"},
+                     {"attachment_content_sizes[]", "10"}, {"attachment_md5s[]", "abc"}};
+    if (!baseVersion.isEmpty())
+        fields.append({"base_version", baseVersion}); // after the attachment groups, as the client sends it
+    const Answer answer = call("update_note_item", fields);
+    QCOMPARE(answer.action(), QStringLiteral("update_note_item"));
+    QCOMPARE(answer.result(), result);
+    if (result == 9) {
+        QCOMPARE(answer.error(), QStringLiteral("The note was changed on another device."));
+        QCOMPARE(answer.text("note_id"), noteId);
+        QCOMPARE(answer.text("note_local_id"), QByteArray("44"));
+        QCOMPARE(answer.text("version"), versionAfter);
+    }
+    const QJsonObject listed = listNotes(session).first().toObject();
+    QCOMPARE(QByteArray::number(listed.value(QStringLiteral("version")).toInteger()), versionAfter);
+    QCOMPARE(listed.value(QStringLiteral("attachments")).toArray().size(), result == 0 ? 1 : 0);
+    const Answer content = call("get_note_content", session.credentials() + Fields{{"note_id", noteId}});
+    QCOMPARE(CRemoteCall::unescapeTail(content.tail), contentAfter);
+    // A refused update leaves the account's stamp alone.
+    if (result != 0)
+        QCOMPARE(call("user_pulse", session.credentials()).text("data_updated_at"), stamp);
+}
+
+void TestServerProtocol::clientKeyInsertsOnce_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("device and local id") << QByteArray("6f1c0d2e-8a4b-4f3e-9d1a-2b3c4d5e6f70:12") << 0;
+    QTest::newRow("one byte") << QByteArray("k") << 0;
+    QTest::newRow("128 bytes") << QByteArray(128, 'k') << 0;
+    QTest::newRow("non-ASCII") << QByteArray("设备:1") << 0;
+    QTest::newRow("empty") << QByteArray() << 1;
+    QTest::newRow("129 bytes") << QByteArray(129, 'k') << 1;
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe:1") << 1;
+}
+
+void TestServerProtocol::clientKeyInsertsOnce()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(int, result);
+    const Session session = m_call->registerUser("keyed01");
+    const Fields fields = CRemoteCall::noteFields(session, "t", "c", {}, "12") + Fields{{"client_key", key}};
+    const Answer first = call("update_note_item", fields);
+    QCOMPARE(first.action(), QStringLiteral("insert_note_item"));
+    QCOMPARE(first.result(), result);
+    const Answer second = call("update_note_item", fields);
+    QCOMPARE(second.result(), result);
+    QCOMPARE(call("get_amount_of_notes", session.credentials()).text("amount"), QByteArray(result == 0 ? "1" : "0"));
+    if (result == 0) {
+        QCOMPARE(second.text("note_id"), first.text("note_id"));
+        QCOMPARE(second.text("version"), QByteArray("1"));
+    }
+}
+
+void TestServerProtocol::repeatedClientKeyGivesTheSameNote()
+{
+    const Session mine = m_call->registerUser("keyed02");
+    const Session other = m_call->registerUser("keyed03");
+    const QByteArray key = "device-a:5";
+    auto insert = [&](const Session &session, const QByteArray &localId, const QByteArray &clientKey) {
+        return call("update_note_item",
+                    CRemoteCall::noteFields(session, "t", "c", {}, localId) + Fields{{"client_key", clientKey}});
+    };
+    const Answer made = insert(mine, "5", key);
+    QCOMPARE(made.result(), 0);
+    const QByteArray noteId = made.text("note_id");
+    QCOMPARE(call("update_note_item", CRemoteCall::noteFields(mine, "t", "changed", noteId)).result(), 0);
+
+    // The repeat names the existing note with its current version and the request's local id.
+    const Answer repeated = insert(mine, "6", key);
+    QCOMPARE(repeated.action(), QStringLiteral("insert_note_item"));
+    QCOMPARE(repeated.result(), 0);
+    QCOMPARE(repeated.text("note_id"), noteId);
+    QCOMPARE(repeated.text("note_local_id"), QByteArray("6"));
+    QCOMPARE(repeated.text("version"), QByteArray("2"));
+    QCOMPARE(CRemoteCall::unescapeTail(call("get_note_content", mine.credentials() + Fields{{"note_id", noteId}}).tail),
+             QByteArray("changed"));
+
+    // Keys belong to one account; another key is another note.
+    QCOMPARE(insert(other, "5", key).result(), 0);
+    QVERIFY(insert(other, "5", key).text("note_id") != noteId);
+    QCOMPARE(call("get_amount_of_notes", other.credentials()).text("amount"), QByteArray("1"));
+    QCOMPARE(insert(mine, "7", "device-a:7").result(), 0);
+    QCOMPARE(call("get_amount_of_notes", mine.credentials()).text("amount"), QByteArray("2"));
+
+    // A deleted note is not made again by a late repeat of its insert.
+    QCOMPARE(call("delete_note_item", mine.credentials() + Fields{{"note_id", noteId}}).result(), 0);
+    const Answer late = insert(mine, "5", key);
+    QCOMPARE(late.result(), 5);
+    QCOMPARE(call("get_amount_of_notes", mine.credentials()).text("amount"), QByteArray("1"));
+}
+
+void TestServerProtocol::concurrentInsertsWithOneKeyMakeOneNote()
+{
+    const Session session = m_call->registerUser("keyed04");
+    QList<Fields> calls;
+    for (int i = 0; i < 8; ++i)
+        calls.append(CRemoteCall::noteFields(session, "t", "c", {}, QByteArray::number(i))
+                     + Fields{{"client_key", "device-b:1"}});
+    QSet<QByteArray> ids;
+    for (const Answer &answer : m_call->postAll("update_note_item", calls)) {
+        QCOMPARE(answer.result(), 0);
+        ids.insert(answer.text("note_id"));
+    }
+    QCOMPARE(ids.size(), 1);
+    QCOMPARE(call("get_amount_of_notes", session.credentials()).text("amount"), QByteArray("1"));
+}
+
+void TestServerProtocol::logoutEndsOnlyThatSession_data()
+{
+    QTest::addColumn<QByteArray>("token"); // "mine": the session's own token
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("sessionEnds");
+    QTest::newRow("own token") << QByteArray("mine") << 0 << true;
+    QTest::newRow("token that never existed") << QByteArray(32, 'a') << 0 << false;
+    QTest::newRow("malformed token") << QByteArray("not-a-token") << 0 << false;
+    QTest::newRow("no token") << QByteArray() << 1 << false;
+}
+
+void TestServerProtocol::logoutEndsOnlyThatSession()
+{
+    QFETCH(QByteArray, token);
+    QFETCH(int, result);
+    QFETCH(bool, sessionEnds);
+    const Session first = m_call->registerUser("leaver1");
+    const Answer login = call("login", {{"name", "leaver1"}, {"pwd", "secret1"}, {"lang", "en"}});
+    const Session second{login.text("user_id"), login.text("login_token")};
+
+    Fields fields{{"user_id", first.userId}};
+    if (!token.isEmpty())
+        fields.append({"login_token", token == "mine" ? first.token : token});
+    for (int repeat = 0; repeat < 2; ++repeat) { // logging out twice is fine
+        const Answer answer = call("logout", fields);
+        QCOMPARE(answer.action(), QStringLiteral("logout"));
+        QCOMPARE(answer.result(), result);
+    }
+    QCOMPARE(call("user_pulse", first.credentials()).result(), sessionEnds ? 2 : 0);
+    QCOMPARE(call("get_amount_of_notes", first.credentials()).result(), sessionEnds ? 2 : 0);
+    QCOMPARE(call("user_pulse", second.credentials()).result(), 0);
+}
+
+void TestServerProtocol::errorsFollowTheLoginsLanguage_data()
+{
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QString>("notFound");
+    QTest::addColumn<QString>("missingField");
+    const QString chineseNotFound = QStringLiteral("服务器上不存在该笔记。");
+    const QString chineseMissing = QStringLiteral("缺少字段 \"note_id\"。");
+    const QString englishNotFound = QStringLiteral("The note does not exist on the server.");
+    const QString englishMissing = QStringLiteral("Missing field \"note_id\".");
+    QTest::newRow("cn") << QByteArray("cn") << chineseNotFound << chineseMissing;
+    QTest::newRow("zh_CN") << QByteArray("zh_CN") << chineseNotFound << chineseMissing;
+    QTest::newRow("en") << QByteArray("en") << englishNotFound << englishMissing;
+    QTest::newRow("empty") << QByteArray() << englishNotFound << englishMissing;
+    QTest::newRow("unknown") << QByteArray("fr") << englishNotFound << englishMissing;
+}
+
+void TestServerProtocol::errorsFollowTheLoginsLanguage()
+{
+    QFETCH(QByteArray, lang);
+    QFETCH(QString, notFound);
+    QFETCH(QString, missingField);
+    QVERIFY(!m_call->registerUser("speaker").token.isEmpty());
+    const bool chinese = notFound != QStringLiteral("The note does not exist on the server.");
+
+    Answer answer = call("login", {{"name", "speaker"}, {"pwd", "wrong99"}, {"lang", lang}});
+    QCOMPARE(answer.result(), 3);
+    QCOMPARE(answer.error(), chinese ? QStringLiteral("用户名或密码错误。") : QStringLiteral("Wrong user name or password."));
+
+    answer = call("login", {{"name", "speaker"}, {"pwd", "secret1"}, {"lang", lang}});
+    QCOMPARE(answer.result(), 0);
+    const Session session{answer.text("user_id"), answer.text("login_token")};
+    answer = call("get_note_content", session.credentials() + Fields{{"note_id", "999999"}});
+    QCOMPARE(answer.result(), 5);
+    QCOMPARE(answer.error(), notFound);
+    answer = call("get_note_content", session.credentials());
+    QCOMPARE(answer.result(), 1);
+    QCOMPARE(answer.error(), missingField);
+
+    // Register sends no language; a name taken is told in English.
+    answer = call("register", {{"name", "speaker"}, {"email", "s@example.org"}, {"pwd", "secret1"}});
+    QCOMPARE(answer.result(), 4);
+    QVERIFY(answer.error().startsWith(QStringLiteral("The user name")));
 }
 
 QTEST_GUILESS_MAIN(TestServerProtocol)

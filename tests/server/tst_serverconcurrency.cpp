@@ -1,0 +1,201 @@
+// Several mirelo-server instances on one database, eight clients at once: two
+// clients per account, each on another instance, inserting (and repeating
+// inserts), updating one shared note with its base version, and deleting.
+// Afterwards every account holds exactly the notes its clients made, once.
+//
+// By default two server processes share one SQLite file; scripts/test-stack.sh
+// points MIRELO_TEST_INSTANCE_URLS at instances on PostgreSQL.
+#include "CRemoteCall.h"
+#include "CServerFixture.h"
+
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using Answer = CRemoteCall::Answer;
+using Fields = CRemoteCall::Fields;
+using Session = CRemoteCall::Session;
+
+namespace {
+
+constexpr int kClients = 8;
+constexpr int kRounds = 6;
+
+struct Client
+{
+    int account = 0;
+    CRemoteCall *server = nullptr;
+    Session session;
+    qint64 sharedVersion = 1;
+    QList<QByteArray> myNotes; // ids, in insert order; deleted ones removed
+    QSet<QByteArray> deleted;
+};
+
+struct Pending
+{
+    int client;
+    QByteArray what; // "insert", "repeat", "update", "delete"
+    QByteArray expectedId;
+    QNetworkReply *reply;
+};
+
+} // namespace
+
+class TestServerConcurrency : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void clientsOnTwoInstancesLoseAndDuplicateNothing();
+
+private:
+    std::unique_ptr<CServerFixture> m_first;
+    std::unique_ptr<CServerFixture> m_second;
+    QList<QUrl> m_urls;
+};
+
+void TestServerConcurrency::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString listed = qEnvironmentVariable("MIRELO_TEST_INSTANCE_URLS");
+    if (!listed.isEmpty()) {
+        for (const QString &url : listed.split(QLatin1Char(',')))
+            m_urls.append(QUrl(url));
+        // Emptied through a fixture that starts nothing.
+        qputenv("MIRELO_TEST_SERVER_URL", m_urls.constFirst().toString().toUtf8());
+        m_first = std::make_unique<CServerFixture>();
+        QVERIFY2(m_first->start(), qPrintable(m_first->errorString()));
+        return;
+    }
+    m_first = std::make_unique<CServerFixture>();
+    QVERIFY2(m_first->start(), qPrintable(m_first->errorString()));
+    m_second = std::make_unique<CServerFixture>();
+    const QStringList sameDatabase = CServerFixture::target() == CServerFixture::Target::LocalSQLite
+        ? QStringList{QStringLiteral("--db"), m_first->databasePath()}
+        : QStringList{};
+    QVERIFY2(m_second->start(sameDatabase), qPrintable(m_second->errorString()));
+    m_urls = {m_first->url(QString()), m_second->url(QString())};
+}
+
+void TestServerConcurrency::cleanupTestCase()
+{
+    if (m_second)
+        QVERIFY(m_second->stop());
+    if (m_first)
+        QVERIFY(m_first->stop());
+}
+
+void TestServerConcurrency::clientsOnTwoInstancesLoseAndDuplicateNothing()
+{
+    std::vector<std::unique_ptr<CRemoteCall>> servers;
+    for (const QUrl &url : std::as_const(m_urls))
+        servers.push_back(std::make_unique<CRemoteCall>(url));
+
+    QList<Client> clients(kClients);
+    QList<QByteArray> sharedNote(kClients / 2);
+    for (int c = 0; c < kClients; ++c) {
+        Client &client = clients[c];
+        client.account = c / 2;
+        client.server = servers.at(size_t(c) % servers.size()).get();
+        const QByteArray name = "racer" + QByteArray::number(client.account);
+        if (c % 2 == 0) {
+            client.session = client.server->registerUser(name);
+            const Answer made = client.server->post(
+                "update_note_item", CRemoteCall::noteFields(client.session, "shared-a" + QByteArray::number(c / 2), "0"));
+            QCOMPARE(made.result(), 0);
+            sharedNote[c / 2] = made.text("note_id");
+        } else {
+            const Answer login = client.server->post("login", {{"name", name}, {"pwd", "secret1"}});
+            QCOMPARE(login.result(), 0);
+            client.session = {login.text("user_id"), login.text("login_token")};
+        }
+        QVERIFY(!client.session.token.isEmpty());
+    }
+
+    QList<int> sharedWins(kClients / 2, 0);
+    for (int round = 0; round < kRounds; ++round) {
+        QList<Pending> pending;
+        for (int c = 0; c < kClients; ++c) {
+            Client &client = clients[c];
+            const QByteArray tag = "a" + QByteArray::number(client.account) + "-c" + QByteArray::number(c) + "-r"
+                + QByteArray::number(round);
+            auto insert = [&](int forRound) {
+                return CRemoteCall::noteFields(client.session, tag, "body " + tag, {}, QByteArray::number(forRound))
+                    + Fields{{"client_key", "dev" + QByteArray::number(c) + ":" + QByteArray::number(forRound)}};
+            };
+            pending.append({c, "insert", {}, client.server->begin("update_note_item", insert(round))});
+            if (round > 0 && !client.myNotes.isEmpty())
+                pending.append({c, "repeat", client.myNotes.constLast(),
+                                client.server->begin("update_note_item", insert(round - 1))});
+            Fields update = CRemoteCall::noteFields(client.session, "shared-a" + QByteArray::number(client.account),
+                                                    tag, sharedNote.at(client.account));
+            update.append({"base_version", QByteArray::number(client.sharedVersion)});
+            pending.append({c, "update", {}, client.server->begin("update_note_item", update)});
+            if (round % 3 == 2 && client.myNotes.size() > 1) {
+                const QByteArray victim = client.myNotes.takeFirst();
+                client.deleted.insert(victim);
+                pending.append({c, "delete", victim,
+                                client.server->begin("delete_note_item",
+                                                     client.session.credentials() + Fields{{"note_id", victim}})});
+            }
+        }
+        QList<int> roundWins(kClients / 2, 0);
+        for (const Pending &call : std::as_const(pending)) {
+            Client &client = clients[call.client];
+            const Answer answer = client.server->finish(call.reply);
+            if (call.what == "insert") {
+                QCOMPARE(answer.result(), 0);
+                client.myNotes.append(answer.text("note_id"));
+            } else if (call.what == "repeat") {
+                QCOMPARE(answer.result(), 0);
+                QCOMPARE(answer.text("note_id"), call.expectedId);
+            } else if (call.what == "update") {
+                QVERIFY2(answer.result() == 0 || answer.result() == 9, qPrintable(answer.error()));
+                client.sharedVersion = answer.text("version").toLongLong();
+                if (answer.result() == 0)
+                    ++roundWins[client.account];
+            } else {
+                QCOMPARE(answer.result(), 0);
+            }
+        }
+        // Both clients of an account sent the same base version: exactly one of them wins.
+        QCOMPARE(roundWins, QList<int>(kClients / 2, 1));
+        for (int a = 0; a < kClients / 2; ++a)
+            sharedWins[a] += roundWins.at(a);
+    }
+
+    for (int a = 0; a < kClients / 2; ++a) {
+        const Client &first = clients.at(2 * a);
+        QSet<QByteArray> expected{sharedNote.at(a)};
+        for (const Client &client : {clients.at(2 * a), clients.at(2 * a + 1)})
+            for (const QByteArray &id : client.myNotes)
+                expected.insert(id);
+        const Answer listed = first.server->post("get_note_list_by_offset",
+                                                 first.session.credentials() + Fields{{"offset", "0"}, {"number", "100"}});
+        QSet<QByteArray> stored;
+        QStringList titles;
+        for (const QJsonValue &value : listed.head.value(QStringLiteral("notes")).toArray()) {
+            const QJsonObject note = value.toObject();
+            const QByteArray id = QByteArray::number(note.value(QStringLiteral("id")).toInteger());
+            QVERIFY2(!stored.contains(id), id.constData());
+            stored.insert(id);
+            const QString title = note.value(QStringLiteral("title")).toString();
+            QVERIFY2(title.startsWith(QStringLiteral("a%1-").arg(a)) || title == QStringLiteral("shared-a%1").arg(a),
+                     qPrintable(title));
+            if (id == sharedNote.at(a))
+                QCOMPARE(note.value(QStringLiteral("version")).toInteger(), 1 + sharedWins.at(a));
+            titles.append(title);
+        }
+        QCOMPARE(stored, expected);
+        QCOMPARE(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestServerConcurrency)
+#include "tst_serverconcurrency.moc"
