@@ -382,7 +382,8 @@ private slots:
         BoxAnswerer boxes;
         editThroughEditor(f, f->database().findNoteByServerId(id), QStringLiteral("shared, edited"), QStringLiteral("e"));
         QVERIFY(waitIdle(f, *log));
-        QCOMPARE(boxes.texts, QStringList{"The note does not exist on the server."});
+        // Answered in the language the login asked for, the client's default "cn".
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("服务器上不存在该笔记。")});
         QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
 
         // The queue still works, and a pass settles the rest (the server's deletion wins).
