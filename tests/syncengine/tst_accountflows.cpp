@@ -141,8 +141,10 @@ private slots:
         QTest::addColumn<bool>("registering");
         QTest::addColumn<bool>("knownHere");
         QTest::addColumn<QString>("error");
-        QTest::newRow("wrong password, account new here") << false << false << "Wrong user name or password.";
-        QTest::newRow("wrong password, account known here") << false << true << "Wrong user name or password.";
+        // The login carries the client's default language "cn", so the server answers it in Chinese.
+        const QString wrongLogin = QStringLiteral("用户名或密码错误。");
+        QTest::newRow("wrong password, account new here") << false << false << wrongLogin;
+        QTest::newRow("wrong password, account known here") << false << true << wrongLogin;
         QTest::newRow("name already taken") << true << false << "The user name \"bobby_01\" is already taken.";
     }
     void refusedAnswersShowTheServerError()
