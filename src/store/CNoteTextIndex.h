@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+// The search index over the words of every note: a table of each note's plain text (title and
+// the text of its content, case-folded) with an FTS5 trigram index on it.
+//
+// Triggers on notes, in the file itself, keep it honest for any writer: a deleted note leaves
+// the index in the same statement, an inserted or retitled/rewritten note is marked stale in
+// the same statement. The text is computed here (SQLite cannot read HTML), by catchUp(): the
+// store calls it inside the transaction of its own writes, before every search, and at start
+// for a file that predates the index.
+class CNoteTextIndex
+{
+public:
+    // done and total notes of the pass in progress.
+    using Progress = std::function<void(int done, int total)>;
+
+    struct Match
+    {
+        int id = 0;
+        int state = 0;
+    };
+
+    explicit CNoteTextIndex(const QSqlDatabase &db)
+        : m_db(db)
+    {
+    }
+
+    // Creates the index if the file has none and marks every note for indexing. Idempotent.
+    bool ensureSchema();
+    bool exists();
+    int staleCount();
+    // Indexes every stale note, in batches; false when a statement failed.
+    bool catchUp(const Progress &progress = Progress());
+    // Visible or not, in id order: the notes of userId whose text holds the folded text.
+    bool search(int userId, const QString &text, QList<Match> &out);
+
+    // What the index holds for a note, and the form a query takes to match it.
+    static QString indexText(const QString &title, const QByteArray &content);
+    static QString fold(const QString &text);
+    // Below this many characters trigrams cannot help: the text column is scanned instead.
+    static constexpr int kTrigram = 3;
+
+    // A savepoint around one note write and the indexing it causes, so both commit together.
+    class WriteScope
+    {
+    public:
+        explicit WriteScope(const QSqlDatabase &db);
+        ~WriteScope();
+        WriteScope(const WriteScope &) = delete;
+        WriteScope &operator=(const WriteScope &) = delete;
+
+        // The note write succeeded: index what it changed, then commit both.
+        void written();
+
+    private:
+        QSqlDatabase m_db;
+        bool m_open = false;
+    };
+
+private:
+    bool exec(const QString &sql);
+    bool catchUpBatch(int &done, int total, const Progress &progress);
+
+    QSqlDatabase m_db;
+};
