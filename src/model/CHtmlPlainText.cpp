@@ -171,5 +171,7 @@ QString CHtmlPlainText::fromHtml(QStringView html)
         out += c.unicode() == 0xA0 ? QChar(QLatin1Char(' ')) : c;
         ++pos;
     }
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
     return out;
 }
