@@ -168,6 +168,7 @@ QString CDatabaseManager::deleteNote(CNoteItem *note)
 {
     if (!m_db.isOpen())
         return notOpenError();
+    CNoteTextIndex::WriteScope indexed(m_db);
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(kDeleteNote));
     query.bindValue(QStringLiteral(":id"), note->localId());
@@ -178,6 +179,7 @@ QString CDatabaseManager::deleteNote(CNoteItem *note)
     attachments.prepare(QLatin1String(kDeleteAttachments));
     attachments.bindValue(QStringLiteral(":NoteLocalId"), note->localId());
     attachments.exec();
+    indexed.written();
     return QString();
 }
 

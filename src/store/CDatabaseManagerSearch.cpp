@@ -13,11 +13,6 @@
 
 namespace {
 
-bool isVisibleState(int state)
-{
-    return state != StateDeleted && state != StateServerNew;
-}
-
 constexpr int kLoadChunk = 500;
 
 } // namespace
@@ -43,16 +38,16 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
         return result;
     CNoteTextIndex index(m_db);
     // Whatever was written without us (or not indexed yet) is indexed before it is searched.
-    QList<CNoteTextIndex::Match> matches;
+    QList<int> matches;
     if (!index.catchUp() || !index.search(m_currentUserId, text, matches))
         return searchWithoutIndex(text, visibleOnly);
 
-    // Rows not met yet become objects of the identity map, read in chunks by id.
+    // Rows not met yet become objects of the identity map, read in chunks by id; hidden ones
+    // stay in it as a listing keeps them.
     QList<int> missing;
-    for (const CNoteTextIndex::Match &match : std::as_const(matches)) {
-        const CNoteItem *note = m_notes.findByLocalId(match.id);
-        if (!note && (!visibleOnly || isVisibleState(match.state)))
-            missing.append(match.id);
+    for (int id : std::as_const(matches)) {
+        if (!m_notes.findByLocalId(id))
+            missing.append(id);
     }
     for (qsizetype from = 0; from < missing.size(); from += kLoadChunk) {
         QStringList ids;
@@ -69,8 +64,8 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
     }
 
     result.reserve(matches.size());
-    for (const CNoteTextIndex::Match &match : std::as_const(matches)) {
-        CNoteItem *note = m_notes.findByLocalId(match.id);
+    for (int id : std::as_const(matches)) {
+        CNoteItem *note = m_notes.findByLocalId(id);
         if (note && (!visibleOnly || note->isVisible()))
             result.append(note);
     }

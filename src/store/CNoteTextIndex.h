@@ -7,11 +7,12 @@
 #include <functional>
 
 // The search index over the words of every note: a table of each note's plain text (title and
-// the text of its content, case-folded) with an FTS5 trigram index on it.
+// the text of its content, case-folded) with an FTS5 trigram index on it, and a second FTS5
+// index for queries of one or two characters.
 //
-// Triggers on notes, in the file itself, keep it honest for any writer: a deleted note leaves
-// the index in the same statement, an inserted or retitled/rewritten note is marked stale in
-// the same statement. The text is computed here (SQLite cannot read HTML), by catchUp(): the
+// Triggers on notes, in the file itself, keep it honest for any writer: an inserted, deleted,
+// retitled or rewritten note is marked stale in the same statement (a deleted one leaves the
+// results at once, as searches join the notes table). The text is computed here (SQLite cannot read HTML), by catchUp(): the
 // store calls it inside the transaction of its own writes, before every search, and at start
 // for a file that predates the index.
 class CNoteTextIndex
@@ -19,12 +20,6 @@ class CNoteTextIndex
 public:
     // done and total notes of the pass in progress.
     using Progress = std::function<void(int done, int total)>;
-
-    struct Match
-    {
-        int id = 0;
-        int state = 0;
-    };
 
     explicit CNoteTextIndex(const QSqlDatabase &db)
         : m_db(db)
@@ -37,12 +32,13 @@ public:
     int staleCount();
     // Indexes every stale note, in batches; false when a statement failed.
     bool catchUp(const Progress &progress = Progress());
-    // Visible or not, in id order: the notes of userId whose text holds the folded text.
-    bool search(int userId, const QString &text, QList<Match> &out);
+    // Ids of the notes of userId whose text holds the text (visible or not), in id order.
+    bool search(int userId, const QString &text, QList<int> &out);
 
     // What the index holds for a note, and the form a query takes to match it.
     static QString indexText(const QString &title, const QByteArray &content);
     static QString fold(const QString &text);
+    static QString shortGrams(const QString &text);
     // Below this many characters trigrams cannot help: the text column is scanned instead.
     static constexpr int kTrigram = 3;
 

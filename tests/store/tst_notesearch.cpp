@@ -154,12 +154,12 @@ void TestNoteSearch::unloadedNotesAreFoundAndLoadedOnce()
 
     const QList<CNoteItem *> found = m_db->searchNotes(QStringLiteral("needle"));
     QCOMPARE(titlesOf(found), (QStringList{"first", "second"}));
-    // Hidden notes are not even loaded; the others are the identity map's objects.
-    QCOMPARE(m_db->loadedNotes().size(), 2);
+    // The identity map's objects; the hidden note stays in it withheld, as a listing keeps it.
+    QCOMPARE(m_db->loadedNotes().size(), 3);
     QCOMPARE(m_db->findNoteByLocalId(first), found.first());
     // Short queries take the other path and meet the same objects.
     QCOMPARE(m_db->searchNotes(QStringLiteral("ne")), found);
-    QCOMPARE(m_db->loadedNotes().size(), 2);
+    QCOMPARE(m_db->loadedNotes().size(), 3);
     QList<CNoteItem *> day;
     m_db->notesOfDay(QDate(2024, 6, 1), day, true);
     QCOMPARE(day, found);
@@ -192,7 +192,9 @@ void TestNoteSearch::indexFollowsStoreWrites()
     QVERIFY(m_db->removeNote(note->localId()));
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
     QVERIFY(m_db->searchNotes(QStringLiteral("hair"), false).isEmpty());
+    QVERIFY(m_db->searchNotes(QStringLiteral("ha"), false).isEmpty());
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_short(note_text_short) VALUES ('integrity-check')")));
 }
 
 // What a synchronisation pass writes: server notes inserted, changed by server id with and
@@ -217,6 +219,8 @@ void TestNoteSearch::indexFollowsSyncWrites()
     downloaded->setContent("<p>Mango</p>");
     QCOMPARE(m_db->updateNote(downloaded, false, true, false), QString());
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("mango"))), QStringList{"Renamed"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("an"))), QStringList{"Renamed"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("ap"))), QStringList{"Gone"});
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("apricot"))), QStringList{"Gone"});
 
     QVERIFY(m_db->removeNote(purged->localId()));
@@ -231,12 +235,19 @@ void TestNoteSearch::indexFollowsForeignWriters()
 {
     const int id = addRow(1, QStringLiteral("outside"), "<p>plum</p>");
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("plum"))), QStringList{"outside"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("pl"))), QStringList{"outside"});
     QVERIFY(m_raw->exec(QStringLiteral("UPDATE notes SET content = '<p>cherry</p>' WHERE id = ?"), {id}));
     QVERIFY(m_db->searchNotes(QStringLiteral("plum")).isEmpty());
+    QVERIFY(m_db->searchNotes(QStringLiteral("pl")).isEmpty());
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("cherry"))), QStringList{"outside"});
     QVERIFY(m_raw->exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}));
     QVERIFY(m_db->searchNotes(QStringLiteral("cherry"), false).isEmpty());
+    QVERIFY(m_db->searchNotes(QStringLiteral("ch"), false).isEmpty());
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_short WHERE note_text_short MATCH ?"),
+                          {QStringLiteral("\"c\x01h\"")})
+                 .toInt(),
+             0);
 }
 
 void TestNoteSearch::upgradeBuildsIndexWithProgress()
@@ -251,9 +262,9 @@ void TestNoteSearch::upgradeBuildsIndexWithProgress()
         QCOMPARE(creator.saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 11), QString());
     }
     m_raw = std::make_unique<RawDb>(m_box->path(CDatabaseManager::defaultFileName()));
-    for (const char *name : {"notes_text_ai", "notes_text_au", "notes_text_ad"})
+    for (const char *name : {"notes_text_ai", "notes_text_au", "notes_text_au_owner", "notes_text_ad"})
         QVERIFY(m_raw->exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))));
-    for (const char *name : {"note_text_fts", "note_text", "note_text_stale"})
+    for (const char *name : {"note_text_fts", "note_text_short", "note_text", "note_text_stale", "note_text_owner"})
         QVERIFY(m_raw->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name))));
     const int notes = 2500;
     QVERIFY(m_raw->exec(QStringLiteral("BEGIN")));
