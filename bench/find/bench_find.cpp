@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <limits>
 
@@ -43,12 +44,31 @@ const char kCommonWord[] = "daily";
 const char kChineseWord[] = "饺子";
 const QDate kMonthPageStart(2020, 6, 1);
 
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The machine may be shared: the CPU time of each figure is kept beside the wall time.
+double g_lastCpu = 0;
+
 double millis(const std::function<void()> &work)
 {
     QElapsedTimer timer;
+    const double cpu = cpuNow();
     timer.start();
     work();
+    g_lastCpu = cpuNow() - cpu;
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void keepMin(double &wall, double &cpu, const std::function<void()> &work)
+{
+    const double w = millis(work);
+    wall = std::min(wall, w);
+    cpu = std::min(cpu, g_lastCpu);
 }
 
 QByteArray noteHtml(QRandomGenerator &random, int index, int notes)
@@ -191,24 +211,29 @@ private:
 struct Figure
 {
     const char *name;
-    double store = std::numeric_limits<double>::max();
-    double raw = std::numeric_limits<double>::max();
-    int storeRows = 0;
-    int rawRows = 0;
     const char *reference;
     const char *goal;
+    double store = std::numeric_limits<double>::max();
+    double raw = std::numeric_limits<double>::max();
+    double storeCpu = std::numeric_limits<double>::max();
+    double rawCpu = std::numeric_limits<double>::max();
+    int storeRows = 0;
+    int rawRows = 0;
 };
 
 void print(QTextStream &out, const Figure &f)
 {
-    out << QStringLiteral("  %1 %2 ms (%3 rows) | %4 %5 ms (%6 rows) | ratio %7 | goal %8\n")
-               .arg(QLatin1String(f.name), -34)
+    out << QStringLiteral("  %1 %2 ms (cpu %3) %4 rows | %5 %6 ms (cpu %7) %8 rows | ratio %9 (cpu %10) | goal %11\n")
+               .arg(QLatin1String(f.name), -38)
                .arg(f.store, 8, 'f', 2)
-               .arg(f.storeRows)
-               .arg(QLatin1String(f.reference), -24)
+               .arg(f.storeCpu, 7, 'f', 2)
+               .arg(f.storeRows, 6)
+               .arg(QLatin1String(f.reference), -16)
                .arg(f.raw, 8, 'f', 2)
-               .arg(f.rawRows)
+               .arg(f.rawCpu, 7, 'f', 2)
+               .arg(f.rawRows, 6)
                .arg(f.store / f.raw, 5, 'f', 2)
+               .arg(f.storeCpu / f.rawCpu, 5, 'f', 2)
                .arg(QLatin1String(f.goal));
     out.flush();
 }
@@ -270,28 +295,28 @@ int main(int argc, char *argv[])
     const QString likeScan = QStringLiteral("SELECT id FROM note_text WHERE text LIKE ?");
     const int rounds = 5;
 
-    Figure rare{"searchNotes, rare word (cold)", 0, 0, 0, 0, "raw LIKE scan", "<= 10 ms"};
-    Figure rareWarm{"searchNotes, rare word (loaded)", 0, 0, 0, 0, "raw LIKE scan", "<= 10 ms"};
-    Figure chinese{"searchNotes, 2-char Chinese (cold)", 0, 0, 0, 0, "raw LIKE scan", "<= 50 ms"};
-    Figure chineseWarm{"searchNotes, 2-char Chinese (loaded)", 0, 0, 0, 0, "raw LIKE scan", "<= 50 ms"};
-    rare.store = rareWarm.store = chinese.store = chineseWarm.store = std::numeric_limits<double>::max();
-    rare.raw = chinese.raw = std::numeric_limits<double>::max();
+    Figure rare{"searchNotes, rare word (cold)", "raw LIKE scan", "<= 10 ms"};
+    Figure rareWarm{"searchNotes, rare word (loaded)", "raw LIKE scan", "<= 10 ms"};
+    Figure chinese{"searchNotes, 2-char Chinese (cold)", "raw LIKE scan", "<= 50 ms"};
+    Figure chineseWarm{"searchNotes, 2-char Chinese (loaded)", "raw LIKE scan", "<= 50 ms"};
     const QString chineseText = QString::fromUtf8(kChineseWord);
     for (int round = 0; round < rounds; ++round) {
         // A fresh store each round: nothing of the notes loaded yet.
         CDatabaseManager fresh;
         fresh.openDatabase(path);
         fresh.checkLogin(QStringLiteral("bench"), QStringLiteral("pw"));
-        rare.store = std::min(rare.store, millis([&] { rare.storeRows = int(fresh.searchNotes(QLatin1String(kRareWord)).size()); }));
-        rareWarm.store = std::min(rareWarm.store, millis([&] { rareWarm.storeRows = int(fresh.searchNotes(QLatin1String(kRareWord)).size()); }));
-        chinese.store = std::min(chinese.store, millis([&] { chinese.storeRows = int(fresh.searchNotes(chineseText).size()); }));
-        chineseWarm.store = std::min(chineseWarm.store, millis([&] { chineseWarm.storeRows = int(fresh.searchNotes(chineseText).size()); }));
-        rare.raw = std::min(rare.raw, millis([&] { rare.rawRows = raw.rows(likeScan, {QStringLiteral("%%1%").arg(QLatin1String(kRareWord))}); }));
-        chinese.raw = std::min(chinese.raw, millis([&] { chinese.rawRows = raw.rows(likeScan, {QStringLiteral("%%1%").arg(chineseText)}); }));
+        keepMin(rare.store, rare.storeCpu, [&] { rare.storeRows = int(fresh.searchNotes(QLatin1String(kRareWord)).size()); });
+        keepMin(rareWarm.store, rareWarm.storeCpu, [&] { rareWarm.storeRows = int(fresh.searchNotes(QLatin1String(kRareWord)).size()); });
+        keepMin(chinese.store, chinese.storeCpu, [&] { chinese.storeRows = int(fresh.searchNotes(chineseText).size()); });
+        keepMin(chineseWarm.store, chineseWarm.storeCpu, [&] { chineseWarm.storeRows = int(fresh.searchNotes(chineseText).size()); });
+        keepMin(rare.raw, rare.rawCpu, [&] { rare.rawRows = raw.rows(likeScan, {QStringLiteral("%%1%").arg(QLatin1String(kRareWord))}); });
+        keepMin(chinese.raw, chinese.rawCpu, [&] { chinese.rawRows = raw.rows(likeScan, {QStringLiteral("%%1%").arg(chineseText)}); });
     }
     rareWarm.raw = rare.raw;
+    rareWarm.rawCpu = rare.rawCpu;
     rareWarm.rawRows = rare.rawRows;
     chineseWarm.raw = chinese.raw;
+    chineseWarm.rawCpu = chinese.rawCpu;
     chineseWarm.rawRows = chinese.rawRows;
     print(out, rare);
     print(out, rareWarm);
@@ -314,35 +339,46 @@ int main(int argc, char *argv[])
         pane.onFind();
         shown();
     };
-    const QString indexQuery = QStringLiteral("SELECT n.id, n.state FROM note_text_fts f JOIN notes n ON n.id = f.rowid "
-                                              "WHERE note_text_fts MATCH ? AND n.user_id = ? ORDER BY n.id");
+    const QString indexQuery = QStringLiteral("SELECT f.rowid FROM note_text_fts f CROSS JOIN note_text_owner o "
+                                              "ON o.id = f.rowid WHERE note_text_fts MATCH ? AND o.user_id = ? "
+                                              "ORDER BY f.rowid");
     const QString phrase = QStringLiteral("\"%1\"").arg(QLatin1String(kCommonWord));
-    Figure listCold{"find list, common word (cold)", 0, 0, 0, 0, "raw index query", "<= 1.5"};
-    Figure list{"find list, common word (loaded)", 0, 0, 0, 0, "raw index query", "<= 1.5"};
-    Figure back{"back to the month listing", 0, 0, 0, 0, "raw month query", "<= 50 ms"};
-    list.store = back.store = list.raw = back.raw = std::numeric_limits<double>::max();
+    Figure listCold{"find list, common word (cold)", "raw index query", "<= 1.5"};
+    Figure list{"find list, common word (loaded)", "raw index query", "<= 1.5"};
+    Figure back{"back to the month listing", "raw month query", "<= 50 ms"};
+    Figure clear{"of which clearing the list", "raw month query", ""};
     pane.onCurrent();
     shown();
-    listCold.store = millis([&] { listWord(kCommonWord); });
+    keepMin(listCold.store, listCold.storeCpu, [&] { listWord(kCommonWord); });
     listCold.storeRows = pane.noteTable()->rowCount();
     for (int round = 0; round < rounds; ++round) {
-        back.store = std::min(back.store, millis([&] {
+        keepMin(clear.store, clear.storeCpu, [&] {
+            pane.clearList();
+            shown();
+        });
+        listWord(kCommonWord);
+        keepMin(back.store, back.storeCpu, [&] {
             pane.onCurrent();
             shown();
-        }));
+        });
         back.storeRows = pane.noteTable()->rowCount();
-        list.store = std::min(list.store, millis([&] { listWord(kCommonWord); }));
+        keepMin(list.store, list.storeCpu, [&] { listWord(kCommonWord); });
         list.storeRows = pane.noteTable()->rowCount();
-        list.raw = std::min(list.raw, millis([&] { list.rawRows = raw.rows(indexQuery, {phrase, 1}); }));
-        back.raw = std::min(back.raw, millis([&] {
+        keepMin(list.raw, list.rawCpu, [&] { list.rawRows = raw.rows(indexQuery, {phrase, 1}); });
+        keepMin(back.raw, back.rawCpu, [&] {
             back.rawRows = raw.rows(QStringLiteral("SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = 1"),
                                     {QStringLiteral("2020-06-01 00:00:00"), QStringLiteral("2020-07-12 23:59:59")});
-        }));
+        });
     }
     listCold.raw = list.raw;
+    listCold.rawCpu = list.rawCpu;
     listCold.rawRows = list.rawRows;
+    clear.raw = back.raw;
+    clear.rawCpu = back.rawCpu;
+    clear.rawRows = back.rawRows;
     print(out, listCold);
     print(out, list);
     print(out, back);
+    print(out, clear);
     return 0;
 }
