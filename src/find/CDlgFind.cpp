@@ -88,8 +88,8 @@ CDlgFind::~CDlgFind()
 {
     // The table dies after us: its last selection signals must not reach a half-destroyed pane.
     m_noteTable->disconnect(this);
-    for (CNoteItem *note : std::as_const(m_listedNotes))
-        disconnectNote(note);
+    for (CNoteItem *note : std::as_const(m_connected))
+        disconnect(note, nullptr, this, nullptr);
 }
 
 void CDlgFind::setHost(CFindHost *host)
@@ -108,6 +108,8 @@ CNoteItem *CDlgFind::selectedNote() const
 
 int CDlgFind::rowOf(const CNoteItem *note) const
 {
+    if (!m_listed.contains(note))
+        return -1;
     for (int row = m_noteTable->rowCount() - 1; row >= 0; --row) {
         if (noteOfItem(m_noteTable->item(row, ColumnType)) == note)
             return row;
@@ -132,41 +134,47 @@ void CDlgFind::removeNoteRow(CNoteItem *note)
         return;
     m_listedNotes.removeOne(note);
     // A note no longer listed has nothing more to tell the pane.
-    if (!m_listedNotes.contains(note))
+    if (!m_listedNotes.contains(note)) {
+        m_listed.remove(note);
         disconnectNote(note);
+    }
     m_noteTable->removeRow(row);
 }
 
 void CDlgFind::clearList()
 {
     m_noteTable->clearSelection();
-    for (CNoteItem *note : std::as_const(m_listedNotes))
-        disconnectNote(note);
+    // The notes stay connected: their signals find no row, and listing them again costs
+    // nothing. A hundred thousand disconnections would cost more than the rows themselves.
     // All rows at once: one by one costs the header view a pass per row.
     m_noteTable->setRowCount(0);
     m_listedNotes.clear();
+    m_listed.clear();
 }
 
 void CDlgFind::disconnectNote(CNoteItem *note)
 {
-    disconnect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged);
-    disconnect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged);
-    disconnect(note, &CNoteItem::isDeleting, this, &CDlgFind::onNoteItemDeleting);
+    if (m_connected.remove(note))
+        disconnect(note, nullptr, this, nullptr);
 }
 
 void CDlgFind::showNotes(const QList<CNoteItem *> &notes)
 {
     clearList();
     m_listedNotes.reserve(notes.size());
+    m_listed.reserve(notes.size());
     for (CNoteItem *note : notes) {
         if (!note)
             continue;
         m_listedNotes.append(note);
-        connect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged, Qt::UniqueConnection);
-        connect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged,
-                Qt::UniqueConnection);
+        m_listed.insert(note);
+        if (m_connected.contains(note))
+            continue;
+        m_connected.insert(note);
+        connect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged);
+        connect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged);
         // The store may destroy a listed note; its row must go before the pointer dangles.
-        connect(note, &CNoteItem::isDeleting, this, &CDlgFind::onNoteItemDeleting, Qt::UniqueConnection);
+        connect(note, &CNoteItem::isDeleting, this, &CDlgFind::onNoteItemDeleting);
     }
     // The rows in one step, then their cells without a change signal each (the view reads
     // them when it paints).
@@ -261,6 +269,9 @@ void CDlgFind::onNoteItemDeleting()
     while (rowOf(note) >= 0)
         removeNoteRow(note);
     m_listedNotes.removeAll(note);
+    // Its address may come back as another note.
+    m_listed.remove(note);
+    m_connected.remove(note);
     if (wasSelected)
         m_noteTable->clearSelection();
 }
