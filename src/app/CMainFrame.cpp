@@ -9,6 +9,7 @@
 #include "CDlgLogin.h"
 #include "CDlgRegister.h"
 #include "CSettings.h"
+#include "CTextIndexProgress.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -77,6 +78,8 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
             startUpdateCheck();
         restoreState(settings->mainFrameState(), 0);
     }
+    // A store from before the search index gets it once the window is up.
+    QTimer::singleShot(0, this, [this] { CTextIndexProgress::build(dbManager, this); });
 }
 
 CMainFrame::~CMainFrame()

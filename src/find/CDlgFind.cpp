@@ -2,6 +2,7 @@
 
 #include "CDCTableWidget.h"
 #include "CFindHost.h"
+#include "CFindRowItem.h"
 #include "CIconCellDelegate.h"
 #include "CNoteItem.h"
 
@@ -14,36 +15,19 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
 
-enum Column { ColumnType, ColumnDateTime, ColumnTitle, ColumnCount };
-
-// The row's note travels in the first cell's user data.
-constexpr int NoteRole = Qt::UserRole;
-
-QIcon typeIcon(const CNoteItem *note)
-{
-    // An icon made from the file decodes the PNG for every row, and loading by file name asks the
-    // resource's time stamp: look it up by the path alone.
-    const QString path = note->type() == TypeNote ? QStringLiteral(":/res/itemnote.png")
-                                                  : QStringLiteral(":/res/itemschedule.png");
-    QPixmap pixmap;
-    if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path))
-        QPixmapCache::insert(path, pixmap);
-    return QIcon(pixmap);
-}
-
-QString dateTimeText(const CNoteItem *note)
-{
-    return note->setAt().toString(note->type() == TypeNote ? QStringLiteral("yyyy-MM-dd")
-                                                           : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
+constexpr int ColumnType = CFindRowItem::ColumnType;
+constexpr int ColumnDateTime = CFindRowItem::ColumnDateTime;
+constexpr int ColumnTitle = CFindRowItem::ColumnTitle;
+constexpr int ColumnCount = CFindRowItem::ColumnCount;
 
 CNoteItem *noteOfItem(const QTableWidgetItem *item)
 {
-    return item ? item->data(NoteRole).value<CNoteItem *>() : nullptr;
+    return item ? item->data(CFindRowItem::NoteRole).value<CNoteItem *>() : nullptr;
 }
 
 } // namespace
@@ -106,8 +90,8 @@ CDlgFind::~CDlgFind()
 {
     // The table dies after us: its last selection signals must not reach a half-destroyed pane.
     m_noteTable->disconnect(this);
-    for (CNoteItem *note : std::as_const(m_listedNotes))
-        disconnectNote(note);
+    for (CNoteItem *note : std::as_const(m_connected))
+        disconnect(note, nullptr, this, nullptr);
 }
 
 void CDlgFind::setHost(CFindHost *host)
@@ -126,6 +110,8 @@ CNoteItem *CDlgFind::selectedNote() const
 
 int CDlgFind::rowOf(const CNoteItem *note) const
 {
+    if (!m_listed.contains(note))
+        return -1;
     for (int row = m_noteTable->rowCount() - 1; row >= 0; --row) {
         if (noteOfItem(m_noteTable->item(row, ColumnType)) == note)
             return row;
@@ -150,71 +136,74 @@ void CDlgFind::removeNoteRow(CNoteItem *note)
         return;
     m_listedNotes.removeOne(note);
     // A note no longer listed has nothing more to tell the pane.
-    if (!m_listedNotes.contains(note))
+    if (!m_listedNotes.contains(note)) {
+        m_listed.remove(note);
         disconnectNote(note);
+    }
     m_noteTable->removeRow(row);
 }
 
 void CDlgFind::clearList()
 {
     m_noteTable->clearSelection();
-    for (CNoteItem *note : std::as_const(m_listedNotes))
-        disconnectNote(note);
-    for (int row = m_noteTable->rowCount() - 1; row >= 0; --row)
-        m_noteTable->removeRow(row);
+    // The notes stay connected: their signals find no row, and listing them again costs
+    // nothing. A hundred thousand disconnections would cost more than the rows themselves.
+    // All rows at once: one by one costs the header view a pass per row.
+    m_noteTable->setRowCount(0);
     m_listedNotes.clear();
+    m_listed.clear();
 }
 
 void CDlgFind::disconnectNote(CNoteItem *note)
 {
-    disconnect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged);
-    disconnect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged);
-    disconnect(note, &CNoteItem::isDeleting, this, &CDlgFind::onNoteItemDeleting);
+    if (m_connected.remove(note))
+        disconnect(note, nullptr, this, nullptr);
 }
 
 void CDlgFind::showNotes(const QList<CNoteItem *> &notes)
 {
     clearList();
+    m_listedNotes.reserve(notes.size());
+    m_listed.reserve(notes.size());
     for (CNoteItem *note : notes) {
         if (!note)
             continue;
         m_listedNotes.append(note);
-        connect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged, Qt::UniqueConnection);
-        connect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged,
-                Qt::UniqueConnection);
+        m_listed.insert(note);
+        if (m_connected.contains(note))
+            continue;
+        m_connected.insert(note);
+        connect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged);
+        connect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged);
         // The store may destroy a listed note; its row must go before the pointer dangles.
-        connect(note, &CNoteItem::isDeleting, this, &CDlgFind::onNoteItemDeleting, Qt::UniqueConnection);
-        const int row = m_noteTable->rowCount();
-        m_noteTable->insertRow(row);
-        fillRow(row, note);
+        connect(note, &CNoteItem::isDeleting, this, &CDlgFind::onNoteItemDeleting);
     }
+    // The rows in one step, then their cells without a change signal each (the view reads
+    // them when it paints).
+    const int rows = int(m_listedNotes.size());
+    m_noteTable->setRowCount(rows);
+    {
+        const QSignalBlocker quiet(m_noteTable->model());
+        for (int row = 0; row < rows; ++row)
+            fillRow(row, m_listedNotes.at(row));
+    }
+    m_noteTable->viewport()->update();
 }
 
 void CDlgFind::fillRow(int row, const CNoteItem *note)
 {
-    auto *typeItem = new QTableWidgetItem;
-    typeItem->setData(NoteRole, QVariant::fromValue(const_cast<CNoteItem *>(note)));
-    typeItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    typeItem->setToolTip(note->type() == TypeNote ? tr("Note") : tr("Schedule"));
-    m_noteTable->setItem(row, ColumnType, typeItem);
-
-    auto *dateItem = new QTableWidgetItem;
-    dateItem->setToolTip(dateTimeText(note));
-    m_noteTable->setItem(row, ColumnDateTime, dateItem);
-
-    auto *titleItem = new QTableWidgetItem;
-    titleItem->setToolTip(note->title());
-    m_noteTable->setItem(row, ColumnTitle, titleItem);
-
-    updateRow(row, note);
+    auto *listed = const_cast<CNoteItem *>(note);
+    m_noteTable->setItem(row, ColumnType, new CFindRowItem(listed, CFindRowItem::ColumnType));
+    m_noteTable->setItem(row, ColumnDateTime, new CFindRowItem(listed, CFindRowItem::ColumnDateTime));
+    m_noteTable->setItem(row, ColumnTitle, new CFindRowItem(listed, CFindRowItem::ColumnTitle));
 }
 
 void CDlgFind::updateRow(int row, const CNoteItem *note)
 {
-    // Tool tips are left as they were filled; only the shown values follow the note.
-    m_noteTable->item(row, ColumnType)->setIcon(typeIcon(note));
-    m_noteTable->item(row, ColumnDateTime)->setText(dateTimeText(note));
-    m_noteTable->item(row, ColumnTitle)->setText(note->title());
+    // The cells read the note itself; tool tips keep the values of the listing.
+    Q_UNUSED(note);
+    for (int column = 0; column < ColumnCount; ++column)
+        m_noteTable->update(m_noteTable->model()->index(row, column));
 }
 
 void CDlgFind::refreshList()
@@ -282,6 +271,9 @@ void CDlgFind::onNoteItemDeleting()
     while (rowOf(note) >= 0)
         removeNoteRow(note);
     m_listedNotes.removeAll(note);
+    // Its address may come back as another note.
+    m_listed.remove(note);
+    m_connected.remove(note);
     if (wasSelected)
         m_noteTable->clearSelection();
 }

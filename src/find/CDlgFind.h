@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -66,5 +67,8 @@ private:
     QLineEdit *m_searchEdit = nullptr;
     CDCTableWidget *m_noteTable = nullptr;
     QList<CNoteItem *> m_listedNotes;
+    QSet<const CNoteItem *> m_listed;
+    // Notes whose signals reach the pane: every note listed since, until it dies.
+    QSet<CNoteItem *> m_connected;
     CFindHost *m_host = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "CDatabaseManager.h"
 
 #include "CNoteItem.h"
+#include "CNoteTextIndex.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -161,6 +162,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         showErrorBox(tr("Fail to open database."));
         return false;
     }
+    // Without it (a read-only file) search falls back to reading the notes.
+    CNoteTextIndex(m_db).ensureSchema();
     return true;
 }
 

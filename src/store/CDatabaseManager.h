@@ -64,6 +64,13 @@ public:
     int notesOfDay(const QDate &date, QList<CNoteItem *> &out, bool visibleOnly);
     void loadAllNotes();
     QList<CNoteItem *> searchNotes(const QString &text, bool visibleOnly);
+    // The current account's visible notes whose title or text holds the text: case-insensitive,
+    // markup and pictures left out, loaded into the identity map if they were not (in id order).
+    QList<CNoteItem *> searchNotes(const QString &text) { return searchNotes(text, true); }
+    // Notes waiting for the search index (all of them in a file that predates it), and the pass
+    // that indexes them; the window shows its progress at start.
+    int textIndexPending();
+    bool buildTextIndex(const std::function<void(int done, int total)> &progress);
 
     CNoteItem *findNoteByLocalId(int id) const { return m_notes.findByLocalId(id); }
     CNoteItem *findNoteByServerId(int id) const { return m_notes.findByServerId(id); }
@@ -106,6 +113,7 @@ private:
     CNoteItem *noteFromRow(const QSqlQuery &query);
     void adopt(CNoteItem *note);
     void release(CNoteItem *note);
+    QList<CNoteItem *> searchWithoutIndex(const QString &text, bool visibleOnly);
 
     QSqlDatabase m_db;
     int m_currentUserId = 0;

@@ -3,6 +3,7 @@
 
 #include "CAttachmentItem.h"
 #include "CNoteItem.h"
+#include "CNoteTextIndex.h"
 #include "DateTimeText.h"
 
 #include <QSqlQuery>
@@ -41,11 +42,6 @@ const char kUpdateAllById[] =
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state WHERE id = :id";
 const char kDeleteNote[] = "DELETE FROM notes WHERE id == :id";
 const char kDeleteAttachments[] = "DELETE FROM attachments WHERE note_id == :NoteLocalId";
-// Debian's SQLite is built with LIKE_DOESNT_MATCH_BLOBS and the content is a BLOB: compare it as
-// text, or a search would silently find titles only. The text ends at the first zero byte, as
-// the content is read everywhere else.
-const char kSearchNotes[] = "SELECT * FROM notes WHERE title LIKE :title_pattern OR CAST(content AS TEXT) LIKE "
-                            ":content_pattern";
 
 // An error text is never empty, so that callers can tell failure from success.
 QString errorText(const QSqlQuery &query)
@@ -94,6 +90,7 @@ QString CDatabaseManager::insertNote(CNoteItem *note)
 {
     if (!m_db.isOpen())
         return notOpenError();
+    CNoteTextIndex::WriteScope indexed(m_db);
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(kInsertNote));
     query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
@@ -107,6 +104,7 @@ QString CDatabaseManager::insertNote(CNoteItem *note)
     query.bindValue(QStringLiteral(":md5"), note->md5());
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
+    indexed.written();
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
@@ -137,6 +135,7 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
     else
         statement = byServerId ? kUpdateAllByServerId : kUpdateAllById;
 
+    CNoteTextIndex::WriteScope indexed(m_db);
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(statement));
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
@@ -158,6 +157,7 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
     }
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
+    indexed.written();
 
     if (listed != note) {
         // Without content the object keeps the content its row still holds.
@@ -171,6 +171,7 @@ QString CDatabaseManager::deleteNote(CNoteItem *note)
 {
     if (!m_db.isOpen())
         return notOpenError();
+    CNoteTextIndex::WriteScope indexed(m_db);
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(kDeleteNote));
     query.bindValue(QStringLiteral(":id"), note->localId());
@@ -181,6 +182,7 @@ QString CDatabaseManager::deleteNote(CNoteItem *note)
     attachments.prepare(QLatin1String(kDeleteAttachments));
     attachments.bindValue(QStringLiteral(":NoteLocalId"), note->localId());
     attachments.exec();
+    indexed.written();
     return QString();
 }
 
@@ -291,25 +293,4 @@ void CDatabaseManager::loadAllNotes()
 {
     QList<CNoteItem *> scratch;
     notesInRange(QDateTime(), QDateTime(), scratch, false);
-}
-
-QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visibleOnly)
-{
-    QList<CNoteItem *> result;
-    if (!m_db.isOpen())
-        return result;
-    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QLatin1String(kSearchNotes));
-    query.bindValue(QStringLiteral(":title_pattern"), pattern);
-    query.bindValue(QStringLiteral(":content_pattern"), pattern);
-    if (!query.exec())
-        return result;
-    while (query.next()) {
-        CNoteItem *note = m_notes.findByLocalId(query.value(ColId).toInt());
-        if (note && (!visibleOnly || note->isVisible()))
-            result.append(note);
-    }
-    return result;
 }

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 class TestDlgFind : public QObject
@@ -549,6 +550,35 @@ private slots:
         action->trigger();
 
         QCOMPARE(host.take(), QStringList{call});
+    }
+
+    // Listed again after other listings, a note still updates and drops its row; its icon is
+    // the one picture shared by every row of its type.
+    void relistedNoteFollowsItsChanges()
+    {
+        search(QStringLiteral("e"));
+        pane->onCurrent();
+        pane->clearList();
+        search(QStringLiteral("e"));
+        const int row = rowOfTitle(QStringLiteral("Budget review"));
+        QVERIFY(row >= 0);
+        const int schedules = int(std::count_if(host.allNotes.cbegin(), host.allNotes.cend(),
+                                                [](const CNoteItem *n) { return n->type() != TypeNote; }));
+        QVERIFY(schedules >= 2);
+        for (int other = 0; other < table()->rowCount(); ++other) {
+            if (pane->listedNotes().at(other)->type() != TypeNote)
+                QCOMPARE(table()->item(other, 0)->icon().cacheKey(), table()->item(row, 0)->icon().cacheKey());
+        }
+
+        CNoteItem edited;
+        edited.copyFrom(*budget, true);
+        edited.setTitle(QStringLiteral("Budget approved"));
+        QVERIFY(budget->copyFrom(edited, true));
+        QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("Budget approved"));
+        const int rows = table()->rowCount();
+        budget->setState(StateDeleted);
+        QCOMPARE(table()->rowCount(), rows - 1);
+        QVERIFY(!pane->listedNotes().contains(budget));
     }
 
     void worksWithoutHost()

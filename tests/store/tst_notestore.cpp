@@ -58,7 +58,7 @@ private slots:
     void resetCurrentUserEmptiesMapButKeepsObjects();
     void searchFindsTitleAndContent_data();
     void searchFindsTitleAndContent();
-    void searchWithholdsHiddenAndUnloadedNotes();
+    void searchWithholdsHiddenNotesAndFindsUnloaded();
     void dateTextParsesLikeQt_data();
     void dateTextParsesLikeQt();
     void transactionsCommitOrRollBackTogether_data();
@@ -477,12 +477,13 @@ void TestNoteStore::searchFindsTitleAndContent_data()
     QTest::newRow("word in content only") << "walnut" << QStringList{"recipe"};
     QTest::newRow("word in title") << "recipe" << QStringList{"recipe"};
     QTest::newRow("ASCII case-insensitive") << "WALNUT" << QStringList{"recipe"};
-    QTest::newRow("non-ASCII case-sensitive") << QString::fromUtf8("äpfel") << QStringList{};
+    QTest::newRow("non-ASCII case-insensitive") << QString::fromUtf8("äpfel") << QStringList{"fruit"};
     QTest::newRow("non-ASCII exact") << QString::fromUtf8("Äpfel") << QStringList{"fruit"};
     QTest::newRow("quote") << "Ann's" << QStringList{"Ann's birthday"};
     QTest::newRow("quote cannot end the statement") << "' OR 1=1 --" << QStringList{};
-    QTest::newRow("percent is a wildcard") << "10%off" << QStringList{"10% off", "10x off"};
-    QTest::newRow("underscore is a wildcard") << "a_c" << QStringList{"a_c", "abc"};
+    QTest::newRow("percent is ordinary") << "10%" << QStringList{"10% off"};
+    QTest::newRow("percent alone is ordinary") << "%" << QStringList{"10% off"};
+    QTest::newRow("underscore is ordinary") << "a_c" << QStringList{"a_c"};
     QTest::newRow("text after a zero byte is not content") << "hidden" << QStringList{};
 }
 
@@ -504,7 +505,7 @@ void TestNoteStore::searchFindsTitleAndContent()
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes")).toInt(), 8);
 }
 
-void TestNoteStore::searchWithholdsHiddenAndUnloadedNotes()
+void TestNoteStore::searchWithholdsHiddenNotesAndFindsUnloaded()
 {
     addRow(1, QStringLiteral("loaded"), QStringLiteral("2024-06-01 10:00:00"), "needle");
     addRow(1, QStringLiteral("deleted"), QStringLiteral("2024-06-01 10:00:00"), "needle", StateDeleted, 4);
@@ -512,8 +513,9 @@ void TestNoteStore::searchWithholdsHiddenAndUnloadedNotes()
     QList<CNoteItem *> day;
     m_db->notesOfDay(QDate(2024, 6, 1), day, true);
 
-    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("needle"), true)), QStringList{"loaded"});
-    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("needle"), false)), (QStringList{"deleted", "loaded"}));
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("needle"), true)), (QStringList{"loaded", "other day"}));
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("needle"), false)),
+             (QStringList{"deleted", "loaded", "other day"}));
 }
 
 void TestNoteStore::dateTextParsesLikeQt_data()

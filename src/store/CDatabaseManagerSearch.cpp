@@ -1,0 +1,89 @@
+// Text search over the words of the notes, through the index of CNoteTextIndex.
+#include "CDatabaseManager.h"
+
+#include "CNoteItem.h"
+#include "CNoteTextIndex.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kLoadChunk = 500;
+
+} // namespace
+
+int CDatabaseManager::textIndexPending()
+{
+    if (!m_db.isOpen())
+        return 0;
+    return CNoteTextIndex(m_db).staleCount();
+}
+
+bool CDatabaseManager::buildTextIndex(const std::function<void(int done, int total)> &progress)
+{
+    if (!m_db.isOpen())
+        return false;
+    return CNoteTextIndex(m_db).catchUp(progress);
+}
+
+QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visibleOnly)
+{
+    QList<CNoteItem *> result;
+    if (!m_db.isOpen() || text.isEmpty())
+        return result;
+    CNoteTextIndex index(m_db);
+    // Whatever was written without us (or not indexed yet) is indexed before it is searched.
+    QList<int> matches;
+    if (!index.catchUp() || !index.search(m_currentUserId, text, matches))
+        return searchWithoutIndex(text, visibleOnly);
+
+    // Rows not met yet become objects of the identity map, read in chunks by id; hidden ones
+    // stay in it as a listing keeps them.
+    QList<int> missing;
+    for (int id : std::as_const(matches)) {
+        if (!m_notes.findByLocalId(id))
+            missing.append(id);
+    }
+    for (qsizetype from = 0; from < missing.size(); from += kLoadChunk) {
+        QStringList ids;
+        for (qsizetype i = from; i < std::min(missing.size(), from + kLoadChunk); ++i)
+            ids.append(QString::number(missing.at(i)));
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT * FROM notes WHERE id IN (%1)").arg(ids.join(QLatin1Char(',')))))
+            continue;
+        while (query.next()) {
+            if (!m_notes.findByLocalId(query.value(0).toInt()))
+                adopt(noteFromRow(query));
+        }
+    }
+
+    result.reserve(matches.size());
+    for (int id : std::as_const(matches)) {
+        CNoteItem *note = m_notes.findByLocalId(id);
+        if (note && (!visibleOnly || note->isVisible()))
+            result.append(note);
+    }
+    return result;
+}
+
+// A file the index could not be added to (opened read-only): the same answers, the slow way.
+QList<CNoteItem *> CDatabaseManager::searchWithoutIndex(const QString &text, bool visibleOnly)
+{
+    QList<CNoteItem *> all;
+    notesInRange(QDateTime(), QDateTime(), all, visibleOnly);
+    const QString folded = CNoteTextIndex::fold(text);
+    QList<CNoteItem *> result;
+    for (CNoteItem *note : std::as_const(all)) {
+        if (CNoteTextIndex::indexText(note->title(), note->content()).contains(folded))
+            result.append(note);
+    }
+    std::sort(result.begin(), result.end(),
+              [](const CNoteItem *a, const CNoteItem *b) { return a->localId() < b->localId(); });
+    return result;
+}

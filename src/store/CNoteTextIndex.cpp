@@ -1,0 +1,301 @@
+#include "CNoteTextIndex.h"
+
+#include "CHtmlPlainText.h"
+
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
+
+namespace {
+
+// The plain text lives once, in note_text; the FTS table only indexes it (external content).
+// The text is folded by the program (all of Unicode, not SQLite's idea of case), so the
+// tokenizer compares exactly.
+const char *const kSchema[] = {
+    "CREATE TABLE note_text(id INTEGER PRIMARY KEY, text TEXT NOT NULL)",
+    "CREATE TABLE note_text_stale(id INTEGER PRIMARY KEY)",
+    // Whose each note is, in rows small enough that a search filters 100k matches by account
+    // from a few cached pages (the notes rows hold the content).
+    "CREATE TABLE note_text_owner(id INTEGER PRIMARY KEY, user_id INTEGER)",
+    "CREATE VIRTUAL TABLE note_text_fts USING fts5(text, content='note_text', content_rowid='id', "
+    "tokenize='trigram case_sensitive 1')",
+    // Queries of one or two characters have no trigram: this second index holds every single
+    // character and every pair of neighbours as trigrams of the text with a mark between all
+    // characters (see shortGrams), row ids only. Contentless, so the text is not stored twice;
+    // catchUp() removes the old entry with the text note_text still holds.
+    "CREATE VIRTUAL TABLE note_text_short USING fts5(grams, content='', tokenize='trigram case_sensitive 1', "
+    "detail=none)",
+    "CREATE TRIGGER note_text_ai AFTER INSERT ON note_text BEGIN "
+    "INSERT INTO note_text_fts(rowid, text) VALUES (new.id, new.text); END",
+    "CREATE TRIGGER note_text_ad AFTER DELETE ON note_text BEGIN "
+    "INSERT INTO note_text_fts(note_text_fts, rowid, text) VALUES ('delete', old.id, old.text); END",
+    "CREATE TRIGGER note_text_au AFTER UPDATE OF text ON note_text BEGIN "
+    "INSERT INTO note_text_fts(note_text_fts, rowid, text) VALUES ('delete', old.id, old.text); "
+    "INSERT INTO note_text_fts(rowid, text) VALUES (new.id, new.text); END",
+    // Plain SQL, so that any program writing the file (an older version of this one included)
+    // leaves the index correct or marked for catching up.
+    "CREATE TRIGGER notes_text_ai AFTER INSERT ON notes BEGIN "
+    "INSERT OR IGNORE INTO note_text_stale(id) VALUES (new.id); "
+    "INSERT OR REPLACE INTO note_text_owner(id, user_id) VALUES (new.id, new.user_id); END",
+    "CREATE TRIGGER notes_text_au_owner AFTER UPDATE OF user_id ON notes BEGIN "
+    "UPDATE note_text_owner SET user_id = new.user_id WHERE id = new.id; END",
+    "CREATE TRIGGER notes_text_au AFTER UPDATE OF title, content ON notes BEGIN "
+    "INSERT OR IGNORE INTO note_text_stale(id) VALUES (new.id); END",
+    // A deleted note leaves the results at once (searches join notes); its entries go at the
+    // next catch-up, which knows the text to remove.
+    "CREATE TRIGGER notes_text_ad AFTER DELETE ON notes BEGIN "
+    "INSERT OR IGNORE INTO note_text_stale(id) VALUES (old.id); "
+    "DELETE FROM note_text_owner WHERE id = old.id; END",
+    // Every note of an existing file waits for its first indexing.
+    "INSERT OR IGNORE INTO note_text_stale(id) SELECT id FROM notes",
+    "INSERT OR REPLACE INTO note_text_owner(id, user_id) SELECT id, user_id FROM notes",
+};
+
+const QChar kMark(0x0001);
+
+const char kSavepoint[] = "SAVEPOINT note_text";
+const char kRelease[] = "RELEASE note_text";
+const char kRollback[] = "ROLLBACK TO note_text";
+
+// Notes per transaction while catching up, and between two progress reports.
+constexpr int kBatch = 5000;
+constexpr int kProgressStep = 250;
+
+} // namespace
+
+bool CNoteTextIndex::exec(const QString &sql)
+{
+    QSqlQuery query(m_db);
+    if (query.exec(sql))
+        return true;
+    qCWarning(lcStore) << "text index:" << sql.left(60) << "failed:" << query.lastError().text();
+    return false;
+}
+
+bool CNoteTextIndex::exists()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    return query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_text_fts'")) &&
+           query.next();
+}
+
+bool CNoteTextIndex::ensureSchema()
+{
+    if (!m_db.isOpen())
+        return false;
+    if (exists())
+        return true;
+    if (!exec(QLatin1String(kSavepoint)))
+        return false;
+    for (const char *statement : kSchema) {
+        if (!exec(QLatin1String(statement))) {
+            exec(QLatin1String(kRollback));
+            exec(QLatin1String(kRelease));
+            return false;
+        }
+    }
+    return exec(QLatin1String(kRelease));
+}
+
+int CNoteTextIndex::staleCount()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM note_text_stale")) || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+bool CNoteTextIndex::catchUp(const Progress &progress)
+{
+    if (!m_db.isOpen())
+        return false;
+    // The cheap question first: nearly always nothing is waiting.
+    {
+        QSqlQuery any(m_db);
+        any.setForwardOnly(true);
+        if (!any.exec(QStringLiteral("SELECT 1 FROM note_text_stale LIMIT 1")))
+            return false;
+        if (!any.next())
+            return true;
+    }
+    const int total = progress ? staleCount() : 0;
+    int done = 0;
+    if (progress)
+        progress(0, total);
+    for (;;) {
+        const int before = done;
+        if (!catchUpBatch(done, total, progress))
+            return false;
+        if (done == before)
+            return true;
+    }
+}
+
+bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress)
+{
+    if (!exec(QLatin1String(kSavepoint)))
+        return false;
+    bool ok = true;
+    QList<int> ids;
+    {
+        QSqlQuery rows(m_db);
+        rows.setForwardOnly(true);
+        ok = rows.prepare(QStringLiteral("SELECT s.id, n.id IS NULL, n.title, n.content, t.text "
+                                         "FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id "
+                                         "LEFT JOIN note_text t ON t.id = s.id ORDER BY s.id LIMIT %1")
+                              .arg(kBatch)) &&
+             rows.exec();
+        QSqlQuery write(m_db);
+        ok = ok && write.prepare(QStringLiteral("INSERT INTO note_text(id, text) VALUES (?, ?) ON CONFLICT(id) "
+                                                "DO UPDATE SET text = excluded.text"));
+        QSqlQuery drop(m_db);
+        ok = ok && drop.prepare(QStringLiteral("DELETE FROM note_text WHERE id = ?"));
+        QSqlQuery shortAdd(m_db);
+        ok = ok && shortAdd.prepare(QStringLiteral("INSERT INTO note_text_short(rowid, grams) VALUES (?, ?)"));
+        QSqlQuery shortDrop(m_db);
+        ok = ok && shortDrop.prepare(QStringLiteral(
+                       "INSERT INTO note_text_short(note_text_short, rowid, grams) VALUES ('delete', ?, ?)"));
+        while (ok && rows.next()) {
+            const int id = rows.value(0).toInt();
+            ids.append(id);
+            if (progress && ids.size() % kProgressStep == 0)
+                progress(done + int(ids.size()), std::max(total, done + int(ids.size())));
+            const bool gone = rows.value(1).toBool();
+            const QVariant old = rows.value(4);
+            const QString text = gone ? QString() : indexText(rows.value(2).toString(), rows.value(3).toByteArray());
+            if (!old.isNull() && !gone && old.toString() == text)
+                continue;
+            if (!old.isNull()) {
+                shortDrop.addBindValue(id);
+                shortDrop.addBindValue(shortGrams(old.toString()));
+                ok = shortDrop.exec();
+            }
+            if (ok && gone) {
+                drop.addBindValue(id);
+                ok = drop.exec();
+            } else if (ok) {
+                write.addBindValue(id);
+                write.addBindValue(text);
+                shortAdd.addBindValue(id);
+                shortAdd.addBindValue(shortGrams(text));
+                ok = write.exec() && shortAdd.exec();
+            }
+        }
+        if (!ok)
+            qCWarning(lcStore) << "text index: catching up failed:" << rows.lastError().text()
+                               << write.lastError().text() << shortAdd.lastError().text()
+                               << shortDrop.lastError().text();
+    }
+    if (ok && !ids.isEmpty()) {
+        QStringList list;
+        list.reserve(ids.size());
+        for (int id : std::as_const(ids))
+            list.append(QString::number(id));
+        ok = exec(QStringLiteral("DELETE FROM note_text_stale WHERE id IN (%1)").arg(list.join(QLatin1Char(','))));
+    }
+    if (!ok) {
+        exec(QLatin1String(kRollback));
+        exec(QLatin1String(kRelease));
+        return false;
+    }
+    if (!exec(QLatin1String(kRelease)))
+        return false;
+    done += int(ids.size());
+    if (progress && !ids.isEmpty())
+        progress(done, std::max(total, done));
+    return true;
+}
+
+bool CNoteTextIndex::search(int userId, const QString &text, QList<int> &out)
+{
+    const QString folded = fold(text);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QList<uint> chars = folded.toUcs4();
+    if (chars.size() >= kTrigram) {
+        // One quoted phrase: trigrams in a row, so exactly the substring; nothing in the text is
+        // query syntax.
+        QString phrase = folded;
+        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        query.prepare(QStringLiteral("SELECT f.rowid FROM note_text_fts f CROSS JOIN note_text_owner o "
+                                     "ON o.id = f.rowid WHERE note_text_fts MATCH ? AND o.user_id = ? "
+                                     "ORDER BY f.rowid"));
+        query.addBindValue(QLatin1Char('"') + phrase + QLatin1Char('"'));
+    } else {
+        // One or two characters: a single token of the second index.
+        const QString grams = shortGrams(folded);
+        QString token = chars.size() == 1 ? grams : grams.mid(1, grams.size() - 2);
+        token.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        query.prepare(QStringLiteral("SELECT s.rowid FROM note_text_short s CROSS JOIN note_text_owner o "
+                                     "ON o.id = s.rowid WHERE note_text_short MATCH ? AND o.user_id = ? "
+                                     "ORDER BY s.rowid"));
+        query.addBindValue(QLatin1Char('"') + token + QLatin1Char('"'));
+    }
+    query.addBindValue(userId);
+    if (!query.exec()) {
+        qCWarning(lcStore) << "text search failed:" << query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        out.append(query.value(0).toInt());
+    return true;
+}
+
+QString CNoteTextIndex::shortGrams(const QString &text)
+{
+    // "ab" becomes mark a mark b mark: its trigrams are each character between marks and each
+    // pair around one mark. A mark in the text itself counts as a blank.
+    const QList<uint> chars = text.toUcs4();
+    QString grams;
+    grams.reserve(text.size() * 2 + 1);
+    grams += kMark;
+    for (uint c : chars) {
+        if (c == kMark.unicode())
+            grams += QLatin1Char(' ');
+        else
+            grams += QChar::fromUcs4(c);
+        grams += kMark;
+    }
+    return grams;
+}
+
+QString CNoteTextIndex::fold(const QString &text)
+{
+    return text.toCaseFolded();
+}
+
+QString CNoteTextIndex::indexText(const QString &title, const QByteArray &content)
+{
+    // A line break between them: a search never matches across title and content.
+    return fold(title + QLatin1Char('\n') + CHtmlPlainText::fromContent(content));
+}
+
+CNoteTextIndex::WriteScope::WriteScope(const QSqlDatabase &db)
+    : m_db(db)
+{
+    m_open = m_db.isOpen() && QSqlQuery(m_db).exec(QLatin1String(kSavepoint));
+}
+
+CNoteTextIndex::WriteScope::~WriteScope()
+{
+    if (!m_open)
+        return;
+    QSqlQuery(m_db).exec(QLatin1String(kRollback));
+    QSqlQuery(m_db).exec(QLatin1String(kRelease));
+}
+
+void CNoteTextIndex::WriteScope::written()
+{
+    if (!m_open)
+        return;
+    // A failure leaves the note marked stale: the next search indexes it.
+    CNoteTextIndex(m_db).catchUp();
+    QSqlQuery(m_db).exec(QLatin1String(kRelease));
+    m_open = false;
+}

@@ -1,0 +1,295 @@
+#include "CDatabaseManager.h"
+#include "CNoteItem.h"
+#include "StoreTestSupport.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace StoreTest;
+
+namespace {
+
+QStringList titlesOf(const QList<CNoteItem *> &notes)
+{
+    QStringList titles;
+    for (const CNoteItem *n : notes)
+        titles << n->title();
+    titles.sort();
+    return titles;
+}
+
+const char kPicture[] = "<p>cat photo<img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAA"
+                        "ADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==\" /></p>";
+const char kStyled[] = "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">p, li { "
+                       "white-space: pre-wrap; margin-top:0px; }</style></head><body style=\" font-family:'Sans';\">"
+                       "<p><span style=\" font-weight:600;\">Bold</span> words</p><!-- draft --></body></html>";
+
+} // namespace
+
+class TestNoteSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void findsWordsOnly_data();
+    void findsWordsOnly();
+    void unloadedNotesAreFoundAndLoadedOnce();
+    void indexFollowsStoreWrites();
+    void indexFollowsSyncWrites();
+    void indexFollowsForeignWriters();
+    void upgradeBuildsIndexWithProgress();
+
+private:
+    int addRow(int userId, const QString &title, const QByteArray &content, int state = 0, int serverId = 0);
+    QString indexedText(int id);
+    std::unique_ptr<Sandbox> m_box;
+    std::unique_ptr<CDatabaseManager> m_db;
+    std::unique_ptr<RawDb> m_raw;
+};
+
+void TestNoteSearch::init()
+{
+    m_box = std::make_unique<Sandbox>();
+    m_db = std::make_unique<CDatabaseManager>();
+    QVERIFY(m_db->openDatabase(QString()));
+    QCOMPARE(m_db->saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 11), QString());
+    m_raw = std::make_unique<RawDb>(m_box->path(CDatabaseManager::defaultFileName()));
+}
+
+void TestNoteSearch::cleanup()
+{
+    m_raw.reset();
+    m_db.reset();
+    m_box.reset();
+}
+
+// A row written behind the store's back, as another program or an earlier version would.
+int TestNoteSearch::addRow(int userId, const QString &title, const QByteArray &content, int state, int serverId)
+{
+    const bool ok = m_raw->exec(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
+                                               "content_size, md5, state) VALUES (?, ?, '2024-06-01 10:00:00', 1, "
+                                               "?, ?, ?, ?, ?)"),
+                                {serverId, userId, title, content, content.size(), CEntityItem::md5Of(content), state});
+    if (!ok)
+        qWarning() << m_raw->lastError();
+    return m_raw->value(QStringLiteral("SELECT max(id) FROM notes")).toInt();
+}
+
+QString TestNoteSearch::indexedText(int id)
+{
+    return m_raw->value(QStringLiteral("SELECT text FROM note_text WHERE id = ?"), {id}).toString();
+}
+
+void TestNoteSearch::findsWordsOnly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("tag name") << "span" << QStringList{};
+    QTest::newRow("style property") << "margin" << QStringList{};
+    QTest::newRow("attribute value") << "font-weight" << QStringList{};
+    QTest::newRow("head content") << "pre-wrap" << QStringList{};
+    QTest::newRow("comment") << "draft" << QStringList{};
+    QTest::newRow("data URI kind") << "image" << QStringList{};
+    QTest::newRow("data URI text") << "iVBOR" << QStringList{};
+    QTest::newRow("words across inline markup") << "bold words" << QStringList{"styled"};
+    QTest::newRow("text beside a picture") << "cat photo" << QStringList{"picture"};
+    QTest::newRow("title") << "picture" << QStringList{"picture"};
+    QTest::newRow("one Chinese character") << QString::fromUtf8("饺") << QStringList{"dumplings"};
+    QTest::newRow("two Chinese characters") << QString::fromUtf8("饺子") << QStringList{"dumplings"};
+    QTest::newRow("three Chinese characters") << QString::fromUtf8("吃饺子") << QStringList{"dumplings"};
+    QTest::newRow("Chinese title") << QString::fromUtf8("子馆") << QStringList{"dumplings"};
+    QTest::newRow("ASCII upper case") << "WALNUT" << QStringList{"walnut"};
+    QTest::newRow("non-ASCII lower case") << QString::fromUtf8("äpfel") << QStringList{"umlauts"};
+    QTest::newRow("non-ASCII upper case") << QString::fromUtf8("ÜBER") << QStringList{"umlauts"};
+    QTest::newRow("Greek, short") << QString::fromUtf8("σο") << QStringList{"greek"};
+    QTest::newRow("Greek final sigma folds") << QString::fromUtf8("ΟΔΟΣ") << QStringList{"greek"};
+    QTest::newRow("percent") << "10%" << QStringList{"percent"};
+    QTest::newRow("percent alone") << "%" << QStringList{"percent"};
+    QTest::newRow("underscore") << "a_c" << QStringList{"underscore"};
+    QTest::newRow("underscore alone") << "_" << QStringList{"underscore"};
+    QTest::newRow("decoded entity") << "tom & jerry <3" << QStringList{"entities"};
+    QTest::newRow("entity as written") << "&amp;" << QStringList{};
+    QTest::newRow("double quote") << "say \"hi\"" << QStringList{"quoted"};
+    QTest::newRow("query syntax is text") << "walnut OR cake" << QStringList{};
+    QTest::newRow("blanks count") << " cake " << QStringList{"walnut"};
+    QTest::newRow("another account's note") << "kumquat" << QStringList{};
+    QTest::newRow("hidden notes stay out") << "ghost" << QStringList{"ghost 0"};
+    QTest::newRow("nothing matches") << "zzz" << QStringList{};
+}
+
+void TestNoteSearch::findsWordsOnly()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, titles);
+    QVERIFY(m_raw->exec(QStringLiteral("BEGIN")));
+    addRow(1, QStringLiteral("styled"), kStyled);
+    addRow(1, QStringLiteral("picture"), kPicture);
+    addRow(1, QString::fromUtf8("dumplings"), QString::fromUtf8("<p>今天吃饺子</p><p>饺子馆</p>").toUtf8());
+    addRow(1, QStringLiteral("walnut"), "<p>Walnut cake for ann</p>");
+    addRow(1, QStringLiteral("umlauts"), QString::fromUtf8("<p>Äpfel über Birnen</p>").toUtf8());
+    addRow(1, QStringLiteral("greek"), QString::fromUtf8("<p>ΣΟΦΊΑ οδος</p>").toUtf8());
+    addRow(1, QStringLiteral("percent"), "<p>10% off</p>");
+    addRow(1, QStringLiteral("underscore"), "<p>a_c</p>");
+    addRow(1, QStringLiteral("abc"), "<p>abc 10x off</p>");
+    addRow(1, QStringLiteral("entities"), "<p>Tom &amp; Jerry &lt;3</p>");
+    addRow(1, QStringLiteral("quoted"), "<p>say &quot;hi&quot;</p>");
+    addRow(2, QStringLiteral("theirs"), "<p>kumquat walnut</p>");
+    addRow(1, QStringLiteral("ghost 0"), "<p>ghost</p>", StateSynced);
+    addRow(1, QStringLiteral("ghost 3"), "<p>ghost</p>", StateDeleted, 5);
+    addRow(1, QStringLiteral("ghost 4"), "<p>ghost</p>", StateServerNew, 6);
+    QVERIFY(m_raw->exec(QStringLiteral("COMMIT")));
+
+    QCOMPARE(titlesOf(m_db->searchNotes(text)), titles);
+}
+
+void TestNoteSearch::unloadedNotesAreFoundAndLoadedOnce()
+{
+    const int first = addRow(1, QStringLiteral("first"), "<p>needle</p>");
+    addRow(1, QStringLiteral("second"), "<p>needle</p>");
+    addRow(1, QStringLiteral("hidden"), "<p>needle</p>", StateDeleted, 3);
+    QVERIFY(m_db->loadedNotes().isEmpty());
+
+    const QList<CNoteItem *> found = m_db->searchNotes(QStringLiteral("needle"));
+    QCOMPARE(titlesOf(found), (QStringList{"first", "second"}));
+    // The identity map's objects; the hidden note stays in it withheld, as a listing keeps it.
+    QCOMPARE(m_db->loadedNotes().size(), 3);
+    QCOMPARE(m_db->findNoteByLocalId(first), found.first());
+    // Short queries take the other path and meet the same objects.
+    QCOMPARE(m_db->searchNotes(QStringLiteral("ne")), found);
+    QCOMPARE(m_db->loadedNotes().size(), 3);
+    QList<CNoteItem *> day;
+    m_db->notesOfDay(QDate(2024, 6, 1), day, true);
+    QCOMPARE(day, found);
+}
+
+void TestNoteSearch::indexFollowsStoreWrites()
+{
+    CNoteItem *note = newNote(QStringLiteral("Dentist"), QStringLiteral("2024-05-06 09:30:00"),
+                              QByteArray("<p style=\"margin:0\">Teeth</p>"), StateNew);
+    QCOMPARE(m_db->insertNote(note), QString());
+    QCOMPARE(indexedText(note->localId()), QStringLiteral("dentist\nteeth"));
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_stale")).toInt(), 0);
+
+    // The editor's save: title and content.
+    CNoteItem copy;
+    copy.copyFrom(*note, true);
+    copy.setTitle(QStringLiteral("Barber"));
+    copy.setContent("<p>Hair</p>");
+    QCOMPARE(m_db->updateNote(&copy, false, false, false), QString());
+    QCOMPARE(indexedText(note->localId()), QStringLiteral("barber\nhair"));
+    QVERIFY(m_db->searchNotes(QStringLiteral("teeth")).isEmpty());
+    QCOMPARE(m_db->searchNotes(QStringLiteral("HAIR")), QList<CNoteItem *>{note});
+
+    // The delete command marks it; the row stays, the search leaves it out.
+    note->setState(StateDeleted);
+    QCOMPARE(m_db->updateNote(note, true, false, true), QString());
+    QVERIFY(m_db->searchNotes(QStringLiteral("hair")).isEmpty());
+    QCOMPARE(m_db->searchNotes(QStringLiteral("hair"), false), QList<CNoteItem *>{note});
+
+    QVERIFY(m_db->removeNote(note->localId()));
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
+    QVERIFY(m_db->searchNotes(QStringLiteral("hair"), false).isEmpty());
+    QVERIFY(m_db->searchNotes(QStringLiteral("ha"), false).isEmpty());
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_short(note_text_short) VALUES ('integrity-check')")));
+}
+
+// What a synchronisation pass writes: server notes inserted, changed by server id with and
+// without content, notes the server no longer has purged.
+void TestNoteSearch::indexFollowsSyncWrites()
+{
+    std::unique_ptr<CNoteItem> server(newNote(QStringLiteral("From server"), QStringLiteral("2024-06-02 08:00:00"),
+                                              "<p>apricot</p>", StateSynced, 41));
+    CNoteItem *downloaded = new CNoteItem;
+    downloaded->copyFrom(*server, true);
+    QCOMPARE(m_db->insertNote(downloaded), QString());
+    CNoteItem *purged = newNote(QStringLiteral("Gone"), QStringLiteral("2024-06-03 08:00:00"), "<p>apricot</p>",
+                                StateSynced, 42);
+    QCOMPARE(m_db->insertNote(purged), QString());
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("apricot"))), (QStringList{"From server", "Gone"}));
+
+    // The list entry changed the title; the content arrives later.
+    server->setLocalId(downloaded->localId());
+    server->setTitle(QStringLiteral("Renamed"));
+    QCOMPARE(m_db->updateNote(server.get(), false, true, true), QString());
+    QCOMPARE(indexedText(downloaded->localId()), QStringLiteral("renamed\napricot"));
+    downloaded->setContent("<p>Mango</p>");
+    QCOMPARE(m_db->updateNote(downloaded, false, true, false), QString());
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("mango"))), QStringList{"Renamed"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("an"))), QStringList{"Renamed"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("ap"))), QStringList{"Gone"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("apricot"))), QStringList{"Gone"});
+
+    QVERIFY(m_db->removeNote(purged->localId()));
+    QVERIFY(m_db->searchNotes(QStringLiteral("apricot")).isEmpty());
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT group_concat(text) FROM note_text")).toString(),
+             QStringLiteral("renamed\nmango"));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
+}
+
+// Programs that know nothing of the index (an earlier version of this one) write the same file.
+void TestNoteSearch::indexFollowsForeignWriters()
+{
+    const int id = addRow(1, QStringLiteral("outside"), "<p>plum</p>");
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("plum"))), QStringList{"outside"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("pl"))), QStringList{"outside"});
+    QVERIFY(m_raw->exec(QStringLiteral("UPDATE notes SET content = '<p>cherry</p>' WHERE id = ?"), {id}));
+    QVERIFY(m_db->searchNotes(QStringLiteral("plum")).isEmpty());
+    QVERIFY(m_db->searchNotes(QStringLiteral("pl")).isEmpty());
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("cherry"))), QStringList{"outside"});
+    QVERIFY(m_raw->exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}));
+    QVERIFY(m_db->searchNotes(QStringLiteral("cherry"), false).isEmpty());
+    QVERIFY(m_db->searchNotes(QStringLiteral("ch"), false).isEmpty());
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_short WHERE note_text_short MATCH ?"),
+                          {QStringLiteral("\"c\x01h\"")})
+                 .toInt(),
+             0);
+}
+
+void TestNoteSearch::upgradeBuildsIndexWithProgress()
+{
+    m_raw.reset();
+    m_db.reset();
+    QVERIFY(QFile::remove(m_box->path(CDatabaseManager::defaultFileName())));
+    // A file from before the index: the three tables only.
+    {
+        CDatabaseManager creator;
+        QVERIFY(creator.openDatabase(QString()));
+        QCOMPARE(creator.saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 11), QString());
+    }
+    m_raw = std::make_unique<RawDb>(m_box->path(CDatabaseManager::defaultFileName()));
+    for (const char *name : {"notes_text_ai", "notes_text_au", "notes_text_au_owner", "notes_text_ad"})
+        QVERIFY(m_raw->exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))));
+    for (const char *name : {"note_text_fts", "note_text_short", "note_text", "note_text_stale", "note_text_owner"})
+        QVERIFY(m_raw->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name))));
+    const int notes = 2500;
+    QVERIFY(m_raw->exec(QStringLiteral("BEGIN")));
+    for (int i = 0; i < notes; ++i)
+        addRow(1, QStringLiteral("note %1").arg(i), i == 1234 ? "<p>Quince</p>" : "<p>pear</p>");
+    QVERIFY(m_raw->exec(QStringLiteral("COMMIT")));
+
+    m_db = std::make_unique<CDatabaseManager>();
+    QVERIFY(m_db->openDatabase(QString()));
+    QCOMPARE(m_db->textIndexPending(), notes);
+    QList<QPair<int, int>> steps;
+    QVERIFY(m_db->buildTextIndex([&steps](int done, int total) { steps.append({done, total}); }));
+    QCOMPARE(steps.first(), qMakePair(0, notes));
+    QCOMPARE(steps.last(), qMakePair(notes, notes));
+    QVERIFY(steps.size() > 2);
+    QCOMPARE(m_db->textIndexPending(), 0);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), notes);
+
+    QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("quince"))), QStringList{"note 1234"});
+    // Nothing left to do at the next start.
+    m_db = std::make_unique<CDatabaseManager>();
+    QVERIFY(m_db->openDatabase(QString()));
+    QCOMPARE(m_db->textIndexPending(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestNoteSearch)
+#include "tst_notesearch.moc"
