@@ -70,9 +70,7 @@ CDlgFind::CDlgFind(QWidget *parent)
     m_noteTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_noteTable->setSortingEnabled(false);
     m_noteTable->setColumnCount(ColumnCount);
-    // Header texts stay untranslated.
-    m_noteTable->setHorizontalHeaderLabels(
-        {QStringLiteral("Type"), QStringLiteral("Date/Time"), QStringLiteral("Title")});
+    m_noteTable->setHorizontalHeaderLabels({tr("Type"), tr("Date/Time"), tr("Title")});
     m_noteTable->setColumnWidth(ColumnType, 40);
     m_noteTable->setColumnWidth(ColumnDateTime, 100);
     m_noteTable->setColumnWidth(ColumnTitle, 160);
@@ -155,6 +153,13 @@ void CDlgFind::clearList()
     for (int row = m_noteTable->rowCount() - 1; row >= 0; --row)
         m_noteTable->removeRow(row);
     m_listedNotes.clear();
+}
+
+void CDlgFind::listNotes(const QList<CNoteItem *> &notes)
+{
+    m_searchText.clear();
+    m_searchEdit->clear();
+    showNotes(notes);
 }
 
 void CDlgFind::disconnectNote(CNoteItem *note)

@@ -56,6 +56,8 @@ public:
     int notesOfDay(const QDate &date, QList<CNoteItem *> &out, bool visibleOnly);
     void loadAllNotes();
     QList<CNoteItem *> searchNotes(const QString &text, bool visibleOnly);
+    // Notes of every account whose changes have not reached the server (states 1 to 3).
+    int unsentNoteCount();
 
     CNoteItem *findNoteByLocalId(int id) const { return m_notes.findByLocalId(id); }
     CNoteItem *findNoteByServerId(int id) const { return m_notes.findByServerId(id); }
