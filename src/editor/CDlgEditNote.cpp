@@ -309,6 +309,10 @@ void CDlgEditNote::loadFields()
     }
 
     m_contentEditor->setHtml(m_editedCopy ? decodeContent(m_editedCopy->content()) : QString());
+    m_contentEditor->setBasePointSize(noteFontSize());
+    // An empty note is typed in the note font size (setHtml reset the typing format).
+    if (m_contentEditor->document()->isEmpty())
+        m_contentEditor->setFontPointSize(noteFontSize());
     if (!isHtmlMode())
         showSourceOfDocument();
     updateFormatActions();

@@ -99,7 +99,7 @@ void CImageTextEdit::insertFromMimeData(const QMimeData *source)
         // the size of the page it came from (or the document's small default).
         qreal size = currentCharFormat().fontPointSize();
         if (size <= 0)
-            size = document()->defaultFont().pointSizeF();
+            size = m_basePointSize > 0 ? m_basePointSize : document()->defaultFont().pointSizeF();
         const int start = textCursor().selectionStart();
         insertHtmlWithRemoteImages(source->html());
         QTextCursor pasted(document());
