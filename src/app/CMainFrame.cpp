@@ -342,7 +342,7 @@ void CMainFrame::onCommitDataRequest(QSessionManager &manager)
 {
     if (!editorHoldsChanges())
         return;
-    if (!manager.allowInteraction()) {
+    if (!manager.allowsInteraction()) {
         // Nobody may be asked: keep the draft when it can be stored.
         if (!editorPanel->titleField()->text().trimmed().isEmpty())
             editorPanel->onOk();
@@ -359,7 +359,7 @@ void CMainFrame::onClearLocalData()
     const int unsent = dbManager.unsentNoteCount();
     QString text = tr("This removes every note and account stored on this computer.");
     if (unsent > 0)
-        text += QStringLiteral("\n\n") + tr("%n note(s) not yet sent to the server will be lost.", nullptr, unsent);
+        text += QStringLiteral("\n\n") + tr("Notes not yet sent to the server: %1. They will be lost.").arg(unsent);
     text += QStringLiteral("\n\n") + tr("Clear local data?");
     if (QMessageBox::warning(this, tr("Clear local data"), text, QMessageBox::Yes | QMessageBox::Cancel,
                              QMessageBox::Cancel)

@@ -47,7 +47,7 @@ public:
     // The "+N more" mark, shown when the chips do not all fit (null until first needed).
     CMoreNotesWidget *moreMark() const { return m_moreMark; }
     // Narrowest a chip may get before its title is lost.
-    static constexpr int MinChipWidth = 44;
+    static constexpr int MinChipWidth = 32;
 
     void addChip(CHsWidget *widget);
     void removeChip(QWidget *widget);

@@ -17,7 +17,7 @@ CMoreNotesWidget::CMoreNotesWidget(QWidget *parent) : CHsWidget(parent)
 void CMoreNotesWidget::setHiddenCount(int count)
 {
     m_hiddenCount = count;
-    setToolTip(tr("Show all notes of this day in the find pane"));
+    setToolTip(text() + QLatin1Char('\n') + tr("Show all notes of this day in the find pane"));
     update();
 }
 
@@ -36,5 +36,9 @@ void CMoreNotesWidget::paintEvent(QPaintEvent *event)
     markFont.setBold(true);
     painter.setFont(markFont);
     painter.setPen(QColor(58, 88, 129));
-    painter.drawText(rect(), Qt::AlignCenter, QFontMetrics(markFont).elidedText(text(), Qt::ElideRight, width()));
+    // Too narrow for the words: the count alone.
+    QString shown = text();
+    if (QFontMetrics(markFont).horizontalAdvance(shown) > width())
+        shown = QStringLiteral("+%1").arg(m_hiddenCount);
+    painter.drawText(rect(), Qt::AlignCenter, shown);
 }

@@ -6,6 +6,7 @@
 #include "CalendarTestEnv.h"
 
 #include <QImage>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -473,6 +474,8 @@ void TestDayWidget::crowdedDayShowsMore()
         list << makeNote(&owner, QStringLiteral("note %1").arg(i));
     CDayWidget cell(CDayWidget::DayCell);
     cell.setMinimumSize(0, 0);
+    // Sized by the test, as the month grid sizes it, not by what its chips would like.
+    cell.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     cell.setDate(QDate(2012, 9, 5));
     cell.resize(width, 80);
     cell.show();
