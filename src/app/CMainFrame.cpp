@@ -8,15 +8,20 @@
 #include "CDlgFind.h"
 #include "CDlgLogin.h"
 #include "CDlgRegister.h"
+#include "CNoteItem.h"
 #include "CSettings.h"
 #include "CTextIndexProgress.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -67,6 +72,11 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     connect(calendarView, &CCalendarView::newNote, this, qOverload<QDate>(&CMainFrame::onNew));
     connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
     connect(calendarView, &CCalendarView::itemSelectionChanged, this, &CMainFrame::onItemSelectionChanged);
+    connect(calendarView, &CCalendarView::listDay, this, &CMainFrame::onListDay);
+    // The desktop session ending must not drop a draft either.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &CMainFrame::onCommitDataRequest,
+                Qt::DirectConnection);
 
     connectEngine();
 
@@ -116,7 +126,7 @@ void CMainFrame::createActions()
     };
     registerAction = make(tr("Register..."), ":/res/register.png", &CMainFrame::onRegister);
     loginAction = make(tr("Login..."), ":/res/login.png", &CMainFrame::onLogin);
-    clearLocalDataAction = make(tr("Clear local data"), nullptr, &CMainFrame::onClearLocalUserData,
+    clearLocalDataAction = make(tr("Clear local data"), nullptr, &CMainFrame::onClearLocalData,
                                 tr("Clear user local data"));
     logoutAction = make(tr("Logout"), ":/res/logout.png", &CMainFrame::onLogout);
     newAction = make(tr("New..."), ":/res/new.png", qOverload<>(&CMainFrame::onNew));
@@ -292,7 +302,83 @@ void CMainFrame::showError(const QString &text)
 
 void CMainFrame::onExit()
 {
-    QCoreApplication::exit(0);
+    // Through close(), so that unsaved changes in the editor are asked about.
+    if (close())
+        QCoreApplication::exit(0);
+}
+
+bool CMainFrame::editorHoldsChanges() const
+{
+    return editorPanel && !editorPanel->isHidden() && editorPanel->isChanged();
+}
+
+bool CMainFrame::settleUnsavedEdit()
+{
+    if (!editorHoldsChanges())
+        return true;
+    const QMessageBox::StandardButton answer =
+        QMessageBox::warning(this, tr("Unsaved note"), tr("The note being edited has unsaved changes. Save them?"),
+                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save) {
+        // Save leaves the editor open when the note cannot be stored yet (no title).
+        editorPanel->onOk();
+        return editorPanel->isHidden();
+    }
+    if (answer == QMessageBox::Discard) {
+        editorPanel->onCancel();
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (settleUnsavedEdit())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CMainFrame::onCommitDataRequest(QSessionManager &manager)
+{
+    if (!editorHoldsChanges())
+        return;
+    if (!manager.allowsInteraction()) {
+        // Nobody may be asked: keep the draft when it can be stored.
+        if (!editorPanel->titleField()->text().trimmed().isEmpty())
+            editorPanel->onOk();
+        return;
+    }
+    const bool settled = settleUnsavedEdit();
+    manager.release();
+    if (!settled)
+        manager.cancel();
+}
+
+void CMainFrame::onClearLocalData()
+{
+    const int unsent = dbManager.unsentNoteCount();
+    QString text = tr("This removes every note and account stored on this computer.");
+    if (unsent > 0)
+        text += QStringLiteral("\n\n") + tr("Notes not yet sent to the server: %1. They will be lost.").arg(unsent);
+    text += QStringLiteral("\n\n") + tr("Clear local data?");
+    if (QMessageBox::warning(this, tr("Clear local data"), text, QMessageBox::Yes | QMessageBox::Cancel,
+                             QMessageBox::Cancel)
+        != QMessageBox::Yes)
+        return;
+    onClearLocalUserData();
+}
+
+void CMainFrame::onListDay(QDate date)
+{
+    QList<CNoteItem *> notes;
+    for (CNoteItem *note : calendarView->notesOfMonth()) {
+        if (note && note->setAt().date() == date && note->isVisible())
+            notes.append(note);
+    }
+    findPane->listNotes(notes);
+    findDock->show();
+    findDock->raise();
 }
 
 void CMainFrame::onFind()

@@ -19,6 +19,7 @@ class QAction;
 class QDockWidget;
 class QHBoxLayout;
 class QProgressBar;
+class QSessionManager;
 class QStatusBar;
 class QToolBar;
 class CAttachmentItem;
@@ -79,11 +80,19 @@ public:
     QTimer &pulseTimer() { return session.pulseTimer(); }
     QString aboutText() const;
 
+    // Outcome of this run's update check, which decides what About says about updates.
+    enum UpdateCheck { UpdateCheckNotRun, UpdateCheckRunning, UpdateCheckSucceeded, UpdateCheckFailed };
+    UpdateCheck updateCheckState() const { return updateCheck; }
+
 public slots:
     void onRegister();
     void onLogin();
     void onLogout();
     void onClearLocalUserData();
+    // The Clear local data command: asks first, then clears.
+    void onClearLocalData();
+    void onCommitDataRequest(QSessionManager &manager);
+    void onListDay(QDate date);
     void onDlgFindShow(bool visible);
     void onTextContentShow(bool visible);
     void onNew() override;
@@ -107,8 +116,12 @@ public slots:
 protected slots:
     void onTimeOutUserPulse();
 
+private slots:
+    void onUpdateCheckFinished();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     friend class CMainFrameTest;
@@ -124,6 +137,10 @@ private:
     void showError(const QString &text);
     void refreshTitle();
     void startUpdateCheck();
+    QString updateLine() const;
+    bool editorHoldsChanges() const;
+    // Asks what becomes of the editor's unsaved changes; true when the window may go.
+    bool settleUnsavedEdit();
 
     void connectEngine();
     void requestFindRefresh();
@@ -167,6 +184,8 @@ private:
 
     // The find pane re-lists the month at most once per short while, however many answers arrive.
     bool findRefreshPending = false;
+
+    UpdateCheck updateCheck = UpdateCheckNotRun;
 };
 
 // The one main window of the running program (owned by main).

@@ -2,13 +2,12 @@
 #include "CMainFrame.h"
 #include "CSettings.h"
 #include "CSingleApplication.h"
+#include "CTranslations.h"
 #include "MireloResources.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
 #include <QScreen>
 
 namespace {
@@ -20,22 +19,15 @@ const char *const Application = "Mirelo";
 int main(int argc, char *argv[])
 {
     CSingleApplication app(argc, argv, QString::fromLatin1(InstanceKey));
+    mireloInitResources();
+    // The user's language, before the first text is shown.
+    CTranslations::install(&app, QLocale());
+
     if (app.isRunning()) {
         QMessageBox::information(nullptr, QCoreApplication::translate("QApplication", "Info"),
                                  QCoreApplication::translate("QApplication", "Mirelo has run."), QMessageBox::Ok);
         return 0;
     }
-
-    mireloInitResources();
-
-    // The program's own texts, then the toolkit's (standard buttons), in the user's language.
-    QTranslator appTranslator;
-    if (appTranslator.load(QLocale(), QStringLiteral("mirelo"), QStringLiteral("_"), QStringLiteral(":/i18n")))
-        app.installTranslator(&appTranslator);
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
 
     CSettings settings(QString::fromLatin1(Organization), QString::fromLatin1(Application));
     setGlobalSettings(&settings);

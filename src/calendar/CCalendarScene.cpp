@@ -66,6 +66,7 @@ CCalendarScene::CCalendarScene(QObject *parent, CDatabaseManager *database)
         connect(cell, &CHsWidget::dbClick, this, &CCalendarScene::itemSelectionChanged);
         connect(cell, &CDayWidget::clickNoteItem, this, &CCalendarScene::itemSelectionChanged);
         connect(cell, &CDayWidget::dbClickNoteItem, this, &CCalendarScene::itemSelectionChanged);
+        connect(cell, &CDayWidget::moreNotes, this, &CCalendarScene::listDay);
         m_dayCells.append(cell);
     }
 

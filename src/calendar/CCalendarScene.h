@@ -50,6 +50,7 @@ signals:
     void itemSelectionChanged();
     void clickPrevious();
     void clickNext();
+    void listDay(QDate date);
 
 public slots:
     void OnSelectionChanged();

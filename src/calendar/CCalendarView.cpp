@@ -8,6 +8,7 @@ CCalendarView::CCalendarView(CDatabaseManager *database, QWidget *parent)
     setScene(m_scene);
     connect(m_scene, &CCalendarScene::newNote, this, &CCalendarView::newNote);
     connect(m_scene, &CCalendarScene::editNote, this, &CCalendarView::editNote);
+    connect(m_scene, &CCalendarScene::listDay, this, &CCalendarView::listDay);
     connect(m_scene, &CCalendarScene::itemSelectionChanged, this, &CCalendarView::onItemSelectionChanged);
 }
 

@@ -40,6 +40,8 @@ signals:
     void editNote(CNoteItem *pNoteItem);
     void itemSelectionChanged();
     void noteItemSelectionChanged();
+    // All notes of the day are wanted in a list (a cell's "+N more").
+    void listDay(QDate date);
 
 public slots:
     void onItemSelectionChanged();

@@ -1,6 +1,7 @@
 #include "CDayWidget.h"
 
 #include "CArrowWidget.h"
+#include "CMoreNotesWidget.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
 #include "CSettings.h"
@@ -130,6 +131,7 @@ void CDayWidget::setNotes(const QList<CNoteItem *> &notes)
         m_chips.append(chip);
         addChip(chip);
     }
+    fitChips();
 }
 
 void CDayWidget::clearNotes()
@@ -142,6 +144,7 @@ void CDayWidget::clearNotes()
             m_chipLayout->removeWidget(chip);
         delete chip;
     }
+    fitChips();
 }
 
 void CDayWidget::deselectNotes()
@@ -201,6 +204,38 @@ void CDayWidget::removeChip(QWidget *widget)
         m_chipLayout->removeWidget(widget);
     m_chips.removeIf([widget](const CNoteItemWidget *chip) { return chip == widget; });
     widget->deleteLater();
+}
+
+void CDayWidget::resizeEvent(QResizeEvent *event)
+{
+    CHsWidget::resizeEvent(event);
+    fitChips();
+}
+
+// Shows as many chips as keep a readable title; the rest are counted by "+N more" at the end.
+void CDayWidget::fitChips()
+{
+    if (m_cellKind != DayCell)
+        return;
+    const int count = int(m_chips.size());
+    const int room = qMax(1, width() / MinChipWidth);
+    const int shown = count <= room ? count : room - 1;
+    for (int i = 0; i < count; ++i)
+        m_chips.at(i)->setVisible(i < shown);
+    if (shown == count) {
+        if (m_moreMark)
+            m_moreMark->hide();
+        return;
+    }
+    if (!m_moreMark) {
+        m_moreMark = new CMoreNotesWidget(this);
+        connect(m_moreMark, &CHsWidget::click, this, [this] { emit moreNotes(m_date); });
+    }
+    // Always last in the row, after chips added since.
+    m_chipLayout->removeWidget(m_moreMark);
+    m_chipLayout->addWidget(m_moreMark);
+    m_moreMark->setHiddenCount(count - shown);
+    m_moreMark->show();
 }
 
 QString CDayWidget::monthName(int month)

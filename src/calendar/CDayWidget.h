@@ -6,6 +6,7 @@
 #include <QList>
 
 class CArrowWidget;
+class CMoreNotesWidget;
 class CNoteItem;
 class CNoteItemWidget;
 class QHBoxLayout;
@@ -43,6 +44,10 @@ public:
     QList<CNoteItemWidget *> chips() const { return m_chips; }
     CArrowWidget *previousArrow() const { return m_previousArrow; }
     CArrowWidget *nextArrow() const { return m_nextArrow; }
+    // The "+N more" mark, shown when the chips do not all fit (null until first needed).
+    CMoreNotesWidget *moreMark() const { return m_moreMark; }
+    // Narrowest a chip may get before its title is lost.
+    static constexpr int MinChipWidth = 32;
 
     void addChip(CHsWidget *widget);
     void removeChip(QWidget *widget);
@@ -58,18 +63,23 @@ signals:
     void dbClickNoteItem(CHsWidget *pNoteItem);
     void clickPrevious();
     void clickNext();
+    // "+N more" was clicked: list all notes of the day elsewhere.
+    void moreNotes(QDate date);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setBackground(const QColor &color);
+    void fitChips();
 
     QDate m_date = QDate::currentDate();
     QList<CNoteItemWidget *> m_chips;
     QHBoxLayout *m_chipLayout = nullptr;
     CArrowWidget *m_previousArrow = nullptr;
     CArrowWidget *m_nextArrow = nullptr;
+    CMoreNotesWidget *m_moreMark = nullptr;
     bool m_inShownMonth = false;
     int m_cellKind = DayCell;
     int m_weekDay = 0;

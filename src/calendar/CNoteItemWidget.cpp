@@ -2,6 +2,7 @@
 
 #include "CNoteItem.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -31,11 +32,12 @@ void CNoteItemWidget::setNoteItem(CNoteItem *note)
         return;
     }
     CHsWidget::setSelected(note->selected(), false);
-    setToolTip(note->title());
+    setToolTip(toolTipText(note));
     // Keep icon and title current when the shared record changes (upload confirmed, edit saved).
     connect(note, &CNoteItem::itemStateChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::titleChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::typeChanged, this, &CNoteItemWidget::onNoteChanged);
+    connect(note, &CNoteItem::setAtChanged, this, &CNoteItemWidget::onNoteChanged);
     update();
 }
 
@@ -67,8 +69,32 @@ QString CNoteItemWidget::iconPath(const CNoteItem *note)
 void CNoteItemWidget::onNoteChanged()
 {
     if (m_noteItem)
-        setToolTip(m_noteItem->title());
+        setToolTip(toolTipText(m_noteItem));
     update();
+}
+
+QString CNoteItemWidget::toolTipText(const CNoteItem *note)
+{
+    if (!note)
+        return QString();
+    const QString when = note->setAt().toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm")
+                                                                    : QStringLiteral("yyyy-MM-dd"));
+    return note->title() + QLatin1Char('\n') + when;
+}
+
+QFont CNoteItemWidget::chipFont() const
+{
+    QFont chip = font();
+    chip.setPointSize(10);
+    chip.setFamily(QStringLiteral("Calibri"));
+    return chip;
+}
+
+QString CNoteItemWidget::shownTitle() const
+{
+    if (!m_noteItem)
+        return QString();
+    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, qMax(0, width() - 17));
 }
 
 void CNoteItemWidget::paintEvent(QPaintEvent *event)
@@ -78,10 +104,7 @@ void CNoteItemWidget::paintEvent(QPaintEvent *event)
         return;
 
     QPainter painter(this);
-    QFont chipFont = font();
-    chipFont.setPointSize(10);
-    chipFont.setFamily(QStringLiteral("Calibri"));
-    painter.setFont(chipFont);
+    painter.setFont(chipFont());
 
     const QString icon = iconPath(m_noteItem);
     if (!icon.isEmpty()) {
@@ -96,5 +119,7 @@ void CNoteItemWidget::paintEvent(QPaintEvent *event)
     }
 
     painter.setPen(QColor(120, 120, 120));
-    painter.drawText(QRectF(17, 0, width() - 17, height()), m_noteItem->title(), QTextOption());
+    QTextOption oneLine;
+    oneLine.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(QRectF(17, 0, width() - 17, height()), shownTitle(), oneLine);
 }

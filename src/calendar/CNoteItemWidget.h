@@ -21,6 +21,10 @@ public:
 
     // The icon a chip shows for a note, empty when the type has none.
     static QString iconPath(const CNoteItem *note);
+    // The title as painted: cut with "…" when the chip is too narrow for it.
+    QString shownTitle() const;
+    // Full title, then the date (and time of a schedule).
+    static QString toolTipText(const CNoteItem *note);
 
 public slots:
     bool setSelected(bool selected, bool notify) override;
@@ -33,6 +37,7 @@ protected:
 
 private:
     void onNoteChanged();
+    QFont chipFont() const;
 
     // Guarded: the store may delete a note while its chip still waits for deletion.
     QPointer<CNoteItem> m_noteItem;

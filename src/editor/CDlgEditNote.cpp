@@ -4,6 +4,7 @@
 #include "CHtmlHighlighter.h"
 #include "CImageTextEdit.h"
 #include "CSettings.h"
+#include "CTimeEdit.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -13,15 +14,19 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTextCharFormat>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -75,6 +80,7 @@ CDlgEditNote::CDlgEditNote(QWidget *parent, const QDateTime &initialDateTime)
     connect(m_cancelButton, &QPushButton::clicked, this, &CDlgEditNote::onCancel);
     connect(m_contentEditor, &QTextEdit::textChanged, this, &CDlgEditNote::onContentChanged);
     connect(m_contentEditor, &QTextEdit::cursorPositionChanged, this, &CDlgEditNote::onCursorPositionChanged);
+    connect(m_contentEditor, &QTextEdit::currentCharFormatChanged, this, &CDlgEditNote::updateFormatChecks);
     connect(m_contentEditor, &QTextEdit::undoAvailable, this, &CDlgEditNote::onContentUndoAvailable);
     connect(m_contentEditor, &QTextEdit::redoAvailable, this, &CDlgEditNote::onContentRedoAvailable);
     connect(m_attachmentList, &CAttachmentListWidget::dataChanged, this, &CDlgEditNote::onDataChanged);
@@ -84,6 +90,8 @@ CDlgEditNote::CDlgEditNote(QWidget *parent, const QDateTime &initialDateTime)
 
 CDlgEditNote::~CDlgEditNote()
 {
+    // The editor outlives the tool bar actions while the children go.
+    m_contentEditor->disconnect(this);
     dropEditedCopy();
 }
 
@@ -135,6 +143,33 @@ void CDlgEditNote::buildToolBar()
 
     m_importAction = addToolAction(":/res/import.png", tr("Import note content"), &CDlgEditNote::onNoteImport);
     m_exportAction = addToolAction(":/res/export.png", tr("Export note content"), &CDlgEditNote::onNoteExport);
+    m_toolBar->addSeparator();
+
+    m_boldAction = addFormatAction(":/res/bold.png", tr("Bold"), &CDlgEditNote::onBold, QKeySequence::Bold);
+    m_italicAction = addFormatAction(":/res/italic.png", tr("Italic"), &CDlgEditNote::onItalic, QKeySequence::Italic);
+    m_underlineAction =
+        addFormatAction(":/res/underline.png", tr("Underline"), &CDlgEditNote::onUnderline, QKeySequence::Underline);
+    m_strikeOutAction = addFormatAction(":/res/strikeout.png", tr("Strike through"), &CDlgEditNote::onStrikeOut);
+    m_bulletListAction = addFormatAction(":/res/list_bullet.png", tr("Bulleted list"), &CDlgEditNote::onBulletList);
+    m_numberedListAction =
+        addFormatAction(":/res/list_numbered.png", tr("Numbered list"), &CDlgEditNote::onNumberedList);
+    m_linkAction = addFormatAction(":/res/link.png", tr("Link"), &CDlgEditNote::onLink);
+}
+
+// A checkable tool bar action showing the format at the cursor. Its shortcut belongs to the
+// panel (the panel carries the action too), so it works while the editor has the focus and
+// never reaches the main window.
+QAction *CDlgEditNote::addFormatAction(const char *icon, const QString &text, void (CDlgEditNote::*slot)(),
+                                       const QKeySequence &shortcut)
+{
+    QAction *action = addToolAction(icon, text, slot);
+    action->setCheckable(true);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+    return action;
 }
 
 void CDlgEditNote::buildFields(QVBoxLayout *parentLayout)
@@ -145,7 +180,7 @@ void CDlgEditNote::buildFields(QVBoxLayout *parentLayout)
     m_titleEdit = new QLineEdit(this);
     m_dateEdit = new QDateEdit(this);
     m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-M-d"));
-    m_timeEdit = new QTimeEdit(this);
+    m_timeEdit = new CTimeEdit(this);
     m_timeEdit->setDisplayFormat(QStringLiteral("h:m"));
     if (m_initialDateTime.isValid()) {
         m_dateEdit->setDate(m_initialDateTime.date());
@@ -264,16 +299,29 @@ void CDlgEditNote::loadFields()
             m_timeEdit->setTime(m_sourceNote->setAt().time());
         } else {
             m_noteButton->setChecked(true);
+            m_timeEdit->setTime(QTime(0, 0));
         }
+    } else {
+        // A new note owes nothing to the note edited before it; its date is set by the caller.
+        m_titleEdit->clear();
+        m_noteButton->setChecked(true);
+        m_timeEdit->setTime(QTime(0, 0));
     }
 
     m_contentEditor->setHtml(m_editedCopy ? decodeContent(m_editedCopy->content()) : QString());
+    m_contentEditor->setBasePointSize(noteFontSize());
+    // An empty note is typed in the note font size (setHtml reset the typing format).
+    if (m_contentEditor->document()->isEmpty())
+        m_contentEditor->setFontPointSize(noteFontSize());
     if (!isHtmlMode())
         showSourceOfDocument();
     updateFormatActions();
 
     m_contentEditor->setUndoRedoEnabled(true);
     updateTimeVisibility();
+    updateFormatChecks();
+    // Filling the fields is no edit.
+    m_changed = false;
 }
 
 // Source mode: the editor holds the document's HTML as plain text.
@@ -293,6 +341,24 @@ void CDlgEditNote::updateFormatActions()
     m_textColorAction->setEnabled(html);
     m_textFontAction->setEnabled(html);
     m_sizeBox->setEnabled(html);
+    for (QAction *action : {m_boldAction, m_italicAction, m_underlineAction, m_strikeOutAction, m_bulletListAction,
+                            m_numberedListAction, m_linkAction})
+        action->setEnabled(html);
+}
+
+void CDlgEditNote::updateFormatChecks()
+{
+    const QTextCharFormat format = m_contentEditor->currentCharFormat();
+    m_boldAction->setChecked(format.fontWeight() >= QFont::Bold);
+    m_italicAction->setChecked(format.fontItalic());
+    m_underlineAction->setChecked(format.fontUnderline());
+    m_strikeOutAction->setChecked(format.fontStrikeOut());
+    m_linkAction->setChecked(format.isAnchor());
+    const QTextList *list = isHtmlMode() ? m_contentEditor->textCursor().currentList() : nullptr;
+    const QTextListFormat::Style style = list ? list->format().style() : QTextListFormat::ListStyleUndefined;
+    m_bulletListAction->setChecked(style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
+                                   || style == QTextListFormat::ListSquare);
+    m_numberedListAction->setChecked(list && !m_bulletListAction->isChecked());
 }
 
 void CDlgEditNote::updateTimeVisibility()
@@ -309,6 +375,9 @@ void CDlgEditNote::resetUndoHistory()
 void CDlgEditNote::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window coming back from the task bar is no new start: its draft stays a draft.
+    if (event->spontaneous())
+        return;
     m_titleEdit->setFocus();
     m_changed = false;
     resetUndoHistory();
@@ -343,6 +412,7 @@ void CDlgEditNote::onCursorPositionChanged()
     m_sizeFollowing = true;
     m_sizeBox->setValue(pointSizeAtCursor());
     m_sizeFollowing = false;
+    updateFormatChecks();
 }
 
 void CDlgEditNote::onContentUndoAvailable(bool available)
@@ -488,14 +558,23 @@ void CDlgEditNote::onTextColor()
 void CDlgEditNote::onTextFont()
 {
     const QTextCharFormat current = m_contentEditor->textCursor().charFormat();
-    const QFont initial(current.font().family(), pointSizeAtCursor());
+    QFont initial(current.font().family(), pointSizeAtCursor());
+    initial.setWeight(current.fontWeight() >= QFont::Bold ? QFont::Bold : QFont::Normal);
+    initial.setItalic(current.fontItalic());
+    initial.setUnderline(current.fontUnderline());
+    initial.setStrikeOut(current.fontStrikeOut());
     QFont chosen;
     if (!askFont(initial, &chosen))
         return;
     QTextCharFormat format;
     format.setFontFamilies(QStringList{chosen.family()});
     format.setFontPointSize(chosen.pointSizeF());
+    format.setFontWeight(chosen.weight());
+    format.setFontItalic(chosen.italic());
+    format.setFontUnderline(chosen.underline());
+    format.setFontStrikeOut(chosen.strikeOut());
     mergeIntoSelection(format);
+    updateFormatChecks();
     m_sizeBox->setValue(chosen.pointSize());
 }
 
@@ -506,6 +585,169 @@ void CDlgEditNote::onTextSize(int size)
     QTextCharFormat format;
     format.setFontPointSize(size);
     mergeIntoSelection(format);
+}
+
+// Bold, italic, underline and strike-through act like a word processor's: on the selection,
+// or without one on what is typed next.
+void CDlgEditNote::onBold()
+{
+    QTextCharFormat format;
+    format.setFontWeight(m_boldAction->isChecked() ? QFont::Bold : QFont::Normal);
+    m_contentEditor->mergeCurrentCharFormat(format);
+}
+
+void CDlgEditNote::onItalic()
+{
+    QTextCharFormat format;
+    format.setFontItalic(m_italicAction->isChecked());
+    m_contentEditor->mergeCurrentCharFormat(format);
+}
+
+void CDlgEditNote::onUnderline()
+{
+    QTextCharFormat format;
+    format.setFontUnderline(m_underlineAction->isChecked());
+    m_contentEditor->mergeCurrentCharFormat(format);
+}
+
+void CDlgEditNote::onStrikeOut()
+{
+    QTextCharFormat format;
+    format.setFontStrikeOut(m_strikeOutAction->isChecked());
+    m_contentEditor->mergeCurrentCharFormat(format);
+}
+
+void CDlgEditNote::onBulletList()
+{
+    applyList(QTextListFormat::ListDisc, m_bulletListAction->isChecked());
+}
+
+void CDlgEditNote::onNumberedList()
+{
+    applyList(QTextListFormat::ListDecimal, m_numberedListAction->isChecked());
+}
+
+// Puts the blocks of the selection into a list of the given style, or takes them out of theirs.
+void CDlgEditNote::applyList(int style, bool on)
+{
+    QTextCursor cursor = m_contentEditor->textCursor();
+    cursor.beginEditBlock();
+    if (!on) {
+        QTextDocument *document = m_contentEditor->document();
+        const QTextBlock last = document->findBlock(cursor.selectionEnd());
+        for (QTextBlock block = document->findBlock(cursor.selectionStart()); block.isValid(); block = block.next()) {
+            if (QTextList *list = block.textList())
+                list->remove(block);
+            QTextBlockFormat blockFormat = block.blockFormat();
+            blockFormat.setIndent(0);
+            QTextCursor(block).setBlockFormat(blockFormat);
+            if (block == last)
+                break;
+        }
+    } else if (QTextList *list = cursor.currentList()) {
+        QTextListFormat listFormat = list->format();
+        listFormat.setStyle(QTextListFormat::Style(style));
+        list->setFormat(listFormat);
+    } else {
+        QTextListFormat listFormat;
+        listFormat.setStyle(QTextListFormat::Style(style));
+        cursor.createList(listFormat);
+    }
+    cursor.endEditBlock();
+    updateFormatChecks();
+}
+
+// Checking Link asks for the address and links the selection (or inserts the address as a link
+// when nothing is selected); unchecking it unlinks the selection or the link under the cursor.
+void CDlgEditNote::onLink()
+{
+    QTextCursor cursor = m_contentEditor->textCursor();
+    if (!m_linkAction->isChecked()) {
+        removeLinkAt(cursor);
+        updateFormatChecks();
+        return;
+    }
+    QString url;
+    if (!askLinkUrl(QString(), &url) || url.trimmed().isEmpty()) {
+        m_linkAction->setChecked(false);
+        return;
+    }
+    url = url.trimmed();
+    QTextCharFormat format;
+    format.setAnchor(true);
+    format.setAnchorHref(url);
+    format.setFontUnderline(true);
+    format.setForeground(palette().color(QPalette::Link));
+    if (cursor.hasSelection()) {
+        cursor.mergeCharFormat(format);
+    } else {
+        const QTextCharFormat plain = cursor.charFormat();
+        cursor.insertText(url, plain);
+        cursor.setPosition(cursor.position() - int(url.size()), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+        cursor.clearSelection();
+        m_contentEditor->setTextCursor(cursor);
+        // Typing after the link is plain text again.
+        m_contentEditor->setCurrentCharFormat(plain);
+    }
+    updateFormatChecks();
+}
+
+void CDlgEditNote::removeLinkAt(QTextCursor cursor)
+{
+    if (!cursor.hasSelection()) {
+        // The whole link under the cursor: the run of characters with its address.
+        const QString href = cursor.charFormat().anchorHref();
+        const QTextBlock block = cursor.block();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() == href && fragment.position() < cursor.position()
+                && cursor.position() <= fragment.position() + fragment.length()) {
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                break;
+            }
+        }
+        if (!cursor.hasSelection())
+            return;
+    }
+    const QColor linkColor = palette().color(QPalette::Link);
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    // Fragment by fragment, so every other property of the text stays.
+    struct Piece
+    {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+    QList<Piece> pieces;
+    for (QTextBlock block = m_contentEditor->document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = qMax(start, fragment.position());
+            const int to = qMin(end, fragment.position() + fragment.length());
+            QTextCharFormat format = fragment.charFormat();
+            if (from >= to || !format.isAnchor())
+                continue;
+            format.clearProperty(QTextFormat::IsAnchor);
+            format.clearProperty(QTextFormat::AnchorHref);
+            format.clearProperty(QTextFormat::TextUnderlineStyle);
+            format.clearProperty(QTextFormat::FontUnderline);
+            if (format.foreground().color() == linkColor)
+                format.clearForeground();
+            pieces.append({from, to, format});
+        }
+    }
+    cursor.beginEditBlock();
+    for (const Piece &piece : std::as_const(pieces)) {
+        QTextCursor range(m_contentEditor->document());
+        range.setPosition(piece.start);
+        range.setPosition(piece.end, QTextCursor::KeepAnchor);
+        range.setCharFormat(piece.format);
+    }
+    cursor.endEditBlock();
 }
 
 void CDlgEditNote::onNoteImport()
@@ -564,6 +806,16 @@ bool CDlgEditNote::askFont(const QFont &initial, QFont *chosen)
     if (!ok)
         return false;
     *chosen = font;
+    return true;
+}
+
+bool CDlgEditNote::askLinkUrl(const QString &initial, QString *chosen)
+{
+    bool ok = false;
+    const QString url = QInputDialog::getText(this, tr("Link"), tr("Address:"), QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return false;
+    *chosen = url;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class QRadioButton;
 class QSpinBox;
 class QSplitter;
 class QTextCharFormat;
+class QTextCursor;
 class QTimeEdit;
 class QToolBar;
 class QVBoxLayout;
@@ -61,6 +63,13 @@ public:
     QSpinBox *sizeBox() const { return m_sizeBox; }
     CAttachmentListWidget *attachmentPane() const { return m_attachmentList; }
     CHtmlHighlighter *highlighter() const { return m_highlighter; }
+    QAction *boldAction() const { return m_boldAction; }
+    QAction *italicAction() const { return m_italicAction; }
+    QAction *underlineAction() const { return m_underlineAction; }
+    QAction *strikeOutAction() const { return m_strikeOutAction; }
+    QAction *bulletListAction() const { return m_bulletListAction; }
+    QAction *numberedListAction() const { return m_numberedListAction; }
+    QAction *linkAction() const { return m_linkAction; }
 
 signals:
     // Save: the copy is filled in. Take it with takeEditedCopy() while
@@ -96,6 +105,13 @@ public slots:
     void onTextColor();
     void onTextFont();
     void onTextSize(int size);
+    void onBold();
+    void onItalic();
+    void onUnderline();
+    void onStrikeOut();
+    void onBulletList();
+    void onNumberedList();
+    void onLink();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -106,6 +122,7 @@ protected:
     virtual QString askExportFileName();
     virtual bool askColor(const QColor &initial, QColor *chosen);
     virtual bool askFont(const QFont &initial, QFont *chosen);
+    virtual bool askLinkUrl(const QString &initial, QString *chosen);
     virtual void showCritical(const QString &title, const QString &text);
     virtual void showWarning(const QString &title, const QString &text);
 
@@ -113,6 +130,11 @@ private:
     void buildToolBar();
     void buildFields(QVBoxLayout *parentLayout);
     QAction *addToolAction(const char *icon, const QString &text, void (CDlgEditNote::*slot)());
+    QAction *addFormatAction(const char *icon, const QString &text, void (CDlgEditNote::*slot)(),
+                             const QKeySequence &shortcut = QKeySequence());
+    void updateFormatChecks();
+    void applyList(int style, bool on);
+    void removeLinkAt(QTextCursor cursor);
     bool isHtmlMode() const;
     void setHtmlMode(bool on);
     int noteFontSize() const;
@@ -160,4 +182,11 @@ private:
     QSpinBox *m_sizeBox = nullptr;
     QAction *m_importAction = nullptr;
     QAction *m_exportAction = nullptr;
+    QAction *m_boldAction = nullptr;
+    QAction *m_italicAction = nullptr;
+    QAction *m_underlineAction = nullptr;
+    QAction *m_strikeOutAction = nullptr;
+    QAction *m_bulletListAction = nullptr;
+    QAction *m_numberedListAction = nullptr;
+    QAction *m_linkAction = nullptr;
 };

@@ -95,7 +95,20 @@ void CImageTextEdit::insertFromMimeData(const QMimeData *source)
         return;
     }
     if (source->hasHtml()) {
+        // Pasted text keeps its emphasis but takes the size typed text would have here, not
+        // the size of the page it came from (or the document's small default).
+        qreal size = currentCharFormat().fontPointSize();
+        if (size <= 0)
+            size = m_basePointSize > 0 ? m_basePointSize : document()->defaultFont().pointSizeF();
+        const int start = textCursor().selectionStart();
         insertHtmlWithRemoteImages(source->html());
+        QTextCursor pasted(document());
+        pasted.setPosition(start);
+        pasted.setPosition(textCursor().position(), QTextCursor::KeepAnchor);
+        QTextCharFormat sized;
+        sized.setFontPointSize(size);
+        sized.setProperty(QTextFormat::FontSizeAdjustment, 0);
+        pasted.mergeCharFormat(sized);
         return;
     }
     // A bare list of files or links is not content (hasText() would count the

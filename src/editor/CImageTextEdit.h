@@ -25,6 +25,11 @@ public:
     // inserts nothing.
     void insertImage(const QImage &image);
 
+    // Size of text that carries none of its own (the note font size); pasted HTML takes the
+    // size typed text would have, this one when the cursor's format names none.
+    void setBasePointSize(qreal size) { m_basePointSize = size; }
+    qreal basePointSize() const { return m_basePointSize; }
+
     int pendingDownloadCount() const { return int(m_pending.size()); }
 
     static QString pngDataUri(const QImage &image);
@@ -56,4 +61,5 @@ private:
 
     QNetworkAccessManager *m_network = nullptr;
     QHash<QNetworkReply *, PendingDownload> m_pending;
+    qreal m_basePointSize = 0;
 };

@@ -62,9 +62,7 @@ CDlgFind::CDlgFind(QWidget *parent)
     m_noteTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_noteTable->setSortingEnabled(false);
     m_noteTable->setColumnCount(ColumnCount);
-    // Header texts stay untranslated.
-    m_noteTable->setHorizontalHeaderLabels(
-        {QStringLiteral("Type"), QStringLiteral("Date/Time"), QStringLiteral("Title")});
+    m_noteTable->setHorizontalHeaderLabels({tr("Type"), tr("Date/Time"), tr("Title")});
     m_noteTable->setColumnWidth(ColumnType, 40);
     m_noteTable->setColumnWidth(ColumnDateTime, 100);
     m_noteTable->setColumnWidth(ColumnTitle, 160);
@@ -152,6 +150,13 @@ void CDlgFind::clearList()
     m_noteTable->setRowCount(0);
     m_listedNotes.clear();
     m_listed.clear();
+}
+
+void CDlgFind::listNotes(const QList<CNoteItem *> &notes)
+{
+    m_searchText.clear();
+    m_searchEdit->clear();
+    showNotes(notes);
 }
 
 void CDlgFind::disconnectNote(CNoteItem *note)

@@ -37,6 +37,8 @@ public:
     void selectNote(CNoteItem *note);
     void removeNoteRow(CNoteItem *note);
     void clearList();
+    // Lists the given notes (a day's, say) instead of the month until the next search or refresh.
+    void listNotes(const QList<CNoteItem *> &notes);
 
 signals:
     void editNote();

@@ -294,3 +294,16 @@ void CDatabaseManager::loadAllNotes()
     QList<CNoteItem *> scratch;
     notesInRange(QDateTime(), QDateTime(), scratch, false);
 }
+int CDatabaseManager::unsentNoteCount()
+{
+    if (!m_db.isOpen())
+        return 0;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE state IN (:new, :modified, :deleted)"));
+    query.bindValue(QStringLiteral(":new"), int(StateNew));
+    query.bindValue(QStringLiteral(":modified"), int(StateModified));
+    query.bindValue(QStringLiteral(":deleted"), int(StateDeleted));
+    if (!query.exec() || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}

@@ -51,7 +51,7 @@ void MainFrameFixture::restart()
     m_settings.reset();
     m_settings = std::make_unique<CSettings>(QStringLiteral("Vantrel Software Test"), m_appName);
     m_settings->setServerRemoteUrl(m_remoteUrl);
-    m_settings->setPadFileUrl(QStringLiteral("http://127.0.0.1:9/pad_mirelo.xml"));
+    m_settings->setPadFileUrl(m_padUrl);
     setGlobalSettings(m_settings.get());
     createFrame();
 }

@@ -21,6 +21,8 @@ public:
     CSettings *settings() const { return m_settings.get(); }
     QString workDir() const { return m_dir.path(); }
 
+    // Where the next restart's update check looks (a dead address by default).
+    void setPadFileUrl(const QString &url) { m_padUrl = url; }
     // Destroys and rebuilds window and settings as a restart would (same files).
     void restart();
     void destroyFrame();
@@ -37,6 +39,7 @@ private:
     QTemporaryDir m_dir;
     QString m_oldCwd;
     QString m_remoteUrl;
+    QString m_padUrl = QStringLiteral("http://127.0.0.1:9/pad_mirelo.xml");
     QString m_appName;
     std::unique_ptr<CSettings> m_settings;
     std::unique_ptr<CMainFrame> m_frame;

@@ -1,10 +1,12 @@
 #include "CArrowWidget.h"
 #include "CDayWidget.h"
+#include "CMoreNotesWidget.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
 #include "CalendarTestEnv.h"
 
 #include <QImage>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -81,6 +83,10 @@ private slots:
     void arrowImageIsCentredWhenRoomAllows_data();
     void arrowImageIsCentredWhenRoomAllows();
     void clearNotesDeletesChipsAtOnce();
+    void chipTitleElidesAndTipShowsAll_data();
+    void chipTitleElidesAndTipShowsAll();
+    void crowdedDayShowsMore_data();
+    void crowdedDayShowsMore();
 };
 
 void TestDayWidget::chipIconFollowsTypeAndState_data()
@@ -181,7 +187,7 @@ void TestDayWidget::chipWritesItsSelectionIntoTheNote()
     CNoteItem *note = makeNote(&owner, QStringLiteral("n"));
     CNoteItemWidget chip;
     chip.setNoteItem(note);
-    QCOMPARE(chip.toolTip(), QStringLiteral("n"));
+    QCOMPARE(chip.toolTip(), QStringLiteral("n\n2012-09-05"));
     QSignalSpy changed(&chip, &CHsWidget::selectedChanged);
 
     QVERIFY(chip.setSelected(true, true));
@@ -194,7 +200,7 @@ void TestDayWidget::chipWritesItsSelectionIntoTheNote()
     QCOMPARE(changed.count(), 1);
 
     note->setTitle(QStringLiteral("renamed"));
-    QCOMPARE(chip.toolTip(), QStringLiteral("renamed"));
+    QCOMPARE(chip.toolTip(), QStringLiteral("renamed\n2012-09-05"));
 }
 
 void TestDayWidget::chipOfDeletedNoteShowsNothing()
@@ -435,6 +441,101 @@ void TestDayWidget::clearNotesDeletesChipsAtOnce()
     QVERIFY(!chip);
     QVERIFY(cell.chips().isEmpty());
     QVERIFY(cell.noteItems().isEmpty());
+}
+
+void TestDayWidget::chipTitleElidesAndTipShowsAll_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("elided");
+    QTest::addColumn<QString>("tip");
+    const QString title = QStringLiteral("Christmas shopping with the whole family");
+    QTest::newRow("narrow note") << int(TypeNote) << 60 << true << title + QStringLiteral("\n2012-09-05");
+    QTest::newRow("narrow schedule") << int(TypeSchedule) << 60 << true << title + QStringLiteral("\n2012-09-05 09:00");
+    QTest::newRow("wide enough") << int(TypeNote) << 2000 << false << title + QStringLiteral("\n2012-09-05");
+}
+
+void TestDayWidget::chipTitleElidesAndTipShowsAll()
+{
+    QFETCH(int, type);
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    QFETCH(QString, tip);
+    QObject owner;
+    CNoteItem *note = makeNote(&owner, QStringLiteral("Christmas shopping with the whole family"), type);
+    CNoteItemWidget chip;
+    chip.setMaximumSize(QWIDGETSIZE_MAX, 16);
+    chip.resize(width, 16);
+    chip.setNoteItem(note);
+    QCOMPARE(chip.toolTip(), tip);
+    const QString shown = chip.shownTitle();
+    if (elided) {
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(shown.size() > 1); // some of the title is left to read
+        QVERIFY(note->title().startsWith(shown.chopped(1)));
+    } else {
+        QCOMPARE(shown, note->title());
+    }
+    // The tip follows a changed time.
+    note->setSetAt(QDateTime(QDate(2012, 9, 6), QTime(14, 30)));
+    QVERIFY(chip.toolTip().endsWith(type == TypeSchedule ? QStringLiteral("2012-09-06 14:30") : QStringLiteral("2012-09-06")));
+}
+
+void TestDayWidget::crowdedDayShowsMore_data()
+{
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("visibleChips");
+    QTest::addColumn<int>("more"); // 0: no mark shown
+    const int w = CDayWidget::MinChipWidth;
+    QTest::newRow("all fit") << 3 << 3 * w << 3 << 0;
+    QTest::newRow("one too many") << 4 << 3 * w << 2 << 2;
+    QTest::newRow("six in a narrow cell") << 6 << 2 * w << 1 << 5;
+    QTest::newRow("no room at all") << 2 << w / 2 << 0 << 2;
+    QTest::newRow("one note, tiny cell") << 1 << w / 2 << 1 << 0;
+}
+
+void TestDayWidget::crowdedDayShowsMore()
+{
+    QFETCH(int, notes);
+    QFETCH(int, width);
+    QFETCH(int, visibleChips);
+    QFETCH(int, more);
+    QObject owner;
+    QList<CNoteItem *> list;
+    for (int i = 0; i < notes; ++i)
+        list << makeNote(&owner, QStringLiteral("note %1").arg(i));
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.setMinimumSize(0, 0);
+    // Sized by the test, as the month grid sizes it, not by what its chips would like.
+    cell.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    cell.setDate(QDate(2012, 9, 5));
+    cell.resize(width, 80);
+    cell.show();
+    cell.setNotes(list);
+
+    int shown = 0;
+    for (CNoteItemWidget *chip : cell.chips())
+        shown += chip->isVisible() ? 1 : 0;
+    QCOMPARE(shown, visibleChips);
+    // Hidden chips still belong to the day: selection and lists see every note.
+    QCOMPARE(cell.noteItems().size(), notes);
+    if (more == 0) {
+        QVERIFY(!cell.moreMark() || !cell.moreMark()->isVisible());
+        return;
+    }
+    QVERIFY(cell.moreMark() && cell.moreMark()->isVisible());
+    QCOMPARE(cell.moreMark()->hiddenCount(), more);
+    QCOMPARE(cell.moreMark()->text(), QStringLiteral("+%1 more").arg(more));
+
+    QSignalSpy asked(&cell, &CDayWidget::moreNotes);
+    emit cell.moreMark()->click(cell.moreMark());
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().first().toDate(), QDate(2012, 9, 5));
+
+    // Room again: every chip comes back and the mark goes.
+    cell.resize(notes * CDayWidget::MinChipWidth, 80);
+    QVERIFY(!cell.moreMark()->isVisible());
 }
 
 QTEST_MAIN(TestDayWidget)

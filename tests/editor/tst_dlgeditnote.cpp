@@ -5,6 +5,10 @@
 #include "CSettings.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTextList>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -37,6 +41,7 @@ public:
     int fileDialogs = 0;
     QColor colour;
     QFont font;
+    QString linkUrl;
     QStringList messages; // "kind|title|text"
 
 protected:
@@ -59,6 +64,11 @@ protected:
     {
         *chosen = font;
         return !font.family().isEmpty();
+    }
+    bool askLinkUrl(const QString &, QString *chosen) override
+    {
+        *chosen = linkUrl;
+        return !linkUrl.isEmpty();
     }
     void showCritical(const QString &title, const QString &text) override
     {
@@ -173,7 +183,8 @@ private slots:
         }
         QCOMPARE(items, (QStringList{"Undo", "Redo", "|", "Cut", "Copy", "Paste", "Add Attachment", "Delete Attachment",
                                      "|", "Text color", "Text font", "[size]", "|", "Plain or HTML text", "|",
-                                     "Import note content", "Export note content"}));
+                                     "Import note content", "Export note content", "|", "Bold", "Italic", "Underline",
+                                     "Strike through", "Bulleted list", "Numbered list", "Link"}));
         for (QAction *action : actions) {
             if (!action->isSeparator() && !qobject_cast<QWidgetAction *>(action)) {
                 QCOMPARE(action->toolTip(), action->text());
@@ -194,6 +205,18 @@ private slots:
         QCOMPARE(actionNamed(panel, "Text color")->isEnabled(), htmlMode);
         QCOMPARE(actionNamed(panel, "Text font")->isEnabled(), htmlMode);
         QCOMPARE(panel.sizeBox()->isEnabled(), htmlMode);
+        for (const char *format : {"Bold", "Italic", "Underline", "Strike through", "Bulleted list", "Numbered list", "Link"}) {
+            QAction *action = actionNamed(panel, QString::fromLatin1(format));
+            QVERIFY(action->isCheckable());
+            QVERIFY(!action->isChecked());
+            QCOMPARE(action->isEnabled(), htmlMode);
+        }
+        // Only the editor's own shortcuts, and only while the focus is inside the panel.
+        QCOMPARE(actionNamed(panel, "Bold")->shortcut(), QKeySequence(QKeySequence::Bold));
+        QCOMPARE(actionNamed(panel, "Italic")->shortcut(), QKeySequence(QKeySequence::Italic));
+        QCOMPARE(actionNamed(panel, "Underline")->shortcut(), QKeySequence(QKeySequence::Underline));
+        QCOMPARE(actionNamed(panel, "Bold")->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+        QVERIFY(actionNamed(panel, "Strike through")->shortcut().isEmpty());
         QCOMPARE(panel.sizeBox()->minimum(), 5);
         QCOMPARE(panel.sizeBox()->maximum(), 120);
 
@@ -418,9 +441,9 @@ private slots:
         }
     }
 
-    void newNoteStartsFromTheLastFields()
+    void newNoteStartsEmpty()
     {
-        auto schedule = makeNote(TypeSchedule, "A", QDateTime(QDate(2024, 3, 4), QTime(9, 30)), "<p>a</p>");
+        auto schedule = makeNote(TypeSchedule, "Dentist appointment", QDateTime(QDate(2024, 3, 4), QTime(14, 30)), "<p>a</p>");
         TestEditNote panel;
         panel.setNote(schedule.get());
         panel.show();
@@ -431,12 +454,57 @@ private slots:
         panel.setDate(QDate(2024, 6, 7));
         panel.loadFields();
         panel.show();
-        QCOMPARE(panel.titleField()->text(), QStringLiteral("A"));
-        QVERIFY(panel.scheduleButton()->isChecked());
-        QCOMPARE(panel.timeField()->time(), QTime(9, 30));
+        QCOMPARE(panel.titleField()->text(), QString());
+        QVERIFY(panel.noteButton()->isChecked());
+        QVERIFY(!panel.timeField()->isVisible());
+        QCOMPARE(panel.timeField()->time(), QTime(0, 0));
         QCOMPARE(panel.dateField()->date(), QDate(2024, 6, 7));
         QCOMPARE(panel.contentEditor()->toPlainText(), QString());
         QCOMPARE(panel.editedCopy()->state(), int(StateNew));
+        QVERIFY(!panel.isChanged());
+
+        // Saved as a schedule, it gets the time typed now, not the old 14:30.
+        panel.titleField()->setText(QStringLiteral("Shopping list"));
+        panel.scheduleButton()->click();
+        const auto copy = save(panel);
+        QCOMPARE(copy->setAt(), QDateTime(QDate(2024, 6, 7), QTime(0, 0)));
+    }
+
+    void typedTimesAreTaken_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("cursor"); // -1: everything selected
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("14:30 from the start") << "14:30" << 0 << QTime(14, 30);
+        QTest::newRow("9:05 from the start") << "9:05" << 0 << QTime(9, 5);
+        QTest::newRow("14:30 inside the hour") << "14:30" << 1 << QTime(14, 30);
+        QTest::newRow("9:05 over a selection") << "9:05" << -1 << QTime(9, 5);
+        QTest::newRow("23:59 over a selection") << "23:59" << -1 << QTime(23, 59);
+        QTest::newRow("0:00") << "0:00" << 0 << QTime(0, 0);
+        QTest::newRow("digits only") << "1430" << 0 << QTime(14, 30);
+    }
+
+    void typedTimesAreTaken()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, cursor);
+        QFETCH(QTime, time);
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        panel.scheduleButton()->click();
+        panel.show();
+        QTimeEdit *field = panel.timeField();
+        field->setTime(QTime(10, 20));
+        field->setFocus();
+        auto *line = field->findChild<QLineEdit *>();
+        QVERIFY(line);
+        if (cursor < 0)
+            field->selectAll();
+        else
+            line->setCursorPosition(cursor);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->time(), time);
     }
 
     void undoHistoryStartsEmptyOnShow()
@@ -562,7 +630,7 @@ private slots:
         const QString before = editor->toHtml();
 
         panel.colour = QColor(200, 10, 20);
-        panel.font = QFont(QStringLiteral("DejaVu Serif"), 21);
+        panel.font = QFont(QStringLiteral("DejaVu Serif"), 21, QFont::Bold, true);
         if (what == QLatin1String("color"))
             panel.onTextColor();
         else if (what == QLatin1String("font"))
@@ -582,7 +650,11 @@ private slots:
         } else if (what == QLatin1String("font")) {
             QCOMPARE(inside.fontFamilies().toStringList(), QStringList{QStringLiteral("DejaVu Serif")});
             QCOMPARE(inside.fontPointSize(), 21.0);
+            QCOMPARE(inside.fontWeight(), int(QFont::Bold));
+            QVERIFY(inside.fontItalic());
             QCOMPARE(panel.sizeBox()->value(), 21);
+            QVERIFY(!outside.hasProperty(QTextFormat::FontWeight));
+            QVERIFY(!outside.hasProperty(QTextFormat::FontItalic));
             QVERIFY(!outside.hasProperty(QTextFormat::FontFamilies));
         } else {
             QCOMPARE(inside.fontPointSize(), 31.0);
@@ -716,6 +788,216 @@ private slots:
         QCOMPARE(panel.titleField()->text(), QString());
         QVERIFY(QDir(dir.path()).isEmpty());
         QDir::setCurrent(m_home->path());
+    }
+
+    void toggleActionsFormatTheSelection_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("property");
+        QTest::newRow("bold") << "Bold" << int(QTextFormat::FontWeight);
+        QTest::newRow("italic") << "Italic" << int(QTextFormat::FontItalic);
+        QTest::newRow("underline") << "Underline" << int(QTextFormat::TextUnderlineStyle);
+        QTest::newRow("strike through") << "Strike through" << int(QTextFormat::FontStrikeOut);
+    }
+
+    void toggleActionsFormatTheSelection()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, property);
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        CImageTextEdit *editor = panel.contentEditor();
+        editor->setHtml(QStringLiteral("<p>abc def</p>"));
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(3, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+
+        QAction *toggle = actionNamed(panel, action);
+        toggle->trigger();
+        QVERIFY(toggle->isChecked());
+        const auto isOn = [&](int index) {
+            const QTextCharFormat format = formatAt(editor->document(), index);
+            return property == QTextFormat::FontWeight ? format.fontWeight() >= QFont::Bold
+                                                        : format.hasProperty(property) && format.property(property).toInt() != 0;
+        };
+        QVERIFY(isOn(1));
+        QVERIFY(!isOn(5));
+
+        // The check follows the cursor.
+        cursor.setPosition(6);
+        editor->setTextCursor(cursor);
+        QVERIFY(!toggle->isChecked());
+        cursor.setPosition(2);
+        editor->setTextCursor(cursor);
+        QVERIFY(toggle->isChecked());
+
+        // Again on the selection: off.
+        cursor.setPosition(0);
+        cursor.setPosition(3, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        toggle->trigger();
+        QVERIFY(!isOn(1));
+    }
+
+    void shortcutsWorkInsideTheEditor_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Ctrl+B") << int(Qt::Key_B) << "Bold";
+        QTest::newRow("Ctrl+I") << int(Qt::Key_I) << "Italic";
+        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << "Underline";
+    }
+
+    void shortcutsWorkInsideTheEditor()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, action);
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        CImageTextEdit *editor = panel.contentEditor();
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("ab"));
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(actionNamed(panel, action)->isChecked());
+        QCOMPARE(editor->toPlainText(), QStringLiteral("ab"));
+        QVERIFY(panel.isChanged());
+    }
+
+    void listsComeAndGo_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("style");
+        QTest::newRow("bulleted") << "Bulleted list" << int(QTextListFormat::ListDisc);
+        QTest::newRow("numbered") << "Numbered list" << int(QTextListFormat::ListDecimal);
+    }
+
+    void listsComeAndGo()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, style);
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        CImageTextEdit *editor = panel.contentEditor();
+        editor->setHtml(QStringLiteral("<p>one</p><p>two</p><p>three</p>"));
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(5, QTextCursor::KeepAnchor); // "one" and "two"
+        editor->setTextCursor(cursor);
+
+        QAction *toggle = actionNamed(panel, action);
+        toggle->trigger();
+        const QTextDocument *document = editor->document();
+        QVERIFY(document->findBlockByNumber(0).textList());
+        QCOMPARE(int(document->findBlockByNumber(0).textList()->format().style()), style);
+        QCOMPARE(document->findBlockByNumber(1).textList(), document->findBlockByNumber(0).textList());
+        QVERIFY(!document->findBlockByNumber(2).textList());
+        QVERIFY(toggle->isChecked());
+
+        toggle->trigger();
+        QVERIFY(!toggle->isChecked());
+        for (int block = 0; block < 3; ++block)
+            QVERIFY(!document->findBlockByNumber(block).textList());
+    }
+
+    void linkIsMadeAndRemoved()
+    {
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        CImageTextEdit *editor = panel.contentEditor();
+        editor->setHtml(QStringLiteral("<p>see <b>docs</b> here</p>"));
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(4);
+        cursor.setPosition(8, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+
+        QAction *link = actionNamed(panel, "Link");
+        panel.linkUrl = QString(); // the address dialog cancelled: nothing happens
+        link->trigger();
+        QVERIFY(!link->isChecked());
+        QVERIFY(!formatAt(editor->document(), 5).isAnchor());
+
+        panel.linkUrl = QStringLiteral("https://example.org/docs");
+        link->trigger();
+        QVERIFY(link->isChecked());
+        QCOMPARE(formatAt(editor->document(), 5).anchorHref(), QStringLiteral("https://example.org/docs"));
+        QVERIFY(formatAt(editor->document(), 5).fontWeight() >= QFont::Bold); // emphasis stays
+        QVERIFY(!formatAt(editor->document(), 9).isAnchor());
+        QVERIFY(editor->toHtml().contains(QStringLiteral("href=\"https://example.org/docs\"")));
+
+        // Unchecked with the cursor inside: the whole link goes, its bold stays.
+        cursor.setPosition(6);
+        editor->setTextCursor(cursor);
+        QVERIFY(link->isChecked());
+        link->trigger();
+        for (int i = 4; i < 8; ++i)
+            QVERIFY(!formatAt(editor->document(), i).isAnchor());
+        QVERIFY(formatAt(editor->document(), 5).fontWeight() >= QFont::Bold);
+        QVERIFY(!editor->toHtml().contains(QStringLiteral("href")));
+    }
+
+    void pastedHtmlKeepsEmphasisTakesEditorSize()
+    {
+        m_settings->setEditNoteFontSize(12);
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        CImageTextEdit *editor = panel.contentEditor();
+        auto *mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<p><b>bold</b> <i>slanted</i> <span style=\"font-size:9pt\">small</span></p><h1>head</h1>"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        editor->paste();
+        const QString text = editor->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("bold")) && text.contains(QStringLiteral("head")), qPrintable(text));
+        const QTextDocument *document = editor->document();
+        QVERIFY(formatAt(document, int(text.indexOf(QStringLiteral("bold")))).fontWeight() >= QFont::Bold);
+        QVERIFY(formatAt(document, int(text.indexOf(QStringLiteral("slanted")))).fontItalic());
+        for (const QString &word : {QStringLiteral("bold"), QStringLiteral("slanted"), QStringLiteral("small"), QStringLiteral("head")}) {
+            const QTextCharFormat format = formatAt(document, int(text.indexOf(word)));
+            QCOMPARE(format.fontPointSize(), 12.0);
+            QCOMPARE(format.intProperty(QTextFormat::FontSizeAdjustment), 0);
+        }
+    }
+
+    void formattingSurvivesSaveAndReload()
+    {
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        panel.titleField()->setText(QStringLiteral("formatted"));
+        CImageTextEdit *editor = panel.contentEditor();
+        editor->setHtml(QStringLiteral("<p>bold italic</p><p>item</p>"));
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(4, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        actionNamed(panel, "Bold")->trigger();
+        cursor.setPosition(5);
+        cursor.setPosition(11, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        actionNamed(panel, "Italic")->trigger();
+        cursor.setPosition(13);
+        editor->setTextCursor(cursor);
+        actionNamed(panel, "Bulleted list")->trigger();
+        const auto copy = save(panel);
+        QVERIFY(copy);
+
+        TestEditNote reopened;
+        reopened.setNote(copy.get());
+        const QTextDocument *document = reopened.contentEditor()->document();
+        QVERIFY(formatAt(document, 1).fontWeight() >= QFont::Bold);
+        QVERIFY(formatAt(document, 6).fontWeight() < QFont::Bold);
+        QVERIFY(formatAt(document, 6).fontItalic());
+        QVERIFY(!document->findBlockByNumber(0).textList());
+        QVERIFY(document->findBlockByNumber(1).textList());
+        QCOMPARE(document->findBlockByNumber(1).textList()->format().style(), QTextListFormat::ListDisc);
+        QTextCursor inside(const_cast<QTextDocument *>(document));
+        inside.setPosition(2);
+        reopened.contentEditor()->setTextCursor(inside);
+        QVERIFY(actionNamed(reopened, "Bold")->isChecked());
+        QVERIFY(!actionNamed(reopened, "Italic")->isChecked());
     }
 
     void exportThenImportKeepsTheFormattedContent()

@@ -162,6 +162,13 @@ private slots:
 
         QTextEdit reference;
         reference.insertHtml(html);
+        // Pasted text takes the size typed text has (here the document's default).
+        QTextCursor all(reference.document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat sized;
+        sized.setFontPointSize(reference.document()->defaultFont().pointSizeF());
+        sized.setProperty(QTextFormat::FontSizeAdjustment, 0);
+        all.mergeCharFormat(sized);
 
         TestImageEdit edit;
         const int before = CImageTextEdit::nextPlaceholderNumber();

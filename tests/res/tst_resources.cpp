@@ -31,7 +31,8 @@ void TestResources::iconLoads_data()
         "cancel", "colors", "config", "copy", "current", "cut", "delete", "edit", "exit", "export",
         "find", "font", "html", "import", "itemnote", "itemnote_local", "itemschedule",
         "itemschedule_local", "login", "logout", "new", "paste", "question", "redo", "register",
-        "save", "sync", "undo",
+        "save", "sync", "undo", "bold", "italic", "underline", "strikeout", "list_bullet", "list_numbered",
+        "link",
     };
     for (const char *name : names)
         QTest::newRow(name) << QString::fromLatin1(name);

@@ -2,6 +2,7 @@
 #include "CSettings.h"
 #include "CVersionCompare.h"
 #include "MainFrameFixture.h"
+#include "StubHttpServer.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -61,8 +62,57 @@ private slots:
                                       .arg(changeInfo.toHtmlEscaped(), version)));
             QVERIFY(!text.contains(QStringLiteral("The current version is latest.")));
         } else {
-            QVERIFY(text.contains(QStringLiteral("<p>The current version is latest.</p>")));
+            QVERIFY(!text.contains(QStringLiteral("The latest version is")));
         }
+    }
+
+    // What About says depends on how this run's check went, not only on what is stored.
+    void updateLineAfterCheck_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("checkedBefore");
+        QTest::addColumn<QString>("expected");
+        const QByteArray same = pad("1.6");
+        QTest::newRow("404") << 404 << QByteArray("Not Found") << false << "<p>The update check failed.</p>";
+        QTest::newRow("404 after an earlier check") << 404 << QByteArray("Not Found") << true
+                                                    << "The update check failed. The last successful check was at ";
+        QTest::newRow("an HTML page") << 200 << QByteArray("<html><body>moved</body></html>") << false
+                                      << "<p>The update check failed.</p>";
+        QTest::newRow("same version") << 200 << same << false << "<p>The current version is latest.</p>";
+        QTest::newRow("newer version") << 200 << pad("1.10") << false << "The latest version is 1.10</a>.";
+    }
+    void updateLineAfterCheck()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, checkedBefore);
+        QFETCH(QString, expected);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue(body, status);
+        MainFrameFixture fx;
+        fx.setPadFileUrl(QStringLiteral("http://127.0.0.1:%1/pad_mirelo.xml").arg(stub.port()));
+        fx.restart();
+        if (checkedBefore)
+            fx.settings()->setPadFileTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
+        QCOMPARE(fx.frame()->updateCheckState(), CMainFrame::UpdateCheckRunning);
+        QVERIFY(fx.frame()->aboutText().contains(QStringLiteral("<p>Checking for updates...</p>")));
+        QTRY_VERIFY(fx.frame()->updateCheckState() != CMainFrame::UpdateCheckRunning);
+        const QString text = fx.frame()->aboutText();
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        if (status != 200)
+            QVERIFY(!text.contains(QStringLiteral("latest")));
+    }
+
+private:
+    static QByteArray pad(const char *version)
+    {
+        return QByteArray("<XML_DIZ_INFO><Program_Version>") + version
+               + "</Program_Version><Program_Release_Month>9</Program_Release_Month><Program_Release_Day>5"
+                 "</Program_Release_Day><Program_Release_Year>2012</Program_Release_Year><File_Size_MB>3</File_Size_MB>"
+                 "<Program_Change_Info>Faster</Program_Change_Info><Primary_Download_URL>http://dl.invalid/m.deb"
+                 "</Primary_Download_URL></XML_DIZ_INFO>";
     }
 };
 
