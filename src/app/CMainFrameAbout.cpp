@@ -3,11 +3,12 @@
 
 #include "CSettings.h"
 #include "CVersionCompare.h"
+#include "MireloVersion.h"
 
 #include <QMessageBox>
 
 namespace {
-const char *const ProgramVersion = "1.6";
+const char *const ProgramVersion = MIRELO_VERSION;
 }
 
 QString CMainFrame::aboutText() const

@@ -2,6 +2,7 @@
 #include "CSettings.h"
 #include "CSingleApplication.h"
 #include "MireloResources.h"
+#include "MireloVersion.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -43,7 +44,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QString::fromLatin1(Organization));
     QCoreApplication::setOrganizationDomain(QStringLiteral("mirelo.example.org"));
     QCoreApplication::setApplicationName(QString::fromLatin1(Application));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRELO_VERSION));
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
 
     int result = 0;
