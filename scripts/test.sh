@@ -18,20 +18,21 @@ stage() {
     echo "== $name: $((SECONDS - start)) s"
 }
 
+# The tests get a temporary HOME; the builds keep the real one (and with it the ccache).
 TEST_HOME=$(mktemp -d)
 trap 'rm -rf "$TEST_HOME"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
-export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/.config" XDG_DATA_HOME="$TEST_HOME/.local/share" \
-       XDG_CACHE_HOME="$TEST_HOME/.cache" XDG_RUNTIME_DIR="$TEST_HOME/run" QT_QPA_PLATFORM=offscreen
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$TEST_HOME/run" && chmod 700 "$TEST_HOME/run"
 
 # ctest with the given arguments inside a private D-Bus session with an unlocked keyring.
 # The keyring needs a non-empty unlock password, or it has no collection to write to.
 in_session() {
-    dbus-run-session -- sh -c '
-      printf %s mirelo-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-      ctest "$@"
-    ' ctest "$@"
+    env HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/.config" XDG_DATA_HOME="$TEST_HOME/.local/share" \
+        XDG_CACHE_HOME="$TEST_HOME/.cache" XDG_RUNTIME_DIR="$TEST_HOME/run" QT_QPA_PLATFORM=offscreen \
+        dbus-run-session -- sh -c '
+          printf %s mirelo-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+          ctest "$@"
+        ' ctest "$@"
 }
 
 stage "format check" bash scripts/check-format.sh
