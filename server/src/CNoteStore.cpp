@@ -41,8 +41,8 @@ void bindNoteFields(QSqlQuery &query, const CServerNote &note)
 
 } // namespace
 
-CNoteStore::CNoteStore(QSqlDatabase db)
-    : m_db(std::move(db))
+CNoteStore::CNoteStore(const QSqlDatabase &db)
+    : m_db(db)
 {
 }
 

@@ -14,7 +14,7 @@ class CNoteStore
 public:
     enum class Outcome { Done, NotFound, Failed };
 
-    explicit CNoteStore(QSqlDatabase db);
+    explicit CNoteStore(const QSqlDatabase &db);
 
     // -1 on failure.
     qint64 count(qint64 userId);
