@@ -8,6 +8,10 @@ function(mirelo_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(MIRELO_SANITIZE)
+    # Instrumented code runs a few times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRELO_SERVER_BIN=${CMAKE_BINARY_DIR}/server/mirelo-server;${T_ENV}")

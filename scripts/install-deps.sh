@@ -9,6 +9,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libsecret-1-dev libsodium-dev libcpp-httplib-dev
   gnome-keyring dbus-daemon dbus-x11 xvfb xauth fonts-dejavu-core fonts-wqy-microhei sqlite3 libsqlite3-dev imagemagick
   libqt6sql6-psql postgresql nginx openssl python3
+  clang-format clang-tidy ccache
 )
 
 missing=()

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr qint64 kMaxPadBytes = 1024 * 1024;
+constexpr qint64 kMaxPadBytes = 1024LL * 1024;
 const char *const kJsonType = "application/json; charset=utf-8";
 
 // Only plain action names go into answers and the log.
@@ -91,7 +91,7 @@ bool CMireloServer::start(QString *error)
     m_http->Get(R"(/user/forgot_pwd/?)", [](const httplib::Request &, httplib::Response &response) {
         handleForgotPassword(response);
     });
-    m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
+    m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, const std::exception_ptr &) {
         response.status = 500;
     });
     m_http->set_error_handler(&CMireloServer::handleError);

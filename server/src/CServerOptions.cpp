@@ -24,6 +24,7 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
                        "Remote calls are POSTed to /remote/<action>; the version description file\n"
                        "given with --pad is served at /pad_mirelo.xml."));
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption hostOption(QStringLiteral("host"),
                                         QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                         QStringLiteral("address"), host);
@@ -81,6 +82,8 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
     }
     if (parser.isSet(helpOption))
         return Outcome::Help;
+    if (parser.isSet(versionOption))
+        return Outcome::Version;
     if (!parser.positionalArguments().isEmpty()) {
         errorText = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst());
         return Outcome::Error;

@@ -7,7 +7,7 @@
 class CServerOptions
 {
 public:
-    enum class Outcome { Run, Help, Error };
+    enum class Outcome { Run, Help, Version, Error };
 
     Outcome parse(const QStringList &arguments);
 

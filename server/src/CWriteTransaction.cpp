@@ -6,8 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-CWriteTransaction::CWriteTransaction(QSqlDatabase db)
-    : m_db(std::move(db))
+CWriteTransaction::CWriteTransaction(const QSqlDatabase &db)
+    : m_db(db)
 {
     QSqlQuery query(m_db);
     m_active = query.exec(SqlDialect::beginWrite(m_db));

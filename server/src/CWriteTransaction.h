@@ -8,7 +8,7 @@
 class CWriteTransaction
 {
 public:
-    explicit CWriteTransaction(QSqlDatabase db);
+    explicit CWriteTransaction(const QSqlDatabase &db);
     ~CWriteTransaction();
     Q_DISABLE_COPY_MOVE(CWriteTransaction)
 

@@ -1,5 +1,6 @@
 #include "CMireloServer.h"
 #include "CServerOptions.h"
+#include "MireloVersion.h"
 
 #include <QCoreApplication>
 
@@ -27,12 +28,16 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirelo-server"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRELO_VERSION));
     qSetMessagePattern(QStringLiteral("%{if-warning}warning: %{endif}%{if-critical}error: %{endif}%{message}"));
 
     CServerOptions options;
     switch (options.parse(QCoreApplication::arguments())) {
     case CServerOptions::Outcome::Help:
         std::fputs(qPrintable(options.helpText), stdout);
+        return 0;
+    case CServerOptions::Outcome::Version:
+        std::printf("mirelo-server %s\n", MIRELO_VERSION);
         return 0;
     case CServerOptions::Outcome::Error:
         std::fprintf(stderr, "mirelo-server: %s\nTry 'mirelo-server --help'.\n", qPrintable(options.errorText));

@@ -106,6 +106,9 @@ CMainFrame::~CMainFrame()
     disconnect(&netManager, nullptr, this, nullptr);
     disconnect(&engine, nullptr, this, nullptr);
     disconnect(&session, nullptr, this, nullptr);
+    // The store deletes its notes after this body; none may reach the upload queue by then.
+    for (CNoteItem *note : dbManager.findChildren<CNoteItem *>())
+        disconnect(note, nullptr, this, nullptr);
     findPane->setHost(nullptr);
     // Views point at the store's notes: take them down before the store goes.
     delete editorPanel;

@@ -5,12 +5,13 @@
 #include "CPadDescription.h"
 #include "CSettings.h"
 #include "CVersionCompare.h"
+#include "MireloVersion.h"
 
 #include <QLocale>
 #include <QMessageBox>
 
 namespace {
-const char *const ProgramVersion = "1.6";
+const char *const ProgramVersion = MIRELO_VERSION;
 }
 
 // A newer version found by any complete check is offered; otherwise "latest" is said only

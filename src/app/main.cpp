@@ -4,6 +4,7 @@
 #include "CSingleApplication.h"
 #include "CTranslations.h"
 #include "MireloResources.h"
+#include "MireloVersion.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -36,7 +37,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QString::fromLatin1(Organization));
     QCoreApplication::setOrganizationDomain(QStringLiteral("mirelo.example.org"));
     QCoreApplication::setApplicationName(QString::fromLatin1(Application));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRELO_VERSION));
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
 
     // The store reports what went wrong with its file in a box of its own.

@@ -13,5 +13,6 @@ public:
     explicit CAttachmentListWidget(QWidget *parent = nullptr);
 
 signals:
-    void dataChanged();
+    // Not dataChanged(): that name would hide the view's own virtual slot for model updates.
+    void attachmentsChanged();
 };

@@ -83,7 +83,7 @@ CDlgEditNote::CDlgEditNote(QWidget *parent, const QDateTime &initialDateTime)
     connect(m_contentEditor, &QTextEdit::currentCharFormatChanged, this, &CDlgEditNote::updateFormatChecks);
     connect(m_contentEditor, &QTextEdit::undoAvailable, this, &CDlgEditNote::onContentUndoAvailable);
     connect(m_contentEditor, &QTextEdit::redoAvailable, this, &CDlgEditNote::onContentRedoAvailable);
-    connect(m_attachmentList, &CAttachmentListWidget::dataChanged, this, &CDlgEditNote::onDataChanged);
+    connect(m_attachmentList, &CAttachmentListWidget::attachmentsChanged, this, &CDlgEditNote::onDataChanged);
 
     updateFormatActions();
 }

@@ -59,6 +59,9 @@ void CDatabaseManager::adopt(CNoteItem *note)
         return;
     }
     m_notes.append(note);
+    // Listed notes belong to the store, as the ones it loads do, so none outlives it unowned.
+    if (!note->parent())
+        note->setParent(this);
     // A listed note deleted by someone else must not stay behind as a dangling pointer.
     connect(note, &CNoteItem::isDeleting, this, [this, note] { m_notes.remove(note); });
 }

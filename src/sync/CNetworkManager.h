@@ -26,6 +26,7 @@ class CNetworkManager : public QObject
     Q_DISABLE_COPY_MOVE(CNetworkManager)
 public:
     static constexpr const char *defaultRemoteUrl = "http://127.0.0.1:8660/remote/";
+    // Fixed client identification of the protocol; it does not follow the program version.
     static constexpr const char *loginFrom = "WIN_APP_1_6";
 
     explicit CNetworkManager(QObject *parent = nullptr);

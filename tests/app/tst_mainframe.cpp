@@ -52,7 +52,7 @@ class TestMainFrame : public QObject
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void actionsBuiltAsSpecifiedBeforeFirstShow()
+    void menusToolbarAndActionsCompleteBeforeFirstShow()
     {
         MainFrameFixture fx;
         CMainFrame *f = fx.frame();

@@ -201,7 +201,9 @@ void TestConfigDialog::okStoresControlValues()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
     // In memory and in persistent storage alike.
-    for (const CSettings *s : {settings.get(), reopen().get()}) {
+    // Kept in a local: a temporary would be gone before the loop reads it.
+    const auto reopened = reopen();
+    for (const CSettings *s : {settings.get(), reopened.get()}) {
         QCOMPARE(s->firstDayOfWeek(), expectedFirstDay);
         QCOMPARE(s->showLunar(), expectedLunar);
         QCOMPARE(s->editNoteFontSize(), expectedFontSize);
@@ -253,7 +255,9 @@ void TestConfigDialog::cancelLeavesAllSettings()
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
-    for (const CSettings *s : {settings.get(), reopen().get()}) {
+    // Kept in a local: a temporary would be gone before the loop reads it.
+    const auto reopened = reopen();
+    for (const CSettings *s : {settings.get(), reopened.get()}) {
         QCOMPARE(s->firstDayOfWeek(), 6);
         QCOMPARE(s->showLunar(), true);
         QCOMPARE(s->editNoteFontSize(), 14);

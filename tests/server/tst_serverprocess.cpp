@@ -2,6 +2,7 @@
 // logs, the version description, and a clean stop.
 #include "CRemoteCall.h"
 #include "CServerFixture.h"
+#include "MireloVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@ private slots:
     void initTestCase();
 
     void helpListsTheOptions();
+    void versionIsTheProjectVersion();
     void badCommandLineIsRefused_data();
     void badCommandLineIsRefused();
     void defaultDatabaseGoesToTheUsersDataFolder();
@@ -117,8 +119,15 @@ void TestServerProcess::helpListsTheOptions()
 {
     const ProgramRun run = runServer({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
-    for (const char *option : {"--host", "--port", "--db", "--pad", "--help"})
+    for (const char *option : {"--host", "--port", "--db", "--pad", "--help", "--version"})
         QVERIFY2(run.out.contains(option), option);
+}
+
+void TestServerProcess::versionIsTheProjectVersion()
+{
+    const ProgramRun run = runServer({QStringLiteral("--version")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("mirelo-server " MIRELO_VERSION "\n"));
 }
 
 void TestServerProcess::badCommandLineIsRefused_data()

@@ -36,6 +36,7 @@ private slots:
     void cleanup();
 
     void insertAdoptsNoteAndWritesRow();
+    void insertedNoteDiesWithTheStore();
     void listingsReturnSameObjects();
     void visibleOnlyWithholdsHiddenNotesButKeepsThem_data();
     void visibleOnlyWithholdsHiddenNotesButKeepsThem();
@@ -456,6 +457,16 @@ void TestNoteStore::deletedObjectLeavesIdentityMap()
     day.clear();
     QCOMPARE(m_db->notesOfDay(QDate(2024, 6, 1), day, true), 1);
     QCOMPARE(day.first()->title(), QStringLiteral("t"));
+}
+
+void TestNoteStore::insertedNoteDiesWithTheStore()
+{
+    // An editor's new note has no parent; once inserted the store owns it, like the notes it loads.
+    QPointer<CNoteItem> note = newNote(QStringLiteral("Dentist"), QStringLiteral("2024-05-06 09:30:00"));
+    QVERIFY(!note->parent());
+    QCOMPARE(m_db->insertNote(note), QString());
+    m_db.reset();
+    QVERIFY(note.isNull());
 }
 
 void TestNoteStore::resetCurrentUserEmptiesMapButKeepsObjects()

@@ -2,6 +2,7 @@
 #include "CSettings.h"
 #include "CVersionCompare.h"
 #include "MainFrameFixture.h"
+#include "MireloVersion.h"
 #include "StubHttpServer.h"
 
 #include <QStandardPaths>
@@ -54,7 +55,7 @@ private slots:
         fx.settings()->setChangeInfo(changeInfo);
         fx.settings()->setDownloadUrl(version.isEmpty() ? QString() : QStringLiteral("http://dl.invalid/m.deb"));
         const QString text = fx.frame()->aboutText();
-        QVERIFY(text.startsWith(QStringLiteral("<h2>Mirelo 1.6</h2><p>Build Time: ")));
+        QVERIFY(text.startsWith(QStringLiteral("<h2>Mirelo " MIRELO_VERSION "</h2><p>Build Time: ")));
         QVERIFY(text.contains(QStringLiteral(__DATE__)));
         QVERIFY(text.contains(QStringLiteral("<a href='%1'>%1</a>").arg(fx.settings()->serverWebUrl())));
         if (offered) {
