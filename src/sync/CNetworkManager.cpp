@@ -324,7 +324,9 @@ void CNetworkManager::onReadyRead()
     const QByteArray body = reply->readAll();
     m_requestAction = reply->property(actionProperty).toString();
     handleReply(body);
+    m_answeredReply = reply;
     emit readyReadyfinished();
+    m_answeredReply = nullptr;
 }
 
 void CNetworkManager::startPadDownload()

@@ -76,6 +76,8 @@ public:
     QList<CNoteItem *> &noteList() { return m_noteList; }
     // The reply of the most recent call, while it is on its way.
     QNetworkReply *currentReply() const { return m_currentReply; }
+    // The reply whose answer is being handled (valid while readyReadyfinished is emitted).
+    QNetworkReply *answeredReply() const { return m_answeredReply; }
     bool noteListReceived() const { return m_noteListReceived; }
     void setNoteListReceived(bool received) { m_noteListReceived = received; }
     bool amountReceived() const { return m_amountReceived; }
@@ -124,6 +126,7 @@ private:
     QString m_userName;
     QString m_loginToken;
     QPointer<QNetworkReply> m_currentReply;
+    QPointer<QNetworkReply> m_answeredReply;
     CJsonParser m_parser;
     bool m_amountReceived = false;
     int m_amount = -1;

@@ -23,6 +23,8 @@ const QLatin1String kInsertAnswer("insert_note_item");
 const QLatin1String kUpdateAnswer("update_note_item");
 const QLatin1String kDeleteAnswer("delete_note_item");
 
+const int kResultNotFound = 5;
+
 bool hasSomethingToSend(const CNoteItem *note)
 {
     return note->state() == StateNew || note->state() == StateModified || note->state() == StateDeleted;
@@ -192,6 +194,7 @@ void CSyncEngine::resume()
 void CSyncEngine::stopForLogout()
 {
     const bool passRan = m_pendingOperation == OpSync;
+    m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
     // Queued uploads would otherwise go out under the next account's login. The notes keep
@@ -208,6 +211,7 @@ void CSyncEngine::stopForClearedStore()
     // Local ids start again in the new file.
     m_insertsInFlight.clear();
     m_lateInserts.clear();
+    m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
     emit stateChanged();
@@ -439,11 +443,8 @@ void CSyncEngine::syncPage()
     m_network.setNoteListReceived(false);
 
     if (count < m_pageSize) {
-        finishFullPass();
-        m_pendingOperation = OpNone;
-        m_operationReply = nullptr;
-        endPass();
-        processNextOperation();
+        if (finishFullPass())
+            completePass();
         return;
     }
     m_pageOffset += m_pageSize;
@@ -466,37 +467,76 @@ QString CSyncEngine::passSummary() const
         .arg(m_counts.conflicts - m_passStartCounts.conflicts);
 }
 
-void CSyncEngine::finishFullPass()
+bool CSyncEngine::finishFullPass()
 {
-    QList<CNoteItem *> purge;
+    // A note missing from the list may still be on the server: offset paging skips one when a
+    // note before it is deleted between two pages. Each is asked for before anything goes.
     for (CNoteItem *note : m_store.loadedNotes()) {
         if (note->seenOnServer())
             continue;
-        if (note->state() == StateModified) {
-            // Deleted on another device while edited here: the user's text goes up again as a
-            // new note instead of going with the server's copy.
-            note->setServerId(0);
-            note->setState(StateNew);
-            m_store.noteIdsChanged(note);
-            m_store.saveNoteState(note);
-        }
         if (note->state() == StateNew) {
             if (passMaySend(note))
                 trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
-        } else {
-            purge.append(note);
+        } else if (note->serverId() > 0) {
+            confirmGone(note);
         }
     }
-    for (CNoteItem *note : std::as_const(purge)) {
-        const QDate date = note->setAt().date();
-        m_store.deleteNote(note);
-        emit noteRemoved(note);
-        forgetNote(note);
-        emit noteDateChanged(date);
-        m_store.removeNote(note->localId());
-        ++m_counts.removed;
-    }
     m_store.setUpdateAt(m_serverStamp);
+    return m_confirmations.isEmpty();
+}
+
+void CSyncEngine::confirmGone(CNoteItem *note)
+{
+    QNetworkReply *reply = replyIfPosted(m_network.getNoteContent(note->serverId()));
+    if (!reply)
+        return;
+    m_confirmations.insert(reply, note->localId());
+    trackSideReply(reply);
+    // After the answer, or without one (server down): the pass ends once every note is settled;
+    // a note without a clear answer stays for the next pass.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (!m_confirmations.remove(reply))
+            return;
+        if (m_confirmations.isEmpty() && m_pendingOperation == OpSync)
+            completePass();
+    });
+}
+
+void CSyncEngine::completePass()
+{
+    m_pendingOperation = OpNone;
+    m_operationReply = nullptr;
+    endPass();
+    processNextOperation();
+}
+
+void CSyncEngine::handleConfirmation(int localId)
+{
+    CNoteItem *note = m_store.findNoteByLocalId(localId);
+    // Found, or no clear answer: the note stays.
+    if (!note || note->seenOnServer() || note->serverId() < 1 || m_network.result() != kResultNotFound)
+        return;
+    if (note->state() == StateModified) {
+        // Deleted on another device while edited here: the user's text goes up again as a
+        // new note instead of going with the server's copy.
+        note->setServerId(0);
+        note->setState(StateNew);
+        m_store.noteIdsChanged(note);
+        m_store.saveNoteState(note);
+        if (passMaySend(note))
+            trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
+        return;
+    }
+    if (note->state() == StateNew)
+        return;
+    const QDate date = note->setAt().date();
+    m_store.deleteNote(note);
+    emit noteRemoved(note);
+    forgetNote(note);
+    emit noteDateChanged(date);
+    m_store.removeNote(note->localId());
+    ++m_counts.removed;
+    emit notesChanged();
 }
 
 // A note whose insert was answered while it was out of the store (after a logout) takes its
@@ -646,6 +686,8 @@ void CSyncEngine::onAnswer()
         handleAmountAnswer();
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer();
+    else if (action == QLatin1String("get_note_content") && m_confirmations.contains(m_network.answeredReply()))
+        handleConfirmation(m_confirmations.value(m_network.answeredReply()));
     else if (action == QLatin1String("get_note_content"))
         handleContentAnswer();
     else if (action == QLatin1String("insert_attachment_item") || action == QLatin1String("update_attachment_item")

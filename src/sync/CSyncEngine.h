@@ -121,7 +121,11 @@ private:
     void processNextOperation();
     void startFullPass();
     void syncPage();
-    void finishFullPass();
+    // False while notes the list left out are being asked for; the pass ends after their answers.
+    bool finishFullPass();
+    void confirmGone(CNoteItem *note);
+    void handleConfirmation(int localId);
+    void completePass();
     void endPass();
     bool uploadNext();
     bool sendForState(CNoteItem *note);
@@ -174,6 +178,8 @@ private:
     // Server ids from insert answers that found their note out of the store (answered after a
     // logout), by local id: taken over when that note is next looked at, so it is not sent twice.
     QHash<int, int> m_lateInserts;
+    // Content requests asking whether a note the list left out still exists, to its local id.
+    QHash<QNetworkReply *, int> m_confirmations;
     SyncCounts m_counts;
     SyncCounts m_passStartCounts;
 };

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -33,6 +34,20 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
+}
+
+// Deletes a note through a client of its own on another thread while this one blocks: a request
+// this thread has just posted goes out only after the deletion was served.
+bool removeElsewhere(const QUrl &remoteUrl, int serverId)
+{
+    bool ok = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        Device other(remoteUrl);
+        ok = other.logIn(kAccount, kPassword) && other.remove(serverId);
+    }));
+    thread->start();
+    thread->wait();
+    return ok;
 }
 
 } // namespace
@@ -286,6 +301,57 @@ private slots:
         QCOMPARE(c->failures, QStringList());
         QCOMPARE(remoteTitles(), expected);
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
+    }
+
+    // Another device deletes the first listed note between the pass's first and second page: the
+    // offset of the second page then skips one note that is still on the server.
+    void noteHiddenByPagingIsKept_data()
+    {
+        QTest::addColumn<bool>("editedHere");
+        QTest::newRow("synced") << false;
+        QTest::newRow("edited here") << true;
+    }
+    void noteHiddenByPagingIsKept()
+    {
+        QFETCH(bool, editedHere);
+        seed(25);
+        logIn();
+        QList<int> ids;
+        for (const RemoteNote &note : device->listAll())
+            ids << note.id;
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids.size(), 25);
+        CNoteItem *hidden = store->findNoteByServerId(ids.at(10));
+        QVERIFY(hidden);
+        const QString hiddenTitle = hidden->title();
+        if (editedHere) {
+            // An edit left unsent by an earlier session: only a pass sends it.
+            hidden->setTitle(QStringLiteral("edited here"));
+            hidden->setState(StateModified);
+            QCOMPARE(store->saveNote(hidden), QString());
+        }
+        QVERIFY(device->update(ids.at(24), QStringLiteral("server note 24 changed"), "<p>changed</p>", today(30)));
+        int pages = 0;
+        bool removed = false;
+        log->onSent = [&](const QString &action) {
+            if (action == QLatin1String("get_note_list_by_offset") && ++pages == 2)
+                removed = removeElsewhere(server->remoteUrl(), ids.at(0));
+        };
+        runPass();
+        log->onSent = nullptr;
+        QVERIFY(removed);
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(store->findNoteByServerId(ids.at(10)));
+        QCOMPARE(engine->counts().removed, 0);
+        // The first note was listed before it went: the next pass drops it.
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(!store->findNoteByServerId(ids.at(0)));
+        QCOMPARE(engine->counts().removed, 1);
+        QStringList expected = remoteTitles();
+        QCOMPARE(expected.size(), 24);
+        QCOMPARE(expected.count(editedHere ? QStringLiteral("edited here") : hiddenTitle), 1);
+        QCOMPARE(checkedLocalTitles(), expected);
     }
 
     void passRequestedWhileAnInsertIsOnItsWayWaitsForIt()
