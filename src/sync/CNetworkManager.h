@@ -54,6 +54,8 @@ public:
     bool getNoteListByOffset(int offset, int number);
     bool getNoteContent(int noteId);
     bool updateNoteItem(const CNoteItem *note, bool isUpdate);
+    // An insert the server makes once per key (empty: sent as updateNoteItem's insert).
+    bool insertNoteItem(const CNoteItem *note, const QString &clientKey);
     bool deleteNoteItem(const CNoteItem *note);
     bool deleteAttachmentItem(const CAttachmentItem *attachment);
 

@@ -211,6 +211,7 @@ void CSyncEngine::stopForClearedStore()
     // Local ids start again in the new file.
     m_insertsInFlight.clear();
     m_lateInserts.clear();
+    m_keylessInserts.clear();
     m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
@@ -337,6 +338,43 @@ void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
     });
 }
 
+// The key lets the server answer a repeated insert (the first one's answer was lost) with the
+// note it made then instead of a second one.
+QNetworkReply *CSyncEngine::sendInsert(const CNoteItem *note)
+{
+    QString key;
+    if (!m_keylessInserts.contains(note->localId())) {
+        const QString device = m_store.deviceId();
+        if (!device.isEmpty())
+            key = device + QLatin1Char(':') + QString::number(note->localId());
+    }
+    QNetworkReply *reply = replyIfPosted(m_network.insertNoteItem(note, key));
+    trackInsert(note->localId(), reply);
+    return reply;
+}
+
+// A note made here, deleted on another device and renewed here (its edit kept) has a key the
+// server knows as deleted: it answers "not found". The note goes once more, without a key.
+bool CSyncEngine::resendWithoutKey()
+{
+    const QNetworkReply *answered = m_network.answeredReply();
+    int localId = 0;
+    for (auto it = m_insertsInFlight.cbegin(); it != m_insertsInFlight.cend(); ++it) {
+        if (answered && it.value() == answered)
+            localId = it.key();
+    }
+    CNoteItem *note = localId > 0 ? m_store.findNoteByLocalId(localId) : nullptr;
+    if (!note || note->state() != StateNew || m_keylessInserts.contains(localId))
+        return false;
+    m_keylessInserts.insert(localId);
+    m_insertsInFlight.remove(localId);
+    QNetworkReply *reply = sendInsert(note);
+    // The queue waited for that answer (its own insert, or a pass's): it waits for this one.
+    if (m_pendingOperation == OpUpload && m_operationReply == answered)
+        trackOperationReply(reply);
+    return true;
+}
+
 void CSyncEngine::askForContent(int serverId)
 {
     trackSideReply(replyIfPosted(m_network.getNoteContent(serverId)));
@@ -346,7 +384,7 @@ void CSyncEngine::sendNewNotes(bool unseenOnly)
 {
     for (CNoteItem *note : m_store.loadedNotes()) {
         if (note->state() == StateNew && !(unseenOnly && note->seenOnServer()) && passMaySend(note))
-            trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
+            sendInsert(note);
     }
 }
 
@@ -476,7 +514,7 @@ bool CSyncEngine::finishFullPass()
             continue;
         if (note->state() == StateNew) {
             if (passMaySend(note))
-                trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
+                sendInsert(note);
         } else if (note->serverId() > 0) {
             confirmGone(note);
         }
@@ -524,7 +562,7 @@ void CSyncEngine::handleConfirmation(int localId)
         m_store.noteIdsChanged(note);
         m_store.saveNoteState(note);
         if (passMaySend(note))
-            trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
+            sendInsert(note);
         return;
     }
     if (note->state() == StateNew)
@@ -569,8 +607,7 @@ bool CSyncEngine::sendForState(CNoteItem *note)
     QNetworkReply *reply = nullptr;
     switch (note->state()) {
     case StateNew:
-        reply = replyIfPosted(m_network.updateNoteItem(note, false));
-        trackInsert(note->localId(), reply);
+        reply = sendInsert(note);
         break;
     case StateModified:
         reply = replyIfPosted(m_network.updateNoteItem(note, true));
@@ -720,6 +757,8 @@ void CSyncEngine::handleAmountAnswer()
 void CSyncEngine::handleUploadAnswer()
 {
     const QString action = m_network.action();
+    if (action == kInsertAnswer && m_network.result() == kResultNotFound && resendWithoutKey())
+        return;
     const bool ok = m_network.result() == 0;
     const QString error = m_network.error();
     const int localId = decimal(m_network.value(QStringLiteral("note_local_id")));
@@ -786,6 +825,7 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         m_store.removeNote(localId);
     } else {
         if (action == kInsertAnswer) {
+            dropListedCopy(note, serverId);
             note->setServerId(serverId);
             m_store.noteIdsChanged(note);
         }
@@ -796,6 +836,21 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         m_store.saveNoteState(note);
     }
     emit noteDateChanged(date);
+}
+
+// A repeated insert was answered with the note an earlier attempt made, which a pass may have
+// listed and taken over meanwhile: that copy is this note, and goes unless it was changed here.
+void CSyncEngine::dropListedCopy(CNoteItem *note, int serverId)
+{
+    CNoteItem *copy = m_store.findNoteByServerId(serverId);
+    if (!copy || copy == note || copy->state() == StateModified || copy->state() == StateDeleted)
+        return;
+    const QDate date = copy->setAt().date();
+    m_store.deleteNote(copy);
+    emit noteRemoved(copy);
+    forgetNote(copy);
+    emit noteDateChanged(date);
+    m_store.removeNote(copy->localId());
 }
 
 void CSyncEngine::handleContentAnswer()

@@ -147,6 +147,9 @@ private:
     bool passMaySend(const CNoteItem *note) const;
     void sendNewNotes(bool unseenOnly);
     void trackInsert(int localId, QNetworkReply *reply);
+    QNetworkReply *sendInsert(const CNoteItem *note);
+    bool resendWithoutKey();
+    void dropListedCopy(CNoteItem *note, int serverId);
     void adoptLateInsert(CNoteItem *note);
     void askForContent(int serverId);
     QString passSummary() const;
@@ -180,6 +183,8 @@ private:
     QHash<int, int> m_lateInserts;
     // Content requests asking whether a note the list left out still exists, to its local id.
     QHash<QNetworkReply *, int> m_confirmations;
+    // Local ids whose insert key the server refused as that of a deleted note.
+    QSet<int> m_keylessInserts;
     SyncCounts m_counts;
     SyncCounts m_passStartCounts;
 };

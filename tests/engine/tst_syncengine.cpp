@@ -354,6 +354,69 @@ private slots:
         QCOMPARE(checkedLocalTitles(), expected);
     }
 
+    // The server made the note but its answer was lost: sending it again, by the queue or by a
+    // pass, must not make a second one.
+    void repeatedInsertMakesNoSecondNote_data()
+    {
+        QTest::addColumn<bool>("byPass");
+        QTest::newRow("queue") << false;
+        QTest::newRow("pass") << true;
+    }
+    void repeatedInsertMakesNoSecondNote()
+    {
+        QFETCH(bool, byPass);
+        logIn();
+        CNoteItem *note = c->addStored(QStringLiteral("sent once"), StateNew, today());
+        QVERIFY(note);
+        // The first attempt, answered to somebody else: the same request with this store's key.
+        const QString key = store->deviceId() + QLatin1Char(':') + QString::number(note->localId());
+        QVERIFY(key.size() > 30);
+        QCOMPARE(store->deviceId() + QLatin1Char(':') + QString::number(note->localId()), key);
+        QSignalSpy answered(&device->manager, &CNetworkManager::readyReadyfinished);
+        QVERIFY(device->manager.insertNoteItem(note, key));
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(device->manager.result(), 0);
+        const int first = device->manager.value(QStringLiteral("note_id")).toInt();
+        QVERIFY(first > 0);
+        if (byPass)
+            runPass();
+        else
+            engine->queueUnsent();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(note->serverId(), first);
+        QCOMPARE(remoteTitles(), QStringList{"sent once"});
+        runPass();
+        QCOMPARE(checkedLocalTitles(), QStringList{"sent once"});
+    }
+
+    // A note made here and deleted on another device while edited here goes up again; its key
+    // is known to the server as that of a deleted note.
+    void renewedNoteIsSentAgainThoughItsKeyWasUsed()
+    {
+        // An account the server reports empty keeps its notes as they are: this one is not empty.
+        QVERIFY(device->insert(QStringLiteral("other"), "<p>other</p>", today(1)) > 0);
+        logIn();
+        CNoteItem *note = c->add(QStringLiteral("mine"), QStringLiteral("first"), QDate::currentDate());
+        QVERIFY(note);
+        QVERIFY(c->waitIdle());
+        const int id = note->serverId();
+        QVERIFY(id > 0);
+        QVERIFY(device->remove(id));
+        note->setTitle(QStringLiteral("mine, edited"));
+        note->setState(StateModified);
+        QCOMPARE(store->saveNote(note), QString());
+        log->actions.clear();
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(note->serverId() > 0 && note->serverId() != id);
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 2); // refused with its key, then without
+        const QStringList expected{"mine, edited", "other"};
+        QCOMPARE(remoteTitles(), expected);
+        runPass();
+        QCOMPARE(checkedLocalTitles(), expected);
+    }
+
     void passRequestedWhileAnInsertIsOnItsWayWaitsForIt()
     {
         QVERIFY(device->insert(QStringLiteral("listed"), "<p>listed</p>", today()) > 0);
