@@ -212,6 +212,7 @@ void CSyncEngine::stopForClearedStore()
     m_insertsInFlight.clear();
     m_lateInserts.clear();
     m_keylessInserts.clear();
+    m_updatesInFlight.clear();
     m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
@@ -319,7 +320,23 @@ bool CSyncEngine::hasQueuedChange(const CNoteItem *note) const
 // sends a second insert of a note.
 bool CSyncEngine::passMaySend(const CNoteItem *note) const
 {
-    return !hasQueuedChange(note) && !m_insertsInFlight.contains(note->localId());
+    return !hasQueuedChange(note) && !m_insertsInFlight.contains(note->localId())
+        && !m_updatesInFlight.contains(note->localId());
+}
+
+// At most one update of a note is on its way.
+QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
+{
+    QNetworkReply *reply = replyIfPosted(m_network.updateNoteItem(note, true));
+    if (!reply)
+        return nullptr;
+    const int localId = note->localId();
+    m_updatesInFlight.insert(localId, reply);
+    connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
+        if (m_updatesInFlight.value(localId) == reply)
+            m_updatesInFlight.remove(localId);
+    });
+    return reply;
 }
 
 void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
@@ -459,7 +476,7 @@ void CSyncEngine::syncPage()
         } else if (local->state() != StateDeleted && passMaySend(local)) {
             // The local change wins. A deletion is sent below only: an update first could
             // bring the note back if the deletion then failed.
-            trackSideReply(replyIfPosted(m_network.updateNoteItem(local, true)));
+            trackSideReply(sendUpdate(local));
         }
     }
     const int count = int(page.size());
@@ -598,7 +615,10 @@ bool CSyncEngine::sendForState(CNoteItem *note)
     adoptLateInsert(note);
     // An insert of this note is on its way (sent by a pass): wait for its answer, which brings
     // the server id, then look at the note again.
+    // An update of it sent by a pass is waited for the same way: the older edit must not land last.
     QNetworkReply *inFlight = m_insertsInFlight.value(note->localId());
+    if (!inFlight || inFlight->isFinished())
+        inFlight = m_updatesInFlight.value(note->localId());
     if (inFlight && !inFlight->isFinished()) {
         m_uploadWaitsForInsert = true;
         trackOperationReply(inFlight);
@@ -610,7 +630,7 @@ bool CSyncEngine::sendForState(CNoteItem *note)
         reply = sendInsert(note);
         break;
     case StateModified:
-        reply = replyIfPosted(m_network.updateNoteItem(note, true));
+        reply = sendUpdate(note);
         break;
     case StateDeleted:
         reply = replyIfPosted(m_network.deleteNoteItem(note));

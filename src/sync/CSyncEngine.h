@@ -149,6 +149,7 @@ private:
     void trackInsert(int localId, QNetworkReply *reply);
     QNetworkReply *sendInsert(const CNoteItem *note);
     bool resendWithoutKey();
+    QNetworkReply *sendUpdate(const CNoteItem *note);
     void dropListedCopy(CNoteItem *note, int serverId);
     void adoptLateInsert(CNoteItem *note);
     void askForContent(int serverId);
@@ -174,7 +175,10 @@ private:
     QSet<QNetworkReply *> m_sideReplies;
     // Inserts on their way to the server, by local id, so a note is never created twice.
     QHash<int, QPointer<QNetworkReply>> m_insertsInFlight;
-    // The queue's note waits for an insert sent by a pass; it is looked at again after that answer.
+    // Updates on their way, by local id.
+    QHash<int, QPointer<QNetworkReply>> m_updatesInFlight;
+    // The queue's note waits for an insert or update sent by a pass; it is looked at again after
+    // that answer.
     bool m_uploadWaitsForInsert = false;
     // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
     QSet<int> m_orphanInserts;
