@@ -25,6 +25,10 @@ const char kNotesDayIndex[] = "CREATE INDEX IF NOT EXISTS notes_user_set_at ON n
 // The synchronisation addresses notes by server id (without the user column); without this each
 // such write scans the table and a pass turns quadratic. Created on open, so older stores get it too.
 const char kNotesServerIdIndex[] = "CREATE INDEX IF NOT EXISTS notes_server_id ON notes(server_id)";
+// The device id each account sends with its inserts (see deviceId()). A table of its own, made on
+// open: older files get it, and older programs ignore it.
+const char kAccountDevicesTable[] =
+    "CREATE TABLE IF NOT EXISTS account_devices(user_id INTEGER PRIMARY KEY, device_id TEXT NOT NULL)";
 
 const char kConnectionUserName[] = "MireloApp";
 // The driver wants a password; SQLite does not use it. Callers may set their own.
@@ -156,6 +160,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     createTables();
     QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     QSqlQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
+    QSqlQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
         m_db.close();

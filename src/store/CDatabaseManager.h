@@ -97,6 +97,10 @@ public:
     QString saveUser(const QString &account, const QString &password, int serverId);
     QString updateUser(int id, int serverId, const QString &account, const QString &password);
     bool setUpdateAt(const QString &updateAt);
+    // A random id of this store for the current account, made on first use and kept: with a
+    // note's local id it names that note's insert, so the server can tell a repeated one.
+    // Empty when nobody is logged in or it cannot be kept.
+    QString deviceId();
     void resetCurrentUser();
     bool isLoggedIn() const { return m_currentUserId > 0; }
 

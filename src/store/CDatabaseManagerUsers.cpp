@@ -5,6 +5,7 @@
 #include "CPasswordHasher.h"
 
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariant>
 
 namespace {
@@ -151,6 +152,24 @@ bool CDatabaseManager::setUpdateAt(const QString &updateAt)
     query.bindValue(QStringLiteral(":update_at"), updateAt);
     query.bindValue(QStringLiteral(":id"), m_currentUserId);
     return query.exec() && query.numRowsAffected() > 0;
+}
+
+QString CDatabaseManager::deviceId()
+{
+    if (!m_db.isOpen() || m_currentUserId <= 0)
+        return QString();
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT device_id FROM account_devices WHERE user_id = :id"));
+    query.bindValue(QStringLiteral(":id"), m_currentUserId);
+    if (query.exec() && query.next())
+        return query.value(0).toString();
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral("INSERT INTO account_devices(user_id, device_id) VALUES(:id, :device)"));
+    insert.bindValue(QStringLiteral(":id"), m_currentUserId);
+    insert.bindValue(QStringLiteral(":device"), id);
+    // An id that was not kept would change with the next call: better none than a wrong one.
+    return insert.exec() ? id : QString();
 }
 
 void CDatabaseManager::resetCurrentUser()

@@ -241,6 +241,19 @@ bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
     return post(QStringLiteral("update_note_item"), body);
 }
 
+bool CNetworkManager::insertNoteItem(const CNoteItem *note, const QString &clientKey)
+{
+    if (!note)
+        return false;
+    CFormBody body;
+    addCredentials(body);
+    addNoteFields(body, *note);
+    // After every field of today's request: older servers ignore it.
+    if (!clientKey.isEmpty())
+        body.add("client_key", clientKey);
+    return post(QStringLiteral("update_note_item"), body);
+}
+
 bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
 {
     if (!note)
@@ -324,7 +337,9 @@ void CNetworkManager::onReadyRead()
     const QByteArray body = reply->readAll();
     m_requestAction = reply->property(actionProperty).toString();
     handleReply(body);
+    m_answeredReply = reply;
     emit readyReadyfinished();
+    m_answeredReply = nullptr;
 }
 
 void CNetworkManager::startPadDownload()

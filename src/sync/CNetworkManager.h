@@ -55,6 +55,8 @@ public:
     bool getNoteListByOffset(int offset, int number);
     bool getNoteContent(int noteId);
     bool updateNoteItem(const CNoteItem *note, bool isUpdate);
+    // An insert the server makes once per key (empty: sent as updateNoteItem's insert).
+    bool insertNoteItem(const CNoteItem *note, const QString &clientKey);
     bool deleteNoteItem(const CNoteItem *note);
     bool deleteAttachmentItem(const CAttachmentItem *attachment);
 
@@ -77,6 +79,8 @@ public:
     QList<CNoteItem *> &noteList() { return m_noteList; }
     // The reply of the most recent call, while it is on its way.
     QNetworkReply *currentReply() const { return m_currentReply; }
+    // The reply whose answer is being handled (valid while readyReadyfinished is emitted).
+    QNetworkReply *answeredReply() const { return m_answeredReply; }
     bool noteListReceived() const { return m_noteListReceived; }
     void setNoteListReceived(bool received) { m_noteListReceived = received; }
     bool amountReceived() const { return m_amountReceived; }
@@ -125,6 +129,7 @@ private:
     QString m_userName;
     QString m_loginToken;
     QPointer<QNetworkReply> m_currentReply;
+    QPointer<QNetworkReply> m_answeredReply;
     CJsonParser m_parser;
     bool m_amountReceived = false;
     int m_amount = -1;

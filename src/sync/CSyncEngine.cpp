@@ -23,6 +23,8 @@ const QLatin1String kInsertAnswer("insert_note_item");
 const QLatin1String kUpdateAnswer("update_note_item");
 const QLatin1String kDeleteAnswer("delete_note_item");
 
+const int kResultNotFound = 5;
+
 bool hasSomethingToSend(const CNoteItem *note)
 {
     return note->state() == StateNew || note->state() == StateModified || note->state() == StateDeleted;
@@ -192,6 +194,7 @@ void CSyncEngine::resume()
 void CSyncEngine::stopForLogout()
 {
     const bool passRan = m_pendingOperation == OpSync;
+    m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
     // Queued uploads would otherwise go out under the next account's login. The notes keep
@@ -208,6 +211,9 @@ void CSyncEngine::stopForClearedStore()
     // Local ids start again in the new file.
     m_insertsInFlight.clear();
     m_lateInserts.clear();
+    m_keylessInserts.clear();
+    m_updatesInFlight.clear();
+    m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
     emit stateChanged();
@@ -314,7 +320,23 @@ bool CSyncEngine::hasQueuedChange(const CNoteItem *note) const
 // sends a second insert of a note.
 bool CSyncEngine::passMaySend(const CNoteItem *note) const
 {
-    return !hasQueuedChange(note) && !m_insertsInFlight.contains(note->localId());
+    return !hasQueuedChange(note) && !m_insertsInFlight.contains(note->localId())
+        && !m_updatesInFlight.contains(note->localId());
+}
+
+// At most one update of a note is on its way.
+QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
+{
+    QNetworkReply *reply = replyIfPosted(m_network.updateNoteItem(note, true));
+    if (!reply)
+        return nullptr;
+    const int localId = note->localId();
+    m_updatesInFlight.insert(localId, reply);
+    connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
+        if (m_updatesInFlight.value(localId) == reply)
+            m_updatesInFlight.remove(localId);
+    });
+    return reply;
 }
 
 void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
@@ -333,6 +355,43 @@ void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
     });
 }
 
+// The key lets the server answer a repeated insert (the first one's answer was lost) with the
+// note it made then instead of a second one.
+QNetworkReply *CSyncEngine::sendInsert(const CNoteItem *note)
+{
+    QString key;
+    if (!m_keylessInserts.contains(note->localId())) {
+        const QString device = m_store.deviceId();
+        if (!device.isEmpty())
+            key = device + QLatin1Char(':') + QString::number(note->localId());
+    }
+    QNetworkReply *reply = replyIfPosted(m_network.insertNoteItem(note, key));
+    trackInsert(note->localId(), reply);
+    return reply;
+}
+
+// A note made here, deleted on another device and renewed here (its edit kept) has a key the
+// server knows as deleted: it answers "not found". The note goes once more, without a key.
+bool CSyncEngine::resendWithoutKey()
+{
+    const QNetworkReply *answered = m_network.answeredReply();
+    int localId = 0;
+    for (auto it = m_insertsInFlight.cbegin(); it != m_insertsInFlight.cend(); ++it) {
+        if (answered && it.value() == answered)
+            localId = it.key();
+    }
+    CNoteItem *note = localId > 0 ? m_store.findNoteByLocalId(localId) : nullptr;
+    if (!note || note->state() != StateNew || m_keylessInserts.contains(localId))
+        return false;
+    m_keylessInserts.insert(localId);
+    m_insertsInFlight.remove(localId);
+    QNetworkReply *reply = sendInsert(note);
+    // The queue waited for that answer (its own insert, or a pass's): it waits for this one.
+    if (m_pendingOperation == OpUpload && m_operationReply == answered)
+        trackOperationReply(reply);
+    return true;
+}
+
 void CSyncEngine::askForContent(int serverId)
 {
     trackSideReply(replyIfPosted(m_network.getNoteContent(serverId)));
@@ -342,7 +401,7 @@ void CSyncEngine::sendNewNotes(bool unseenOnly)
 {
     for (CNoteItem *note : m_store.loadedNotes()) {
         if (note->state() == StateNew && !(unseenOnly && note->seenOnServer()) && passMaySend(note))
-            trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
+            sendInsert(note);
     }
 }
 
@@ -417,7 +476,7 @@ void CSyncEngine::syncPage()
         } else if (local->state() != StateDeleted && passMaySend(local)) {
             // The local change wins. A deletion is sent below only: an update first could
             // bring the note back if the deletion then failed.
-            trackSideReply(replyIfPosted(m_network.updateNoteItem(local, true)));
+            trackSideReply(sendUpdate(local));
         }
     }
     const int count = int(page.size());
@@ -439,11 +498,8 @@ void CSyncEngine::syncPage()
     m_network.setNoteListReceived(false);
 
     if (count < m_pageSize) {
-        finishFullPass();
-        m_pendingOperation = OpNone;
-        m_operationReply = nullptr;
-        endPass();
-        processNextOperation();
+        if (finishFullPass())
+            completePass();
         return;
     }
     m_pageOffset += m_pageSize;
@@ -466,37 +522,76 @@ QString CSyncEngine::passSummary() const
         .arg(m_counts.conflicts - m_passStartCounts.conflicts);
 }
 
-void CSyncEngine::finishFullPass()
+bool CSyncEngine::finishFullPass()
 {
-    QList<CNoteItem *> purge;
+    // A note missing from the list may still be on the server: offset paging skips one when a
+    // note before it is deleted between two pages. Each is asked for before anything goes.
     for (CNoteItem *note : m_store.loadedNotes()) {
         if (note->seenOnServer())
             continue;
-        if (note->state() == StateModified) {
-            // Deleted on another device while edited here: the user's text goes up again as a
-            // new note instead of going with the server's copy.
-            note->setServerId(0);
-            note->setState(StateNew);
-            m_store.noteIdsChanged(note);
-            m_store.saveNoteState(note);
-        }
         if (note->state() == StateNew) {
             if (passMaySend(note))
-                trackInsert(note->localId(), replyIfPosted(m_network.updateNoteItem(note, false)));
-        } else {
-            purge.append(note);
+                sendInsert(note);
+        } else if (note->serverId() > 0) {
+            confirmGone(note);
         }
     }
-    for (CNoteItem *note : std::as_const(purge)) {
-        const QDate date = note->setAt().date();
-        m_store.deleteNote(note);
-        emit noteRemoved(note);
-        forgetNote(note);
-        emit noteDateChanged(date);
-        m_store.removeNote(note->localId());
-        ++m_counts.removed;
-    }
     m_store.setUpdateAt(m_serverStamp);
+    return m_confirmations.isEmpty();
+}
+
+void CSyncEngine::confirmGone(CNoteItem *note)
+{
+    QNetworkReply *reply = replyIfPosted(m_network.getNoteContent(note->serverId()));
+    if (!reply)
+        return;
+    m_confirmations.insert(reply, note->localId());
+    trackSideReply(reply);
+    // After the answer, or without one (server down): the pass ends once every note is settled;
+    // a note without a clear answer stays for the next pass.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (!m_confirmations.remove(reply))
+            return;
+        if (m_confirmations.isEmpty() && m_pendingOperation == OpSync)
+            completePass();
+    });
+}
+
+void CSyncEngine::completePass()
+{
+    m_pendingOperation = OpNone;
+    m_operationReply = nullptr;
+    endPass();
+    processNextOperation();
+}
+
+void CSyncEngine::handleConfirmation(int localId)
+{
+    CNoteItem *note = m_store.findNoteByLocalId(localId);
+    // Found, or no clear answer: the note stays.
+    if (!note || note->seenOnServer() || note->serverId() < 1 || m_network.result() != kResultNotFound)
+        return;
+    if (note->state() == StateModified) {
+        // Deleted on another device while edited here: the user's text goes up again as a
+        // new note instead of going with the server's copy.
+        note->setServerId(0);
+        note->setState(StateNew);
+        m_store.noteIdsChanged(note);
+        m_store.saveNoteState(note);
+        if (passMaySend(note))
+            sendInsert(note);
+        return;
+    }
+    if (note->state() == StateNew)
+        return;
+    const QDate date = note->setAt().date();
+    m_store.deleteNote(note);
+    emit noteRemoved(note);
+    forgetNote(note);
+    emit noteDateChanged(date);
+    m_store.removeNote(note->localId());
+    ++m_counts.removed;
+    emit notesChanged();
 }
 
 // A note whose insert was answered while it was out of the store (after a logout) takes its
@@ -520,7 +615,10 @@ bool CSyncEngine::sendForState(CNoteItem *note)
     adoptLateInsert(note);
     // An insert of this note is on its way (sent by a pass): wait for its answer, which brings
     // the server id, then look at the note again.
+    // An update of it sent by a pass is waited for the same way: the older edit must not land last.
     QNetworkReply *inFlight = m_insertsInFlight.value(note->localId());
+    if (!inFlight || inFlight->isFinished())
+        inFlight = m_updatesInFlight.value(note->localId());
     if (inFlight && !inFlight->isFinished()) {
         m_uploadWaitsForInsert = true;
         trackOperationReply(inFlight);
@@ -529,11 +627,10 @@ bool CSyncEngine::sendForState(CNoteItem *note)
     QNetworkReply *reply = nullptr;
     switch (note->state()) {
     case StateNew:
-        reply = replyIfPosted(m_network.updateNoteItem(note, false));
-        trackInsert(note->localId(), reply);
+        reply = sendInsert(note);
         break;
     case StateModified:
-        reply = replyIfPosted(m_network.updateNoteItem(note, true));
+        reply = sendUpdate(note);
         break;
     case StateDeleted:
         reply = replyIfPosted(m_network.deleteNoteItem(note));
@@ -646,6 +743,8 @@ void CSyncEngine::onAnswer()
         handleAmountAnswer();
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer();
+    else if (action == QLatin1String("get_note_content") && m_confirmations.contains(m_network.answeredReply()))
+        handleConfirmation(m_confirmations.value(m_network.answeredReply()));
     else if (action == QLatin1String("get_note_content"))
         handleContentAnswer();
     else if (action == QLatin1String("insert_attachment_item") || action == QLatin1String("update_attachment_item")
@@ -678,6 +777,8 @@ void CSyncEngine::handleAmountAnswer()
 void CSyncEngine::handleUploadAnswer()
 {
     const QString action = m_network.action();
+    if (action == kInsertAnswer && m_network.result() == kResultNotFound && resendWithoutKey())
+        return;
     const bool ok = m_network.result() == 0;
     const QString error = m_network.error();
     const int localId = decimal(m_network.value(QStringLiteral("note_local_id")));
@@ -744,6 +845,7 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         m_store.removeNote(localId);
     } else {
         if (action == kInsertAnswer) {
+            dropListedCopy(note, serverId);
             note->setServerId(serverId);
             m_store.noteIdsChanged(note);
         }
@@ -754,6 +856,21 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         m_store.saveNoteState(note);
     }
     emit noteDateChanged(date);
+}
+
+// A repeated insert was answered with the note an earlier attempt made, which a pass may have
+// listed and taken over meanwhile: that copy is this note, and goes unless it was changed here.
+void CSyncEngine::dropListedCopy(CNoteItem *note, int serverId)
+{
+    CNoteItem *copy = m_store.findNoteByServerId(serverId);
+    if (!copy || copy == note || copy->state() == StateModified || copy->state() == StateDeleted)
+        return;
+    const QDate date = copy->setAt().date();
+    m_store.deleteNote(copy);
+    emit noteRemoved(copy);
+    forgetNote(copy);
+    emit noteDateChanged(date);
+    m_store.removeNote(copy->localId());
 }
 
 void CSyncEngine::handleContentAnswer()

@@ -121,7 +121,11 @@ private:
     void processNextOperation();
     void startFullPass();
     void syncPage();
-    void finishFullPass();
+    // False while notes the list left out are being asked for; the pass ends after their answers.
+    bool finishFullPass();
+    void confirmGone(CNoteItem *note);
+    void handleConfirmation(int localId);
+    void completePass();
     void endPass();
     bool uploadNext();
     bool sendForState(CNoteItem *note);
@@ -143,6 +147,10 @@ private:
     bool passMaySend(const CNoteItem *note) const;
     void sendNewNotes(bool unseenOnly);
     void trackInsert(int localId, QNetworkReply *reply);
+    QNetworkReply *sendInsert(const CNoteItem *note);
+    bool resendWithoutKey();
+    QNetworkReply *sendUpdate(const CNoteItem *note);
+    void dropListedCopy(CNoteItem *note, int serverId);
     void adoptLateInsert(CNoteItem *note);
     void askForContent(int serverId);
     QString passSummary() const;
@@ -167,13 +175,20 @@ private:
     QSet<QNetworkReply *> m_sideReplies;
     // Inserts on their way to the server, by local id, so a note is never created twice.
     QHash<int, QPointer<QNetworkReply>> m_insertsInFlight;
-    // The queue's note waits for an insert sent by a pass; it is looked at again after that answer.
+    // Updates on their way, by local id.
+    QHash<int, QPointer<QNetworkReply>> m_updatesInFlight;
+    // The queue's note waits for an insert or update sent by a pass; it is looked at again after
+    // that answer.
     bool m_uploadWaitsForInsert = false;
     // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
     QSet<int> m_orphanInserts;
     // Server ids from insert answers that found their note out of the store (answered after a
     // logout), by local id: taken over when that note is next looked at, so it is not sent twice.
     QHash<int, int> m_lateInserts;
+    // Content requests asking whether a note the list left out still exists, to its local id.
+    QHash<QNetworkReply *, int> m_confirmations;
+    // Local ids whose insert key the server refused as that of a deleted note.
+    QSet<int> m_keylessInserts;
     SyncCounts m_counts;
     SyncCounts m_passStartCounts;
 };

@@ -142,6 +142,8 @@ EngineClient::EngineClient(const QUrl &remoteUrl)
     QDir::setCurrent(m_dir.path());
     store.openDatabase(QString());
     network.setRemoteUrl(remoteUrl);
+    // The tests compare the server's English error texts.
+    network.setLanguage(QStringLiteral("en"));
     QObject::connect(&engine, &CSyncEngine::failure, &engine, [this](const QString &text) { failures << text; });
     QObject::connect(&session, &CAccountSession::failure, &engine, [this](const QString &text) { failures << text; });
     QObject::connect(&engine, &CSyncEngine::passStarted, &engine, [this](int total) {

@@ -8,10 +8,12 @@
 #include "ServerProcess.h"
 #include "StubHttpServer.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -33,6 +35,20 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
+}
+
+// Deletes a note through a client of its own on another thread while this one blocks: a request
+// this thread has just posted goes out only after the deletion was served.
+bool removeElsewhere(const QUrl &remoteUrl, int serverId)
+{
+    bool ok = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        Device other(remoteUrl);
+        ok = other.logIn(kAccount, kPassword) && other.remove(serverId);
+    }));
+    thread->start();
+    thread->wait();
+    return ok;
 }
 
 } // namespace
@@ -286,6 +302,158 @@ private slots:
         QCOMPARE(c->failures, QStringList());
         QCOMPARE(remoteTitles(), expected);
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
+    }
+
+    // Another device deletes the first listed note between the pass's first and second page: the
+    // offset of the second page then skips one note that is still on the server.
+    void noteHiddenByPagingIsKept_data()
+    {
+        QTest::addColumn<bool>("editedHere");
+        QTest::newRow("synced") << false;
+        QTest::newRow("edited here") << true;
+    }
+    void noteHiddenByPagingIsKept()
+    {
+        QFETCH(bool, editedHere);
+        seed(25);
+        logIn();
+        QList<int> ids;
+        for (const RemoteNote &note : device->listAll())
+            ids << note.id;
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids.size(), 25);
+        CNoteItem *hidden = store->findNoteByServerId(ids.at(10));
+        QVERIFY(hidden);
+        const QString hiddenTitle = hidden->title();
+        if (editedHere) {
+            // An edit left unsent by an earlier session: only a pass sends it.
+            hidden->setTitle(QStringLiteral("edited here"));
+            hidden->setState(StateModified);
+            QCOMPARE(store->saveNote(hidden), QString());
+        }
+        QVERIFY(device->update(ids.at(24), QStringLiteral("server note 24 changed"), "<p>changed</p>", today(30)));
+        int pages = 0;
+        bool removed = false;
+        log->onSent = [&](const QString &action) {
+            if (action == QLatin1String("get_note_list_by_offset") && ++pages == 2)
+                removed = removeElsewhere(server->remoteUrl(), ids.at(0));
+        };
+        runPass();
+        log->onSent = nullptr;
+        QVERIFY(removed);
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(store->findNoteByServerId(ids.at(10)));
+        QCOMPARE(engine->counts().removed, 0);
+        // The first note was listed before it went: the next pass drops it.
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(!store->findNoteByServerId(ids.at(0)));
+        QCOMPARE(engine->counts().removed, 1);
+        QStringList expected = remoteTitles();
+        QCOMPARE(expected.size(), 24);
+        QCOMPARE(expected.count(editedHere ? QStringLiteral("edited here") : hiddenTitle), 1);
+        QCOMPARE(checkedLocalTitles(), expected);
+    }
+
+    // The server made the note but its answer was lost: sending it again, by the queue or by a
+    // pass, must not make a second one.
+    void repeatedInsertMakesNoSecondNote_data()
+    {
+        QTest::addColumn<bool>("byPass");
+        QTest::newRow("queue") << false;
+        QTest::newRow("pass") << true;
+    }
+    void repeatedInsertMakesNoSecondNote()
+    {
+        QFETCH(bool, byPass);
+        logIn();
+        CNoteItem *note = c->addStored(QStringLiteral("sent once"), StateNew, today());
+        QVERIFY(note);
+        // The first attempt, answered to somebody else: the same request with this store's key.
+        const QString key = store->deviceId() + QLatin1Char(':') + QString::number(note->localId());
+        QVERIFY(key.size() > 30);
+        QCOMPARE(store->deviceId() + QLatin1Char(':') + QString::number(note->localId()), key);
+        QSignalSpy answered(&device->manager, &CNetworkManager::readyReadyfinished);
+        QVERIFY(device->manager.insertNoteItem(note, key));
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(device->manager.result(), 0);
+        const int first = device->manager.value(QStringLiteral("note_id")).toInt();
+        QVERIFY(first > 0);
+        if (byPass)
+            runPass();
+        else
+            engine->queueUnsent();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(note->serverId(), first);
+        QCOMPARE(remoteTitles(), QStringList{"sent once"});
+        runPass();
+        QCOMPARE(checkedLocalTitles(), QStringList{"sent once"});
+    }
+
+    // A note made here and deleted on another device while edited here goes up again; its key
+    // is known to the server as that of a deleted note.
+    void renewedNoteIsSentAgainThoughItsKeyWasUsed()
+    {
+        // An account the server reports empty keeps its notes as they are: this one is not empty.
+        QVERIFY(device->insert(QStringLiteral("other"), "<p>other</p>", today(1)) > 0);
+        logIn();
+        CNoteItem *note = c->add(QStringLiteral("mine"), QStringLiteral("first"), QDate::currentDate());
+        QVERIFY(note);
+        QVERIFY(c->waitIdle());
+        const int id = note->serverId();
+        QVERIFY(id > 0);
+        QVERIFY(device->remove(id));
+        note->setTitle(QStringLiteral("mine, edited"));
+        note->setState(StateModified);
+        QCOMPARE(store->saveNote(note), QString());
+        log->actions.clear();
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(note->serverId() > 0 && note->serverId() != id);
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 2); // refused with its key, then without
+        const QStringList expected{"mine, edited", "other"};
+        QCOMPARE(remoteTitles(), expected);
+        runPass();
+        QCOMPARE(checkedLocalTitles(), expected);
+    }
+
+    // A pass sends a change left by an earlier run; the user edits the note again while that
+    // update is held: the newer edit goes only after the older one was answered.
+    void newerEditWaitsForTheUpdateOnItsWay()
+    {
+        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        note->setContent("plan B");
+        note->setState(StateModified);
+        QCOMPARE(store->saveNote(note), QString());
+        QPointer<QNetworkReply> first;
+        QStringList events;
+        log->onSent = [&](const QString &action) {
+            if (action != QLatin1String("update_note_item"))
+                return;
+            if (events.isEmpty()) {
+                first = c->network.currentReply();
+                QVERIFY(first);
+                QVERIFY(signalServer(*server, SIGSTOP));
+                events << QStringLiteral("update");
+            } else {
+                events << (first && !first->isFinished() ? QStringLiteral("update beside the first")
+                                                         : QStringLiteral("update after the first"));
+            }
+        };
+        engine->requestPass();
+        QVERIFY(QTest::qWaitFor([&] { return events.size() == 1; }, 10000));
+        c->edit(note, QStringLiteral("plan"), QStringLiteral("plan C"));
+        QVERIFY(signalServer(*server, SIGCONT));
+        QVERIFY(c->waitIdle());
+        log->onSent = nullptr;
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(events, QStringList({"update", "update after the first"}));
+        QCOMPARE(device->content(id), QByteArray("plan C"));
+        QCOMPARE(checkedLocalTitles(), QStringList{"plan"});
     }
 
     void passRequestedWhileAnInsertIsOnItsWayWaitsForIt()
