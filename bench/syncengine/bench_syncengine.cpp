@@ -1,9 +1,13 @@
-// Full synchronisation passes of the real main window against a local mirelo-server:
-// 1,000 server notes of 2 KB into an empty client, then the same 1,000 notes unchanged.
+// Full synchronisation passes against a local mirelo-server: N server notes of 2 KB (1,000 by
+// default) into an empty client, then the same notes unchanged, through mirelo-cli and through
+// the real main window (offscreen).
 // Each row is printed beside a reference run in the same process: a bare CNetworkManager that
-// sends the same calls in the same order without any bookkeeping, so the ratio shows what the
-// engine (store, calendar, find pane) adds to the protocol's own cost. Both wait on the event
-// loop, without sleeping.
+// sends the same calls in the same order with the same concurrency (a page's contents asked for
+// as soon as the page arrives, beside the next page) without any bookkeeping, so the ratio shows
+// what the engine (store, calendar, find pane) adds to the protocol's own cost. The window is also
+// compared with the CLI. mirelo-cli runs as its own process; its pass is the `sync` command's
+// time less that of a `login` command (start, store, server login), measured right before.
+// Everything waits on the event loop, without sleeping.
 //   bench_syncengine [notes]
 #include "CMainFrame.h"
 #include "CNetworkManager.h"
@@ -15,11 +19,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -121,9 +130,80 @@ Figures enginePass(CMainFrame *frame, RequestLog &log)
 
 void printRow(const char *what, const Figures &engine, const Figures &reference)
 {
-    std::printf("%-34s %10.1f ms %6d calls | %10.1f ms %6d calls | %6.2f\n", what, engine.ms, engine.requests,
+    std::printf("%-40s %10.1f ms %6d calls | %10.1f ms %6d calls | %6.2f\n", what, engine.ms, engine.requests,
                 reference.ms, reference.requests, reference.ms > 0 ? engine.ms / reference.ms : 0.0);
 }
+
+// mirelo-cli in its own home and store folder, the way a user runs it.
+class CliClient
+{
+public:
+    explicit CliClient(const QUrl &server)
+        : m_server(server)
+    {
+    }
+    bool isValid() const { return m_home.isValid(); }
+
+    // Wall time of one command in ms, or a negative figure when it failed.
+    double run(const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("MIRELO_NO_SECRET_STORE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        env.insert(QStringLiteral("MIRELO_PASSWORD"), kPassword);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_home.path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(qEnvironmentVariable("MIRELO_CLI_BIN"),
+                      QStringList{QStringLiteral("--dir"), m_home.path(), QStringLiteral("--server"), m_server.toString()}
+                          + arguments);
+        loop.exec();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            std::fprintf(stderr, "mirelo-cli %s failed: %s\n", qPrintable(arguments.join(u' ')),
+                         process.readAllStandardError().constData());
+            return -1;
+        }
+        return ms;
+    }
+
+    // What every command pays before its own work (start, store, server login): the fastest of
+    // a few login commands.
+    bool measureOverhead()
+    {
+        m_overhead = -1;
+        for (int i = 0; i < 3; ++i) {
+            const double ms = run({QStringLiteral("login"), kAccount});
+            if (ms < 0)
+                return false;
+            m_overhead = m_overhead < 0 ? ms : std::min(m_overhead, ms);
+        }
+        return true;
+    }
+    double overhead() const { return m_overhead; }
+
+    // The pass alone: a sync command less the overhead.
+    Figures pass()
+    {
+        const double sync = run({QStringLiteral("sync")});
+        return {sync < 0 ? -1 : sync - m_overhead, 0};
+    }
+
+private:
+    QTemporaryDir m_home;
+    QUrl m_server;
+    double m_overhead = -1;
+};
 
 } // namespace
 
@@ -136,6 +216,8 @@ int main(int argc, char *argv[])
     qputenv("MIRELO_SERVER_FAST_PWHASH", "1");
     if (qEnvironmentVariableIsEmpty("MIRELO_SERVER_BIN"))
         qputenv("MIRELO_SERVER_BIN", MIRELO_SERVER_BIN_DEFAULT);
+    if (qEnvironmentVariableIsEmpty("MIRELO_CLI_BIN"))
+        qputenv("MIRELO_CLI_BIN", MIRELO_CLI_BIN_DEFAULT);
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     CPasswordHasher::useFastLimitsForTesting();
@@ -169,13 +251,27 @@ int main(int argc, char *argv[])
 
     std::printf("%d server notes of %d bytes, pages of 10, local server on port %d\n", count,
                 int(noteContent(0).size()), server.port());
-    std::printf("%-34s %27s | %27s | %6s\n", "", "engine (main window)", "reference (bare protocol)", "ratio");
+    std::printf("%-40s %27s | %27s | %6s\n", "", "measured", "reference", "ratio");
+    CliClient cli(server.remoteUrl());
+    if (!cli.isValid() || !cli.measureOverhead()) {
+        std::fprintf(stderr, "mirelo-cli cannot log in\n");
+        return 1;
+    }
     const Figures newReference = referencePass(server.remoteUrl(), true);
+    const Figures newCli = cli.pass();
     const Figures newEngine = enginePass(frame, log);
-    printRow("pass, all notes new to the client", newEngine, newReference);
+    printRow("cli pass, all notes new | bare protocol", newCli, newReference);
+    printRow("window pass, all new | bare protocol", newEngine, newReference);
+    printRow("window pass, all new | cli pass", newEngine, newCli);
     const Figures sameReference = referencePass(server.remoteUrl(), false);
+    const Figures sameCli = cli.pass();
     const Figures sameEngine = enginePass(frame, log);
-    printRow("pass, all notes unchanged", sameEngine, sameReference);
+    printRow("cli pass, unchanged | bare protocol", sameCli, sameReference);
+    printRow("window pass, unchanged | bare protocol", sameEngine, sameReference);
+    printRow("window pass, unchanged | cli pass", sameEngine, sameCli);
+    std::printf("(cli figures: the sync command less the fastest of three login commands, %.1f ms; calls are "
+                "counted for the window and the reference only)\n",
+                cli.overhead());
 
     int synced = 0;
     frame->database().loadAllNotes();

@@ -144,6 +144,8 @@ private:
 
     void connectEngine();
     void requestFindRefresh();
+    void requestDateRefresh(const QDate &date);
+    void flushDateRefresh();
     void showPassStarted(int total);
     void showPassProgress(int done, int total);
     void showPassFinished();
@@ -186,6 +188,10 @@ private:
     bool findRefreshPending = false;
 
     UpdateCheck updateCheck = UpdateCheckNotRun;
+    // Days whose notes changed while the engine was busy: shown again together, once per short
+    // while and when it settles, instead of one day query and repaint per arriving note.
+    QSet<QDate> pendingDates;
+    QTimer dateRefreshTimer;
 };
 
 // The one main window of the running program (owned by main).

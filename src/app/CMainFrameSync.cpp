@@ -14,15 +14,23 @@
 void CMainFrame::connectEngine()
 {
     connect(&engine, &CSyncEngine::stateChanged, this, &CMainFrame::refreshUiState);
+    connect(&engine, &CSyncEngine::stateChanged, this, [this] {
+        if (engine.isSettled())
+            flushDateRefresh();
+    });
+    dateRefreshTimer.setSingleShot(true);
+    dateRefreshTimer.setInterval(100);
+    connect(&dateRefreshTimer, &QTimer::timeout, this, &CMainFrame::flushDateRefresh);
     connect(&engine, &CSyncEngine::passStarted, this, &CMainFrame::showPassStarted);
     connect(&engine, &CSyncEngine::passProgress, this, &CMainFrame::showPassProgress);
     connect(&engine, &CSyncEngine::passFinished, this, [this](bool ok) {
+        flushDateRefresh();
         showPassFinished();
         if (ok)
             findPane->onFind();
     });
     connect(&engine, &CSyncEngine::failure, this, &CMainFrame::showError);
-    connect(&engine, &CSyncEngine::noteDateChanged, this, [this](const QDate &date) { calendarView->refreshDate(date); });
+    connect(&engine, &CSyncEngine::noteDateChanged, this, &CMainFrame::requestDateRefresh);
     connect(&engine, &CSyncEngine::noteRemoved, this, [this](CNoteItem *note) { findPane->removeNoteRow(note); });
     connect(&engine, &CSyncEngine::notesChanged, this, &CMainFrame::requestFindRefresh);
     connect(&engine, &CSyncEngine::statusText, this, [this](const QString &text) {
@@ -69,6 +77,8 @@ void CMainFrame::queueUpload(CNoteItem *note)
 
 void CMainFrame::clearViews()
 {
+    pendingDates.clear();
+    dateRefreshTimer.stop();
     calendarView->clearNotes();
     findPane->clearList();
 }
@@ -104,4 +114,24 @@ void CMainFrame::requestFindRefresh()
         findRefreshPending = false;
         findPane->refreshIfListingMonth();
     });
+}
+
+// Outside synchronisation a changed day is shown again at once.
+void CMainFrame::requestDateRefresh(const QDate &date)
+{
+    if (engine.isSettled() && pendingDates.isEmpty()) {
+        calendarView->refreshDate(date);
+        return;
+    }
+    pendingDates.insert(date);
+    if (!dateRefreshTimer.isActive())
+        dateRefreshTimer.start();
+}
+
+void CMainFrame::flushDateRefresh()
+{
+    dateRefreshTimer.stop();
+    const QSet<QDate> dates = std::exchange(pendingDates, {});
+    for (const QDate &date : dates)
+        calendarView->refreshDate(date);
 }

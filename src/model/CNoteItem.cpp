@@ -13,6 +13,8 @@ CNoteItem::CNoteItem(QObject *parent)
 CNoteItem::~CNoteItem()
 {
     // Listeners may still read the note's fields while they let go of it.
+    if (m_deletionObserver)
+        m_deletionObserver->noteDestroyed(this);
     emit isDeleting();
     clearAttachments();
 }

@@ -13,8 +13,22 @@ class CNoteItem : public CEntityItem
 {
     Q_OBJECT
 public:
+    // Told of the note's destruction before any isDeleting slot runs. A store keeps many notes
+    // and learns of each one's end this way, without a signal connection per note.
+    class DeletionObserver
+    {
+    public:
+        virtual void noteDestroyed(CNoteItem *note) = 0;
+
+    protected:
+        ~DeletionObserver() = default;
+    };
+
     explicit CNoteItem(QObject *parent = nullptr);
     ~CNoteItem() override;
+
+    DeletionObserver *deletionObserver() const { return m_deletionObserver; }
+    void setDeletionObserver(DeletionObserver *observer) { m_deletionObserver = observer; }
 
     int type() const { return m_type; }
     void setType(int type);
@@ -53,6 +67,7 @@ signals:
 private:
     void clearAttachments();
 
+    DeletionObserver *m_deletionObserver = nullptr;
     int m_type = TypeNote;
     bool m_selected = false;
     bool m_seenOnServer = false;

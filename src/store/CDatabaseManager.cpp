@@ -72,7 +72,7 @@ CDatabaseManager::~CDatabaseManager()
 {
     // The notes still listed die with us (or with their owners) after this body has run.
     for (CNoteItem *note : m_notes.notes())
-        disconnect(note, nullptr, this, nullptr);
+        stopWatching(note);
     m_notes.clear();
     closeConnection();
 }

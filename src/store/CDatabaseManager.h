@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CNoteIdentityMap.h"
+#include "CNoteItem.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,13 +14,12 @@
 #include <functional>
 
 class CAttachmentItem;
-class CNoteItem;
 class QSqlQuery;
 
 // The program's only gateway to its local SQLite file: the connection and schema, the note
 // statements with the identity map (one CNoteItem per note row), and the local user accounts.
 // Operations that write return an error text, empty on success.
-class CDatabaseManager : public QObject
+class CDatabaseManager : public QObject, private CNoteItem::DeletionObserver
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CDatabaseManager)
@@ -76,6 +76,7 @@ public:
 
     CNoteItem *findNoteByLocalId(int id) const { return m_notes.findByLocalId(id); }
     CNoteItem *findNoteByServerId(int id) const { return m_notes.findByServerId(id); }
+    QList<CNoteItem *> findNotesByServerId(int id) const { return m_notes.findAllByServerId(id); }
     CAttachmentItem *findAttachmentByLocalId(int id) const;
     // The identity map, in the order notes entered it. Changed only through the store so that
     // its indexes stay right: forgetNote() takes a note out without deleting it.
@@ -120,6 +121,8 @@ private:
     void adopt(CNoteItem *note);
     void release(CNoteItem *note);
     QList<CNoteItem *> searchWithoutIndex(const QString &text, bool visibleOnly);
+    void stopWatching(CNoteItem *note);
+    void noteDestroyed(CNoteItem *note) override;
 
     QSqlDatabase m_db;
     int m_currentUserId = 0;

@@ -179,6 +179,6 @@ void CDatabaseManager::resetCurrentUser()
     m_currentAccount.clear();
     // The objects stay alive (children of the store or of their owners): views may still hold them.
     for (CNoteItem *note : m_notes.notes())
-        disconnect(note, nullptr, this, nullptr);
+        stopWatching(note);
     m_notes.clear();
 }

@@ -79,6 +79,19 @@ CNoteItem *CNoteIdentityMap::findByServerId(int id) const
     return nullptr;
 }
 
+QList<CNoteItem *> CNoteIdentityMap::findAllByServerId(int id) const
+{
+    QList<CNoteItem *> found;
+    const auto it = m_byServerId.constFind(id);
+    if (it == m_byServerId.cend())
+        return found;
+    for (CNoteItem *note : *it) {
+        if (note->serverId() == id)
+            found.append(note);
+    }
+    return found;
+}
+
 void CNoteIdentityMap::insertInBucket(Index &index, int id, CNoteItem *note, quint64 order)
 {
     Bucket &bucket = index[id];

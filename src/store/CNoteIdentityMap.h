@@ -29,6 +29,8 @@ public:
 
     CNoteItem *findByLocalId(int id) const;
     CNoteItem *findByServerId(int id) const;
+    // Every note with this server id, in list order.
+    QList<CNoteItem *> findAllByServerId(int id) const;
 
 private:
     // Notes under one id, in list order; almost always exactly one.

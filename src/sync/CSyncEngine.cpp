@@ -4,6 +4,7 @@
 #include "CDatabaseManager.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
+#include "CStoreTransaction.h"
 #include "ItemCodes.h"
 
 #include <QSet>
@@ -39,6 +40,9 @@ CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObj
 {
     connect(&m_network, &CNetworkManager::readyReadyfinished, this, &CSyncEngine::onAnswer);
     connect(&m_network, &CNetworkManager::replyError, this, &CSyncEngine::onReplyError);
+    m_contentTimer.setSingleShot(true);
+    m_contentTimer.setInterval(50);
+    connect(&m_contentTimer, &QTimer::timeout, this, &CSyncEngine::storeArrivedContent);
 }
 
 CSyncEngine::~CSyncEngine()
@@ -55,7 +59,8 @@ bool CSyncEngine::hasAccount() const
 
 bool CSyncEngine::isSettled() const
 {
-    return m_pendingOperation == OpNone && m_insertsInFlight.isEmpty() && m_sideReplies.isEmpty();
+    return m_pendingOperation == OpNone && m_insertsInFlight.isEmpty() && m_sideReplies.isEmpty()
+        && m_arrivedContent.isEmpty();
 }
 
 int CSyncEngine::unsentNotes() const
@@ -193,6 +198,8 @@ void CSyncEngine::resume()
 
 void CSyncEngine::stopForLogout()
 {
+    // Unwritten contents belong to the account that goes; its next pass asks for them again.
+    dropArrivedContent();
     const bool passRan = m_pendingOperation == OpSync;
     m_confirmations.clear();
     m_pendingOperation = OpNone;
@@ -207,6 +214,7 @@ void CSyncEngine::stopForLogout()
 
 void CSyncEngine::stopForClearedStore()
 {
+    dropArrivedContent();
     dropQueuedNotes();
     // Local ids start again in the new file.
     m_insertsInFlight.clear();
@@ -267,8 +275,11 @@ void CSyncEngine::trackSideReply(QNetworkReply *reply)
         return;
     m_sideReplies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (m_sideReplies.remove(reply))
-            emit stateChanged();
+        if (!m_sideReplies.remove(reply))
+            return;
+        if (m_sideReplies.isEmpty())
+            storeArrivedContent();
+        emit stateChanged();
     });
 }
 
@@ -444,14 +455,22 @@ void CSyncEngine::syncPage()
     emit passProgress(m_pageOffset, m_serverAmount);
     QList<CNoteItem *> &page = m_network.noteList();
     QList<CNoteItem *> adopted;
+    // Notes changed by this page, with the days to show again once its writes are on disk.
+    QList<CNoteItem *> changed;
+    QList<QDate> days;
+    QList<int> wanted;
+    int received = 0;
+    // One transaction for the page's rows: one sync to disk instead of one per note.
+    CStoreTransaction transaction(m_store);
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
         if (!local) {
             remote->setState(StateServerNew);
             remote->setSeenOnServer(true);
-            m_store.insertNote(remote);
-            adopted.append(remote);
-            askForContent(remote->serverId());
+            if (m_store.insertNote(remote).isEmpty())
+                adopted.append(remote);
+            wanted.append(remote->serverId());
+            days.append(remote->setAt().date());
         } else if (*local == *remote) {
             continue;
         } else if (local->state() == StateSynced || local->state() == StateServerNew
@@ -462,37 +481,53 @@ void CSyncEngine::syncPage()
             int state = StateSynced;
             if (remote->md5() != local->md5() || local->state() != StateSynced) {
                 state = local->state() == StateServerNew ? StateServerNew : StateServerModified;
-                askForContent(remote->serverId());
+                wanted.append(remote->serverId());
             } else {
-                ++m_counts.received;
+                ++received;
             }
             local->setState(state);
             remote->setState(state);
             remote->setLocalId(local->localId());
             m_store.saveServerCopy(remote);
+            changed.append(local);
             if (before != remote->setAt().date())
-                emit noteDateChanged(before);
-            emit noteDateChanged(remote->setAt().date());
+                days.append(before);
+            days.append(remote->setAt().date());
         } else if (local->state() != StateDeleted && passMaySend(local)) {
             // The local change wins. A deletion is sent below only: an update first could
             // bring the note back if the deletion then failed.
             trackSideReply(sendUpdate(local));
         }
     }
+    if (!transaction.commit()) {
+        // Nothing of the page reached the disk. The objects already hold the server's values:
+        // they leave memory, so that the next pass compares against the stored rows again.
+        for (CNoteItem *note : std::as_const(adopted))
+            m_store.forgetNote(note);
+        dropUnstored(changed);
+        m_network.setNoteListReceived(false);
+        failOperation(tr("The notes could not be saved: %1").arg(m_store.lastError().text()));
+        return;
+    }
+    m_counts.received += received;
+    for (int serverId : std::as_const(wanted))
+        askForContent(serverId);
+    for (const QDate &day : std::as_const(days))
+        emit noteDateChanged(day);
+
     const int count = int(page.size());
     for (CNoteItem *note : std::as_const(adopted))
         page.removeOne(note);
 
-    QSet<int> listed;
-    for (const CNoteItem *remote : std::as_const(page))
-        listed.insert(remote->serverId());
-    for (CNoteItem *local : m_store.loadedNotes()) {
-        if (!listed.contains(local->serverId()))
-            continue;
-        local->setSeenOnServer(true);
-        // Sent with the local note's ids, so that the answer removes it here at once.
-        if (local->state() == StateDeleted && passMaySend(local))
-            trackSideReply(replyIfPosted(m_network.deleteNoteItem(local)));
+    // Only the listed notes are looked at, by server id: walking every loaded note for each
+    // page made the pass quadratic.
+    for (const CNoteItem *remote : std::as_const(page)) {
+        for (CNoteItem *local : m_store.findNotesByServerId(remote->serverId())) {
+            local->setSeenOnServer(true);
+            // Sent with the local note's ids, so that the answer removes it here at once.
+            if (local->state() == StateDeleted && passMaySend(local))
+                trackSideReply(replyIfPosted(m_network.deleteNoteItem(local)));
+        }
     }
     emit passProgress(m_pageOffset + count, m_serverAmount);
     m_network.setNoteListReceived(false);
@@ -504,6 +539,20 @@ void CSyncEngine::syncPage()
     }
     m_pageOffset += m_pageSize;
     syncPage();
+}
+
+// Notes whose changed values never reached the disk leave memory; the next listing reads their
+// stored rows again.
+void CSyncEngine::dropUnstored(const QList<CNoteItem *> &notes)
+{
+    for (CNoteItem *note : notes) {
+        const QDate date = note->setAt().date();
+        emit noteRemoved(note);
+        forgetNote(note);
+        m_store.forgetNote(note);
+        emit noteDateChanged(date);
+        delete note;
+    }
 }
 
 void CSyncEngine::endPass()
@@ -878,24 +927,70 @@ void CSyncEngine::handleContentAnswer()
     const int serverId = decimal(m_network.value(QStringLiteral("note_id")));
     if (serverId < 1)
         return;
-    CNoteItem *note = m_store.findNoteByServerId(serverId);
-    if (!note)
-        return;
-    // Only a note taken over from the server waits for its content. Any other has been changed
-    // here since it was asked for (the local version wins and goes up), or has had its content
-    // already: a late or repeated answer must not overwrite it.
-    if (note->state() != StateServerNew && note->state() != StateServerModified)
-        return;
-    note->setState(StateSynced);
     QByteArray content = m_network.remainder();
     const qsizetype nul = content.indexOf('\0');
     if (nul >= 0)
         content.truncate(nul);
-    note->setContent(QString::fromUtf8(content).toUtf8());
-    m_store.saveServerContent(note);
-    ++m_counts.received;
-    emit noteDateChanged(note->setAt().date());
+    // Contents are written together: a page's worth in one transaction, or whatever arrived
+    // when nothing else is on its way or the interval is up.
+    m_arrivedContent.append({serverId, content});
+    if (m_arrivedContent.size() >= m_pageSize)
+        storeArrivedContent();
+    else if (!m_contentTimer.isActive())
+        m_contentTimer.start();
+}
+
+void CSyncEngine::dropArrivedContent()
+{
+    m_contentTimer.stop();
+    m_arrivedContent.clear();
+}
+
+void CSyncEngine::storeArrivedContent()
+{
+    m_contentTimer.stop();
+    if (m_arrivedContent.isEmpty())
+        return;
+    struct Applied
+    {
+        CNoteItem *note;
+        int state;
+    };
+    QList<Applied> applied;
+    CStoreTransaction transaction(m_store);
+    for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
+        CNoteItem *note = m_store.findNoteByServerId(arrived.serverId);
+        // Only a note taken over from the server waits for its content. Any other has been
+        // changed here since it was asked for (the local version wins and goes up), or has had
+        // its content already: a late or repeated answer must not overwrite it.
+        if (!note || (note->state() != StateServerNew && note->state() != StateServerModified))
+            continue;
+        applied.append({note, note->state()});
+        note->setState(StateSynced);
+        note->setContent(QString::fromUtf8(arrived.content).toUtf8());
+        m_store.saveServerContent(note);
+    }
+    m_arrivedContent.clear();
+    if (applied.isEmpty())
+        return;
+    QList<CNoteItem *> notes;
+    for (const Applied &entry : std::as_const(applied))
+        notes.append(entry.note);
+    if (!transaction.commit()) {
+        // The rows still wait for their content; the objects go back to their stored rows.
+        dropUnstored(notes);
+        emit failure(tr("The notes could not be saved: %1").arg(m_store.lastError().text()));
+        emit stateChanged();
+        return;
+    }
+    m_counts.received += int(applied.size());
+    QSet<QDate> days;
+    for (const CNoteItem *note : std::as_const(notes))
+        days.insert(note->setAt().date());
+    for (const QDate &day : std::as_const(days))
+        emit noteDateChanged(day);
     emit notesChanged();
+    emit stateChanged();
 }
 
 void CSyncEngine::handleAttachmentAnswer()

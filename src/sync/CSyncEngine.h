@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 class CAttachmentItem;
 class CDatabaseManager;
@@ -116,6 +117,7 @@ private slots:
     void onAnswer();
     void onReplyError(QNetworkReply::NetworkError code);
     void onQueuedNoteDeleting();
+    void storeArrivedContent();
 
 private:
     void processNextOperation();
@@ -133,6 +135,8 @@ private:
     void handleAmountAnswer();
     void handleUploadAnswer();
     void handleContentAnswer();
+    void dropUnstored(const QList<CNoteItem *> &notes);
+    void dropArrivedContent();
     void handleAttachmentAnswer();
     void applyUploadAnswer(const QString &action, int localId);
     void failOperation(const QString &error);
@@ -191,4 +195,12 @@ private:
     QSet<int> m_keylessInserts;
     SyncCounts m_counts;
     SyncCounts m_passStartCounts;
+    // Downloaded contents not yet written, in arrival order.
+    struct ArrivedContent
+    {
+        int serverId = 0;
+        QByteArray content;
+    };
+    QList<ArrivedContent> m_arrivedContent;
+    QTimer m_contentTimer;
 };

@@ -57,6 +57,8 @@ private slots:
     void removeNoteOfUnknownIdKeepsRow();
     void deletedObjectLeavesIdentityMap();
     void resetCurrentUserEmptiesMapButKeepsObjects();
+    void deletedNoteLeavesTheStore_data();
+    void deletedNoteLeavesTheStore();
     void searchFindsTitleAndContent_data();
     void searchFindsTitleAndContent();
     void searchWithholdsHiddenNotesAndFindsUnloaded();
@@ -479,6 +481,45 @@ void TestNoteStore::resetCurrentUserEmptiesMapButKeepsObjects()
     QVERIFY(!note.isNull());
     QCOMPARE(note->title(), QStringLiteral("t"));
     QVERIFY(!m_db->isLoggedIn());
+}
+
+// The store learns of a note's end through the note itself: whichever goes first, the store
+// keeps no dangling pointer and no note calls a store that is gone or no longer lists it.
+enum class NoteEnd { WhileListed, AfterForget, AfterUserReset, AfterStoreGone };
+Q_DECLARE_METATYPE(NoteEnd)
+
+void TestNoteStore::deletedNoteLeavesTheStore_data()
+{
+    QTest::addColumn<NoteEnd>("end");
+    QTest::newRow("listed") << NoteEnd::WhileListed;
+    QTest::newRow("forgotten first") << NoteEnd::AfterForget;
+    QTest::newRow("user reset first") << NoteEnd::AfterUserReset;
+    QTest::newRow("store gone first") << NoteEnd::AfterStoreGone;
+}
+
+void TestNoteStore::deletedNoteLeavesTheStore()
+{
+    QFETCH(NoteEnd, end);
+    auto *note = newNote(QStringLiteral("kept"), QStringLiteral("2024-06-01 10:00:00"));
+    QCOMPARE(m_db->insertNote(note), QString());
+    const int localId = note->localId();
+    if (end == NoteEnd::AfterForget)
+        QVERIFY(m_db->forgetNote(note));
+    if (end == NoteEnd::AfterUserReset)
+        m_db->resetCurrentUser();
+    if (end == NoteEnd::AfterStoreGone)
+        m_db.reset();
+    delete note;
+    if (!m_db)
+        return;
+    QVERIFY(m_db->loadedNotes().isEmpty());
+    QCOMPARE(m_db->findNoteByLocalId(localId), nullptr);
+    if (end == NoteEnd::AfterUserReset)
+        return;
+    // The row is still there and comes back as a fresh object.
+    QList<CNoteItem *> day;
+    QCOMPARE(m_db->notesOfDay(QDate(2024, 6, 1), day, false), 1);
+    QCOMPARE(day.first()->localId(), localId);
 }
 
 void TestNoteStore::searchFindsTitleAndContent_data()
