@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -177,6 +178,8 @@ void CMainFrame::createToolBar()
     mainToolBar->addSeparator();
     mainToolBar->addAction(todayAction);
     mainToolBar->addAction(findAction);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(syncAction);
 }
 
 void CMainFrame::createStatusBar()
@@ -191,6 +194,9 @@ void CMainFrame::createStatusBar()
     progressBar->setMaximumHeight(15);
     statusBar->addPermanentWidget(progressBar, 0);
     progressBar->hide();
+    syncStateText = new QLabel(statusBar);
+    syncStateText->setObjectName(QStringLiteral("syncState"));
+    statusBar->addPermanentWidget(syncStateText, 0);
 }
 
 void CMainFrame::createDocks()
