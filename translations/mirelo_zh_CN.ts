@@ -522,6 +522,41 @@
         <translation>与服务器同步</translation>
     </message>
     <message>
+        <location filename="../src/app/CMainFrameSync.cpp" line="38"/>
+        <source>The server cannot be reached.</source>
+        <translation>无法连接服务器。</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CMainFrameSync.cpp" line="155"/>
+        <source>Synced %1</source>
+        <translation>已同步 %1</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CMainFrameSync.cpp" line="158"/>
+        <source>Synchronizing %1/%2</source>
+        <translation>正在同步 %1/%2</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CMainFrameSync.cpp" line="163"/>
+        <source>Offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CMainFrameSync.cpp" line="165"/>
+        <source>Offline — 1 change waiting</source>
+        <translation>离线 — 1 项更改等待同步</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CMainFrameSync.cpp" line="167"/>
+        <source>Offline — %1 changes waiting</source>
+        <translation>离线 — %1 项更改等待同步</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CMainFrameSync.cpp" line="171"/>
+        <source>Log in again</source>
+        <translation>请重新登录</translation>
+    </message>
+    <message>
         <location filename="../src/app/CMainFrame.cpp" line="130"/>
         <location filename="../src/app/CMainFrame.cpp" line="202"/>
         <source>Find</source>

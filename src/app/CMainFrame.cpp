@@ -18,7 +18,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+
+#include <functional>
+#include <utility>
 
 namespace {
 CMainFrame *g_mainFrame = nullptr;
@@ -228,12 +232,56 @@ void CMainFrame::createDocks()
         contentDock->hide();
 }
 
+namespace {
+// Runs a call once, after the widget's first paint (or after a while if it is never painted).
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> call)
+        : QObject(widget)
+        , m_call(std::move(call))
+    {
+        setObjectName(QStringLiteral("afterFirstPaint"));
+        widget->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Queued, so that the whole window is on screen first.
+        if (event->type() == QEvent::Paint && watched == parent())
+            QTimer::singleShot(0, this, [this] { run(); });
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (std::exchange(m_done, true))
+            return;
+        parent()->removeEventFilter(this);
+        m_call();
+        deleteLater();
+    }
+    std::function<void()> m_call;
+    bool m_done = false;
+};
+} // namespace
+
 void CMainFrame::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!hasAnyLogin()) {
-        autoLogin();
-        refreshUiState();
+    // The remembered login opens a store that may hold many notes and starts a network call:
+    // the window shows first.
+    refreshUiState();
+    if (!hasAnyLogin() && !findChild<QObject *>(QStringLiteral("afterFirstPaint"), Qt::FindDirectChildrenOnly)) {
+        new AfterFirstPaint(this, [this] {
+            if (hasAnyLogin())
+                return;
+            autoLogin();
+            refreshUiState();
+        });
     }
 }
 

@@ -11,6 +11,7 @@
 #include "SyncTestSupport.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
@@ -79,6 +80,9 @@ class TestAccountFlows : public QObject
         fx->restart();
         QCOMPARE(fx->settings()->loginPassword(), password); // read back from the keyring
         showFrame();
+        // The automatic login starts once the window has painted.
+        QSignalSpy starting(&f->account(), &CAccountSession::statusText);
+        QVERIFY(starting.wait());
     }
 
 private slots:
