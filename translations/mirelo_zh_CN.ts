@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>CAccountSession</name>
+    <message>
+        <source>Login on server...</source>
+        <translation>正在登录服务器...</translation>
+    </message>
+    <message>
+        <source>Logining...</source>
+        <translation>正在登录...</translation>
+    </message>
+</context>
+<context>
     <name>CArrowWidget</name>
     <message>
         <source>Previous Month</source>
@@ -10,6 +21,226 @@
     <message>
         <source>Next Month</source>
         <translation>下个月</translation>
+    </message>
+</context>
+<context>
+    <name>CCliOptions</name>
+    <message>
+        <source>%1 needs a value.</source>
+        <translation>%1 需要一个值。</translation>
+    </message>
+    <message>
+        <source>Unknown command: %1</source>
+        <translation>未知命令：%1</translation>
+    </message>
+    <message>
+        <source>Unknown option for %1: %2</source>
+        <translation>%1 的未知选项：%2</translation>
+    </message>
+    <message>
+        <source>No command given.</source>
+        <translation>未给出命令。</translation>
+    </message>
+    <message>
+        <source>Wrong number of arguments for %1.</source>
+        <translation>%1 的参数个数不对。</translation>
+    </message>
+    <message>
+        <source>Give --content or --content-file, not both.</source>
+        <translation>请给出 --content 或 --content-file，不能同时给出。</translation>
+    </message>
+    <message>
+        <source>add needs --date and --title.</source>
+        <translation>add 需要 --date 和 --title。</translation>
+    </message>
+    <message>
+        <source>The title is empty.</source>
+        <translation>标题为空。</translation>
+    </message>
+    <message>
+        <source>Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]
+
+Works on the local store public.mirelo in DIR (default: the current directory) with the
+same settings file as the window. URL overrides &quot;Server Remote Url&quot; for this run.
+Passwords come from the environment variable MIRELO_PASSWORD, never from an argument.
+
+Accounts:
+  register NAME EMAIL   create an account on the server and make it current
+  login NAME            log in (offline too, when this store knows the account)
+  logout                forget the current account of DIR
+Later commands use the current account, logging in again with MIRELO_PASSWORD or the
+password remembered by the window.
+
+Synchronisation:
+  sync                  send everything unsent, then run one full pass; prints
+                        &quot;sync: R received, S sent, D removed, C conflicts&quot;
+
+Notes (each prints the local id it acted on; a change that could not be sent stays
+unsent with a warning and is sent by a later sync):
+  add --date YYYY-MM-DD [--time HH:MM] --title TITLE [--content TEXT | --content-file FILE]
+                        --time makes a schedule instead of a note
+  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]
+                [--content TEXT | --content-file FILE]
+  delete LOCAL_ID
+
+Reading:
+  list [--month YYYY-MM] [--search TEXT] [--all] [--json]
+                        the current month by default; --all lists every note of the
+                        account, hidden ones included; --json prints one array of
+                        objects with local_id, server_id, title, set_at, type, state, md5
+  show LOCAL_ID         print the content as stored
+
+Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server
+refused, store error).
+</source>
+        <translation>Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]
+
+Works on the local store public.mirelo in DIR (default: the current directory) with the
+same settings file as the window. URL overrides &quot;Server Remote Url&quot; for this run.
+Passwords come from the environment variable MIRELO_PASSWORD, never from an argument.
+
+Accounts:
+  register NAME EMAIL   create an account on the server and make it current
+  login NAME            log in (offline too, when this store knows the account)
+  logout                forget the current account of DIR
+Later commands use the current account, logging in again with MIRELO_PASSWORD or the
+password remembered by the window.
+
+Synchronisation:
+  sync                  send everything unsent, then run one full pass; prints
+                        &quot;sync: R received, S sent, D removed, C conflicts&quot;
+
+Notes (each prints the local id it acted on; a change that could not be sent stays
+unsent with a warning and is sent by a later sync):
+  add --date YYYY-MM-DD [--time HH:MM] --title TITLE [--content TEXT | --content-file FILE]
+                        --time makes a schedule instead of a note
+  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]
+                [--content TEXT | --content-file FILE]
+  delete LOCAL_ID
+
+Reading:
+  list [--month YYYY-MM] [--search TEXT] [--all] [--json]
+                        the current month by default; --all lists every note of the
+                        account, hidden ones included; --json prints one array of
+                        objects with local_id, server_id, title, set_at, type, state, md5
+  show LOCAL_ID         print the content as stored
+
+Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server
+refused, store error).
+</translation>
+    </message>
+</context>
+<context>
+    <name>CCliRunner</name>
+    <message>
+        <source>Cannot use the directory %1.</source>
+        <translation>无法使用目录 %1。</translation>
+    </message>
+    <message>
+        <source>Cannot open the store: %1</source>
+        <translation>无法打开本地数据库：%1</translation>
+    </message>
+    <message>
+        <source>Set the password in MIRELO_PASSWORD.</source>
+        <translation>请在 MIRELO_PASSWORD 中设置密码。</translation>
+    </message>
+    <message>
+        <source>The server could not be reached.</source>
+        <translation>无法连接服务器。</translation>
+    </message>
+    <message>
+        <source>registered %1</source>
+        <translation>已注册 %1</translation>
+    </message>
+    <message>
+        <source>The server refused the login.</source>
+        <translation>服务器拒绝了登录。</translation>
+    </message>
+    <message>
+        <source>The server could not be reached and this store does not know the account.</source>
+        <translation>无法连接服务器，且本地数据库中没有该帐号。</translation>
+    </message>
+    <message>
+        <source>the server could not be reached; logged in on this store only</source>
+        <translation>无法连接服务器；仅在本地数据库登录</translation>
+    </message>
+    <message>
+        <source>logged in as %1</source>
+        <translation>已登录为 %1</translation>
+    </message>
+    <message>
+        <source>No account is logged in here.</source>
+        <translation>此处没有已登录的帐号。</translation>
+    </message>
+    <message>
+        <source>logged out %1</source>
+        <translation>已注销 %1</translation>
+    </message>
+    <message>
+        <source>No account: log in or register first.</source>
+        <translation>没有帐号：请先登录或注册。</translation>
+    </message>
+    <message>
+        <source>No password for %1: set MIRELO_PASSWORD.</source>
+        <translation>%1 没有密码：请设置 MIRELO_PASSWORD。</translation>
+    </message>
+    <message>
+        <source>Wrong password for %1.</source>
+        <translation>%1 的密码错误。</translation>
+    </message>
+    <message>
+        <source>sync: %1 received, %2 sent, %3 removed, %4 conflicts</source>
+        <translation>sync: %1 received, %2 sent, %3 removed, %4 conflicts</translation>
+    </message>
+    <message>
+        <source>The synchronisation did not finish.</source>
+        <translation>同步未完成。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n note(s) left unsent.</source>
+        <translation>
+            <numerusform>还有 %n 条笔记未发送。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the server could not be reached</source>
+        <translation>无法连接服务器</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>没有应答</translation>
+    </message>
+    <message>
+        <source>note %1 is saved but not sent (%2); a later sync sends it</source>
+        <translation>笔记 %1 已保存但未发送（%2）；以后的同步会发送它</translation>
+    </message>
+    <message>
+        <source>Cannot read %1.</source>
+        <translation>无法读取 %1。</translation>
+    </message>
+    <message>
+        <source>The date must read YYYY-MM-DD.</source>
+        <translation>日期格式应为 YYYY-MM-DD。</translation>
+    </message>
+    <message>
+        <source>The time must read HH:MM.</source>
+        <translation>时间格式应为 HH:MM。</translation>
+    </message>
+    <message>
+        <source>LOCAL_ID must be a positive number.</source>
+        <translation>LOCAL_ID 必须是正整数。</translation>
+    </message>
+    <message>
+        <source>The account has no note %1.</source>
+        <translation>该帐号没有笔记 %1。</translation>
+    </message>
+    <message>
+        <source>The title is empty.</source>
+        <translation>标题为空。</translation>
+    </message>
+    <message>
+        <source>The month must read YYYY-MM.</source>
+        <translation>月份格式应为 YYYY-MM。</translation>
     </message>
 </context>
 <context>
@@ -52,6 +283,10 @@
     <message>
         <source>Sunday</source>
         <translation>星期日</translation>
+    </message>
+    <message>
+        <source>Show solar terms and festivals</source>
+        <translation>显示节气和节日</translation>
     </message>
 </context>
 <context>
@@ -557,14 +792,6 @@
         <translation>要删除选中的记事吗？</translation>
     </message>
     <message>
-        <source>Logining...</source>
-        <translation>正在登录...</translation>
-    </message>
-    <message>
-        <source>Login on server...</source>
-        <translation>正在登录服务器...</translation>
-    </message>
-    <message>
         <source>Info</source>
         <translation>提示</translation>
     </message>
@@ -585,16 +812,36 @@
         <translation>取消</translation>
     </message>
     <message>
-        <source>Network timeout.</source>
-        <translation>网络超时。</translation>
-    </message>
-    <message>
-        <source>Synchronizing with server...</source>
-        <translation>正在与服务器同步...</translation>
-    </message>
-    <message>
         <source>Synchronizing from server...</source>
         <translation>正在从服务器同步...</translation>
+    </message>
+    <message>
+        <source>The server cannot be reached.</source>
+        <translation>无法连接服务器。</translation>
+    </message>
+    <message>
+        <source>Synced %1</source>
+        <translation>已同步 %1</translation>
+    </message>
+    <message>
+        <source>Synchronizing %1/%2</source>
+        <translation>正在同步 %1/%2</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>Offline — 1 change waiting</source>
+        <translation>离线 — 1 项更改等待同步</translation>
+    </message>
+    <message>
+        <source>Offline — %1 changes waiting</source>
+        <translation>离线 — %1 项更改等待同步</translation>
+    </message>
+    <message>
+        <source>Log in again</source>
+        <translation>请重新登录</translation>
     </message>
 </context>
 <context>
@@ -615,6 +862,42 @@
     <message>
         <source>Unknown action &quot;%1&quot;</source>
         <translation>未知操作 &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>CSyncEngine</name>
+    <message>
+        <source>The synchronisation was interrupted.</source>
+        <translation>同步已中断。</translation>
+    </message>
+    <message>
+        <source>Synchronizing with server...</source>
+        <translation>正在与服务器同步...</translation>
+    </message>
+    <message>
+        <source>The notes could not be saved: %1</source>
+        <translation>无法保存笔记：%1</translation>
+    </message>
+    <message>
+        <source>%1 received, %2 sent, %3 removed, %4 conflicts</source>
+        <translation>收到 %1，发送 %2，删除 %3，冲突 %4</translation>
+    </message>
+    <message>
+        <source>Network timeout.</source>
+        <translation>网络超时。</translation>
+    </message>
+</context>
+<context>
+    <name>CTextIndexProgress</name>
+    <message numerus="yes">
+        <source>Preparing the search over %n note(s)...</source>
+        <translation>
+            <numerusform>正在为 %n 条笔记准备搜索……</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Search index</source>
+        <translation>搜索索引</translation>
     </message>
 </context>
 <context>

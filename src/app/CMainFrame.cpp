@@ -17,13 +17,18 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSessionManager>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+
+#include <functional>
+#include <utility>
 
 namespace {
 CMainFrame *g_mainFrame = nullptr;
@@ -193,6 +198,8 @@ void CMainFrame::createToolBar()
     mainToolBar->addSeparator();
     mainToolBar->addAction(todayAction);
     mainToolBar->addAction(findAction);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(syncAction);
 }
 
 void CMainFrame::createStatusBar()
@@ -207,6 +214,9 @@ void CMainFrame::createStatusBar()
     progressBar->setMaximumHeight(15);
     statusBar->addPermanentWidget(progressBar, 0);
     progressBar->hide();
+    syncStateText = new QLabel(statusBar);
+    syncStateText->setObjectName(QStringLiteral("syncState"));
+    statusBar->addPermanentWidget(syncStateText, 0);
 }
 
 void CMainFrame::createDocks()
@@ -238,12 +248,56 @@ void CMainFrame::createDocks()
         contentDock->hide();
 }
 
+namespace {
+// Runs a call once, after the widget's first paint (or after a while if it is never painted).
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> call)
+        : QObject(widget)
+        , m_call(std::move(call))
+    {
+        setObjectName(QStringLiteral("afterFirstPaint"));
+        widget->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Queued, so that the whole window is on screen first.
+        if (event->type() == QEvent::Paint && watched == parent())
+            QTimer::singleShot(0, this, [this] { run(); });
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (std::exchange(m_done, true))
+            return;
+        parent()->removeEventFilter(this);
+        m_call();
+        deleteLater();
+    }
+    std::function<void()> m_call;
+    bool m_done = false;
+};
+} // namespace
+
 void CMainFrame::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!hasAnyLogin()) {
-        autoLogin();
-        refreshUiState();
+    // The remembered login opens a store that may hold many notes and starts a network call:
+    // the window shows first.
+    refreshUiState();
+    if (!hasAnyLogin() && !findChild<QObject *>(QStringLiteral("afterFirstPaint"), Qt::FindDirectChildrenOnly)) {
+        new AfterFirstPaint(this, [this] {
+            if (hasAnyLogin())
+                return;
+            autoLogin();
+            refreshUiState();
+        });
     }
 }
 

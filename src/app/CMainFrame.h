@@ -13,11 +13,13 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSet>
+#include <QTime>
 #include <QTimer>
 
 class QAction;
 class QDockWidget;
 class QHBoxLayout;
+class QLabel;
 class QProgressBar;
 class QSessionManager;
 class QStatusBar;
@@ -74,6 +76,7 @@ public:
     CSyncEngine &syncEngine() { return engine; }
     CAccountSession &account() { return session; }
     QProgressBar *syncProgressBar() const { return progressBar; }
+    QLabel *syncStateLabel() const { return syncStateText; }
     int pendingOp() const { return engine.pendingOperation(); }
     const QList<int> &queuedOperations() const { return engine.queuedOperations(); }
     const QList<CNoteItem *> &queuedUploads() const { return engine.queuedUploads(); }
@@ -151,6 +154,13 @@ private:
     void showPassFinished();
     void clearViews();
 
+    // What the permanent label in the status bar says about synchronisation.
+    enum class SyncState { Unknown, Synced, Running, Offline, LoginExpired };
+    void setSyncState(SyncState state);
+    void showSyncState();
+    void showSyncFailure(const QString &text);
+    void showSyncMessage(const QString &text);
+
     bool selectionSyncing = false;
     QDockWidget *findDock = nullptr;
     QDockWidget *contentDock = nullptr;
@@ -159,6 +169,12 @@ private:
     QToolBar *mainToolBar = nullptr;
     QStatusBar *statusBar = nullptr;
     QProgressBar *progressBar = nullptr;
+    QLabel *syncStateText = nullptr;
+    SyncState syncState = SyncState::Unknown;
+    QString shownFailure;
+    QTime lastSyncedAt;
+    int passDone = 0;
+    int passTotal = 0;
     QAction *registerAction = nullptr;
     QAction *loginAction = nullptr;
     QAction *clearLocalDataAction = nullptr;

@@ -5,6 +5,7 @@
 #include "CCalendarView.h"
 #include "CDlgFind.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -23,42 +24,58 @@ void CMainFrame::connectEngine()
     connect(&dateRefreshTimer, &QTimer::timeout, this, &CMainFrame::flushDateRefresh);
     connect(&engine, &CSyncEngine::passStarted, this, &CMainFrame::showPassStarted);
     connect(&engine, &CSyncEngine::passProgress, this, &CMainFrame::showPassProgress);
-    connect(&engine, &CSyncEngine::passFinished, this, [this](bool ok) {
+    connect(&engine, &CSyncEngine::passFinished, this, [this](bool ok, const QString &summary) {
+        // The first failure of the pass says more than its summary.
+        const bool failureShown = !shownFailure.isEmpty() && statusBar->currentMessage() == shownFailure;
         flushDateRefresh();
         showPassFinished();
-        if (ok)
+        if (ok) {
+            lastSyncedAt = QTime::currentTime();
+            setSyncState(SyncState::Synced);
             findPane->onFind();
+        } else {
+            showSyncFailure(failureShown ? shownFailure : summary);
+        }
     });
-    connect(&engine, &CSyncEngine::failure, this, &CMainFrame::showError);
+    // A dead server fails every answer of a pass: one message in the status bar, not a box each.
+    connect(&engine, &CSyncEngine::failure, this, &CMainFrame::showSyncFailure);
+    // The engine ends a pass or an upload quietly when the server is not reached at all.
+    connect(&netManager, &CNetworkManager::replyError, this, [this](QNetworkReply::NetworkError code) {
+        const int operation = engine.pendingOperation();
+        if (code != QNetworkReply::TimeoutError && (operation == OpSync || operation == OpUpload))
+            showSyncFailure(tr("The server cannot be reached."));
+    });
     connect(&engine, &CSyncEngine::noteDateChanged, this, &CMainFrame::requestDateRefresh);
     connect(&engine, &CSyncEngine::noteRemoved, this, [this](CNoteItem *note) { findPane->removeNoteRow(note); });
     connect(&engine, &CSyncEngine::notesChanged, this, &CMainFrame::requestFindRefresh);
-    connect(&engine, &CSyncEngine::statusText, this, [this](const QString &text) {
-        if (text.isEmpty())
-            statusBar->clearMessage();
-        else
-            statusBar->showMessage(text);
-    });
+    connect(&engine, &CSyncEngine::statusText, this, &CMainFrame::showSyncMessage);
 
     connect(&session, &CAccountSession::stateChanged, this, &CMainFrame::refreshUiState);
     connect(&session, &CAccountSession::failure, this, &CMainFrame::showError);
-    connect(&session, &CAccountSession::statusText, this, [this](const QString &text) {
-        if (text.isEmpty())
-            statusBar->clearMessage();
-        else
-            statusBar->showMessage(text);
-    });
+    connect(&session, &CAccountSession::statusText, this, &CMainFrame::showSyncMessage);
     connect(&session, &CAccountSession::loginUnanswered, this, [this] {
         if (statusBar->currentMessage() == CAccountSession::tr("Login on server..."))
             statusBar->clearMessage();
+        setSyncState(SyncState::Offline);
     });
+    connect(&session, &CAccountSession::loginAnswered, this, [this](bool ok) {
+        if (ok && (syncState == SyncState::Offline || syncState == SyncState::LoginExpired))
+            setSyncState(lastSyncedAt.isValid() ? SyncState::Synced : SyncState::Unknown);
+    });
+    connect(&session, &CAccountSession::sessionExpired, this, [this] { setSyncState(SyncState::LoginExpired); });
     connect(&session, &CAccountSession::accountChanged, this, [this] {
         calendarView->refresh();
         findPane->refreshIfListingMonth();
     });
     connect(&session, &CAccountSession::accountClosing, this, &CMainFrame::clearViews);
-    connect(&session, &CAccountSession::accountClosed, this, &CMainFrame::showPassFinished);
+    connect(&session, &CAccountSession::accountClosed, this, [this] {
+        lastSyncedAt = QTime();
+        setSyncState(SyncState::Unknown);
+        showPassFinished();
+    });
     connect(&session, &CAccountSession::localDataCleared, this, [this] {
+        lastSyncedAt = QTime();
+        setSyncState(SyncState::Unknown);
         calendarView->refresh();
         findPane->clearList();
         refreshUiState();
@@ -73,6 +90,8 @@ void CMainFrame::onSync()
 void CMainFrame::queueUpload(CNoteItem *note)
 {
     engine.queueUpload(note);
+    if (syncState == SyncState::Offline)
+        showSyncState();
 }
 
 void CMainFrame::clearViews()
@@ -85,6 +104,10 @@ void CMainFrame::clearViews()
 
 void CMainFrame::showPassStarted(int total)
 {
+    passDone = 0;
+    passTotal = total;
+    shownFailure.clear();
+    setSyncState(SyncState::Running);
     progressBar->setRange(0, total);
     progressBar->setValue(0);
     progressBar->setVisible(true);
@@ -93,8 +116,10 @@ void CMainFrame::showPassStarted(int total)
 
 void CMainFrame::showPassProgress(int done, int total)
 {
-    Q_UNUSED(total)
     progressBar->setValue(done);
+    passDone = done;
+    passTotal = total;
+    showSyncState();
     setStatusTip(done < 100 ? tr("Synchronizing from server...") : QString());
 }
 
@@ -103,6 +128,60 @@ void CMainFrame::showPassFinished()
     progressBar->setVisible(false);
     statusBar->clearMessage();
     refreshUiState();
+}
+
+void CMainFrame::showSyncFailure(const QString &text)
+{
+    if (syncState != SyncState::LoginExpired)
+        setSyncState(SyncState::Offline);
+    if (text.isEmpty())
+        return;
+    shownFailure = text;
+    statusBar->showMessage(text);
+}
+
+// Progress texts come and go; a failure stays until the next progress text replaces it.
+void CMainFrame::showSyncMessage(const QString &text)
+{
+    if (!text.isEmpty())
+        statusBar->showMessage(text);
+    else if (statusBar->currentMessage() != shownFailure)
+        statusBar->clearMessage();
+}
+
+void CMainFrame::setSyncState(SyncState state)
+{
+    syncState = state;
+    showSyncState();
+}
+
+void CMainFrame::showSyncState()
+{
+    QString text;
+    switch (syncState) {
+    case SyncState::Unknown:
+        break;
+    case SyncState::Synced:
+        text = tr("Synced %1").arg(lastSyncedAt.toString(QStringLiteral("HH:mm")));
+        break;
+    case SyncState::Running:
+        text = tr("Synchronizing %1/%2").arg(passDone).arg(passTotal);
+        break;
+    case SyncState::Offline: {
+        const int waiting = dbManager.unsentNoteCount();
+        if (waiting == 0)
+            text = tr("Offline");
+        else if (waiting == 1)
+            text = tr("Offline — 1 change waiting");
+        else
+            text = tr("Offline — %1 changes waiting").arg(waiting);
+        break;
+    }
+    case SyncState::LoginExpired:
+        text = tr("Log in again");
+        break;
+    }
+    syncStateText->setText(text);
 }
 
 // Re-listing the month costs as much as the month has notes; a pass brings one answer per note.

@@ -95,6 +95,21 @@ public:
     // --- Local user accounts
     int findUserIdByAccount(const QString &account);
     bool checkLogin(const QString &account, const QString &password);
+    // checkLogin in three steps, so that the slow password check can run on another thread:
+    // read the account's row here, test the password anywhere (touches no store state), then
+    // make the account current here.
+    struct StoredLogin
+    {
+        int id = 0;
+        int serverId = 0;
+        QString updateAt;
+        QString password;
+    };
+    StoredLogin storedLogin(const QString &account);
+    static bool passwordMatches(const StoredLogin &login, const QString &password);
+    void openLogin(const StoredLogin &login, const QString &account, const QString &password);
+    // Notes of the current user not yet on the server (new, changed or deleted here).
+    int unsentNoteCount();
     QString saveUser(const QString &account, const QString &password, int serverId);
     QString updateUser(int id, int serverId, const QString &account, const QString &password);
     bool setUpdateAt(const QString &updateAt);

@@ -46,49 +46,76 @@ int CDatabaseManager::findUserIdByAccount(const QString &account)
 
 bool CDatabaseManager::checkLogin(const QString &account, const QString &password)
 {
-    if (!m_db.isOpen())
+    const StoredLogin login = storedLogin(account);
+    if (!passwordMatches(login, password))
         return false;
+    openLogin(login, account, password);
+    return true;
+}
+
+CDatabaseManager::StoredLogin CDatabaseManager::storedLogin(const QString &account)
+{
+    StoredLogin login;
+    if (!m_db.isOpen())
+        return login;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, server_id, update_at, password FROM users WHERE account = :user_name"));
     query.bindValue(QStringLiteral(":user_name"), account);
     if (!query.exec() || !query.next())
+        return login;
+    login.id = query.value(0).toInt();
+    login.serverId = query.value(1).toInt();
+    login.updateAt = query.value(2).toString();
+    login.password = query.value(3).toString();
+    return login;
+}
+
+bool CDatabaseManager::passwordMatches(const StoredLogin &login, const QString &password)
+{
+    if (login.id < 1)
         return false;
+    if (CPasswordHasher::isHash(login.password))
+        return CPasswordHasher::verify(login.password, password);
+    // An empty stored value protects nothing: it must not let any input in.
+    return !login.password.isEmpty() && sameClearText(login.password, password);
+}
 
-    const int id = query.value(0).toInt();
-    const int serverId = query.value(1).toInt();
-    const QString updateAt = query.value(2).toString();
-    const QString stored = query.value(3).toString();
-    query.finish();
-
-    bool rewrite = false;
-    if (CPasswordHasher::isHash(stored)) {
-        if (!CPasswordHasher::verify(stored, password))
-            return false;
-        rewrite = CPasswordHasher::needsRehash(stored);
-    } else {
-        // An empty stored value protects nothing: it must not let any input in.
-        if (stored.isEmpty() || !sameClearText(stored, password))
-            return false;
-        rewrite = true;
-    }
-
+void CDatabaseManager::openLogin(const StoredLogin &login, const QString &account, const QString &password)
+{
+    const bool rewrite = !CPasswordHasher::isHash(login.password) || CPasswordHasher::needsRehash(login.password);
     if (rewrite) {
         const QString hashed = CPasswordHasher::hash(password);
         if (!hashed.isEmpty()) {
             QSqlQuery update(m_db);
             update.prepare(QStringLiteral("UPDATE users SET password = :pwd WHERE id = :id"));
             update.bindValue(QStringLiteral(":pwd"), hashed);
-            update.bindValue(QStringLiteral(":id"), id);
+            update.bindValue(QStringLiteral(":id"), login.id);
             update.exec();
         }
     }
 
-    m_currentUserId = id;
-    m_currentUserServerId = serverId;
-    m_currentUpdateAt = updateAt;
+    m_currentUserId = login.id;
+    m_currentUserServerId = login.serverId;
+    m_currentUpdateAt = login.updateAt;
     m_currentAccount = account;
-    return true;
+}
+
+int CDatabaseManager::unsentNoteCount()
+{
+    if (!m_db.isOpen() || m_currentUserId < 1)
+        return 0;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE user_id = :user AND state IN (:new, :modified, "
+                                 ":deleted)"));
+    query.bindValue(QStringLiteral(":user"), m_currentUserId);
+    query.bindValue(QStringLiteral(":new"), int(StateNew));
+    query.bindValue(QStringLiteral(":modified"), int(StateModified));
+    query.bindValue(QStringLiteral(":deleted"), int(StateDeleted));
+    if (query.exec() && query.next())
+        return query.value(0).toInt();
+    return 0;
 }
 
 QString CDatabaseManager::saveUser(const QString &account, const QString &password, int serverId)

@@ -5,6 +5,9 @@
 #include "CSettings.h"
 #include "CSyncEngine.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 CAccountSession::CAccountSession(CDatabaseManager &store, CNetworkManager &network, CSyncEngine &engine,
                                  QObject *parent)
     : QObject(parent)
@@ -41,8 +44,7 @@ void CAccountSession::autoLogin()
         m_engine.beginAccountOperation(OpAutoLogin,
                                        m_engine.replyIfPosted(m_network.login(m_pendingAccount, m_pendingPassword)));
         emit statusText(tr("Logining..."));
-        if (m_store.checkLogin(m_pendingAccount, m_pendingPassword))
-            emit accountChanged();
+        openLocalAccountAside(m_pendingAccount, m_pendingPassword);
         emit statusText(tr("Login on server..."));
     }
     emit stateChanged();
@@ -59,11 +61,33 @@ void CAccountSession::logIn(const QString &name, const QString &password, Rememb
     }
     m_pendingAccount = name;
     m_pendingPassword = password;
+    ++m_localLoginGeneration;
     if (m_store.checkLogin(m_pendingAccount, m_pendingPassword))
         emit accountChanged();
     watchManualLogin(m_engine.replyIfPosted(m_network.login(name, password)));
     emit statusText(tr("Login on server..."));
     emit stateChanged();
+}
+
+// The password check costs a good part of a second by design; at start it would hold back the
+// window's first paint. The account's notes follow as soon as the check is done.
+void CAccountSession::openLocalAccountAside(const QString &account, const QString &password)
+{
+    const quint64 generation = ++m_localLoginGeneration;
+    const CDatabaseManager::StoredLogin login = m_store.storedLogin(account);
+    if (login.id < 1)
+        return;
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, generation, login, account, password] {
+        watcher->deleteLater();
+        // The server's answer may have opened the account meanwhile, or the user left it.
+        if (!watcher->result() || generation != m_localLoginGeneration || m_store.isLoggedIn())
+            return;
+        m_store.openLogin(login, account, password);
+        emit accountChanged();
+        emit stateChanged();
+    });
+    watcher->setFuture(QtConcurrent::run(&CDatabaseManager::passwordMatches, login, password));
 }
 
 // A manual login is no operation, but whoever shows its progress must hear when no answer comes.
@@ -137,7 +161,14 @@ void CAccountSession::pulse()
 
 void CAccountSession::handlePulseAnswer()
 {
-    if (!hasAnyLogin() || m_engine.pendingOperation() == OpSync)
+    if (!hasAnyLogin())
+        return;
+    if (m_network.result() == 2) {
+        m_pulseTimer.stop();
+        emit sessionExpired();
+        return;
+    }
+    if (m_engine.pendingOperation() == OpSync)
         return;
     const QString stamp = m_network.dataUpdatedAt();
     m_engine.setServerStamp(stamp);
@@ -148,6 +179,7 @@ void CAccountSession::handlePulseAnswer()
 
 void CAccountSession::logOut()
 {
+    ++m_localLoginGeneration;
     emit accountClosing();
     m_engine.stopForLogout();
     m_store.resetCurrentUser();
@@ -165,6 +197,7 @@ void CAccountSession::logOut()
 
 void CAccountSession::clearLocalData()
 {
+    ++m_localLoginGeneration;
     // The views and queues point at notes that are about to be destroyed with the store's map.
     emit accountClosing();
     m_engine.stopForClearedStore();

@@ -53,6 +53,8 @@ signals:
     void loginAnswered(bool ok, const QString &error);
     // A manual login got no usable answer.
     void loginUnanswered();
+    // The server no longer knows the login's token: the user must log in again.
+    void sessionExpired();
     void failure(const QString &text);
     void statusText(const QString &text);
     void stateChanged();
@@ -64,6 +66,7 @@ private:
     void handleLoginAnswer();
     void handlePulseAnswer();
     void watchManualLogin(QNetworkReply *reply);
+    void openLocalAccountAside(const QString &account, const QString &password);
 
     CDatabaseManager &m_store;
     CNetworkManager &m_network;
@@ -72,4 +75,7 @@ private:
     QString m_pendingPassword;
     QTimer m_pulseTimer;
     Pulse m_pulse = Pulse::AfterLogin;
+    // Bumped by every login, logout and clear: a password check still running for an earlier
+    // one is then ignored.
+    quint64 m_localLoginGeneration = 0;
 };

@@ -81,7 +81,7 @@ private slots:
         QStringList buttons;
         for (QAction *a : bar->actions())
             buttons << (a->isSeparator() ? QStringLiteral("|") : a->text());
-        QCOMPARE(buttons, QStringList({"Login...", "Logout", "|", "New...", "Edit...", "Delete", "|", "Today", "Find"}));
+        QCOMPARE(buttons, QStringList({"Login...", "Logout", "|", "New...", "Edit...", "Delete", "|", "Today", "Find", "|", "Synchronize"}));
         QVERIFY(f->syncProgressBar()->isHidden());
     }
 

@@ -11,6 +11,7 @@
 #include "SyncTestSupport.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
@@ -79,6 +80,9 @@ class TestAccountFlows : public QObject
         fx->restart();
         QCOMPARE(fx->settings()->loginPassword(), password); // read back from the keyring
         showFrame();
+        // The automatic login starts once the window has painted.
+        QSignalSpy starting(&f->account(), &CAccountSession::statusText);
+        QVERIFY(starting.wait());
     }
 
 private slots:
@@ -208,12 +212,14 @@ private slots:
         addLocalNote(f, QStringLiteral("written offline"));
         restartRemembering(QStringLiteral("dora_001"), QStringLiteral("secret1"));
 
-        // Shown at once, before the server has said anything.
+        // The login is on its way at once; the local password check runs aside so that the
+        // window paints first, and the notes follow without waiting for the server.
         QCOMPARE(f->pendingOp(), int(OpAutoLogin));
         QCOMPARE(log->actions, QStringList{"login"});
-        QCOMPARE(titlesOfMonth(f), QStringList{"written offline"});
-        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (local)(dora_001)"));
         QCOMPARE(statusText(f), QStringLiteral("Login on server..."));
+        QTRY_COMPARE(titlesOfMonth(f), QStringList{"written offline"});
+        if (f->pendingOp() == OpAutoLogin)
+            QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (local)(dora_001)"));
 
         BoxAnswerer boxes;
         QVERIFY(waitIdle(f, *log));
@@ -256,7 +262,7 @@ private slots:
             restartRemembering(QStringLiteral("emil_001"), QStringLiteral("secret1"));
         else
             loginThroughPanel(f, QStringLiteral("emil_001"), QStringLiteral("secret1"));
-        QCOMPARE(titlesOfMonth(f), QStringList{"local only"});
+        QTRY_COMPARE(titlesOfMonth(f), QStringList{"local only"});
         QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (local)(emil_001)"));
         QVERIFY(waitIdle(f, *log));
 

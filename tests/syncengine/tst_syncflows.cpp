@@ -12,8 +12,13 @@
 #include "SyncTestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -233,6 +238,63 @@ private slots:
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), passes + 1);
     }
 
+    // The permanent label in the status bar through a pass, against a dead server and after the
+    // server has ended the login; failures never come as boxes.
+    void statusLabelFollowsTheSync_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pass") << "none" << "Synced";
+        QTest::newRow("dead server") << "server stopped" << "Offline — 2 changes waiting";
+        QTest::newRow("expired session") << "session ended" << "Log in again";
+    }
+    void statusLabelFollowsTheSync()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, expected);
+        seed(3);
+        QStringList during;
+        connect(&f->syncEngine(), &CSyncEngine::passProgress, this,
+                [&] { during << f->syncStateLabel()->text(); });
+        const QString before = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+        logIn();
+        const QString after = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+        QVERIFY(!during.isEmpty());
+        for (const QString &text : std::as_const(during))
+            QVERIFY2(QRegularExpression(QStringLiteral("^Synchronizing \\d+/3$")).match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(QStringList({"Synced " + before, "Synced " + after}).contains(f->syncStateLabel()->text()),
+                 qPrintable(f->syncStateLabel()->text()));
+
+        BoxAnswerer boxes;
+        if (fault == QLatin1String("server stopped")) {
+            server->stop();
+            createThroughEditor(f, QStringLiteral("offline one"), QStringLiteral("a"), QDate::currentDate());
+            createThroughEditor(f, QStringLiteral("offline two"), QStringLiteral("b"), QDate::currentDate());
+            f->onSync();
+            QVERIFY(waitIdle(f, *log));
+            QVERIFY(!static_cast<QMainWindow *>(f)->statusBar()->currentMessage().isEmpty());
+        } else if (fault == QLatin1String("session ended")) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("server"));
+                db.setDatabaseName(server->databasePath());
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM sessions")));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("server"));
+            pulse();
+            QVERIFY(!f->pulseTimer().isActive());
+        }
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(f->syncStateLabel()->text().startsWith(expected));
+
+        if (fault == QLatin1String("session ended")) {
+            // Logging in again clears the state.
+            logIn();
+            QVERIFY(f->syncStateLabel()->text().startsWith(QStringLiteral("Synced ")));
+        }
+    }
+
     // Failure shapes the real server does not produce, from an in-process stand-in.
     void brokenAnswersEndThePass_data()
     {
@@ -243,7 +305,8 @@ private slots:
         const QByteArray page = "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":[]}";
         QTest::newRow("unreadable answer") << QByteArray("this is no answer") << 200 << int(StubHttpServer::Mode::Answer) << true;
         QTest::newRow("error page") << QByteArray("<html>oops</html>") << 500 << int(StubHttpServer::Mode::Answer) << true;
-        QTest::newRow("cut short") << page << 200 << int(StubHttpServer::Mode::CutShort) << false;
+        // A pass cut short says so in the status bar as well.
+        QTest::newRow("cut short") << page << 200 << int(StubHttpServer::Mode::CutShort) << true;
         QTest::newRow("no answer until the timeout") << page << 200 << int(StubHttpServer::Mode::Hang) << true;
     }
     void brokenAnswersEndThePass()
@@ -265,9 +328,12 @@ private slots:
         f->onSync();
         QVERIFY(waitIdle(f, *log));
         QCOMPARE(stub.requests().size(), 2);
-        QCOMPARE(boxes.texts.size(), shown ? 1 : 0);
+        // Reported in the status bar, not in a box.
+        QCOMPARE(boxes.texts, QStringList());
+        const QString message = static_cast<QMainWindow *>(f)->statusBar()->currentMessage();
+        QCOMPARE(!message.isEmpty(), shown);
         if (StubHttpServer::Mode(mode) == StubHttpServer::Mode::Hang)
-            QCOMPARE(boxes.texts.value(0), QStringLiteral("Network timeout."));
+            QCOMPARE(message, QStringLiteral("Network timeout."));
         QVERIFY(f->syncProgressBar()->isHidden());
         QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
         QVERIFY(f->queuedOperations().isEmpty());
