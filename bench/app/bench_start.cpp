@@ -48,8 +48,9 @@ bool fillStore(const QString &path, int notes)
     {
         QSqlQuery query(db);
         ok = ok && db.transaction();
-        ok = ok && query.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
-                                                "content_size, md5, state) VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?)"));
+        ok = ok
+             && query.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
+                                             "content_size, md5, state) VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?)"));
         // Ten years around today, so that the first page shows notes too.
         const QDateTime first(QDate::currentDate().addYears(-5), QTime(0, 0));
         const qint64 span = first.secsTo(first.addYears(10));

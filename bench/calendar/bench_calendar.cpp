@@ -30,8 +30,7 @@ QDate pageStart(int year, int month)
 
 // Runs one page's labels for every page start; returns nanoseconds per page. The summed
 // lengths keep the work from being optimised away.
-double timePages(const std::vector<QDate> &pages, const std::function<QString(const QDate &)> &label,
-                 qint64 *sink)
+double timePages(const std::vector<QDate> &pages, const std::function<QString(const QDate &)> &label, qint64 *sink)
 {
     QElapsedTimer timer;
     timer.start();
@@ -69,9 +68,12 @@ int main(int argc, char *argv[])
     for (int year = 2101 - 1; year >= 2021; --year)
         januaries.push_back(pageStart(year, 1));
     const double firstPageOfYear = timePages(januaries, computed, &sink);
-    const double firstPageOfYearPacked = timePages(januaries, [](const QDate &date) {
+    const double firstPageOfYearPacked = timePages(
+        januaries,
+        [](const QDate &date) {
         return packedLunarLabel(date.addYears(-100), 2); // same work, inside the table's span
-    }, &sink);
+        },
+        &sink);
 
     double warmComputed = 0;
     double warmPacked = 0;
@@ -84,11 +86,10 @@ int main(int argc, char *argv[])
 
     const auto line = [&out](const char *what, double ns, double referenceNs) {
         out << qSetFieldWidth(44) << Qt::left << what << qSetFieldWidth(0) << QString::number(ns / 1000.0, 'f', 2)
-            << " us/page  (packed table " << QString::number(referenceNs / 1000.0, 'f', 2)
-            << " us/page, ratio " << QString::number(ns / referenceNs, 'f', 2) << ")\n";
+            << " us/page  (packed table " << QString::number(referenceNs / 1000.0, 'f', 2) << " us/page, ratio "
+            << QString::number(ns / referenceNs, 'f', 2) << ")\n";
     };
-    out << "Lunar labels of a 42-day month page, " << pages.size() << " pages 1921-2020, " << rounds
-        << " rounds\n";
+    out << "Lunar labels of a 42-day month page, " << pages.size() << " pages 1921-2020, " << rounds << " rounds\n";
     line("computed years, cached (lunarDayText)", warmComputed, warmPacked);
     line("first pass over 1921-2020 (computes years)", coldComputed, coldPacked);
     line("first page of an uncached year 2021-2100", firstPageOfYear, firstPageOfYearPacked);

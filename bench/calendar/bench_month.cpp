@@ -63,8 +63,9 @@ bool fillStore(const QString &path, int notes)
     {
         QSqlQuery query(db);
         ok = ok && db.transaction();
-        ok = ok && query.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
-                                                "content_size, md5, state) VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?)"));
+        ok = ok
+             && query.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
+                                             "content_size, md5, state) VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?)"));
         const QDateTime first(QDate(2015, 1, 1), QTime(0, 0));
         const qint64 span = first.secsTo(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
         const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
@@ -203,7 +204,8 @@ int main(int argc, char *argv[])
     const QString path = dir.filePath(QStringLiteral("bench-month.mirelo"));
     {
         CDatabaseManager store;
-        if (!store.openDatabase(path) || !store.saveUser(QLatin1String(kAccount), QLatin1String(kPassword), 1).isEmpty())
+        if (!store.openDatabase(path)
+            || !store.saveUser(QLatin1String(kAccount), QLatin1String(kPassword), 1).isEmpty())
             return 1;
     }
     if (!fillStore(path, notes))

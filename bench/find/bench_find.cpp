@@ -86,8 +86,8 @@ QByteArray noteHtml(QRandomGenerator &random, int index, int notes)
         if (random.bounded(4) == 0)
             html += hanzi[random.bounded(int(std::size(hanzi)))];
         else
-            html += QByteArray("<span style=\" font-weight:600;\">") + words[random.bounded(int(std::size(words)))] +
-                    "</span> ";
+            html += QByteArray("<span style=\" font-weight:600;\">") + words[random.bounded(int(std::size(words)))]
+                    + "</span> ";
         if (random.bounded(12) == 0)
             html += "</p>\n<p style=\" margin-top:0px;\">";
     }
@@ -114,8 +114,9 @@ bool fill(const QString &path, int notes)
     {
         QRandomGenerator random(17);
         QSqlQuery insert(db);
-        ok = ok && insert.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
-                                                 "content_size, md5, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"));
+        ok = ok
+             && insert.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
+                                              "content_size, md5, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"));
         const QDateTime start(QDate(2016, 1, 1), QTime(8, 0));
         const int total = notes + notes / 10;
         for (int i = 0; ok && i < total; ++i) {
@@ -274,13 +275,13 @@ int main(int argc, char *argv[])
                .arg(buildTime / 1000, 0, 'f', 1);
 
     Raw raw(path);
-    const double plainBytes = raw.value(QStringLiteral("SELECT sum(length(CAST(text AS BLOB))) FROM note_text")).toDouble();
+    const double plainBytes =
+        raw.value(QStringLiteral("SELECT sum(length(CAST(text AS BLOB))) FROM note_text")).toDouble();
     const double htmlBytes = raw.value(QStringLiteral("SELECT sum(length(content)) FROM notes")).toDouble();
-    const double indexBytes =
-        raw.value(QStringLiteral("SELECT (SELECT sum(length(block)) FROM note_text_fts_data) + "
-                                 "(SELECT sum(length(sz)) FROM note_text_fts_docsize) + "
-                                 "(SELECT count(*) * 16 FROM note_text_fts_idx)"))
-            .toDouble();
+    const double indexBytes = raw.value(QStringLiteral("SELECT (SELECT sum(length(block)) FROM note_text_fts_data) + "
+                                                       "(SELECT sum(length(sz)) FROM note_text_fts_docsize) + "
+                                                       "(SELECT count(*) * 16 FROM note_text_fts_idx)"))
+                                  .toDouble();
     out << QStringLiteral("  HTML %1 MB, plain text %2 MB (stored once, in note_text), FTS5 trigram index %3 MB: "
                           "%4 x the plain text; file %5 MB\n")
                .arg(htmlBytes / 1e6, 0, 'f', 1)
@@ -305,12 +306,18 @@ int main(int argc, char *argv[])
         CDatabaseManager fresh;
         fresh.openDatabase(path);
         fresh.checkLogin(QStringLiteral("bench"), QStringLiteral("pw"));
-        keepMin(rare.store, rare.storeCpu, [&] { rare.storeRows = int(fresh.searchNotes(QLatin1String(kRareWord)).size()); });
-        keepMin(rareWarm.store, rareWarm.storeCpu, [&] { rareWarm.storeRows = int(fresh.searchNotes(QLatin1String(kRareWord)).size()); });
-        keepMin(chinese.store, chinese.storeCpu, [&] { chinese.storeRows = int(fresh.searchNotes(chineseText).size()); });
-        keepMin(chineseWarm.store, chineseWarm.storeCpu, [&] { chineseWarm.storeRows = int(fresh.searchNotes(chineseText).size()); });
-        keepMin(rare.raw, rare.rawCpu, [&] { rare.rawRows = raw.rows(likeScan, {QStringLiteral("%%1%").arg(QLatin1String(kRareWord))}); });
-        keepMin(chinese.raw, chinese.rawCpu, [&] { chinese.rawRows = raw.rows(likeScan, {QStringLiteral("%%1%").arg(chineseText)}); });
+        keepMin(rare.store, rare.storeCpu,
+                [&] { rare.storeRows = int(fresh.searchNotes(QLatin1String(kRareWord)).size()); });
+        keepMin(rareWarm.store, rareWarm.storeCpu,
+                [&] { rareWarm.storeRows = int(fresh.searchNotes(QLatin1String(kRareWord)).size()); });
+        keepMin(chinese.store, chinese.storeCpu,
+                [&] { chinese.storeRows = int(fresh.searchNotes(chineseText).size()); });
+        keepMin(chineseWarm.store, chineseWarm.storeCpu,
+                [&] { chineseWarm.storeRows = int(fresh.searchNotes(chineseText).size()); });
+        keepMin(rare.raw, rare.rawCpu,
+                [&] { rare.rawRows = raw.rows(likeScan, {QStringLiteral("%%1%").arg(QLatin1String(kRareWord))}); });
+        keepMin(chinese.raw, chinese.rawCpu,
+                [&] { chinese.rawRows = raw.rows(likeScan, {QStringLiteral("%%1%").arg(chineseText)}); });
     }
     rareWarm.raw = rare.raw;
     rareWarm.rawCpu = rare.rawCpu;
@@ -366,8 +373,9 @@ int main(int argc, char *argv[])
         list.storeRows = pane.noteTable()->rowCount();
         keepMin(list.raw, list.rawCpu, [&] { list.rawRows = raw.rows(indexQuery, {phrase, 1}); });
         keepMin(back.raw, back.rawCpu, [&] {
-            back.rawRows = raw.rows(QStringLiteral("SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = 1"),
-                                    {QStringLiteral("2020-06-01 00:00:00"), QStringLiteral("2020-07-12 23:59:59")});
+            back.rawRows = raw.rows(
+                QStringLiteral("SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = 1"),
+                {QStringLiteral("2020-06-01 00:00:00"), QStringLiteral("2020-07-12 23:59:59")});
         });
     }
     listCold.raw = list.raw;

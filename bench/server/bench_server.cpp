@@ -32,16 +32,17 @@ QByteArray multipart(const QList<QPair<QByteArray, QByteArray>> &fields)
     QByteArray body;
     for (const auto &field : fields)
         body += "--b0undary\r\nContent-Disposition: form-data; name=\"" + field.first + "\"\r\n\r\n" + field.second
-            + "\r\n";
+                + "\r\n";
     return body + "--b0undary--\r\n";
 }
 
 QByteArray postRequest(const QByteArray &action, const QList<QPair<QByteArray, QByteArray>> &fields)
 {
     const QByteArray body = multipart(fields);
-    return "POST /remote/" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
-           "boundary=b0undary\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST /remote/" + action
+           + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+             "boundary=b0undary\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 // One kept-alive connection that sends its requests one after the other.
@@ -169,9 +170,9 @@ int main(int argc, char *argv[])
 
     // One account with notes of 4 KiB, every second one with two attachments.
     const QByteArray name = "bench" + QByteArray::number(QRandomGenerator::global()->bounded(1 << 30));
-    const QJsonObject registered = call(servers.first(), postRequest("register", {{"name", name},
-                                                                                  {"email", name + "@example.org"},
-                                                                                  {"pwd", "benchpass"}}));
+    const QJsonObject registered = call(
+        servers.first(),
+        postRequest("register", {{"name", name}, {"email", name + "@example.org"}, {"pwd", "benchpass"}}));
     const QByteArray userId = QByteArray::number(registered.value(QStringLiteral("user_id")).toInteger());
     const QByteArray token = registered.value(QStringLiteral("login_token")).toString().toLatin1();
     if (token.isEmpty()) {
@@ -181,9 +182,12 @@ int main(int argc, char *argv[])
     QList<QByteArray> noteIds;
     for (int i = 0; i < kNotes; ++i) {
         const QByteArray content = "<p>" + QByteArray(4096, char('a' + i % 26)) + "</p>";
-        QList<QPair<QByteArray, QByteArray>> fields{{"user_id", userId},   {"login_token", token},
-                                                    {"note_local_id", "1"}, {"title", "Note " + QByteArray::number(i)},
-                                                    {"set_at", "2012-10-10 18:42:00"}, {"type", "1"},
+        QList<QPair<QByteArray, QByteArray>> fields{{"user_id", userId},
+                                                    {"login_token", token},
+                                                    {"note_local_id", "1"},
+                                                    {"title", "Note " + QByteArray::number(i)},
+                                                    {"set_at", "2012-10-10 18:42:00"},
+                                                    {"type", "1"},
                                                     {"content", content}};
         if (i % 2 == 0) {
             for (int a = 0; a < 2; ++a)
@@ -193,8 +197,9 @@ int main(int argc, char *argv[])
                            {"attachment_content_sizes[]", "1000"},
                            {"attachment_md5s[]", QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()}};
         }
-        noteIds.append(QByteArray::number(
-            call(servers.first(), postRequest("update_note_item", fields)).value(QStringLiteral("note_id")).toInteger()));
+        noteIds.append(QByteArray::number(call(servers.first(), postRequest("update_note_item", fields))
+                                              .value(QStringLiteral("note_id"))
+                                              .toInteger()));
     }
 
     const QList<QByteArray> statics{"GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"};
@@ -206,7 +211,8 @@ int main(int argc, char *argv[])
                                                              {"number", QByteArray::number(kPageSize)}}));
     QList<QByteArray> contents;
     for (const QByteArray &id : std::as_const(noteIds))
-        contents.append(postRequest("get_note_content", {{"user_id", userId}, {"login_token", token}, {"note_id", id}}));
+        contents.append(
+            postRequest("get_note_content", {{"user_id", userId}, {"login_token", token}, {"note_id", id}}));
 
     measure(servers, statics, count / 5); // warm connections and caches
     const double staticRate = measure(servers, statics, count);

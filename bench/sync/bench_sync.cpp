@@ -29,7 +29,7 @@ QByteArray htmlContent(qsizetype bytes, bool escapes)
         picture.append(char(random.bounded(256)));
     QByteArray html = "<html><body><p style=\"font-size:12pt\">Trip notes, \"quoted\" {a:[b]}</p>"
                       "<p><img src=\"data:image/png;base64,"
-        + picture.toBase64() + "\" /></p>";
+                      + picture.toBase64() + "\" /></p>";
     const QByteArray line = escapes ? "<p>C:\\\\trips\\\\2012 \\\\n more text</p>\n" : "<p>more text</p>\n";
     while (html.size() < bytes)
         html += line;
@@ -43,12 +43,13 @@ QByteArray listPage()
         if (i)
             notes += ',';
         notes += "{\"id\":" + QByteArray::number(1000 + i) + ",\"type\":" + QByteArray::number(1 + i % 2)
-            + ",\"set_at\":\"2012-10-" + QByteArray::number(10 + i) + " 18:42:05\",\"title\":\"Meeting \\\"" + QByteArray::number(i)
-            + "\\\" at C:\\\\room\",\"md5\":\"0cc175b9c0f1b6a831c399e269772661\",\"attachments\":["
-            + (i % 3 == 0 ? "{\"id\":7,\"filename\":\"plan.txt\",\"md5\":\"92eb5ffee6ae2fec3ad71c777531578f\","
-                            "\"content_size\":120}"
-                          : "")
-            + "]}";
+                 + ",\"set_at\":\"2012-10-" + QByteArray::number(10 + i) + " 18:42:05\",\"title\":\"Meeting \\\""
+                 + QByteArray::number(i)
+                 + "\\\" at C:\\\\room\",\"md5\":\"0cc175b9c0f1b6a831c399e269772661\",\"attachments\":["
+                 + (i % 3 == 0 ? "{\"id\":7,\"filename\":\"plan.txt\",\"md5\":\"92eb5ffee6ae2fec3ad71c777531578f\","
+                                 "\"content_size\":120}"
+                               : "")
+                 + "]}";
     }
     return "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"error\":\"\",\"notes\":[" + notes + "]}";
 }
@@ -101,38 +102,45 @@ int main(int argc, char **argv)
                 rest.replace("\\\\", "\\");
             sink = rest.size() + json.value("note_id").toInt();
         });
-        report(escapes ? "content answer, 10 MB with escapes after object" : "content answer, 10 MB picture after object",
+        report(escapes ? "content answer, 10 MB with escapes after object"
+                       : "content answer, 10 MB picture after object",
                ours, reference);
     }
 
     // The same 10 MB as a string inside the object: both readers scan all of it.
     QByteArray inside = htmlContent(10 * 1024 * 1024, false);
     inside.replace("\"", "\\\"");
-    const QByteArray bigObject = "{\"action\":\"get_note_content\",\"result\":0,\"note_id\":4,\"content\":\"" + inside + "\"}";
+    const QByteArray bigObject = "{\"action\":\"get_note_content\",\"result\":0,\"note_id\":4,\"content\":\"" + inside
+                                 + "\"}";
     const double oursInside = bestOf(repetitions, [&] {
         parser.reset();
         parser.parse(bigObject);
         sink = parser.value("content").size();
     });
-    const double refInside = bestOf(repetitions, [&] {
-        sink = QJsonDocument::fromJson(bigObject).object().value("content").toString().size();
-    });
+    const double refInside = bestOf(
+        repetitions, [&] { sink = QJsonDocument::fromJson(bigObject).object().value("content").toString().size(); });
     report("object holding a 10 MB string", oursInside, refInside);
 
     // A note list page of 10 notes, read many times over.
     const QByteArray page = listPage();
     const int pageRounds = 2000;
-    const double oursPage = bestOf(repetitions, [&] {
+    const double oursPage = bestOf(
+                                repetitions,
+                                [&] {
         for (int i = 0; i < pageRounds; ++i) {
             parser.reset();
             parser.parse(page);
             sink = parser.item("notes", false)->children.size();
         }
-    }) / pageRounds;
-    const double refPage = bestOf(repetitions, [&] {
+                                })
+        / pageRounds;
+    const double refPage = bestOf(
+                               repetitions,
+                               [&] {
         for (int i = 0; i < pageRounds; ++i)
             sink = QJsonDocument::fromJson(page).object().value("notes").toArray().size();
-    }) / pageRounds;
+                               })
+        / pageRounds;
     report("note list page, 10 notes (per answer)", oursPage, refPage);
     return 0;
 }

@@ -164,9 +164,10 @@ public:
         QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();
-        process.start(qEnvironmentVariable("MIRELO_CLI_BIN"),
-                      QStringList{QStringLiteral("--dir"), m_home.path(), QStringLiteral("--server"), m_server.toString()}
-                          + arguments);
+        process.start(
+            qEnvironmentVariable("MIRELO_CLI_BIN"),
+            QStringList{QStringLiteral("--dir"), m_home.path(), QStringLiteral("--server"), m_server.toString()}
+                + arguments);
         loop.exec();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -243,7 +244,8 @@ int main(int argc, char *argv[])
 
     const QDateTime start(QDate::currentDate(), QTime(8, 0));
     for (int i = 0; i < count; ++i) {
-        if (device.insert(QStringLiteral("note %1").arg(i), noteContent(i), start.addSecs(3600 * (i % 500)), i + 1) < 1) {
+        if (device.insert(QStringLiteral("note %1").arg(i), noteContent(i), start.addSecs(3600 * (i % 500)), i + 1)
+            < 1) {
             std::fprintf(stderr, "cannot seed note %d\n", i);
             return 1;
         }

@@ -117,8 +117,8 @@ bool CAccountStore::addSession(qint64 userId, const QByteArray &tokenDigest, con
 bool CAccountStore::session(const QByteArray &tokenDigest, qint64 *userId, QByteArray *language)
 {
     // Every call but register and login comes here first: a kept statement.
-    QSqlQuery &query =
-        m_database.prepared(QStringLiteral("SELECT user_id, lang FROM sessions WHERE token_digest = ? AND last_seen >= ?"));
+    QSqlQuery &query = m_database.prepared(
+        QStringLiteral("SELECT user_id, lang FROM sessions WHERE token_digest = ? AND last_seen >= ?"));
     query.bindValue(0, QString::fromLatin1(tokenDigest));
     query.bindValue(1, nowMs() - kSessionIdleLimitMs);
     const bool found = run(query) && query.next();

@@ -14,8 +14,7 @@ public:
 
     explicit CAccountStore(const CServerDatabase &database);
 
-    Outcome createUser(const QString &name, const QString &email, const QByteArray &passwordHash,
-                       qint64 *userId);
+    Outcome createUser(const QString &name, const QString &email, const QByteArray &passwordHash, qint64 *userId);
     Outcome findUser(const QString &name, qint64 *userId, QByteArray *passwordHash);
     bool setPasswordHash(qint64 userId, const QByteArray &passwordHash);
 

@@ -72,10 +72,18 @@ void CJsonWriter::appendQuoted(QByteArray *out, const QByteArray &utf8)
         out->append(data + runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
-        case '"': *out += "\\\""; break;
-        case '\\': *out += "\\\\"; break;
-        case '\n': *out += "\\n"; break;
-        case '\t': *out += "\\t"; break;
+        case '"':
+            *out += "\\\"";
+            break;
+        case '\\':
+            *out += "\\\\";
+            break;
+        case '\n':
+            *out += "\\n";
+            break;
+        case '\t':
+            *out += "\\t";
+            break;
         default:
             // The client drops a "\r" escape, so carriage returns and the
             // other control characters go as \u escapes.

@@ -47,9 +47,9 @@ CMireloServer::CMireloServer(CServerOptions options)
     , m_database(m_options.databasePath, m_options.databasePassword)
     , m_dispatcher(m_database, m_hasher,
                    CRemoteDispatcher::Limits{m_options.maxSessions, m_options.quotaMb * 1024 * 1024})
-    , m_http(std::make_unique<CGuardedHttpServer>(CGuardedHttpServer::Limits{
-          64 * 1024, 100, std::chrono::seconds(m_options.headerTimeoutSec),
-          std::chrono::seconds(m_options.requestTimeoutSec), size_t(m_options.threads)}))
+    , m_http(std::make_unique<CGuardedHttpServer>(
+          CGuardedHttpServer::Limits{64 * 1024, 100, std::chrono::seconds(m_options.headerTimeoutSec),
+                                     std::chrono::seconds(m_options.requestTimeoutSec), size_t(m_options.threads)}))
 {
 }
 
@@ -82,18 +82,13 @@ bool CMireloServer::start(QString *error)
     m_http->Post(R"(/remote/([^/]*))", [this](const httplib::Request &request, httplib::Response &response) {
         handleRemote(request, response);
     });
-    m_http->Get(R"(/pad_mirelo\.xml)", [this](const httplib::Request &, httplib::Response &response) {
-        handlePad(response);
-    });
-    m_http->Get(kHealthLocation, [](const httplib::Request &, httplib::Response &response) {
-        handleHealth(response);
-    });
-    m_http->Get(R"(/user/forgot_pwd/?)", [](const httplib::Request &, httplib::Response &response) {
-        handleForgotPassword(response);
-    });
-    m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, const std::exception_ptr &) {
-        response.status = 500;
-    });
+    m_http->Get(R"(/pad_mirelo\.xml)",
+                [this](const httplib::Request &, httplib::Response &response) { handlePad(response); });
+    m_http->Get(kHealthLocation, [](const httplib::Request &, httplib::Response &response) { handleHealth(response); });
+    m_http->Get(R"(/user/forgot_pwd/?)",
+                [](const httplib::Request &, httplib::Response &response) { handleForgotPassword(response); });
+    m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response,
+                                     const std::exception_ptr &) { response.status = 500; });
     m_http->set_error_handler(&CMireloServer::handleError);
     m_http->set_logger([](const httplib::Request &request, const httplib::Response &response) {
         CRequestLog::finish(QByteArray::fromStdString(request.method), response.status);
@@ -113,8 +108,9 @@ bool CMireloServer::start(QString *error)
 
 QString CMireloServer::baseUrl() const
 {
-    const QString host = m_options.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_options.host + QLatin1Char(']')
-                                                                    : m_options.host;
+    const QString host = m_options.host.contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + m_options.host + QLatin1Char(']')
+                             : m_options.host;
     return QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
 }
 
@@ -137,8 +133,9 @@ void CMireloServer::handleRemote(const httplib::Request &request, httplib::Respo
 {
     const QByteArray action = actionName(request.matches[1].str());
     if (!request.is_multipart_form_data()) {
-        setAnswer(response, CRemoteAnswer::failure(action, ResultBadInput,
-                                                   QStringLiteral("Remote calls must be sent as multipart/form-data.")));
+        setAnswer(response,
+                  CRemoteAnswer::failure(action, ResultBadInput,
+                                         QStringLiteral("Remote calls must be sent as multipart/form-data.")));
         return;
     }
     CFormFields fields;

@@ -131,8 +131,7 @@ CRemoteAnswer CNoteActions::content(qint64 userId, const CFormFields &fields) co
     }
     QByteArray bytes;
     qint64 version = 0;
-    const CNoteStore::Outcome outcome =
-        CNoteStore(m_database).content(userId, noteId, &bytes, &version);
+    const CNoteStore::Outcome outcome = CNoteStore(m_database).content(userId, noteId, &bytes, &version);
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
@@ -202,8 +201,7 @@ CRemoteAnswer CNoteActions::removeAttachment(qint64 userId, const CFormFields &f
         answer.fail(ResultBadInput, error);
         return answer;
     }
-    const CNoteStore::Outcome outcome =
-        CNoteStore(m_database).removeAttachment(userId, attachmentId);
+    const CNoteStore::Outcome outcome = CNoteStore(m_database).removeAttachment(userId, attachmentId);
     if (outcome == CNoteStore::Outcome::NotFound)
         answer.fail(ResultNotFound, QStringLiteral("The attachment does not exist on the server."));
     else if (outcome == CNoteStore::Outcome::Failed)

@@ -15,15 +15,12 @@ bool isDateTime(const QString &text)
     if (!pattern.match(text).hasMatch())
         return false;
     return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid()
-        && QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")).isValid();
+           && QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")).isValid();
 }
 
 const char *const kAttachmentFields[] = {
-    "attachment_ids[]",
-    "attachment_local_ids[]",
-    "attachment_file_names[]",
-    "attachment_content_sizes[]",
-    "attachment_md5s[]",
+    "attachment_ids[]",           "attachment_local_ids[]", "attachment_file_names[]",
+    "attachment_content_sizes[]", "attachment_md5s[]",
 };
 
 } // namespace
@@ -48,10 +45,8 @@ bool CNoteFormReader::read(bool withServerId, CServerNote *note)
             return fail(QStringLiteral("Field \"note_id\" must be a note id."));
     }
     if (!m_fields.readInteger("note_local_id", &note->localId, &m_error)
-        || !m_fields.readText("title", &note->title, &m_error)
-        || !m_fields.readText("set_at", &note->setAt, &m_error)
-        || !m_fields.readInteger("type", &note->type, &m_error)
-        || !m_fields.require("content", &m_error))
+        || !m_fields.readText("title", &note->title, &m_error) || !m_fields.readText("set_at", &note->setAt, &m_error)
+        || !m_fields.readInteger("type", &note->type, &m_error) || !m_fields.require("content", &m_error))
         return false;
     if (!isDateTime(note->setAt))
         return fail(QStringLiteral("Field \"set_at\" must be a date and time like 2012-10-10 18:42:00."));
@@ -89,8 +84,8 @@ bool CNoteFormReader::readConditions(bool withServerId, CServerNote *note)
     if (!withServerId && m_fields.has("client_key")) {
         const QByteArray key = m_fields.value("client_key");
         if (key.isEmpty() || key.size() > kMaxClientKeyBytes || !CFormFields::toText(key, &note->clientKey))
-            return fail(QStringLiteral("Field \"client_key\" must be UTF-8 text of 1 to %1 bytes.")
-                            .arg(kMaxClientKeyBytes));
+            return fail(
+                QStringLiteral("Field \"client_key\" must be UTF-8 text of 1 to %1 bytes.").arg(kMaxClientKeyBytes));
     }
     return true;
 }

@@ -121,8 +121,8 @@ bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CServer
 
 CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)
 {
-    QSqlQuery &query =
-        m_database.prepared(QStringLiteral("SELECT content, version FROM notes WHERE id = ? AND user_id = ?"));
+    QSqlQuery &query = m_database.prepared(
+        QStringLiteral("SELECT content, version FROM notes WHERE id = ? AND user_id = ?"));
     query.bindValue(0, noteId);
     query.bindValue(1, userId);
     if (!run(query))

@@ -40,8 +40,8 @@ QByteArray CPasswordHasher::hash(const QByteArray &password) const
 {
     char out[crypto_pwhash_STRBYTES] = {};
     const Slot slot(*this);
-    if (crypto_pwhash_str_alg(out, password.constData(), static_cast<unsigned long long>(password.size()),
-                              m_opsLimit, m_memLimit, crypto_pwhash_ALG_ARGON2ID13)
+    if (crypto_pwhash_str_alg(out, password.constData(), static_cast<unsigned long long>(password.size()), m_opsLimit,
+                              m_memLimit, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return {};
     return QByteArray(out);
@@ -54,7 +54,7 @@ bool CPasswordHasher::verify(const QByteArray &storedHash, const QByteArray &pas
     const Slot slot(*this);
     return crypto_pwhash_str_verify(storedHash.constData(), password.constData(),
                                     static_cast<unsigned long long>(password.size()))
-        == 0;
+           == 0;
 }
 
 bool CPasswordHasher::needsRehash(const QByteArray &storedHash) const

@@ -30,7 +30,9 @@ void CRemoteAnswer::setContent(const QByteArray &content)
 QByteArray CRemoteAnswer::body() const
 {
     CJsonWriter head;
-    head.addUtf8("action", m_action).addNumber("result", m_result).addText("error", CAnswerLanguage::translate(m_error, m_language));
+    head.addUtf8("action", m_action)
+        .addNumber("result", m_result)
+        .addText("error", CAnswerLanguage::translate(m_error, m_language));
     QByteArray out = '{' + head.members();
     if (!m_fields.isEmpty())
         out += ',' + m_fields.members();

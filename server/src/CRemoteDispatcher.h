@@ -15,8 +15,8 @@ class CRemoteDispatcher
 public:
     struct Limits
     {
-        int maxSessions = 0;    // live sessions per account, 0: no limit
-        qint64 quotaBytes = 0;  // note content per account, 0: no limit
+        int maxSessions = 0; // live sessions per account, 0: no limit
+        qint64 quotaBytes = 0; // note content per account, 0: no limit
     };
 
     CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher, const Limits &limits);

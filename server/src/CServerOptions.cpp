@@ -8,7 +8,7 @@
 namespace {
 constexpr qint64 kMinBodyBytes = 4096;
 constexpr qint64 kMaxQuotaMb = 1024LL * 1024 * 1024;
-}
+} // namespace
 
 QString CServerOptions::defaultDatabasePath()
 {
@@ -41,10 +41,10 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         QStringLiteral("db-password-file"),
         QStringLiteral("File holding the PostgreSQL password (else MIRELO_DB_PASSWORD from the environment)."),
         QStringLiteral("path"));
-    const QCommandLineOption quotaOption(QStringLiteral("quota-mb"),
-                                         QStringLiteral("Note storage per account in MiB, 0 for no limit (default %1).")
-                                             .arg(quotaMb),
-                                         QStringLiteral("MiB"), QString::number(quotaMb));
+    const QCommandLineOption quotaOption(
+        QStringLiteral("quota-mb"),
+        QStringLiteral("Note storage per account in MiB, 0 for no limit (default %1).").arg(quotaMb),
+        QStringLiteral("MiB"), QString::number(quotaMb));
     const QCommandLineOption sessionsOption(
         QStringLiteral("max-sessions"),
         QStringLiteral("Live logins per account; a new one ends the oldest (default %1, 0 for no limit).")
@@ -53,10 +53,10 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
     const QCommandLineOption padOption(QStringLiteral("pad"),
                                        QStringLiteral("Version description file served at /pad_mirelo.xml."),
                                        QStringLiteral("path"));
-    const QCommandLineOption maxBodyOption(QStringLiteral("max-body"),
-                                           QStringLiteral("Largest accepted request body in bytes (default %1).")
-                                               .arg(maxBodyBytes),
-                                           QStringLiteral("bytes"), QString::number(maxBodyBytes));
+    const QCommandLineOption maxBodyOption(
+        QStringLiteral("max-body"),
+        QStringLiteral("Largest accepted request body in bytes (default %1).").arg(maxBodyBytes),
+        QStringLiteral("bytes"), QString::number(maxBodyBytes));
     const QCommandLineOption threadsOption(QStringLiteral("threads"),
                                            QStringLiteral("Worker threads (default %1).").arg(threads),
                                            QStringLiteral("count"), QString::number(threads));

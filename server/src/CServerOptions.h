@@ -19,12 +19,12 @@ public:
     QString databasePassword; // PostgreSQL password from --db-password-file or MIRELO_DB_PASSWORD
     QString padPath;
     qint64 maxBodyBytes = 32LL * 1024 * 1024;
-    qint64 quotaMb = 1024;  // note content per account; 0: no limit
-    int maxSessions = 20;   // live sessions per account; 0: no limit
+    qint64 quotaMb = 1024; // note content per account; 0: no limit
+    int maxSessions = 20; // live sessions per account; 0: no limit
     int threads = 16;
-    int headerTimeoutSec = 10;   // to receive a request's headers
+    int headerTimeoutSec = 10; // to receive a request's headers
     int requestTimeoutSec = 120; // to receive a whole request and send its answer
-    QStringList trustedProxies;  // addresses whose X-Real-IP names the client
+    QStringList trustedProxies; // addresses whose X-Real-IP names the client
 
     QString errorText;
     QString helpText;

@@ -26,8 +26,7 @@ const QRegularExpression &namePattern()
 const QRegularExpression &emailPattern()
 {
     static const QRegularExpression re(
-        QRegularExpression::anchoredPattern(
-            QStringLiteral("[a-z\\x{2E}-\\x{5F}]+@[0-9A-Za-z_-]+.[0-9A-Za-z_-]+")),
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z\\x{2E}-\\x{5F}]+@[0-9A-Za-z_-]+.[0-9A-Za-z_-]+")),
         QRegularExpression::DotMatchesEverythingOption);
     return re;
 }

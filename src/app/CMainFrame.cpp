@@ -80,8 +80,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     connect(calendarView, &CCalendarView::listDay, this, &CMainFrame::onListDay);
     // The desktop session ending must not drop a draft either.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, &CMainFrame::onCommitDataRequest,
-                Qt::DirectConnection);
+        connect(app, &QGuiApplication::commitDataRequest, this, &CMainFrame::onCommitDataRequest, Qt::DirectConnection);
 
     connectEngine();
 
@@ -310,7 +309,8 @@ void CMainFrame::refreshUiState()
     const bool idle = pendingOperation == OpNone;
     const bool noteSelected = calendarView->selectedNote() != nullptr;
 
-    const bool accountOpen = calendarShown && !loggedIn && (pendingOperation == OpNone || pendingOperation == OpAutoLogin);
+    const bool accountOpen = calendarShown && !loggedIn
+                             && (pendingOperation == OpNone || pendingOperation == OpAutoLogin);
     registerAction->setEnabled(accountOpen);
     loginAction->setEnabled(accountOpen);
     logoutAction->setEnabled(calendarShown && loggedIn && idle);
@@ -373,9 +373,9 @@ bool CMainFrame::settleUnsavedEdit()
 {
     if (!editorHoldsChanges())
         return true;
-    const QMessageBox::StandardButton answer =
-        QMessageBox::warning(this, tr("Unsaved note"), tr("The note being edited has unsaved changes. Save them?"),
-                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, tr("Unsaved note"), tr("The note being edited has unsaved changes. Save them?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) {
         // Save leaves the editor open when the note cannot be stored yet (no title).
         editorPanel->onOk();

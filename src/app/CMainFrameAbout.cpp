@@ -39,8 +39,7 @@ QString CMainFrame::updateLine() const
     }
     if (updateCheck == UpdateCheckRunning)
         return tr("Checking for updates...");
-    return last.isValid() ? tr("Updates were last checked at %1.").arg(lastText)
-                          : tr("No update check has been made.");
+    return last.isValid() ? tr("Updates were last checked at %1.").arg(lastText) : tr("No update check has been made.");
 }
 
 QString CMainFrame::aboutText() const
@@ -68,7 +67,8 @@ void CMainFrame::startUpdateCheck()
 {
     CSettings *settings = globalSettings();
     netManager.setPadUrl(QUrl(settings->padFileUrl()));
-    netManager.setPadReceiver([settings](const QByteArray &data) { CPadDescription::parse(data).storeInto(*settings); });
+    netManager.setPadReceiver(
+        [settings](const QByteArray &data) { CPadDescription::parse(data).storeInto(*settings); });
     updateCheck = UpdateCheckRunning;
     connect(&netManager, &CNetworkManager::padReadyReadyfinished, this, &CMainFrame::onUpdateCheckFinished,
             Qt::UniqueConnection);

@@ -15,7 +15,7 @@ namespace {
 const char *const InstanceKey = "dnllvr vusgnw iiz 4490";
 const char *const Organization = "Vantrel Software";
 const char *const Application = "Mirelo";
-}
+} // namespace
 
 int main(int argc, char *argv[])
 {

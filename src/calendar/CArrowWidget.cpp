@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QPixmap>
 
-CArrowWidget::CArrowWidget(QWidget *parent, int direction) : CHsWidget(parent), m_direction(direction)
+CArrowWidget::CArrowWidget(QWidget *parent, int direction)
+    : CHsWidget(parent)
+    , m_direction(direction)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setHoverable(true);

@@ -8,8 +8,8 @@ double CAstroTime::deltaTSeconds(double year)
     const double y = year;
     if (y < 1900) {
         const double t = y - 1860;
-        return 7.62 + 0.5737 * t - 0.251754 * t * t + 0.01680668 * t * t * t -
-               0.0004473624 * std::pow(t, 4) + std::pow(t, 5) / 233174;
+        return 7.62 + 0.5737 * t - 0.251754 * t * t + 0.01680668 * t * t * t - 0.0004473624 * std::pow(t, 4)
+               + std::pow(t, 5) / 233174;
     }
     if (y < 1920) {
         const double t = y - 1900;
@@ -29,8 +29,8 @@ double CAstroTime::deltaTSeconds(double year)
     }
     if (y < 2005) {
         const double t = y - 2000;
-        return 63.86 + 0.3345 * t - 0.060374 * t * t + 0.0017275 * t * t * t + 0.000651814 * std::pow(t, 4) +
-               0.00002373599 * std::pow(t, 5);
+        return 63.86 + 0.3345 * t - 0.060374 * t * t + 0.0017275 * t * t * t + 0.000651814 * std::pow(t, 4)
+               + 0.00002373599 * std::pow(t, 5);
     }
     // From 2005 the curve passes through the observed 69 s of 2025 (Earth's rotation has run
     // ahead of the older extrapolations), reaches about 85 s in 2050 and then bends over to the

@@ -16,7 +16,8 @@ const int WeekDays = 7;
 } // namespace
 
 CCalendarScene::CCalendarScene(QObject *parent, CDatabaseManager *database)
-    : QGraphicsScene(parent), m_database(database)
+    : QGraphicsScene(parent)
+    , m_database(database)
 {
     connect(this, &QGraphicsScene::selectionChanged, this, &CCalendarScene::OnSelectionChanged);
     connect(this, &QGraphicsScene::sceneRectChanged, this, &CCalendarScene::onSceneRectChanged);
@@ -114,8 +115,8 @@ void CCalendarScene::showMonth(const QDate &date, bool reload)
     QList<QList<CNoteItem *>> notesPerDay(PageDays);
     if (reload && m_database) {
         QList<CNoteItem *> notes;
-        m_database->notesInRange(QDateTime(start, QTime(0, 0)), QDateTime(start.addDays(PageDays - 1), QTime(23, 59, 59)),
-                                 notes, true);
+        m_database->notesInRange(QDateTime(start, QTime(0, 0)),
+                                 QDateTime(start.addDays(PageDays - 1), QTime(23, 59, 59)), notes, true);
         for (CNoteItem *note : std::as_const(notes)) {
             const qint64 day = start.daysTo(note->setAt().date());
             if (day >= 0 && day < PageDays)

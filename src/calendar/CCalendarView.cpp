@@ -3,7 +3,8 @@
 #include "CCalendarScene.h"
 
 CCalendarView::CCalendarView(CDatabaseManager *database, QWidget *parent)
-    : CGraphicsViewLayoutScene(parent), m_scene(new CCalendarScene(this, database))
+    : CGraphicsViewLayoutScene(parent)
+    , m_scene(new CCalendarScene(this, database))
 {
     setScene(m_scene);
     connect(m_scene, &CCalendarScene::newNote, this, &CCalendarView::newNote);

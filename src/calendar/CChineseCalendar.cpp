@@ -21,7 +21,8 @@ using YearTerms = std::array<qint64, CSolarTerms::TermCount>;
 
 // The months from the one holding the winter solstice of December (year - 1) up to, not
 // including, the one holding the solstice of December (year).
-struct SolsticeYear {
+struct SolsticeYear
+{
     std::vector<qint64> starts; // first day of each month, then the first day of the next month 11
     std::vector<int> numbers;
     std::vector<bool> leaps;
@@ -108,8 +109,8 @@ const SolsticeYear &solsticeYear(int year)
 
 bool covered(const QDate &date)
 {
-    return date.isValid() && date >= CChineseCalendar::firstCoveredDate() &&
-           date <= CChineseCalendar::lastCoveredDate();
+    return date.isValid() && date >= CChineseCalendar::firstCoveredDate()
+           && date <= CChineseCalendar::lastCoveredDate();
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 #include <QDate>
 
 // A day of the Chinese lunar calendar.
-struct CLunarDate {
-    int year = 0;  // the Gregorian year in which the lunar year begins
+struct CLunarDate
+{
+    int year = 0; // the Gregorian year in which the lunar year begins
     int month = 0; // 1 .. 12; a leap month carries the number of the month before it
     bool leap = false;
     int day = 0; // 1 .. 30; 0 when the date is outside the covered span

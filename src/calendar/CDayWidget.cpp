@@ -26,9 +26,9 @@ const char *const MonthNames[12] = {
 };
 
 const char *const WeekDayNames[7] = {
-    QT_TRANSLATE_NOOP("CDayWidget", "Monday"),   QT_TRANSLATE_NOOP("CDayWidget", "Tuesday"),
+    QT_TRANSLATE_NOOP("CDayWidget", "Monday"),    QT_TRANSLATE_NOOP("CDayWidget", "Tuesday"),
     QT_TRANSLATE_NOOP("CDayWidget", "Wednesday"), QT_TRANSLATE_NOOP("CDayWidget", "Thursday"),
-    QT_TRANSLATE_NOOP("CDayWidget", "Friday"),   QT_TRANSLATE_NOOP("CDayWidget", "Saturday"),
+    QT_TRANSLATE_NOOP("CDayWidget", "Friday"),    QT_TRANSLATE_NOOP("CDayWidget", "Saturday"),
     QT_TRANSLATE_NOOP("CDayWidget", "Sunday"),
 };
 
@@ -40,7 +40,9 @@ bool showLunarSetting()
 
 } // namespace
 
-CDayWidget::CDayWidget(int kind) : CHsWidget(nullptr), m_cellKind(kind)
+CDayWidget::CDayWidget(int kind)
+    : CHsWidget(nullptr)
+    , m_cellKind(kind)
 {
     setMinimumSize(32, 60);
     setAutoFillBackground(true);

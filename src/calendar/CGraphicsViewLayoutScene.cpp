@@ -3,7 +3,10 @@
 #include <QGraphicsScene>
 #include <QResizeEvent>
 
-CGraphicsViewLayoutScene::CGraphicsViewLayoutScene(QWidget *parent) : QGraphicsView(parent) {}
+CGraphicsViewLayoutScene::CGraphicsViewLayoutScene(QWidget *parent)
+    : QGraphicsView(parent)
+{
+}
 
 void CGraphicsViewLayoutScene::resizeEvent(QResizeEvent *event)
 {

@@ -4,7 +4,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-CHsWidget::CHsWidget(QWidget *parent) : QWidget(parent) {}
+CHsWidget::CHsWidget(QWidget *parent)
+    : QWidget(parent)
+{
+}
 
 CHsWidget::~CHsWidget()
 {

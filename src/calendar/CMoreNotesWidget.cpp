@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-CMoreNotesWidget::CMoreNotesWidget(QWidget *parent) : CHsWidget(parent)
+CMoreNotesWidget::CMoreNotesWidget(QWidget *parent)
+    : CHsWidget(parent)
 {
     setMinimumSize(10, 10);
     setMaximumSize(100, 16);

@@ -16,27 +16,25 @@ constexpr double MeanNewMoonJ2000 = 2451550.09766;
 // elongation D, the Sun's mean anomaly M, the Moon's mean anomaly M' and its argument of
 // latitude F, with the sine coefficient in 1e-6 degree. Terms in M are scaled by the
 // eccentricity factor E once per unit of |M|.
-struct LongitudeTerm {
+struct LongitudeTerm
+{
     signed char d, m, mp, f;
     int coefficient;
 };
 
 const LongitudeTerm Terms[] = {
-    {0, 0, 1, 0, 6288774}, {2, 0, -1, 0, 1274027}, {2, 0, 0, 0, 658314}, {0, 0, 2, 0, 213618},
-    {0, 1, 0, 0, -185116}, {0, 0, 0, 2, -114332},  {2, 0, -2, 0, 58793}, {2, -1, -1, 0, 57066},
-    {2, 0, 1, 0, 53322},   {2, -1, 0, 0, 45758},   {0, 1, -1, 0, -40923}, {1, 0, 0, 0, -34720},
-    {0, 1, 1, 0, -30383},  {2, 0, 0, -2, 15327},   {0, 0, 1, 2, -12528}, {0, 0, 1, -2, 10980},
-    {4, 0, -1, 0, 10675},  {0, 0, 3, 0, 10034},    {4, 0, -2, 0, 8548},  {2, 1, -1, 0, -7888},
-    {2, 1, 0, 0, -6766},   {1, 0, -1, 0, -5163},   {1, 1, 0, 0, 4987},   {2, -1, 1, 0, 4036},
-    {2, 0, 2, 0, 3994},    {4, 0, 0, 0, 3861},     {2, 0, -3, 0, 3665},  {0, 1, -2, 0, -2689},
-    {2, 0, -1, 2, -2602},  {2, -1, -2, 0, 2390},   {1, 0, 1, 0, -2348},  {2, -2, 0, 0, 2236},
-    {0, 1, 2, 0, -2120},   {0, 2, 0, 0, -2069},    {2, -2, -1, 0, 2048}, {2, 0, 1, -2, -1773},
-    {2, 0, 0, 2, -1595},   {4, -1, -1, 0, 1215},   {0, 0, 2, 2, -1110},  {3, 0, -1, 0, -892},
-    {2, 1, 1, 0, -810},    {4, -1, -2, 0, 759},    {0, 2, -1, 0, -713},  {2, 2, -1, 0, -700},
-    {2, 1, -2, 0, 691},    {2, -1, 0, -2, 596},    {4, 0, 1, 0, 549},    {0, 0, 4, 0, 537},
-    {4, -1, 0, 0, 520},    {1, 0, -2, 0, -487},    {2, 1, 0, -2, -399},  {0, 0, 2, -2, -381},
-    {1, 1, 1, 0, 351},     {3, 0, -2, 0, -340},    {4, 0, -3, 0, 330},   {2, -1, 2, 0, 327},
-    {0, 2, 1, 0, -323},    {1, 1, -1, 0, 299},     {2, 0, 3, 0, 294},
+    {0, 0, 1, 0, 6288774}, {2, 0, -1, 0, 1274027}, {2, 0, 0, 0, 658314},  {0, 0, 2, 0, 213618}, {0, 1, 0, 0, -185116},
+    {0, 0, 0, 2, -114332}, {2, 0, -2, 0, 58793},   {2, -1, -1, 0, 57066}, {2, 0, 1, 0, 53322},  {2, -1, 0, 0, 45758},
+    {0, 1, -1, 0, -40923}, {1, 0, 0, 0, -34720},   {0, 1, 1, 0, -30383},  {2, 0, 0, -2, 15327}, {0, 0, 1, 2, -12528},
+    {0, 0, 1, -2, 10980},  {4, 0, -1, 0, 10675},   {0, 0, 3, 0, 10034},   {4, 0, -2, 0, 8548},  {2, 1, -1, 0, -7888},
+    {2, 1, 0, 0, -6766},   {1, 0, -1, 0, -5163},   {1, 1, 0, 0, 4987},    {2, -1, 1, 0, 4036},  {2, 0, 2, 0, 3994},
+    {4, 0, 0, 0, 3861},    {2, 0, -3, 0, 3665},    {0, 1, -2, 0, -2689},  {2, 0, -1, 2, -2602}, {2, -1, -2, 0, 2390},
+    {1, 0, 1, 0, -2348},   {2, -2, 0, 0, 2236},    {0, 1, 2, 0, -2120},   {0, 2, 0, 0, -2069},  {2, -2, -1, 0, 2048},
+    {2, 0, 1, -2, -1773},  {2, 0, 0, 2, -1595},    {4, -1, -1, 0, 1215},  {0, 0, 2, 2, -1110},  {3, 0, -1, 0, -892},
+    {2, 1, 1, 0, -810},    {4, -1, -2, 0, 759},    {0, 2, -1, 0, -713},   {2, 2, -1, 0, -700},  {2, 1, -2, 0, 691},
+    {2, -1, 0, -2, 596},   {4, 0, 1, 0, 549},      {0, 0, 4, 0, 537},     {4, -1, 0, 0, 520},   {1, 0, -2, 0, -487},
+    {2, 1, 0, -2, -399},   {0, 0, 2, -2, -381},    {1, 1, 1, 0, 351},     {3, 0, -2, 0, -340},  {4, 0, -3, 0, 330},
+    {2, -1, 2, 0, 327},    {0, 2, 1, 0, -323},     {1, 1, -1, 0, 299},    {2, 0, 3, 0, 294},
 };
 
 double normalized(double degrees)
@@ -49,9 +47,8 @@ double normalized(double degrees)
 // alike, so it drops out: what remains is the Sun's aberration.
 double elongation(double jdTT)
 {
-    const double difference =
-        normalized(CNewMoons::geometricLongitude(jdTT) - CSolarTerms::geometricLongitude(jdTT) -
-                   CSolarTerms::aberration(jdTT));
+    const double difference = normalized(CNewMoons::geometricLongitude(jdTT) - CSolarTerms::geometricLongitude(jdTT)
+                                         - CSolarTerms::aberration(jdTT));
     return difference > 180 ? difference - 360 : difference;
 }
 
@@ -98,17 +95,17 @@ double CNewMoons::newMoon(int k)
     const double m = (2.5534 + 29.10535670 * k) * DegToRad;
     const double mp = (201.5643 + 385.81693528 * k + 0.0107582 * t * t) * DegToRad;
     const double f = (160.7108 + 390.67050284 * k - 0.0016118 * t * t) * DegToRad;
-    double jd = MeanNewMoonJ2000 + SynodicMonth * k + 0.00015437 * t * t - 0.40720 * std::sin(mp) +
-                0.17241 * std::sin(m) + 0.01608 * std::sin(2 * mp) + 0.01039 * std::sin(2 * f) +
-                0.00739 * std::sin(mp - m) - 0.00514 * std::sin(mp + m);
+    double jd = MeanNewMoonJ2000 + SynodicMonth * k + 0.00015437 * t * t - 0.40720 * std::sin(mp)
+                + 0.17241 * std::sin(m) + 0.01608 * std::sin(2 * mp) + 0.01039 * std::sin(2 * f)
+                + 0.00739 * std::sin(mp - m) - 0.00514 * std::sin(mp + m);
     for (int i = 0; i < 20; ++i) {
         const double days = jd - CAstroTime::J2000;
         const double d = (297.8502 + 12.19074912 * days) * DegToRad;
         const double sunAnomaly = (357.5291 + 0.98560028 * days) * DegToRad;
         const double moonAnomaly = (134.9634 + 13.06499295 * days) * DegToRad;
-        const double speed = 12.19074912 + 1.4340 * std::cos(moonAnomaly) + 0.2516 * std::cos(2 * d - moonAnomaly) +
-                             0.2801 * std::cos(2 * d) + 0.0974 * std::cos(2 * moonAnomaly) -
-                             0.0329 * std::cos(sunAnomaly);
+        const double speed = 12.19074912 + 1.4340 * std::cos(moonAnomaly) + 0.2516 * std::cos(2 * d - moonAnomaly)
+                             + 0.2801 * std::cos(2 * d) + 0.0974 * std::cos(2 * moonAnomaly)
+                             - 0.0329 * std::cos(sunAnomaly);
         const double step = -elongation(jd) / speed;
         jd += step;
         if (std::fabs(step) < 1e-6)

@@ -8,7 +8,8 @@
 #include <QPixmapCache>
 #include <QTextOption>
 
-CNoteItemWidget::CNoteItemWidget(QWidget *parent) : CHsWidget(parent)
+CNoteItemWidget::CNoteItemWidget(QWidget *parent)
+    : CHsWidget(parent)
 {
     setMinimumSize(10, 10);
     setMaximumSize(100, 16);
@@ -78,7 +79,7 @@ QString CNoteItemWidget::toolTipText(const CNoteItem *note)
     if (!note)
         return QString();
     const QString when = note->setAt().toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm")
-                                                                    : QStringLiteral("yyyy-MM-dd"));
+                                                                   : QStringLiteral("yyyy-MM-dd"));
     return note->title() + QLatin1Char('\n') + when;
 }
 

@@ -8,7 +8,8 @@ constexpr double DegToRad = 3.14159265358979323846 / 180.0;
 
 // Multiples of D, M, M', F, Omega, then the sine coefficient and its rate per century,
 // in units of 0.0001 arc second. Terms below 0.005" are left out.
-struct NutationTerm {
+struct NutationTerm
+{
     signed char d, m, mp, f, om;
     double coefficient, rate;
 };

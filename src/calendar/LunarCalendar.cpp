@@ -16,10 +16,10 @@ const char *const LunarDayNames[31] = {"*",    "初一", "初二", "初三", "�
                                        "十六", "十七", "十八", "十九", "二十", "廿一", "廿二", "廿三",
                                        "廿四", "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
 
-const char *const LunarMonthNames[13] = {"*", "正", "二", "三", "四", "五", "六",
-                                         "七", "八", "九", "十", "十一", "腊"};
+const char *const LunarMonthNames[13] = {"*", "正", "二", "三", "四", "五", "六", "七", "八", "九", "十", "十一", "腊"};
 
-struct Festival {
+struct Festival
+{
     int month;
     int day;
     const char *name;
@@ -27,8 +27,7 @@ struct Festival {
 
 // Festivals fall in ordinary (not leap) months.
 const Festival Festivals[] = {
-    {1, 1, "春节"}, {1, 15, "元宵"}, {5, 5, "端午"}, {7, 7, "七夕"},
-    {8, 15, "中秋"}, {9, 9, "重阳"}, {12, 8, "腊八"},
+    {1, 1, "春节"}, {1, 15, "元宵"}, {5, 5, "端午"}, {7, 7, "七夕"}, {8, 15, "中秋"}, {9, 9, "重阳"}, {12, 8, "腊八"},
 };
 
 QString monthLabel(const CLunarDate &lunar, const char *suffix)
@@ -54,9 +53,9 @@ QString lunarLabel(const QDate &date, int mode)
     switch (mode) {
     case 0: {
         const int c = ((lunar.year - 4) % 60 + 60) % 60;
-        return QString::fromUtf8(ZodiacAnimals[c % 12]) + QString::fromUtf8("年 ") +
-               QString::fromUtf8(HeavenlyStems[c % 10]) + QLatin1Char(' ') +
-               QString::fromUtf8(EarthlyBranches[c % 12]) + QLatin1Char(' ');
+        return QString::fromUtf8(ZodiacAnimals[c % 12]) + QString::fromUtf8("年 ")
+               + QString::fromUtf8(HeavenlyStems[c % 10]) + QLatin1Char(' ')
+               + QString::fromUtf8(EarthlyBranches[c % 12]) + QLatin1Char(' ');
     }
     case 1:
         return monthLabel(lunar, "月");

@@ -18,7 +18,7 @@ QString solarTermName(const QDate &date);
 QString lunarFestivalName(const QDate &date);
 
 enum class LunarDayText {
-    DayOnly,             // the mode-2 label
+    DayOnly, // the mode-2 label
     WithTermsAndFestivals // a festival's name, else a term's name, else the mode-2 label
 };
 

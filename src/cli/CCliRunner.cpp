@@ -150,8 +150,8 @@ int CCliRunner::serverLogin(const QString &account, const QString &password)
     int outcome = -2;
     QMetaObject::Connection answered = connect(&m_session, &CAccountSession::loginAnswered, this,
                                                [&outcome](bool ok) { outcome = ok ? 1 : 0; });
-    QMetaObject::Connection unanswered
-        = connect(&m_session, &CAccountSession::loginUnanswered, this, [&outcome] { outcome = -1; });
+    QMetaObject::Connection unanswered = connect(&m_session, &CAccountSession::loginUnanswered, this,
+                                                 [&outcome] { outcome = -1; });
     m_lastFailure.clear();
     m_session.logIn(account, password, CAccountSession::Remember::Unchanged);
     if (!waitFor([&outcome] { return outcome != -2; }, kCallTimeoutMs))
@@ -271,9 +271,11 @@ int CCliRunner::sync()
     m_engine.queueUnsent();
     m_engine.requestPass();
     // The pass runs behind the queued changes; a failure may end the queue before the pass.
-    waitFor([&] { return (finished || m_engine.queuedOperations().isEmpty() || !m_lastFailure.isEmpty())
-                         && m_engine.isSettled(); },
-            kCallTimeoutMs * 5);
+    waitFor(
+        [&] {
+        return (finished || m_engine.queuedOperations().isEmpty() || !m_lastFailure.isEmpty()) && m_engine.isSettled();
+        },
+        kCallTimeoutMs * 5);
     if (showProgress)
         std::fputc('\n', stderr);
     const SyncCounts &counts = m_engine.counts();
@@ -297,8 +299,9 @@ void CCliRunner::settleChange(int localId)
     if (m_serverLoggedIn)
         waitFor([this] { return m_engine.isSettled() && (m_engine.pendingOperation() == OpNone); }, kCallTimeoutMs);
     const CNoteItem *note = m_store.findNoteByLocalId(localId);
-    const bool unsent = note && (note->state() == StateNew || note->state() == StateModified
-                                 || note->state() == StateDeleted);
+    const bool unsent = note
+                        && (note->state() == StateNew || note->state() == StateModified
+                            || note->state() == StateDeleted);
     if (unsent) {
         const QString why = !m_serverLoggedIn ? tr("the server could not be reached")
                                               : (m_lastFailure.isEmpty() ? tr("no answer") : m_lastFailure);

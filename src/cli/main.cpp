@@ -16,7 +16,7 @@ namespace {
 // The window's names: the same settings file.
 const char *const Organization = "Vantrel Software";
 const char *const Application = "Mirelo";
-}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -32,9 +32,8 @@ int main(int argc, char *argv[])
         app.installTranslator(&translator);
 
     // A store error is one line on standard error, never a box.
-    CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) {
-        std::fprintf(stderr, "mirelo-cli: %s\n", qUtf8Printable(text));
-    });
+    CDatabaseManager::setErrorBoxHandler(
+        [](const QString &, const QString &text) { std::fprintf(stderr, "mirelo-cli: %s\n", qUtf8Printable(text)); });
 
     CCliOptions options;
     if (!options.parse(app.arguments().mid(1))) {

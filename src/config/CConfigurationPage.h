@@ -6,7 +6,8 @@ class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 
-// The general preferences: lunar labels (with solar terms and festivals), font size of plain-text notes, first day of the week.
+// The general preferences: lunar labels (with solar terms and festivals), font size of plain-text notes, first day of
+// the week.
 class CConfigurationPage : public CSimplePage
 {
     Q_OBJECT

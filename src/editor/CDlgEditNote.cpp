@@ -120,7 +120,8 @@ void CDlgEditNote::buildToolBar()
     // Attachments are carried by the data model but cannot be edited here yet.
     m_addAttachmentAction = addToolAction(":/res/attachment.png", tr("Add Attachment"), &CDlgEditNote::onAddAttachment);
     m_addAttachmentAction->setVisible(false);
-    m_delAttachmentAction = addToolAction(":/res/attachment_del.png", tr("Delete Attachment"), &CDlgEditNote::onDelAttachment);
+    m_delAttachmentAction = addToolAction(":/res/attachment_del.png", tr("Delete Attachment"),
+                                          &CDlgEditNote::onDelAttachment);
     m_delAttachmentAction->setEnabled(false);
     m_delAttachmentAction->setVisible(false);
     m_toolBar->addSeparator();
@@ -147,12 +148,12 @@ void CDlgEditNote::buildToolBar()
 
     m_boldAction = addFormatAction(":/res/bold.png", tr("Bold"), &CDlgEditNote::onBold, QKeySequence::Bold);
     m_italicAction = addFormatAction(":/res/italic.png", tr("Italic"), &CDlgEditNote::onItalic, QKeySequence::Italic);
-    m_underlineAction =
-        addFormatAction(":/res/underline.png", tr("Underline"), &CDlgEditNote::onUnderline, QKeySequence::Underline);
+    m_underlineAction = addFormatAction(":/res/underline.png", tr("Underline"), &CDlgEditNote::onUnderline,
+                                        QKeySequence::Underline);
     m_strikeOutAction = addFormatAction(":/res/strikeout.png", tr("Strike through"), &CDlgEditNote::onStrikeOut);
     m_bulletListAction = addFormatAction(":/res/list_bullet.png", tr("Bulleted list"), &CDlgEditNote::onBulletList);
-    m_numberedListAction =
-        addFormatAction(":/res/list_numbered.png", tr("Numbered list"), &CDlgEditNote::onNumberedList);
+    m_numberedListAction = addFormatAction(":/res/list_numbered.png", tr("Numbered list"),
+                                           &CDlgEditNote::onNumberedList);
     m_linkAction = addFormatAction(":/res/link.png", tr("Link"), &CDlgEditNote::onLink);
 }
 
@@ -464,13 +465,9 @@ void CDlgEditNote::onPaste()
     m_contentEditor->paste();
 }
 
-void CDlgEditNote::onAddAttachment()
-{
-}
+void CDlgEditNote::onAddAttachment() {}
 
-void CDlgEditNote::onDelAttachment()
-{
-}
+void CDlgEditNote::onDelAttachment() {}
 
 void CDlgEditNote::onHtml()
 {
@@ -524,17 +521,11 @@ void CDlgEditNote::onCancel()
     dropEditedCopy();
 }
 
-void CDlgEditNote::OnSelectionChanged()
-{
-}
+void CDlgEditNote::OnSelectionChanged() {}
 
-void CDlgEditNote::OnCurrentFontChanged(const QFont &)
-{
-}
+void CDlgEditNote::OnCurrentFontChanged(const QFont &) {}
 
-void CDlgEditNote::OnCurrentIndexChangedFontSize(const QString &)
-{
-}
+void CDlgEditNote::OnCurrentIndexChangedFontSize(const QString &) {}
 
 void CDlgEditNote::mergeIntoSelection(const QTextCharFormat &format)
 {

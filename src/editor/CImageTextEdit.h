@@ -51,7 +51,7 @@ private:
     struct PendingDownload
     {
         QString placeholder; // image name standing in the document for the picture
-        QString source;      // the src of the pasted element, put back when the download fails
+        QString source; // the src of the pasted element, put back when the download fails
     };
 
     void insertHtmlWithRemoteImages(const QString &html);

@@ -3,7 +3,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-CTimeEdit::CTimeEdit(QWidget *parent) : QTimeEdit(parent)
+CTimeEdit::CTimeEdit(QWidget *parent)
+    : QTimeEdit(parent)
 {
 }
 

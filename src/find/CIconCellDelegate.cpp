@@ -9,8 +9,7 @@ CIconCellDelegate::CIconCellDelegate(QObject *parent)
 {
 }
 
-void CIconCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const
+void CIconCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);

@@ -13,21 +13,21 @@ bool isAsciiLetter(QChar c)
 
 bool isTagNameChar(QChar c)
 {
-    return isAsciiLetter(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
-           c == QLatin1Char(':');
+    return isAsciiLetter(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
+           || c == QLatin1Char(':');
 }
 
 // Elements whose whole content is not text to read.
 bool isSkippedElement(QStringView name)
 {
-    return name.compare(u"head", Qt::CaseInsensitive) == 0 || name.compare(u"style", Qt::CaseInsensitive) == 0 ||
-           name.compare(u"script", Qt::CaseInsensitive) == 0 || name.compare(u"title", Qt::CaseInsensitive) == 0;
+    return name.compare(u"head", Qt::CaseInsensitive) == 0 || name.compare(u"style", Qt::CaseInsensitive) == 0
+           || name.compare(u"script", Qt::CaseInsensitive) == 0 || name.compare(u"title", Qt::CaseInsensitive) == 0;
 }
 
 bool isBlockElement(QStringView name)
 {
-    static const char16_t *const blocks[] = {u"p",  u"br", u"div", u"li", u"tr", u"td", u"th", u"h1",
-                                             u"h2", u"h3", u"h4",  u"h5", u"h6", u"hr", u"pre", u"ul",
+    static const char16_t *const blocks[] = {u"p",  u"br",    u"div",        u"li", u"tr", u"td",  u"th",  u"h1",
+                                             u"h2", u"h3",    u"h4",         u"h5", u"h6", u"hr",  u"pre", u"ul",
                                              u"ol", u"table", u"blockquote", u"dt", u"dd", u"body"};
     for (const char16_t *block : blocks) {
         if (name.compare(QStringView(block), Qt::CaseInsensitive) == 0)
@@ -44,17 +44,17 @@ struct NamedEntity
 
 // The entities editors and mail programs commonly write; others are left as typed.
 const NamedEntity kEntities[] = {
-    {"amp", u'&'},       {"lt", u'<'},        {"gt", u'>'},        {"quot", u'"'},      {"apos", u'\''},
-    {"nbsp", u' '},      {"ensp", u' '},      {"emsp", u' '},      {"thinsp", u' '},    {"copy", 0x00A9},
-    {"reg", 0x00AE},     {"trade", 0x2122},   {"deg", 0x00B0},     {"plusmn", 0x00B1},  {"times", 0x00D7},
-    {"divide", 0x00F7},  {"middot", 0x00B7},  {"para", 0x00B6},    {"sect", 0x00A7},    {"euro", 0x20AC},
-    {"pound", 0x00A3},   {"yen", 0x00A5},     {"cent", 0x00A2},    {"laquo", 0x00AB},   {"raquo", 0x00BB},
-    {"lsquo", 0x2018},   {"rsquo", 0x2019},   {"ldquo", 0x201C},   {"rdquo", 0x201D},   {"ndash", 0x2013},
-    {"mdash", 0x2014},   {"hellip", 0x2026},  {"bull", 0x2022},    {"shy", 0x00AD},     {"auml", 0x00E4},
-    {"ouml", 0x00F6},    {"uuml", 0x00FC},    {"Auml", 0x00C4},    {"Ouml", 0x00D6},    {"Uuml", 0x00DC},
-    {"szlig", 0x00DF},   {"eacute", 0x00E9},  {"egrave", 0x00E8},  {"agrave", 0x00E0},  {"ccedil", 0x00E7},
-    {"Eacute", 0x00C9},  {"aacute", 0x00E1},  {"iacute", 0x00ED},  {"oacute", 0x00F3},  {"uacute", 0x00FA},
-    {"ntilde", 0x00F1},  {"Ntilde", 0x00D1},  {"ecirc", 0x00EA},   {"acirc", 0x00E2},   {"ocirc", 0x00F4},
+    {"amp", u'&'},      {"lt", u'<'},       {"gt", u'>'},       {"quot", u'"'},     {"apos", u'\''},
+    {"nbsp", u' '},     {"ensp", u' '},     {"emsp", u' '},     {"thinsp", u' '},   {"copy", 0x00A9},
+    {"reg", 0x00AE},    {"trade", 0x2122},  {"deg", 0x00B0},    {"plusmn", 0x00B1}, {"times", 0x00D7},
+    {"divide", 0x00F7}, {"middot", 0x00B7}, {"para", 0x00B6},   {"sect", 0x00A7},   {"euro", 0x20AC},
+    {"pound", 0x00A3},  {"yen", 0x00A5},    {"cent", 0x00A2},   {"laquo", 0x00AB},  {"raquo", 0x00BB},
+    {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"ndash", 0x2013},
+    {"mdash", 0x2014},  {"hellip", 0x2026}, {"bull", 0x2022},   {"shy", 0x00AD},    {"auml", 0x00E4},
+    {"ouml", 0x00F6},   {"uuml", 0x00FC},   {"Auml", 0x00C4},   {"Ouml", 0x00D6},   {"Uuml", 0x00DC},
+    {"szlig", 0x00DF},  {"eacute", 0x00E9}, {"egrave", 0x00E8}, {"agrave", 0x00E0}, {"ccedil", 0x00E7},
+    {"Eacute", 0x00C9}, {"aacute", 0x00E1}, {"iacute", 0x00ED}, {"oacute", 0x00F3}, {"uacute", 0x00FA},
+    {"ntilde", 0x00F1}, {"Ntilde", 0x00D1}, {"ecirc", 0x00EA},  {"acirc", 0x00E2},  {"ocirc", 0x00F4},
 };
 
 // Decodes the entity starting at html[pos] == '&'. Returns its length, 0 when it is no entity.
@@ -62,8 +62,8 @@ int decodeEntity(QStringView html, qsizetype pos, QString &out)
 {
     const qsizetype limit = std::min<qsizetype>(html.size(), pos + 34);
     qsizetype end = pos + 1;
-    while (end < limit && html.at(end) != QLatin1Char(';') && html.at(end) != QLatin1Char('&') &&
-           !html.at(end).isSpace() && html.at(end) != QLatin1Char('<'))
+    while (end < limit && html.at(end) != QLatin1Char(';') && html.at(end) != QLatin1Char('&')
+           && !html.at(end).isSpace() && html.at(end) != QLatin1Char('<'))
         ++end;
     if (end >= limit || html.at(end) != QLatin1Char(';') || end == pos + 1)
         return 0;

@@ -26,7 +26,8 @@ enum NoteColumn {
 const char kInsertNote[] = "INSERT INTO notes (user_id, server_id, type, title, content, content_size, set_at, state, "
                            "md5) VALUES (:user_id, :server_id, :type, :title, :content, :content_size, :set_at, "
                            ":state, :md5)";
-const char kUpdateStateByServerId[] = "UPDATE notes SET state = :state WHERE server_id = :server_id AND user_id = :owner";
+const char kUpdateStateByServerId[] =
+    "UPDATE notes SET state = :state WHERE server_id = :server_id AND user_id = :owner";
 const char kUpdateStateById[] = "UPDATE notes SET server_id = :server_id, state = :state WHERE id = :id";
 const char kUpdateFieldsByServerId[] =
     "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content_size = :content_size, md5 = :md5, "

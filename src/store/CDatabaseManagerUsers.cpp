@@ -154,8 +154,8 @@ QString CDatabaseManager::updateUser(int id, int serverId, const QString &accoun
     if (hashed.isEmpty())
         return tr("Fail to protect the password.");
     QSqlQuery query(m_db);
-    query.prepare(
-        QStringLiteral("UPDATE users SET server_id = :server_id, account = :user_name, password = :pwd WHERE id = :id"));
+    query.prepare(QStringLiteral(
+        "UPDATE users SET server_id = :server_id, account = :user_name, password = :pwd WHERE id = :id"));
     query.bindValue(QStringLiteral(":server_id"), serverId);
     query.bindValue(QStringLiteral(":user_name"), account);
     query.bindValue(QStringLiteral(":pwd"), hashed);

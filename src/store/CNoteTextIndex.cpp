@@ -80,8 +80,8 @@ bool CNoteTextIndex::exists()
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    return query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_text_fts'")) &&
-           query.next();
+    return query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_text_fts'"))
+           && query.next();
 }
 
 bool CNoteTextIndex::ensureSchema()
@@ -149,18 +149,20 @@ bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress
         ok = rows.prepare(QStringLiteral("SELECT s.id, n.id IS NULL, n.title, n.content, t.text "
                                          "FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id "
                                          "LEFT JOIN note_text t ON t.id = s.id ORDER BY s.id LIMIT %1")
-                              .arg(kBatch)) &&
-             rows.exec();
+                              .arg(kBatch))
+             && rows.exec();
         QSqlQuery write(m_db);
-        ok = ok && write.prepare(QStringLiteral("INSERT INTO note_text(id, text) VALUES (?, ?) ON CONFLICT(id) "
-                                                "DO UPDATE SET text = excluded.text"));
+        ok = ok
+             && write.prepare(QStringLiteral("INSERT INTO note_text(id, text) VALUES (?, ?) ON CONFLICT(id) "
+                                             "DO UPDATE SET text = excluded.text"));
         QSqlQuery drop(m_db);
         ok = ok && drop.prepare(QStringLiteral("DELETE FROM note_text WHERE id = ?"));
         QSqlQuery shortAdd(m_db);
         ok = ok && shortAdd.prepare(QStringLiteral("INSERT INTO note_text_short(rowid, grams) VALUES (?, ?)"));
         QSqlQuery shortDrop(m_db);
-        ok = ok && shortDrop.prepare(QStringLiteral(
-                       "INSERT INTO note_text_short(note_text_short, rowid, grams) VALUES ('delete', ?, ?)"));
+        ok = ok
+             && shortDrop.prepare(
+                 QStringLiteral("INSERT INTO note_text_short(note_text_short, rowid, grams) VALUES ('delete', ?, ?)"));
         while (ok && rows.next()) {
             const int id = rows.value(0).toInt();
             ids.append(id);

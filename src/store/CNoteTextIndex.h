@@ -12,9 +12,9 @@
 //
 // Triggers on notes, in the file itself, keep it honest for any writer: an inserted, deleted,
 // retitled or rewritten note is marked stale in the same statement (a deleted one leaves the
-// results at once, as searches join the notes table). The text is computed here (SQLite cannot read HTML), by catchUp(): the
-// store calls it inside the transaction of its own writes, before every search, and at start
-// for a file that predates the index.
+// results at once, as searches join the notes table). The text is computed here (SQLite cannot read HTML), by
+// catchUp(): the store calls it inside the transaction of its own writes, before every search, and at start for a file
+// that predates the index.
 class CNoteTextIndex
 {
 public:

@@ -24,8 +24,7 @@ public:
     // data changed. Never: passes run only when asked for.
     enum class Pulse { AfterLogin, Never };
 
-    CAccountSession(CDatabaseManager &store, CNetworkManager &network, CSyncEngine &engine,
-                    QObject *parent = nullptr);
+    CAccountSession(CDatabaseManager &store, CNetworkManager &network, CSyncEngine &engine, QObject *parent = nullptr);
     ~CAccountSession() override;
 
     bool hasServerLogin() const;

@@ -44,7 +44,8 @@ public:
     static QString unescape(const QString &text);
 
 private:
-    struct Group {
+    struct Group
+    {
         int close = -1;
         bool complex = false; // holds a comma or colon outside double-quoted strings
     };

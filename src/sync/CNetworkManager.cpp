@@ -111,7 +111,7 @@ QByteArray CNetworkManager::chooseBoundary(const CFormBody &body) const
     QByteArray boundary;
     do {
         boundary = "--" + QByteArray::number(QRandomGenerator::global()->generate64()) + "-"
-            + QByteArray::number(QRandomGenerator::global()->generate64());
+                   + QByteArray::number(QRandomGenerator::global()->generate64());
     } while (body.valuesContain("--" + boundary));
     return boundary;
 }

@@ -33,7 +33,8 @@ CPadDescription CPadDescription::parse(const QByteArray &xml)
 
 bool CPadDescription::isComplete() const
 {
-    for (const QString *value : {&version, &changeInfo, &releaseYear, &releaseMonth, &releaseDay, &fileSizeMB, &downloadUrl}) {
+    for (const QString *value :
+         {&version, &changeInfo, &releaseYear, &releaseMonth, &releaseDay, &fileSizeMB, &downloadUrl}) {
         if (value->isEmpty())
             return false;
     }

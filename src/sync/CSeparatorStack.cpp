@@ -4,7 +4,7 @@ namespace {
 constexpr char16_t openingSet[] = u"\"'[{(";
 constexpr char16_t closingSet[] = u"\"']})";
 constexpr int kindCount = 5;
-}
+} // namespace
 
 int CSeparatorStack::kindOf(QChar c)
 {

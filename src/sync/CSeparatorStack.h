@@ -8,7 +8,8 @@
 class CSeparatorStack
 {
 public:
-    struct Entry {
+    struct Entry
+    {
         QChar character;
         int position = -1;
         int kind = -1;

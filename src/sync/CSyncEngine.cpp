@@ -60,7 +60,7 @@ bool CSyncEngine::hasAccount() const
 bool CSyncEngine::isSettled() const
 {
     return m_pendingOperation == OpNone && m_insertsInFlight.isEmpty() && m_sideReplies.isEmpty()
-        && m_arrivedContent.isEmpty();
+           && m_arrivedContent.isEmpty();
 }
 
 int CSyncEngine::unsentNotes() const
@@ -332,7 +332,7 @@ bool CSyncEngine::hasQueuedChange(const CNoteItem *note) const
 bool CSyncEngine::passMaySend(const CNoteItem *note) const
 {
     return !hasQueuedChange(note) && !m_insertsInFlight.contains(note->localId())
-        && !m_updatesInFlight.contains(note->localId());
+           && !m_updatesInFlight.contains(note->localId());
 }
 
 // At most one update of a note is on its way.

@@ -141,8 +141,7 @@ private:
 
 // Rules 2 to 4 see the characters that rule 1 gives, one at a time; backslashes wait in a count
 // until the next other character decides what they become.
-template<typename Sink>
-class EscapeTail
+template<typename Sink> class EscapeTail
 {
 public:
     explicit EscapeTail(Sink &sink)
@@ -159,8 +158,7 @@ public:
     }
     void addBackslash() { ++m_pending; }
     // Characters rule 1 passed on unchanged; none is a backslash.
-    template<typename Unit>
-    void span(const Unit *from, qsizetype length)
+    template<typename Unit> void span(const Unit *from, qsizetype length)
     {
         if (length <= 0)
             return;
@@ -224,8 +222,7 @@ private:
 
 // Rule 1, feeding the rest. Returns false (bytes only) when a hex escape reaches a non-ASCII
 // byte: there UTF-16 positions and byte positions part, and only the UTF-16 path is exact.
-template<typename Unit, typename Sink>
-bool unescapeInto(const Unit *s, qsizetype n, Sink &sink)
+template<typename Unit, typename Sink> bool unescapeInto(const Unit *s, qsizetype n, Sink &sink)
 {
     constexpr bool bytes = sizeof(Unit) == 1;
     EscapeTail<Sink> tail(sink);

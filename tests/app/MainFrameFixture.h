@@ -29,7 +29,8 @@ public:
     void createFrame();
 
     // Creates a local account and logs it in (no server involved).
-    void loginLocally(const QString &account = QStringLiteral("user1"), const QString &password = QStringLiteral("secret1"));
+    void loginLocally(const QString &account = QStringLiteral("user1"),
+                      const QString &password = QStringLiteral("secret1"));
 
     // Answers the next modal message box by clicking the button with this text; returns its
     // text through *seenText once handled.

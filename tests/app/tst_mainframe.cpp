@@ -56,9 +56,10 @@ private slots:
     {
         MainFrameFixture fx;
         CMainFrame *f = fx.frame();
-        const QStringList texts = {"Register...", "Login...", "Clear local data", "Logout", "New...", "Edit...",
-                                   "Delete", "Option...", "About...", "Synchronize", "Find", "Content", "Today",
-                                   "Forgot password...", "Exit"};
+        const QStringList texts = {
+            "Register...", "Login...", "Clear local data", "Logout", "New...",  "Edit...", "Delete",
+            "Option...",   "About...", "Synchronize",      "Find",   "Content", "Today",   "Forgot password...",
+            "Exit"};
         for (const QString &text : texts) {
             QAction *a = action(f, text);
             QVERIFY2(a, qPrintable(text));
@@ -81,7 +82,8 @@ private slots:
         QStringList buttons;
         for (QAction *a : bar->actions())
             buttons << (a->isSeparator() ? QStringLiteral("|") : a->text());
-        QCOMPARE(buttons, QStringList({"Login...", "Logout", "|", "New...", "Edit...", "Delete", "|", "Today", "Find", "|", "Synchronize"}));
+        QCOMPARE(buttons, QStringList({"Login...", "Logout", "|", "New...", "Edit...", "Delete", "|", "Today", "Find",
+                                       "|", "Synchronize"}));
         QVERIFY(f->syncProgressBar()->isHidden());
     }
 
@@ -121,7 +123,8 @@ private slots:
         CMainFrameTest::setPending(f, pending);
         f->refreshUiState();
         QCOMPARE(actionRow(f), expected);
-        for (const char *always : {"Clear local data", "Option...", "About...", "Forgot password...", "Exit", "Find", "Content"})
+        for (const char *always :
+             {"Clear local data", "Option...", "About...", "Forgot password...", "Exit", "Find", "Content"})
             QVERIFY(action(f, QString::fromLatin1(always))->isEnabled());
     }
 

@@ -49,7 +49,8 @@ QPoint windowPos(CMainFrame *f, QWidget *widget)
     QWidget *top = widget;
     while (top->parentWidget())
         top = top->parentWidget();
-    const QPointF scenePos = top->graphicsProxyWidget()->mapToScene(QPointF(widget->mapTo(top, widget->rect().center())));
+    const QPointF scenePos = top->graphicsProxyWidget()->mapToScene(
+        QPointF(widget->mapTo(top, widget->rect().center())));
     CCalendarView *view = f->calendar();
     return view->viewport()->mapTo(f, view->mapFromScene(scenePos));
 }
@@ -157,7 +158,8 @@ private slots:
         QCOMPARE(note->setAt(), QDateTime(day, QTime(0, 0)));
         QCOMPARE(chipTitles(f, day), QStringList{"Buy tea"});
         QCOMPARE(findTitles(f), QStringList{"Buy tea"});
-        QVERIFY(f->queuedUploads().contains(note) || f->pendingOp() == OpUpload || f->queuedOperations().contains(OpUpload));
+        QVERIFY(f->queuedUploads().contains(note) || f->pendingOp() == OpUpload
+                || f->queuedOperations().contains(OpUpload));
 
         f->onNew(day);
         fillEditor(f, QStringLiteral("Dentist"), day, true, QTime(9, 30));

@@ -29,7 +29,8 @@ private slots:
         QTest::addColumn<QString>("cancelButton");
         QTest::newRow("Chinese") << "zh_CN" << QStringList{"mirelo", "qtbase"} << QStringLiteral("标题")
                                  << QStringLiteral("取消");
-        QTest::newRow("no translation of ours") << "sw_KE" << QStringList{} << "Title" << "Cancel";
+        QTest::newRow("no translation of ours") << "sw_KE" << QStringList{} << "Title"
+                                                << "Cancel";
     }
     void installsForTheLanguage()
     {

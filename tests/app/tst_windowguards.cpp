@@ -231,7 +231,8 @@ private slots:
     {
         QList<CNoteItem *> notes;
         for (int i = 0; i < 8; ++i)
-            notes << storeNote(f, QStringLiteral("Christmas task %1").arg(i), QDateTime(day, QTime(8 + i, 0)), StateSynced);
+            notes << storeNote(f, QStringLiteral("Christmas task %1").arg(i), QDateTime(day, QTime(8 + i, 0)),
+                               StateSynced);
         QVERIFY(storeNote(f, QStringLiteral("other day"), QDateTime(day.addDays(day.day() < 15 ? 1 : -1), QTime(0, 0)),
                           StateSynced));
         f->calendar()->refresh();

@@ -39,7 +39,8 @@ int main(int argc, char *argv[])
         const char *title;
         const char *html;
     } samples[] = {
-        {3, TypeNote, StateSynced, "Reading list", "<h3>Reading list</h3><ul><li>Tea classics</li><li>Star maps</li></ul>"},
+        {3, TypeNote, StateSynced, "Reading list",
+         "<h3>Reading list</h3><ul><li>Tea classics</li><li>Star maps</li></ul>"},
         {3, TypeSchedule, StateNew, "Dentist", "<p>Bring the <b>insurance card</b>.</p>"},
         {11, TypeNote, StateModified, "Garden plan", "<p>Tomatoes by the <i>south</i> wall.</p>"},
         {18, TypeSchedule, StateSynced, "Team call", "<p>Quarterly review.</p>"},

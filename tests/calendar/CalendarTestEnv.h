@@ -19,15 +19,12 @@ public:
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        m_settings = std::make_unique<CSettings>(QStringLiteral("Vantrel Software Test"),
-                                                 QStringLiteral("Mirelo-calendar-%1")
-                                                     .arg(QCoreApplication::applicationPid()));
+        m_settings = std::make_unique<CSettings>(
+            QStringLiteral("Vantrel Software Test"),
+            QStringLiteral("Mirelo-calendar-%1").arg(QCoreApplication::applicationPid()));
         setGlobalSettings(m_settings.get());
     }
-    ~CalendarTestEnv()
-    {
-        setGlobalSettings(nullptr);
-    }
+    ~CalendarTestEnv() { setGlobalSettings(nullptr); }
 
     bool isValid() const { return m_home.isValid(); }
     QString path(const QString &name) const { return m_home.filePath(name); }

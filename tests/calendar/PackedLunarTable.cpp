@@ -13,8 +13,7 @@ const char *const LunarDayNames[31] = {"*",    "初一", "初二", "初三", "�
                                        "十六", "十七", "十八", "十九", "二十", "廿一", "廿二", "廿三",
                                        "廿四", "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
 
-const char *const LunarMonthNames[13] = {"*", "正", "二", "三", "四", "五", "六",
-                                         "七", "八", "九", "十", "十一", "腊"};
+const char *const LunarMonthNames[13] = {"*", "正", "二", "三", "四", "五", "六", "七", "八", "九", "十", "十一", "腊"};
 
 const int DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
@@ -24,23 +23,24 @@ const int DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 30
 const int FirstYear = 1921;
 const int LunarYearInfo[100] = {
     0xA4B,   0x5164B, 0x6A5,   0x6D4,   0x415B5, 0x2B6,   0x957,   0x2092F, 0x497,   0x60C96, // 1921
-    0xD4A,   0xEA5,   0x50DA9, 0x5AD,   0x2B6,   0x3126E, 0x92E,   0x7192D, 0xC95,   0xD4A,   // 1931
-    0x61B4A, 0xB55,   0x56A,   0x4155B, 0x25D,   0x92D,   0x2192B, 0xA95,   0x71695, 0x6CA,   // 1941
+    0xD4A,   0xEA5,   0x50DA9, 0x5AD,   0x2B6,   0x3126E, 0x92E,   0x7192D, 0xC95,   0xD4A, // 1931
+    0x61B4A, 0xB55,   0x56A,   0x4155B, 0x25D,   0x92D,   0x2192B, 0xA95,   0x71695, 0x6CA, // 1941
     0xB55,   0x50AB5, 0x4DA,   0xA5B,   0x30A57, 0x52B,   0x8152A, 0xE95,   0x6AA,   0x615AA, // 1951
-    0xAB5,   0x4B6,   0x414AE, 0xA57,   0x526,   0x31D26, 0xD95,   0x70B55, 0x56A,   0x96D,   // 1961
-    0x5095D, 0x4AD,   0xA4D,   0x41A4D, 0xD25,   0x81AA5, 0xB54,   0xB6A,   0x612DA, 0x95B,   // 1971
+    0xAB5,   0x4B6,   0x414AE, 0xA57,   0x526,   0x31D26, 0xD95,   0x70B55, 0x56A,   0x96D, // 1961
+    0x5095D, 0x4AD,   0xA4D,   0x41A4D, 0xD25,   0x81AA5, 0xB54,   0xB6A,   0x612DA, 0x95B, // 1971
     0x49B,   0x41497, 0xA4B,   0xA164B, 0x6A5,   0x6D4,   0x615B4, 0xAB6,   0x957,   0x5092F, // 1981
-    0x497,   0x64B,   0x30D4A, 0xEA5,   0x80D65, 0x5AC,   0xAB6,   0x5126D, 0x92E,   0xC96,   // 1991
-    0x41A95, 0xD4A,   0xDA5,   0x20B55, 0x56A,   0x7155B, 0x25D,   0x92D,   0x5192B, 0xA95,   // 2001
+    0x497,   0x64B,   0x30D4A, 0xEA5,   0x80D65, 0x5AC,   0xAB6,   0x5126D, 0x92E,   0xC96, // 1991
+    0x41A95, 0xD4A,   0xDA5,   0x20B55, 0x56A,   0x7155B, 0x25D,   0x92D,   0x5192B, 0xA95, // 2001
     0xB4A,   0x416AA, 0xAD5,   0x90AB5, 0x4BA,   0xA5B,   0x60A57, 0x52B,   0xA93,   0x40E95, // 2011
 };
 
 const QDate FirstCovered(1921, 2, 8);
 const QDate LastCovered(2021, 2, 11);
 
-struct LunarDate {
+struct LunarDate
+{
     int yearIndex = 0; // index into LunarYearInfo
-    int month = 0;     // 1 .. 12
+    int month = 0; // 1 .. 12
     bool leap = false;
     int day = 0; // 1 .. 30
 };
@@ -107,9 +107,9 @@ QString packedLunarLabel(const QDate &date, int mode)
     switch (mode) {
     case 0: {
         const int c = (lunar.yearIndex + 1917) % 60;
-        return QString::fromUtf8(ZodiacAnimals[c % 12]) + QString::fromUtf8("年 ") +
-               QString::fromUtf8(HeavenlyStems[c % 10]) + QLatin1Char(' ') +
-               QString::fromUtf8(EarthlyBranches[c % 12]) + QLatin1Char(' ');
+        return QString::fromUtf8(ZodiacAnimals[c % 12]) + QString::fromUtf8("年 ")
+               + QString::fromUtf8(HeavenlyStems[c % 10]) + QLatin1Char(' ')
+               + QString::fromUtf8(EarthlyBranches[c % 12]) + QLatin1Char(' ');
     }
     case 1:
         return monthLabel(lunar, "月");

@@ -16,7 +16,8 @@
 
 namespace {
 
-struct SampleNote {
+struct SampleNote
+{
     int day;
     const char *title;
     int type;
@@ -26,14 +27,10 @@ struct SampleNote {
 void addSampleNotes(CDatabaseManager &db, const QDate &month)
 {
     const SampleNote samples[] = {
-        {3, "Dentist", TypeSchedule, StateSynced},
-        {5, "Buy paint", TypeNote, StateNew},
-        {5, "Call Ana", TypeSchedule, StateModified},
-        {12, "Team meeting", TypeSchedule, StateSynced},
-        {12, "Agenda draft", TypeNote, StateSynced},
-        {12, "Slides", TypeNote, StateModified},
-        {17, "Garden", TypeNote, StateServerModified},
-        {21, "Concert", TypeSchedule, StateSynced},
+        {3, "Dentist", TypeSchedule, StateSynced},     {5, "Buy paint", TypeNote, StateNew},
+        {5, "Call Ana", TypeSchedule, StateModified},  {12, "Team meeting", TypeSchedule, StateSynced},
+        {12, "Agenda draft", TypeNote, StateSynced},   {12, "Slides", TypeNote, StateModified},
+        {17, "Garden", TypeNote, StateServerModified}, {21, "Concert", TypeSchedule, StateSynced},
         {26, "Removed", TypeNote, StateDeleted}, // hidden: no chip
         {28, "Trip notes", TypeNote, StateSynced},
     };

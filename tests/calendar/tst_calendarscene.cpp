@@ -82,9 +82,8 @@ private slots:
         qRegisterMetaType<CNoteItem *>();
         m_env = std::make_unique<CalendarTestEnv>();
         QVERIFY(m_env->isValid());
-        CDatabaseManager::setErrorBoxHandler([](const QString &title, const QString &text) {
-            qWarning() << "error box" << title << text;
-        });
+        CDatabaseManager::setErrorBoxHandler(
+            [](const QString &title, const QString &text) { qWarning() << "error box" << title << text; });
     }
     void cleanupTestCase()
     {
@@ -225,8 +224,8 @@ void TestCalendarScene::monthArithmeticClampsTheDay()
     }
     QCOMPARE(scene()->shownDate(), shown);
     QCOMPARE(scene()->titleCell()->date(), shown);
-    QCOMPARE(m_view->isCurrentMonth(), shown.year() == QDate::currentDate().year() &&
-                                           shown.month() == QDate::currentDate().month());
+    QCOMPARE(m_view->isCurrentMonth(),
+             shown.year() == QDate::currentDate().year() && shown.month() == QDate::currentDate().month());
 }
 
 void TestCalendarScene::reloadFlagDecidesWhetherChipsAreRead()

@@ -36,8 +36,8 @@ bool containsColour(const QImage &image, const QColor &colour)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8 &&
-                qAbs(c.blue() - colour.blue()) < 8)
+            if (qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8
+                && qAbs(c.blue() - colour.blue()) < 8)
                 return true;
         }
     }
@@ -133,9 +133,8 @@ void TestDayWidget::chipsAreBuiltOnlyForVisibleNotes()
 
     CDayWidget cell(CDayWidget::DayCell);
     cell.setNotes(notes);
-    QCOMPARE(titlesOf(cell.noteItems()),
-             QStringList({QStringLiteral("state 0"), QStringLiteral("state 1"), QStringLiteral("state 2"),
-                          QStringLiteral("state 5")}));
+    QCOMPARE(titlesOf(cell.noteItems()), QStringList({QStringLiteral("state 0"), QStringLiteral("state 1"),
+                                                      QStringLiteral("state 2"), QStringLiteral("state 5")}));
     QCOMPARE(cell.chips().size(), 4);
     QVERIFY(!cell.chipOf(notes.at(StateDeleted)));
     QVERIFY(!cell.chipOf(notes.at(StateServerNew)));
@@ -277,32 +276,29 @@ void TestDayWidget::cellTexts_data()
 
     const auto u = [](const char *s) { return QString::fromUtf8(s); };
     QTest::newRow("day") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << false << true << u("23");
-    QTest::newRow("day, lunar month start") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << true
-                                           << false << u("23 正月 ");
+    QTest::newRow("day, lunar month start")
+        << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << true << false << u("23 正月 ");
     QTest::newRow("day, lunar day") << int(CDayWidget::DayCell) << QDate(2012, 1, 24) << 0 << true << false
                                     << u("24 初二");
-    QTest::newRow("day after the old lunar table") << int(CDayWidget::DayCell) << QDate(2021, 3, 1) << 0
-                                                   << true << true << u("1 十八");
-    QTest::newRow("day beyond the lunar span") << int(CDayWidget::DayCell) << QDate(2101, 3, 1) << 0 << true
-                                               << true << u("1 ");
-    QTest::newRow("festival replaces the day label") << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0
-                                                     << true << true << u("23 春节");
-    QTest::newRow("term replaces the day label") << int(CDayWidget::DayCell) << QDate(2026, 12, 22) << 0
-                                                 << true << true << u("22 冬至");
-    QTest::newRow("term, setting off") << int(CDayWidget::DayCell) << QDate(2026, 12, 22) << 0 << true
-                                       << false << u("22 十四");
+    QTest::newRow("day after the old lunar table")
+        << int(CDayWidget::DayCell) << QDate(2021, 3, 1) << 0 << true << true << u("1 十八");
+    QTest::newRow("day beyond the lunar span")
+        << int(CDayWidget::DayCell) << QDate(2101, 3, 1) << 0 << true << true << u("1 ");
+    QTest::newRow("festival replaces the day label")
+        << int(CDayWidget::DayCell) << QDate(2012, 1, 23) << 0 << true << true << u("23 春节");
+    QTest::newRow("term replaces the day label")
+        << int(CDayWidget::DayCell) << QDate(2026, 12, 22) << 0 << true << true << u("22 冬至");
+    QTest::newRow("term, setting off") << int(CDayWidget::DayCell) << QDate(2026, 12, 22) << 0 << true << false
+                                       << u("22 十四");
     QTest::newRow("term, lunar off") << int(CDayWidget::DayCell) << QDate(2026, 12, 22) << 0 << false << true
                                      << u("22");
     QTest::newRow("title") << int(CDayWidget::TitleCell) << QDate(2012, 9, 5) << 0 << false << true
                            << u("2012 September");
     QTest::newRow("title, lunar") << int(CDayWidget::TitleCell) << QDate(2012, 1, 23) << 0 << true << true
                                   << u("2012 January 龙年 壬 辰  正月");
-    QTest::newRow("Monday header") << int(CDayWidget::HeaderCell) << QDate() << 1 << false << true
-                                   << u("Monday");
-    QTest::newRow("Sunday header") << int(CDayWidget::HeaderCell) << QDate() << 7 << true << true
-                                   << u("Sunday");
-    QTest::newRow("header out of range") << int(CDayWidget::HeaderCell) << QDate() << 8 << false << true
-                                         << QString();
+    QTest::newRow("Monday header") << int(CDayWidget::HeaderCell) << QDate() << 1 << false << true << u("Monday");
+    QTest::newRow("Sunday header") << int(CDayWidget::HeaderCell) << QDate() << 7 << true << true << u("Sunday");
+    QTest::newRow("header out of range") << int(CDayWidget::HeaderCell) << QDate() << 8 << false << true << QString();
 }
 
 void TestDayWidget::cellTexts()
@@ -478,7 +474,8 @@ void TestDayWidget::chipTitleElidesAndTipShowsAll()
     }
     // The tip follows a changed time.
     note->setSetAt(QDateTime(QDate(2012, 9, 6), QTime(14, 30)));
-    QVERIFY(chip.toolTip().endsWith(type == TypeSchedule ? QStringLiteral("2012-09-06 14:30") : QStringLiteral("2012-09-06")));
+    QVERIFY(chip.toolTip().endsWith(type == TypeSchedule ? QStringLiteral("2012-09-06 14:30")
+                                                         : QStringLiteral("2012-09-06")));
 }
 
 void TestDayWidget::crowdedDayShowsMore_data()

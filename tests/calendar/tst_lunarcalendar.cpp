@@ -50,7 +50,8 @@ void TestLunarCalendar::labelsOfKnownDates_data()
     QTest::newRow("inside leap month 4") << QDate(2012, 5, 22) << u("龙年 壬 辰 ") << u("闰四月") << u("初二");
     QTest::newRow("month after the leap month") << QDate(2012, 6, 19) << u("龙年 壬 辰 ") << u("五月") << u("五月 ");
     QTest::newRow("thirtieth of month 9") << QDate(2014, 10, 23) << u("马年 甲 午 ") << u("九月") << u("三十");
-    QTest::newRow("first day of leap month 9") << QDate(2014, 10, 24) << u("马年 甲 午 ") << u("闰九月") << u("闰九月 ");
+    QTest::newRow("first day of leap month 9")
+        << QDate(2014, 10, 24) << u("马年 甲 午 ") << u("闰九月") << u("闰九月 ");
     QTest::newRow("last day of the packed table") << QDate(2021, 2, 11) << u("鼠年 庚 子 ") << u("腊月") << u("三十");
     QTest::newRow("new year 2000") << QDate(2000, 2, 5) << u("龙年 庚 辰 ") << u("正月") << u("正月 ");
     QTest::newRow("29 February 2000") << QDate(2000, 2, 29) << u("龙年 庚 辰 ") << u("正月") << u("廿五");
@@ -61,13 +62,13 @@ void TestLunarCalendar::labelsOfKnownDates_data()
     QTest::newRow("leap month 4 of 2020") << QDate(2020, 5, 23) << u("鼠年 庚 子 ") << u("闰四月") << u("闰四月 ");
     QTest::newRow("first covered day") << QDate(1901, 2, 19) << u("牛年 辛 丑 ") << u("正月") << u("正月 ");
     QTest::newRow("horse new year 2026") << QDate(2026, 2, 17) << u("马年 丙 午 ") << u("正月") << u("正月 ");
-    QTest::newRow("leap month 11 of 2033") << QDate(2033, 12, 22) << u("牛年 癸 丑 ") << u("闰十一月")
-                                           << u("闰十一月 ");
-    QTest::newRow("new moon seconds after midnight") << QDate(2057, 9, 28) << u("牛年 丁 丑 ") << u("八月")
-                                                     << u("三十");
+    QTest::newRow("leap month 11 of 2033")
+        << QDate(2033, 12, 22) << u("牛年 癸 丑 ") << u("闰十一月") << u("闰十一月 ");
+    QTest::newRow("new moon seconds after midnight")
+        << QDate(2057, 9, 28) << u("牛年 丁 丑 ") << u("八月") << u("三十");
     QTest::newRow("day after it") << QDate(2057, 9, 29) << u("牛年 丁 丑 ") << u("九月") << u("九月 ");
-    QTest::newRow("new moon seconds before midnight") << QDate(2097, 8, 7) << u("蛇年 丁 巳 ") << u("七月")
-                                                      << u("七月 ");
+    QTest::newRow("new moon seconds before midnight")
+        << QDate(2097, 8, 7) << u("蛇年 丁 巳 ") << u("七月") << u("七月 ");
     QTest::newRow("after the packed table") << QDate(2021, 3, 1) << u("牛年 辛 丑 ") << u("正月") << u("十八");
     QTest::newRow("last covered day") << QDate(2100, 12, 31) << u("猴年 庚 申 ") << u("腊月") << u("腊月 ");
 }

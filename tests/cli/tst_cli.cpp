@@ -53,8 +53,7 @@ class TestCli : public QObject
         QStringList full;
         if (!dir.isEmpty())
             full << QStringLiteral("--dir") << dir;
-        full << QStringLiteral("--server")
-             << (serverUrl.isEmpty() ? server->remoteUrl().toString() : serverUrl);
+        full << QStringLiteral("--server") << (serverUrl.isEmpty() ? server->remoteUrl().toString() : serverUrl);
         full << args;
         QProcess process;
         process.setProcessEnvironment(env);
@@ -99,11 +98,13 @@ private slots:
 
     void twoDevicesOfOneAccount()
     {
-        Run run = cli(deviceA, {QStringLiteral("register"), QStringLiteral("gina_001"), QStringLiteral("gina@example.org")});
+        Run run = cli(deviceA,
+                      {QStringLiteral("register"), QStringLiteral("gina_001"), QStringLiteral("gina@example.org")});
         QCOMPARE(run.code, 0);
-        run = cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-03-14"),
-                            QStringLiteral("--time"), QStringLiteral("09:30"), QStringLiteral("--title"),
-                            QStringLiteral("dentist"), QStringLiteral("--content"), QStringLiteral("<p>bring card</p>")});
+        run = cli(deviceA,
+                  {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-03-14"),
+                   QStringLiteral("--time"), QStringLiteral("09:30"), QStringLiteral("--title"),
+                   QStringLiteral("dentist"), QStringLiteral("--content"), QStringLiteral("<p>bring card</p>")});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out.trimmed(), QStringLiteral("1"));
         QCOMPARE(run.err, QString()); // sent at once
@@ -143,7 +144,8 @@ private slots:
         listed = listJson(deviceA, QStringLiteral("2026-03"));
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().toObject().value(QStringLiteral("title")).toString(), QStringLiteral("dentist, moved"));
-        QCOMPARE(listed.first().toObject().value(QStringLiteral("set_at")).toString(), QStringLiteral("2026-03-16 09:30:00"));
+        QCOMPARE(listed.first().toObject().value(QStringLiteral("set_at")).toString(),
+                 QStringLiteral("2026-03-16 09:30:00"));
         run = cli(deviceA, {QStringLiteral("list"), QStringLiteral("--search"), QStringLiteral("moved")});
         QCOMPARE(run.code, 0);
         QVERIFY(run.out.contains(QLatin1String("dentist, moved")));
@@ -151,7 +153,9 @@ private slots:
         // A deletion on A reaches B (the account keeps another note: a pass leaves the local
         // notes of an empty server account alone).
         QCOMPARE(cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-04-01"),
-                               QStringLiteral("--title"), QStringLiteral("keeper")}).code, 0);
+                               QStringLiteral("--title"), QStringLiteral("keeper")})
+                     .code,
+                 0);
         run = cli(deviceA, {QStringLiteral("delete"), QStringLiteral("1")});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out.trimmed(), QStringLiteral("1"));
@@ -163,15 +167,21 @@ private slots:
 
     void changeMadeWhileTheServerIsDownStaysUnsent()
     {
-        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("hugo_001"), QStringLiteral("h@example.org")}).code, 0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("hugo_001"), QStringLiteral("h@example.org")})
+                     .code,
+                 0);
         const QString dead = QStringLiteral("http://127.0.0.1:9/remote/");
-        Run run = cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-05-01"),
-                                QStringLiteral("--title"), QStringLiteral("offline")}, kPassword, dead);
+        Run run = cli(deviceA,
+                      {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-05-01"),
+                       QStringLiteral("--title"), QStringLiteral("offline")},
+                      kPassword, dead);
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out.trimmed(), QStringLiteral("1"));
         QVERIFY2(run.err.contains(QLatin1String("not sent")), qPrintable(run.err));
         run = cli(deviceA, {QStringLiteral("list"), QStringLiteral("--all"), QStringLiteral("--json")});
-        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).array().first().toObject().value(QStringLiteral("state")).toInt(), 1);
+        QCOMPARE(
+            QJsonDocument::fromJson(run.out.toUtf8()).array().first().toObject().value(QStringLiteral("state")).toInt(),
+            1);
 
         run = cli(deviceA, {QStringLiteral("sync")}, kPassword, dead);
         QCOMPARE(run.code, 2);
@@ -192,13 +202,16 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << kPassword << false << 1;
         QTest::newRow("unknown option") << QStringList{"list", "--colour"} << kPassword << true << 1;
         QTest::newRow("add without a date") << QStringList{"add", "--title", "x"} << kPassword << true << 1;
-        QTest::newRow("bad date") << QStringList{"add", "--date", "14.3.2026", "--title", "x"} << kPassword << true << 1;
-        QTest::newRow("both contents") << QStringList{"add", "--date", "2026-03-14", "--title", "x", "--content", "a",
-                                                      "--content-file", "b"} << kPassword << true << 1;
+        QTest::newRow("bad date") << QStringList{"add", "--date", "14.3.2026", "--title", "x"} << kPassword << true
+                                  << 1;
+        QTest::newRow("both contents") << QStringList{"add",       "--date", "2026-03-14",     "--title", "x",
+                                                      "--content", "a",      "--content-file", "b"}
+                                       << kPassword << true << 1;
         QTest::newRow("login without a password") << QStringList{"login", "ivan_001"} << QString() << true << 1;
         QTest::newRow("no account yet") << QStringList{"sync"} << kPassword << false << 2;
         QTest::newRow("wrong password, sync") << QStringList{"sync"} << QStringLiteral("wrong-password") << true << 2;
-        QTest::newRow("wrong password, login") << QStringList{"login", "ivan_001"} << QStringLiteral("wrong-password") << true << 2;
+        QTest::newRow("wrong password, login")
+            << QStringList{"login", "ivan_001"} << QStringLiteral("wrong-password") << true << 2;
         QTest::newRow("wrong password, list") << QStringList{"list"} << QStringLiteral("wrong-password") << true << 2;
         QTest::newRow("unknown note") << QStringList{"show", "99"} << kPassword << true << 2;
     }
@@ -209,7 +222,8 @@ private slots:
         QFETCH(bool, registered);
         QFETCH(int, code);
         if (registered) {
-            const Run run = cli(deviceA, {QStringLiteral("register"), QStringLiteral("ivan_001"), QStringLiteral("i@example.org")});
+            const Run run = cli(
+                deviceA, {QStringLiteral("register"), QStringLiteral("ivan_001"), QStringLiteral("i@example.org")});
             QCOMPARE(run.code, 0);
         }
         const Run run = cli(deviceA, args, password);
@@ -226,17 +240,22 @@ private slots:
 
     void serverDown()
     {
-        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("jana_001"), QStringLiteral("j@example.org")}).code, 0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("jana_001"), QStringLiteral("j@example.org")})
+                     .code,
+                 0);
         const QString url = server->remoteUrl().toString();
         server.reset();
-        const auto cliDown = [&](const QString &dir, const QStringList &args) { return cli(dir, args, kPassword, url); };
+        const auto cliDown = [&](const QString &dir, const QStringList &args) {
+            return cli(dir, args, kPassword, url);
+        };
         // Login works offline against the account this store knows; sync and register fail.
         Run run = cliDown(deviceA, {QStringLiteral("login"), QStringLiteral("jana_001")});
         QCOMPARE(run.code, 0);
         QVERIFY(run.err.contains(QLatin1String("warning")));
         run = cliDown(deviceA, {QStringLiteral("sync")});
         QCOMPARE(run.code, 2);
-        run = cliDown(deviceB, {QStringLiteral("register"), QStringLiteral("karl_001"), QStringLiteral("k@example.org")});
+        run = cliDown(deviceB,
+                      {QStringLiteral("register"), QStringLiteral("karl_001"), QStringLiteral("k@example.org")});
         QCOMPARE(run.code, 2);
         run = cliDown(deviceB, {QStringLiteral("login"), QStringLiteral("jana_001")});
         QCOMPARE(run.code, 2);

@@ -74,9 +74,8 @@ bool ServerProcess::waitUntilAccepting(int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         if (m_process.state() != QProcess::Running) {
-            m_error = QStringLiteral("server exited (code %1): %2")
-                          .arg(m_process.exitCode())
-                          .arg(QString::fromUtf8(log()));
+            m_error =
+                QStringLiteral("server exited (code %1): %2").arg(m_process.exitCode()).arg(QString::fromUtf8(log()));
             return false;
         }
         QTcpSocket socket;

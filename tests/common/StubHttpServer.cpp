@@ -85,8 +85,8 @@ void StubHttpServer::onReadyRead(QTcpSocket *socket)
         const Response response = m_responses.isEmpty() ? Response{"{\"result\":0}"} : m_responses.takeFirst();
         if (response.mode != Mode::Hang) {
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n"
-                + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                + QByteArray::number(response.body.size()) + "\r\n\r\n";
+                              + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                              + QByteArray::number(response.body.size()) + "\r\n\r\n";
             if (response.mode == Mode::CutShort) {
                 socket->write(head + response.body.left(response.body.size() / 2));
                 socket->flush();

@@ -16,7 +16,8 @@ class StubHttpServer : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StubHttpServer)
 public:
-    struct Request {
+    struct Request
+    {
         QByteArray method;
         QByteArray path;
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -24,11 +25,12 @@ public:
         QByteArray header(const QByteArray &name) const;
     };
     enum class Mode {
-        Answer,   // status line, Content-Length and the whole body
-        Hang,     // never answers
+        Answer, // status line, Content-Length and the whole body
+        Hang, // never answers
         CutShort, // announces the whole body, sends half of it and closes
     };
-    struct Response {
+    struct Response
+    {
         QByteArray body;
         int status = 200;
         Mode mode = Mode::Answer;

@@ -38,10 +38,7 @@ private slots:
 
 private:
     // A fresh store object reading what reached persistent storage.
-    std::unique_ptr<CSettings> reopen() const
-    {
-        return std::make_unique<CSettings>(m_org, m_app);
-    }
+    std::unique_ptr<CSettings> reopen() const { return std::make_unique<CSettings>(m_org, m_app); }
     void store(int firstDay, bool lunar, int fontSize) const
     {
         const auto s = reopen();
@@ -55,8 +52,7 @@ private:
     {
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
-    template<typename T>
-    static T *child(QWidget *parent, const char *name)
+    template<typename T> static T *child(QWidget *parent, const char *name)
     {
         T *w = parent->findChild<T *>(QString::fromLatin1(name));
         if (!w)
@@ -148,9 +144,9 @@ void TestConfigDialog::pageLoadsStoredValues()
 void TestConfigDialog::okStoresControlValues_data()
 {
     QTest::addColumn<int>("storedFirstDay");
-    QTest::addColumn<QString>("clickRadio");     // empty: leave the radios alone
+    QTest::addColumn<QString>("clickRadio"); // empty: leave the radios alone
     QTest::addColumn<bool>("toggleLunar");
-    QTest::addColumn<QString>("fontSizeTyped");  // "-": leave the field alone
+    QTest::addColumn<QString>("fontSizeTyped"); // "-": leave the field alone
     QTest::addColumn<int>("expectedFirstDay");
     QTest::addColumn<bool>("expectedLunar");
     QTest::addColumn<int>("expectedFontSize");
@@ -215,9 +211,8 @@ void TestConfigDialog::okWithoutChangesStillSaves()
     const auto settings = reopen();
     settings->setLanguage(QStringLiteral("en")); // changed elsewhere, not yet saved
     CConfigDialog dialog(nullptr, settings.get());
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
-    });
+    QTimer::singleShot(0, &dialog,
+                       [&dialog] { QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton); });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(reopen()->language(), QStringLiteral("en"));
 }

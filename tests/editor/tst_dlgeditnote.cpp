@@ -181,10 +181,31 @@ private slots:
             else
                 items << action->text();
         }
-        QCOMPARE(items, (QStringList{"Undo", "Redo", "|", "Cut", "Copy", "Paste", "Add Attachment", "Delete Attachment",
-                                     "|", "Text color", "Text font", "[size]", "|", "Plain or HTML text", "|",
-                                     "Import note content", "Export note content", "|", "Bold", "Italic", "Underline",
-                                     "Strike through", "Bulleted list", "Numbered list", "Link"}));
+        QCOMPARE(items, (QStringList{"Undo",
+                                     "Redo",
+                                     "|",
+                                     "Cut",
+                                     "Copy",
+                                     "Paste",
+                                     "Add Attachment",
+                                     "Delete Attachment",
+                                     "|",
+                                     "Text color",
+                                     "Text font",
+                                     "[size]",
+                                     "|",
+                                     "Plain or HTML text",
+                                     "|",
+                                     "Import note content",
+                                     "Export note content",
+                                     "|",
+                                     "Bold",
+                                     "Italic",
+                                     "Underline",
+                                     "Strike through",
+                                     "Bulleted list",
+                                     "Numbered list",
+                                     "Link"}));
         for (QAction *action : actions) {
             if (!action->isSeparator() && !qobject_cast<QWidgetAction *>(action)) {
                 QCOMPARE(action->toolTip(), action->text());
@@ -205,7 +226,8 @@ private slots:
         QCOMPARE(actionNamed(panel, "Text color")->isEnabled(), htmlMode);
         QCOMPARE(actionNamed(panel, "Text font")->isEnabled(), htmlMode);
         QCOMPARE(panel.sizeBox()->isEnabled(), htmlMode);
-        for (const char *format : {"Bold", "Italic", "Underline", "Strike through", "Bulleted list", "Numbered list", "Link"}) {
+        for (const char *format :
+             {"Bold", "Italic", "Underline", "Strike through", "Bulleted list", "Numbered list", "Link"}) {
             QAction *action = actionNamed(panel, QString::fromLatin1(format));
             QVERIFY(action->isCheckable());
             QVERIFY(!action->isChecked());
@@ -412,7 +434,8 @@ private slots:
         QTest::addColumn<QString>("shown");
 
         QTest::newRow("rich") << true << QByteArray("<p><b>bold</b> text</p>") << QStringLiteral("bold text");
-        QTest::newRow("rich, stops at a zero byte") << true << QByteArray("<p>ab</p>\0<p>cd</p>", 19) << QStringLiteral("ab");
+        QTest::newRow("rich, stops at a zero byte")
+            << true << QByteArray("<p>ab</p>\0<p>cd</p>", 19) << QStringLiteral("ab");
         QTest::newRow("source") << false << QByteArray("<p><b>bold</b></p>") << QString();
     }
 
@@ -443,7 +466,8 @@ private slots:
 
     void newNoteStartsEmpty()
     {
-        auto schedule = makeNote(TypeSchedule, "Dentist appointment", QDateTime(QDate(2024, 3, 4), QTime(14, 30)), "<p>a</p>");
+        auto schedule = makeNote(TypeSchedule, "Dentist appointment", QDateTime(QDate(2024, 3, 4), QTime(14, 30)),
+                                 "<p>a</p>");
         TestEditNote panel;
         panel.setNote(schedule.get());
         panel.show();
@@ -667,7 +691,8 @@ private slots:
         TestEditNote panel;
         panel.setNote(nullptr);
         CImageTextEdit *editor = panel.contentEditor();
-        editor->setHtml(QStringLiteral("<p><span style=\"font-size:17pt\">big</span><span style=\"font-size:9pt\">small</span></p>"));
+        editor->setHtml(QStringLiteral(
+            "<p><span style=\"font-size:17pt\">big</span><span style=\"font-size:9pt\">small</span></p>"));
         QTextCursor cursor = editor->textCursor();
         cursor.setPosition(2);
         editor->setTextCursor(cursor);
@@ -692,18 +717,17 @@ private slots:
         QTest::newRow("long text names an untitled note")
             << true << QString() << QByteArray("<p>abcdefghijklmnopqrstuvwx</p>") << QStringLiteral("abcdefghijklmno")
             << QStringLiteral("abcdefghijklmnopqrstuvwx");
-        QTest::newRow("short text gives the whole title")
-            << true << QStringLiteral("  ") << QByteArray("<p>short</p>") << QStringLiteral("short") << QStringLiteral("short");
-        QTest::newRow("existing title kept")
-            << true << QStringLiteral("Mine") << QByteArray("<p>other</p>") << QStringLiteral("Mine") << QStringLiteral("other");
+        QTest::newRow("short text gives the whole title") << true << QStringLiteral("  ") << QByteArray("<p>short</p>")
+                                                          << QStringLiteral("short") << QStringLiteral("short");
+        QTest::newRow("existing title kept") << true << QStringLiteral("Mine") << QByteArray("<p>other</p>")
+                                             << QStringLiteral("Mine") << QStringLiteral("other");
         QTest::newRow("plain text is read as HTML")
             << true << QString() << QByteArray("line one\nline two") << QStringLiteral("line one line t")
             << QStringLiteral("line one line two");
-        QTest::newRow("stops at a zero byte")
-            << true << QString() << QByteArray("<p>ab</p>\0<p>cd</p>", 19) << QStringLiteral("ab") << QStringLiteral("ab");
-        QTest::newRow("utf-8")
-            << true << QString() << QByteArray("<p>\xc3\xa9t\xc3\xa9</p>") << QStringLiteral("\u00e9t\u00e9")
-            << QStringLiteral("\u00e9t\u00e9");
+        QTest::newRow("stops at a zero byte") << true << QString() << QByteArray("<p>ab</p>\0<p>cd</p>", 19)
+                                              << QStringLiteral("ab") << QStringLiteral("ab");
+        QTest::newRow("utf-8") << true << QString() << QByteArray("<p>\xc3\xa9t\xc3\xa9</p>")
+                               << QStringLiteral("\u00e9t\u00e9") << QStringLiteral("\u00e9t\u00e9");
         QTest::newRow("source mode shows and names by the source")
             << false << QString() << QByteArray("<p>x</p>") << QStringLiteral("<!DOCTYPE HTML ") << QString();
     }
@@ -818,8 +842,9 @@ private slots:
         QVERIFY(toggle->isChecked());
         const auto isOn = [&](int index) {
             const QTextCharFormat format = formatAt(editor->document(), index);
-            return property == QTextFormat::FontWeight ? format.fontWeight() >= QFont::Bold
-                                                        : format.hasProperty(property) && format.property(property).toInt() != 0;
+            return property == QTextFormat::FontWeight
+                       ? format.fontWeight() >= QFont::Bold
+                       : format.hasProperty(property) && format.property(property).toInt() != 0;
         };
         QVERIFY(isOn(1));
         QVERIFY(!isOn(5));
@@ -947,7 +972,8 @@ private slots:
         panel.setNote(nullptr);
         CImageTextEdit *editor = panel.contentEditor();
         auto *mime = new QMimeData;
-        mime->setHtml(QStringLiteral("<p><b>bold</b> <i>slanted</i> <span style=\"font-size:9pt\">small</span></p><h1>head</h1>"));
+        mime->setHtml(QStringLiteral(
+            "<p><b>bold</b> <i>slanted</i> <span style=\"font-size:9pt\">small</span></p><h1>head</h1>"));
         QGuiApplication::clipboard()->setMimeData(mime);
         editor->paste();
         const QString text = editor->toPlainText();
@@ -955,7 +981,8 @@ private slots:
         const QTextDocument *document = editor->document();
         QVERIFY(formatAt(document, int(text.indexOf(QStringLiteral("bold")))).fontWeight() >= QFont::Bold);
         QVERIFY(formatAt(document, int(text.indexOf(QStringLiteral("slanted")))).fontItalic());
-        for (const QString &word : {QStringLiteral("bold"), QStringLiteral("slanted"), QStringLiteral("small"), QStringLiteral("head")}) {
+        for (const QString &word :
+             {QStringLiteral("bold"), QStringLiteral("slanted"), QStringLiteral("small"), QStringLiteral("head")}) {
             const QTextCharFormat format = formatAt(document, int(text.indexOf(word)));
             QCOMPARE(format.fontPointSize(), 12.0);
             QCOMPARE(format.intProperty(QTextFormat::FontSizeAdjustment), 0);
@@ -1008,7 +1035,8 @@ private slots:
         TestEditNote panel;
         panel.setNote(nullptr);
         CImageTextEdit *editor = panel.contentEditor();
-        editor->setHtml(QStringLiteral("<p>plain <b>bold</b> <span style=\"color:#c80a14\">red</span> \u00fcml</p><p>second</p>"));
+        editor->setHtml(
+            QStringLiteral("<p>plain <b>bold</b> <span style=\"color:#c80a14\">red</span> \u00fcml</p><p>second</p>"));
         QImage image(3, 2, QImage::Format_ARGB32);
         image.fill(Qt::blue);
         editor->moveCursor(QTextCursor::End);

@@ -51,32 +51,24 @@ private slots:
 
         QTest::newRow("tag, value, entity")
             << QStringList{QStringLiteral("<p class=\"x\">a &amp; b</p>")}
-            << QStringList{QStringLiteral("tttttttttt") + "v" + "tt" + ".." + "eeeee" + ".." + "tttt"}
-            << QList<int>{0};
+            << QStringList{QStringLiteral("tttttttttt") + "v" + "tt" + ".." + "eeeee" + ".." + "tttt"} << QList<int>{0};
         QTest::newRow("comment over two lines")
             << QStringList{QStringLiteral("<!-- start"), QStringLiteral("end --> x")}
-            << QStringList{QStringLiteral("cccccccccc"), QStringLiteral("ccccccc..")}
-            << QList<int>{1, 0};
+            << QStringList{QStringLiteral("cccccccccc"), QStringLiteral("ccccccc..")} << QList<int>{1, 0};
         QTest::newRow("open quote is not carried")
             << QStringList{QStringLiteral("<img src=\"abc"), QStringLiteral("x=\"y\">z")}
-            << QStringList{QStringLiteral("ttttttttttvvv"), QStringLiteral("tttvtt.")}
-            << QList<int>{2, 0};
+            << QStringList{QStringLiteral("ttttttttttvvv"), QStringLiteral("tttvtt.")} << QList<int>{2, 0};
         QTest::newRow("entity without semicolon runs to the end")
-            << QStringList{QStringLiteral("AT&T rocks")}
-            << QStringList{QStringLiteral("..eeeeeeee")}
-            << QList<int>{-1};
+            << QStringList{QStringLiteral("AT&T rocks")} << QStringList{QStringLiteral("..eeeeeeee")} << QList<int>{-1};
         QTest::newRow("empty line keeps the state")
             << QStringList{QStringLiteral("<!-- a"), QString(), QStringLiteral("b -->")}
-            << QStringList{QStringLiteral("cccccc"), QString(), QStringLiteral("ccccc")}
-            << QList<int>{1, 1, 0};
+            << QStringList{QStringLiteral("cccccc"), QString(), QStringLiteral("ccccc")} << QList<int>{1, 1, 0};
         QTest::newRow("tag over two lines, then text")
             << QStringList{QStringLiteral("a <b"), QStringLiteral("class=\"k\">c")}
-            << QStringList{QStringLiteral("..tt"), QStringLiteral("tttttttvtt.")}
-            << QList<int>{2, 0};
+            << QStringList{QStringLiteral("..tt"), QStringLiteral("tttttttvtt.")} << QList<int>{2, 0};
         QTest::newRow("comment and tag on one line")
             << QStringList{QStringLiteral("<!--x--><i>&lt;</i>")}
-            << QStringList{QStringLiteral("cccccccc") + "ttt" + "eeee" + "tttt"}
-            << QList<int>{0};
+            << QStringList{QStringLiteral("cccccccc") + "ttt" + "eeee" + "tttt"} << QList<int>{0};
     }
 
     void linesGetTheirColoursAndStates()

@@ -88,10 +88,7 @@ class tst_ImageTextEdit : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    }
+    void initTestCase() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
 
     void pastedPictureIsEmbeddedAsPng_data()
     {
@@ -254,7 +251,8 @@ private slots:
         TestImageEdit edit;
         QSignalSpy finished(&edit, &CImageTextEdit::downloadFinished);
         const int before = CImageTextEdit::nextPlaceholderNumber();
-        auto data = htmlData(QStringLiteral("<img alt=\"a\"><img src=\"%1\">").arg(server.url(QStringLiteral("/c.png"))));
+        auto data = htmlData(
+            QStringLiteral("<img alt=\"a\"><img src=\"%1\">").arg(server.url(QStringLiteral("/c.png"))));
         edit.insertFromMimeData(data.get());
         QCOMPARE(CImageTextEdit::nextPlaceholderNumber(), before + 1);
 
@@ -323,7 +321,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("file list alone") << QList<QUrl>{QUrl(QStringLiteral("file:///tmp/a.png")), QUrl(QStringLiteral("file:///tmp/b.txt"))}
+        QTest::newRow("file list alone") << QList<QUrl>{QUrl(QStringLiteral("file:///tmp/a.png")),
+                                                        QUrl(QStringLiteral("file:///tmp/b.txt"))}
                                          << QString() << QString();
         QTest::newRow("plain text") << QList<QUrl>{} << QStringLiteral("hello <b>") << QStringLiteral("hello <b>");
     }

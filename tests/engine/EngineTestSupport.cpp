@@ -67,7 +67,8 @@ bool Device::call(const std::function<bool(CNetworkManager &)> &send)
 
 bool Device::signUp(const QString &name, const QString &password)
 {
-    return call([&](CNetworkManager &m) { return m.registerUser(name, password, name + QStringLiteral("@example.org")); });
+    return call(
+        [&](CNetworkManager &m) { return m.registerUser(name, password, name + QStringLiteral("@example.org")); });
 }
 
 bool Device::logIn(const QString &name, const QString &password)

@@ -26,7 +26,7 @@ class RequestLog : public QObject
 public:
     explicit RequestLog(CNetworkManager &manager);
     QStringList actions; // every remote call sent, in order
-    int open = 0;        // calls (remote or release check) without their finished notification yet
+    int open = 0; // calls (remote or release check) without their finished notification yet
     int count(const QString &action) const { return int(actions.count(action)); }
     // Called with the action name as each remote call goes out.
     std::function<void(const QString &)> onSent;
@@ -97,7 +97,7 @@ public:
     CAccountSession session{store, network, engine};
     RequestLog log{network};
 
-    QStringList failures;     // every failure text of the engine and the session, in order
+    QStringList failures; // every failure text of the engine and the session, in order
     bool passRunning = false; // between passStarted and passFinished
     int progressDone = -1;
     int progressTotal = -1;

@@ -578,7 +578,8 @@ private slots:
         QTest::newRow("entry with nothing to send") << "queue synced" << QStringList({"first", "old", "second"});
         QTest::newRow("queued note destroyed") << "delete second" << QStringList({"first", "old"});
         QTest::newRow("note deleted before its insert is answered") << "delete first" << QStringList({"old", "second"});
-        QTest::newRow("note edited before its insert is answered") << "edit first" << QStringList({"first, edited", "old", "second"});
+        QTest::newRow("note edited before its insert is answered")
+            << "edit first" << QStringList({"first, edited", "old", "second"});
     }
     void queueWhileAnInsertIsOnItsWay()
     {
@@ -685,8 +686,10 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("shown");
         const QByteArray page = "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":[]}";
-        QTest::newRow("unreadable answer") << QByteArray("this is no answer") << 200 << int(StubHttpServer::Mode::Answer) << true;
-        QTest::newRow("error page") << QByteArray("<html>oops</html>") << 500 << int(StubHttpServer::Mode::Answer) << true;
+        QTest::newRow("unreadable answer")
+            << QByteArray("this is no answer") << 200 << int(StubHttpServer::Mode::Answer) << true;
+        QTest::newRow("error page") << QByteArray("<html>oops</html>") << 500 << int(StubHttpServer::Mode::Answer)
+                                    << true;
         QTest::newRow("cut short") << page << 200 << int(StubHttpServer::Mode::CutShort) << false;
         QTest::newRow("no answer until the timeout") << page << 200 << int(StubHttpServer::Mode::Hang) << true;
     }
@@ -775,8 +778,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return events.size() >= 4; }, 20000));
         log->onSent = nullptr;
         disconnect(repeat);
-        QCOMPARE(events.mid(0, 4), QStringList({"get_amount_of_notes", "update_note_item", "insert ended",
-                                                "get_amount_of_notes"}));
+        QCOMPARE(events.mid(0, 4),
+                 QStringList({"get_amount_of_notes", "update_note_item", "insert ended", "get_amount_of_notes"}));
     }
 
     void localEditWinsOverContentStillOnItsWay()

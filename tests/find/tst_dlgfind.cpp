@@ -26,10 +26,10 @@ private:
     std::unique_ptr<QTemporaryDir> workDir;
     CFakeFindHost host;
     std::unique_ptr<CDlgFind> pane;
-    CNoteItem *alpha = nullptr;  // note, shown month, content matches "agenda"
+    CNoteItem *alpha = nullptr; // note, shown month, content matches "agenda"
     CNoteItem *budget = nullptr; // schedule, shown month
-    CNoteItem *call = nullptr;   // note, next month: only found by search
-    CNoteItem *odd = nullptr;    // unknown type code, shown month
+    CNoteItem *call = nullptr; // note, next month: only found by search
+    CNoteItem *odd = nullptr; // unknown type code, shown month
 
     CNoteItem *makeNote(const QString &title, int type, const QDateTime &at, const QByteArray &content = {})
     {
@@ -100,8 +100,7 @@ private slots:
         store = std::make_unique<QObject>();
         alpha = makeNote(QStringLiteral("Alpha meeting"), TypeNote, QDateTime(QDate(2024, 3, 5), QTime(9, 15)),
                          "<p>agenda</p>");
-        budget = makeNote(QStringLiteral("Budget review"), TypeSchedule,
-                          QDateTime(QDate(2024, 3, 12), QTime(14, 30)));
+        budget = makeNote(QStringLiteral("Budget review"), TypeSchedule, QDateTime(QDate(2024, 3, 12), QTime(14, 30)));
         call = makeNote(QStringLiteral("Call Alice"), TypeNote, QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
         odd = makeNote(QStringLiteral("Odd type"), 7, QDateTime(QDate(2024, 3, 20), QTime(8, 0, 5)));
 
@@ -201,11 +200,18 @@ private slots:
         QTest::addColumn<QString>("typeTip");
         QTest::addColumn<QString>("icon");
 
-        QTest::newRow("note: date only") << "Alpha meeting" << "2024-03-05" << "Note" << ":/res/itemnote.png";
-        QTest::newRow("schedule: date and time")
-            << "Budget review" << "2024-03-12 14:30:00" << "Schedule" << ":/res/itemschedule.png";
-        QTest::newRow("unknown type shown as schedule")
-            << "Odd type" << "2024-03-20 08:00:05" << "Schedule" << ":/res/itemschedule.png";
+        QTest::newRow("note: date only") << "Alpha meeting"
+                                         << "2024-03-05"
+                                         << "Note"
+                                         << ":/res/itemnote.png";
+        QTest::newRow("schedule: date and time") << "Budget review"
+                                                 << "2024-03-12 14:30:00"
+                                                 << "Schedule"
+                                                 << ":/res/itemschedule.png";
+        QTest::newRow("unknown type shown as schedule") << "Odd type"
+                                                        << "2024-03-20 08:00:05"
+                                                        << "Schedule"
+                                                        << ":/res/itemschedule.png";
     }
 
     void rowShowsTypeDateAndTitle()
@@ -237,9 +243,18 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("icon");
 
-        QTest::newRow("title") << "title" << "2024-03-12 14:30:00" << "Budget approved" << ":/res/itemschedule.png";
-        QTest::newRow("date") << "date" << "2024-03-28 07:45:00" << "Budget review" << ":/res/itemschedule.png";
-        QTest::newRow("type") << "type" << "2024-03-12" << "Budget review" << ":/res/itemnote.png";
+        QTest::newRow("title") << "title"
+                               << "2024-03-12 14:30:00"
+                               << "Budget approved"
+                               << ":/res/itemschedule.png";
+        QTest::newRow("date") << "date"
+                              << "2024-03-28 07:45:00"
+                              << "Budget review"
+                              << ":/res/itemschedule.png";
+        QTest::newRow("type") << "type"
+                              << "2024-03-12"
+                              << "Budget review"
+                              << ":/res/itemnote.png";
     }
 
     void rowFollowsNoteChangeInPlace()
@@ -395,9 +410,12 @@ private slots:
         QTest::addColumn<QString>("lastShow");
         QTest::addColumn<bool>("stillSelected");
 
-        QTest::newRow("found again") << true << "review" << "show(Budget review,1,1)" << true;
-        QTest::newRow("no longer found") << true << "meeting" << "show(Budget review,1,1)" << false;
-        QTest::newRow("nothing selected") << false << "review" << "show(-,1,1)" << false;
+        QTest::newRow("found again") << true << "review"
+                                     << "show(Budget review,1,1)" << true;
+        QTest::newRow("no longer found") << true << "meeting"
+                                         << "show(Budget review,1,1)" << false;
+        QTest::newRow("nothing selected") << false << "review"
+                                          << "show(-,1,1)" << false;
     }
 
     void researchKeepsSelectedNote()
@@ -523,10 +541,17 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("call");
 
-        QTest::newRow("New without selection") << QString() << "New..." << "new";
-        QTest::newRow("New on a selected note") << "Budget review" << "New..." << "new(2024-03-12)";
-        QTest::newRow("Edit") << "Budget review" << "Edit..." << "edit";
-        QTest::newRow("Delete") << "Budget review" << "Delete" << "delete";
+        QTest::newRow("New without selection") << QString() << "New..."
+                                               << "new";
+        QTest::newRow("New on a selected note") << "Budget review"
+                                                << "New..."
+                                                << "new(2024-03-12)";
+        QTest::newRow("Edit") << "Budget review"
+                              << "Edit..."
+                              << "edit";
+        QTest::newRow("Delete") << "Budget review"
+                                << "Delete"
+                                << "delete";
     }
 
     void contextMenuEntriesReachHost()

@@ -13,8 +13,7 @@ class TestDlgLogin : public QObject
 {
     Q_OBJECT
 
-    template<typename T>
-    static T *child(const QWidget &panel, const char *name)
+    template<typename T> static T *child(const QWidget &panel, const char *name)
     {
         return panel.findChild<T *>(QString::fromLatin1(name));
     }
@@ -44,9 +43,12 @@ void TestDlgLogin::fieldsComeBackExactlyAsTyped_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
-    QTest::newRow("plain") << "user01" << "secret";
-    QTest::newRow("blanks kept") << "  user01 " << " secret  ";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "user01"
+                           << "secret";
+    QTest::newRow("blanks kept") << "  user01 "
+                                 << " secret  ";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("non-ascii") << QString::fromUtf8("用户名") << QString::fromUtf8("pässwörd");
 }
 
@@ -65,9 +67,12 @@ void TestDlgLogin::okHandsOverWithoutChecks_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("name");
-    QTest::newRow("Return in name edit") << "nameEdit" << "";
-    QTest::newRow("Return in password edit") << "passwordEdit" << "x";
-    QTest::newRow("Login button") << "loginButton" << " a b ";
+    QTest::newRow("Return in name edit") << "nameEdit"
+                                         << "";
+    QTest::newRow("Return in password edit") << "passwordEdit"
+                                             << "x";
+    QTest::newRow("Login button") << "loginButton"
+                                  << " a b ";
 }
 
 void TestDlgLogin::okHandsOverWithoutChecks()

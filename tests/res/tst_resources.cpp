@@ -27,12 +27,13 @@ void TestResources::iconLoads_data()
 {
     QTest::addColumn<QString>("name");
     const char *names[] = {
-        "arrow_next", "arrow_prev", "attachment", "attachment_del", "calendar", "calendar_today",
-        "cancel", "colors", "config", "copy", "current", "cut", "delete", "edit", "exit", "export",
-        "find", "font", "html", "import", "itemnote", "itemnote_local", "itemschedule",
-        "itemschedule_local", "login", "logout", "new", "paste", "question", "redo", "register",
-        "save", "sync", "undo", "bold", "italic", "underline", "strikeout", "list_bullet", "list_numbered",
-        "link",
+        "arrow_next", "arrow_prev", "attachment",  "attachment_del", "calendar",     "calendar_today",
+        "cancel",     "colors",     "config",      "copy",           "current",      "cut",
+        "delete",     "edit",       "exit",        "export",         "find",         "font",
+        "html",       "import",     "itemnote",    "itemnote_local", "itemschedule", "itemschedule_local",
+        "login",      "logout",     "new",         "paste",          "question",     "redo",
+        "register",   "save",       "sync",        "undo",           "bold",         "italic",
+        "underline",  "strikeout",  "list_bullet", "list_numbered",  "link",
     };
     for (const char *name : names)
         QTest::newRow(name) << QString::fromLatin1(name);
@@ -66,8 +67,10 @@ void TestResources::localChipIconsCarryUnsyncedMark_data()
 {
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("local");
-    QTest::newRow("note") << "itemnote" << "itemnote_local";
-    QTest::newRow("schedule") << "itemschedule" << "itemschedule_local";
+    QTest::newRow("note") << "itemnote"
+                          << "itemnote_local";
+    QTest::newRow("schedule") << "itemschedule"
+                              << "itemschedule_local";
 }
 
 static int orangePixels(const QImage &image)

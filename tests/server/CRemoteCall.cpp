@@ -171,9 +171,8 @@ QByteArray CRemoteCall::md5(const QByteArray &content)
     return QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex();
 }
 
-CRemoteCall::Fields CRemoteCall::noteFields(const Session &session, const QByteArray &title,
-                                            const QByteArray &content, const QByteArray &noteId,
-                                            const QByteArray &localId)
+CRemoteCall::Fields CRemoteCall::noteFields(const Session &session, const QByteArray &title, const QByteArray &content,
+                                            const QByteArray &noteId, const QByteArray &localId)
 {
     Fields fields = session.credentials();
     if (!noteId.isEmpty())

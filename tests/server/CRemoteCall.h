@@ -21,7 +21,7 @@ public:
         QByteArray raw;
         bool headIsJson = false;
         QJsonObject head; // the JSON object the answer starts with
-        QByteArray tail;  // the bytes after that object
+        QByteArray tail; // the bytes after that object
 
         int result() const { return head.value(QStringLiteral("result")).toInt(-1); }
         QString error() const { return head.value(QStringLiteral("error")).toString(); }
@@ -44,7 +44,10 @@ public:
     // All calls in flight at once; the answers in the order of the calls.
     QList<Answer> postAll(const QByteArray &action, const QList<Fields> &calls);
     // A call sent now and answered later, for mixing calls to several servers.
-    QNetworkReply *begin(const QByteArray &action, const Fields &fields) { return send(action, fields, Framing::Client); }
+    QNetworkReply *begin(const QByteArray &action, const Fields &fields)
+    {
+        return send(action, fields, Framing::Client);
+    }
     Answer finish(QNetworkReply *reply) { return wait(reply); }
 
     // Registers an account (password "secret1") and returns its credentials; empty on failure.

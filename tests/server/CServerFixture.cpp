@@ -63,8 +63,8 @@ bool CServerFixture::emptyDatabase()
         ok = db.open();
         QSqlQuery query(db);
         ok = ok
-            && query.exec(QStringLiteral("TRUNCATE users, sessions, notes, attachments, note_keys, login_throttle"
-                                         " RESTART IDENTITY CASCADE"));
+             && query.exec(QStringLiteral("TRUNCATE users, sessions, notes, attachments, note_keys, login_throttle"
+                                          " RESTART IDENTITY CASCADE"));
         if (!ok)
             m_error = QStringLiteral("cannot empty the test database: %1 %2")
                           .arg(db.lastError().text(), query.lastError().text());

@@ -66,8 +66,7 @@ void TestServerClientReader::contentReachesTheClientUnchanged_data()
     QRandomGenerator generator(7);
     for (char &byte : picture)
         byte = char(generator.bounded(256));
-    QTest::newRow("5 MB picture") << "<p>\\x\\</p><img src=\"data:image/png;base64," + picture.toBase64()
-            + "\"/>\\\"";
+    QTest::newRow("5 MB picture") << "<p>\\x\\</p><img src=\"data:image/png;base64," + picture.toBase64() + "\"/>\\\"";
 }
 
 void TestServerClientReader::contentReachesTheClientUnchanged()
@@ -105,11 +104,14 @@ void TestServerClientReader::listTextsReachTheClientUnchanged()
     QVERIFY(!session.token.isEmpty());
     const QByteArray content = "<p>x</p>";
     Fields fields = CRemoteCall::noteFields(session, title, content);
-    fields += Fields{{"attachment_ids[]", "0"}, {"attachment_local_ids[]", "1"}, {"attachment_file_names[]", title},
-                     {"attachment_content_sizes[]", "5"}, {"attachment_md5s[]", "abc"}};
+    fields += Fields{{"attachment_ids[]", "0"},
+                     {"attachment_local_ids[]", "1"},
+                     {"attachment_file_names[]", title},
+                     {"attachment_content_sizes[]", "5"},
+                     {"attachment_md5s[]", "abc"}};
     QCOMPARE(m_call->post("update_note_item", fields).result(), 0);
-    const Answer answer =
-        m_call->post("get_note_list_by_offset", session.credentials() + Fields{{"offset", "0"}, {"number", "10"}});
+    const Answer answer = m_call->post("get_note_list_by_offset",
+                                       session.credentials() + Fields{{"offset", "0"}, {"number", "10"}});
 
     CJsonParser parser;
     QVERIFY(parser.parse(answer.raw));

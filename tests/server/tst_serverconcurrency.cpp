@@ -77,8 +77,8 @@ void TestServerConcurrency::initTestCase()
     QVERIFY2(m_first->start(), qPrintable(m_first->errorString()));
     m_second = std::make_unique<CServerFixture>();
     const QStringList sameDatabase = CServerFixture::target() == CServerFixture::Target::LocalSQLite
-        ? QStringList{QStringLiteral("--db"), m_first->databasePath()}
-        : QStringList{};
+                                         ? QStringList{QStringLiteral("--db"), m_first->databasePath()}
+                                         : QStringList{};
     QVERIFY2(m_second->start(sameDatabase), qPrintable(m_second->errorString()));
     m_urls = {m_first->url(QString()), m_second->url(QString())};
 }
@@ -107,7 +107,8 @@ void TestServerConcurrency::clientsOnTwoInstancesLoseAndDuplicateNothing()
         if (c % 2 == 0) {
             client.session = client.server->registerUser(name);
             const Answer made = client.server->post(
-                "update_note_item", CRemoteCall::noteFields(client.session, "shared-a" + QByteArray::number(c / 2), "0"));
+                "update_note_item",
+                CRemoteCall::noteFields(client.session, "shared-a" + QByteArray::number(c / 2), "0"));
             QCOMPARE(made.result(), 0);
             sharedNote[c / 2] = made.text("note_id");
         } else {
@@ -124,10 +125,10 @@ void TestServerConcurrency::clientsOnTwoInstancesLoseAndDuplicateNothing()
         for (int c = 0; c < kClients; ++c) {
             Client &client = clients[c];
             const QByteArray tag = "a" + QByteArray::number(client.account) + "-c" + QByteArray::number(c) + "-r"
-                + QByteArray::number(round);
+                                   + QByteArray::number(round);
             auto insert = [&](int forRound) {
                 return CRemoteCall::noteFields(client.session, tag, "body " + tag, {}, QByteArray::number(forRound))
-                    + Fields{{"client_key", "dev" + QByteArray::number(c) + ":" + QByteArray::number(forRound)}};
+                       + Fields{{"client_key", "dev" + QByteArray::number(c) + ":" + QByteArray::number(forRound)}};
             };
             pending.append({c, "insert", {}, client.server->begin("update_note_item", insert(round))});
             if (round > 0 && !client.myNotes.isEmpty())
@@ -176,8 +177,8 @@ void TestServerConcurrency::clientsOnTwoInstancesLoseAndDuplicateNothing()
         for (const Client &client : {clients.at(2 * a), clients.at(2 * a + 1)})
             for (const QByteArray &id : client.myNotes)
                 expected.insert(id);
-        const Answer listed = first.server->post("get_note_list_by_offset",
-                                                 first.session.credentials() + Fields{{"offset", "0"}, {"number", "100"}});
+        const Answer listed = first.server->post(
+            "get_note_list_by_offset", first.session.credentials() + Fields{{"offset", "0"}, {"number", "100"}});
         QSet<QByteArray> stored;
         QStringList titles;
         for (const QJsonValue &value : listed.head.value(QStringLiteral("notes")).toArray()) {

@@ -130,8 +130,8 @@ void TestServerHardening::headerBlockIsBounded()
 void TestServerHardening::slowClientsDoNotHoldEveryWorker()
 {
     // More trickling sockets than workers; each sends a header byte every 300 ms.
-    startServer({QStringLiteral("--threads"), QStringLiteral("4"), QStringLiteral("--header-timeout"),
-                 QStringLiteral("2")});
+    startServer(
+        {QStringLiteral("--threads"), QStringLiteral("4"), QStringLiteral("--header-timeout"), QStringLiteral("2")});
     std::vector<std::unique_ptr<QTcpSocket>> slow;
     for (int i = 0; i < 12; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
@@ -219,10 +219,8 @@ void TestServerHardening::fullAccountRefusesGrowth()
     QCOMPARE(m_call->post("get_amount_of_notes", session.credentials()).text("amount"), QByteArray("1"));
 
     // Growing the stored note past the quota is refused too; shrinking it is fine.
-    QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "one", big + big, noteId)).result(),
-             6);
-    QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "one", "small", noteId)).result(),
-             0);
+    QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "one", big + big, noteId)).result(), 6);
+    QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "one", "small", noteId)).result(), 0);
     QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "two", big)).result(), 0);
     // Another account has its own space.
     const Session other = m_call->registerUser("neighbour");

@@ -109,13 +109,11 @@ void TestServerInput::callsWithoutAValidLoginAreRefused_data()
         const char *const tag = a.answerAction;
         QTest::addRow("%s: empty token", tag) << action << answerAction << validId << QByteArray() << 2;
         QTest::addRow("%s: unknown token", tag) << action << answerAction << validId << otherToken << 2;
-        QTest::addRow("%s: token upper-cased", tag)
-            << action << answerAction << validId << validToken.toUpper() << 2;
+        QTest::addRow("%s: token upper-cased", tag) << action << answerAction << validId << validToken.toUpper() << 2;
         QTest::addRow("%s: other user id", tag)
             << action << answerAction << QByteArray::number(validId.toLongLong() + 1) << validToken << 2;
         QTest::addRow("%s: user id 0", tag) << action << answerAction << QByteArray("0") << validToken << 2;
-        QTest::addRow("%s: non-numeric user id", tag)
-            << action << answerAction << QByteArray("1x") << validToken << 1;
+        QTest::addRow("%s: non-numeric user id", tag) << action << answerAction << QByteArray("1x") << validToken << 1;
         QTest::addRow("%s: empty user id", tag) << action << answerAction << QByteArray() << validToken << 1;
         QTest::addRow("%s: no user id", tag) << action << answerAction << QByteArray("<none>") << validToken << 1;
         QTest::addRow("%s: no token", tag) << action << answerAction << validId << QByteArray("<none>") << 1;
@@ -170,8 +168,11 @@ void TestServerInput::badFieldsAreRefused_data()
         fields.append({name, value});
         return fields;
     };
-    const Fields group{{"attachment_ids[]", "0"}, {"attachment_local_ids[]", "1"}, {"attachment_file_names[]", "a"},
-                       {"attachment_content_sizes[]", "1"}, {"attachment_md5s[]", "m"}};
+    const Fields group{{"attachment_ids[]", "0"},
+                       {"attachment_local_ids[]", "1"},
+                       {"attachment_file_names[]", "a"},
+                       {"attachment_content_sizes[]", "1"},
+                       {"attachment_md5s[]", "m"}};
 
     QTest::newRow("unknown action") << QByteArray("drop_all_notes") << Fields{} << 7;
     QTest::newRow("action with odd characters") << QByteArray("get%20amount") << Fields{} << 7;
@@ -237,8 +238,8 @@ void TestServerInput::registrationChecksItsInput_data()
     QTest::addColumn<int>("result");
 
     QTest::newRow("name taken") << Fields{{"name", "inputs1"}, {"email", "a@b.c"}, {"pwd", "secret1"}} << 4;
-    QTest::newRow("name taken, with blanks") << Fields{{"name", " inputs1 "}, {"email", "a@b.c"}, {"pwd", "secret1"}}
-                                             << 4;
+    QTest::newRow("name taken, with blanks")
+        << Fields{{"name", " inputs1 "}, {"email", "a@b.c"}, {"pwd", "secret1"}} << 4;
     QTest::newRow("no name") << Fields{{"email", "a@b.c"}, {"pwd", "secret1"}} << 1;
     QTest::newRow("blank name") << Fields{{"name", "   "}, {"email", "a@b.c"}, {"pwd", "secret1"}} << 1;
     QTest::newRow("name too long") << Fields{{"name", QByteArray(65, 'n')}, {"email", "a@b.c"}, {"pwd", "secret1"}}
@@ -247,8 +248,10 @@ void TestServerInput::registrationChecksItsInput_data()
     QTest::newRow("e-mail without @") << Fields{{"name", "fresh01"}, {"email", "nowhere"}, {"pwd", "secret1"}} << 1;
     QTest::newRow("no password") << Fields{{"name", "fresh01"}, {"email", "a@b.c"}} << 1;
     QTest::newRow("short password") << Fields{{"name", "fresh01"}, {"email", "a@b.c"}, {"pwd", "12345"}} << 1;
-    QTest::newRow("password not UTF-8")
-        << Fields{{"name", "fresh01"}, {"email", "a@b.c"}, {"pwd", QByteArray("\xc3\x28secret", 8)}} << 1;
+    QTest::newRow("password not UTF-8") << Fields{{"name", "fresh01"},
+                                                  {"email", "a@b.c"},
+                                                  {"pwd", QByteArray("\xc3\x28secret", 8)}}
+                                        << 1;
 }
 
 void TestServerInput::registrationChecksItsInput()
@@ -283,17 +286,17 @@ void TestServerInput::malformedRequestsGetJsonErrors_data()
                                     << QByteArray("multipart/form-data; boundary=--78") << valid << 1;
     QTest::newRow("no close delimiter") << QByteArray("POST") << QByteArray("/remote/get_amount_of_notes") << multipart
                                         << valid.left(valid.size() - 10) << 1;
-    QTest::newRow("part without header") << QByteArray("POST") << QByteArray("/remote/get_amount_of_notes")
-                                         << multipart << QByteArray("\r\n----77\r\nnonsense\r\n----77--\r\n") << 1;
+    QTest::newRow("part without header") << QByteArray("POST") << QByteArray("/remote/get_amount_of_notes") << multipart
+                                         << QByteArray("\r\n----77\r\nnonsense\r\n----77--\r\n") << 1;
     QTest::newRow("garbage") << QByteArray("POST") << QByteArray("/remote/login") << multipart
                              << QByteArray("\x01\x02garbage\xff", 11) << 1;
     QTest::newRow("empty body") << QByteArray("POST") << QByteArray("/remote/login") << multipart << QByteArray() << 1;
     QByteArray oversized = CRemoteCall::clientBody(
         CRemoteCall::noteFields(m_session, "big", QByteArray(kMaxBody + 1, 'b')), "--77");
-    QTest::newRow("oversized") << QByteArray("POST") << QByteArray("/remote/update_note_item") << multipart
-                               << oversized << 6;
-    QTest::newRow("GET of a remote call") << QByteArray("GET") << QByteArray("/remote/login") << QByteArray()
-                                          << QByteArray() << 7;
+    QTest::newRow("oversized") << QByteArray("POST") << QByteArray("/remote/update_note_item") << multipart << oversized
+                               << 6;
+    QTest::newRow("GET of a remote call")
+        << QByteArray("GET") << QByteArray("/remote/login") << QByteArray() << QByteArray() << 7;
     QTest::newRow("unknown path") << QByteArray("POST") << QByteArray("/elsewhere") << multipart << valid << 7;
     QTest::newRow("no version description configured")
         << QByteArray("GET") << QByteArray("/pad_mirelo.xml") << QByteArray() << QByteArray() << 7;

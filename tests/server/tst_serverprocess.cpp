@@ -251,10 +251,10 @@ void TestServerProcess::logHasOneLinePerCallWithoutSecrets()
 
     const QList<QByteArray> lines = server.log().trimmed().split('\n');
     QCOMPARE(lines.size(), 5);
-    const QList<QByteArray> expected{
-        "action=register user=" + userId + " result=0", "action=login user=" + userId + " result=0",
-        "action=user_pulse user=" + userId + " result=0", "action=login user=- result=3",
-        "action=get_amount_of_notes user=" + userId + " result=0"};
+    const QList<QByteArray> expected{"action=register user=" + userId + " result=0",
+                                     "action=login user=" + userId + " result=0",
+                                     "action=user_pulse user=" + userId + " result=0", "action=login user=- result=3",
+                                     "action=get_amount_of_notes user=" + userId + " result=0"};
     for (int i = 0; i < lines.size(); ++i) {
         QVERIFY2(lines.at(i).contains(expected.at(i)), lines.at(i).constData());
         QVERIFY2(lines.at(i).contains(" time="), lines.at(i).constData());
@@ -322,13 +322,14 @@ void TestServerProcess::olderDatabaseIsBroughtUpToDate()
         CRemoteCall call(server.url(QString()));
         const Session session = call.registerUser("newcomer");
         QVERIFY(!session.token.isEmpty());
-        const Answer inserted = call.post("update_note_item", CRemoteCall::noteFields(session, "t", "c") +
-                                                                  Fields{{"client_key", "dev:1"}});
+        const Answer inserted = call.post("update_note_item",
+                                          CRemoteCall::noteFields(session, "t", "c") + Fields{{"client_key", "dev:1"}});
         QCOMPARE(inserted.text("version"), QByteArray("1"));
     }
     QVERIFY(server.stop());
     QList<QVariant> row;
-    QVERIFY(runSql(server.databasePath(), {QStringLiteral("SELECT title, version FROM notes WHERE user_id = 1")}, &row));
+    QVERIFY(
+        runSql(server.databasePath(), {QStringLiteral("SELECT title, version FROM notes WHERE user_id = 1")}, &row));
     QCOMPARE(row, (QList<QVariant>{QStringLiteral("from before"), 1}));
     row.clear();
     QVERIFY(runSql(server.databasePath(), {QStringLiteral("PRAGMA user_version")}, &row));
@@ -359,8 +360,8 @@ void TestServerProcess::databaseFilesAreOwnerOnly()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     CRemoteCall call(server.url(QString()));
     QVERIFY(!call.registerUser("private1").token.isEmpty());
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                               | QFileDevice::WriteUser;
     for (const char *suffix : {"", "-wal", "-shm"}) {
         const QString path = server.databasePath() + QLatin1String(suffix);
         QVERIFY2(QFile::exists(path), qPrintable(path));

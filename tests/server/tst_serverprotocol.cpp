@@ -85,9 +85,9 @@ void TestServerProtocol::cleanup()
 
 QJsonArray TestServerProtocol::listNotes(const Session &session, int offset, int number)
 {
-    const Answer answer = call("get_note_list_by_offset", session.credentials()
-                                                             + Fields{{"offset", QByteArray::number(offset)},
-                                                                      {"number", QByteArray::number(number)}});
+    const Answer answer = call(
+        "get_note_list_by_offset",
+        session.credentials() + Fields{{"offset", QByteArray::number(offset)}, {"number", QByteArray::number(number)}});
     return answer.head.value(QStringLiteral("notes")).toArray();
 }
 
@@ -103,8 +103,11 @@ void TestServerProtocol::everyActionAnswersWithTheKeysTheClientReads()
     QFETCH(Framing, framing);
 
     Answer answer = call("register",
-                         {{"name", "walker1"}, {"email", "w@example.org"}, {"pwd", "secret1"},
-                          {"login_from", "WIN_APP_1_6"}, {"ip", "00:11:22:33:44:55 192.168.1.2"}},
+                         {{"name", "walker1"},
+                          {"email", "w@example.org"},
+                          {"pwd", "secret1"},
+                          {"login_from", "WIN_APP_1_6"},
+                          {"ip", "00:11:22:33:44:55 192.168.1.2"}},
                          framing);
     QCOMPARE(answer.status, 200);
     QVERIFY(answer.headIsJson);
@@ -115,8 +118,8 @@ void TestServerProtocol::everyActionAnswersWithTheKeysTheClientReads()
     QCOMPARE(answer.text("user_name"), QByteArray("walker1"));
     QVERIFY(!answer.text("login_token").isEmpty());
 
-    answer = call("login", {{"name", "walker1"}, {"pwd", "secret1"}, {"login_from", "WIN_APP_1_6"}, {"ip", ""},
-                            {"lang", "en"}},
+    answer = call("login",
+                  {{"name", "walker1"}, {"pwd", "secret1"}, {"login_from", "WIN_APP_1_6"}, {"ip", ""}, {"lang", "en"}},
                   framing);
     QCOMPARE(answer.action(), QStringLiteral("login"));
     QCOMPARE(answer.result(), 0);
@@ -223,8 +226,8 @@ void TestServerProtocol::loginIsRefusedWithoutTheRightPassword()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, password);
     QVERIFY(!m_call->registerUser("keeper1").token.isEmpty());
-    const Answer answer = call("login", {{"name", name}, {"pwd", password}, {"login_from", "WIN_APP_1_6"},
-                                         {"ip", ""}, {"lang", "en"}});
+    const Answer answer = call(
+        "login", {{"name", name}, {"pwd", password}, {"login_from", "WIN_APP_1_6"}, {"ip", ""}, {"lang", "en"}});
     QCOMPARE(answer.action(), QStringLiteral("login"));
     QVERIFY(answer.result() > 0);
     QVERIFY(!answer.error().isEmpty());
@@ -291,13 +294,16 @@ void TestServerProtocol::accountsCannotReachEachOthersNotes()
     const Session alice = m_call->registerUser("alice01");
     const Session mallory = m_call->registerUser("mallory");
     Fields fields = CRemoteCall::noteFields(alice, "private", "secret content");
-    fields += Fields{{"attachment_ids[]", "0"}, {"attachment_local_ids[]", "1"}, {"attachment_file_names[]", "a.png"},
-                     {"attachment_content_sizes[]", "10"}, {"attachment_md5s[]", "abc"}};
+    fields += Fields{{"attachment_ids[]", "0"},
+                     {"attachment_local_ids[]", "1"},
+                     {"attachment_file_names[]", "a.png"},
+                     {"attachment_content_sizes[]", "10"},
+                     {"attachment_md5s[]", "abc"}};
     const QByteArray noteId = call("update_note_item", fields).text("note_id");
     const QJsonArray attachments = listNotes(alice).first().toObject().value(QStringLiteral("attachments")).toArray();
     QCOMPARE(attachments.size(), 1);
-    const QByteArray attachmentId =
-        QByteArray::number(attachments.first().toObject().value(QStringLiteral("id")).toInteger());
+    const QByteArray attachmentId = QByteArray::number(
+        attachments.first().toObject().value(QStringLiteral("id")).toInteger());
 
     // Mallory's own session, aimed at Alice's ids.
     Answer answer = call("get_note_content", mallory.credentials() + Fields{{"note_id", noteId}});
@@ -305,9 +311,9 @@ void TestServerProtocol::accountsCannotReachEachOthersNotes()
     QVERIFY(!answer.raw.contains("secret content"));
     QVERIFY(!answer.head.contains(QStringLiteral("note_id")));
     QVERIFY(call("update_note_item", CRemoteCall::noteFields(mallory, "taken", "over", noteId)).result() > 0);
-    QVERIFY(call("delete_note_item", mallory.credentials() + Fields{{"note_id", noteId}, {"note_local_id", "7"}})
-                .result()
-            > 0);
+    QVERIFY(
+        call("delete_note_item", mallory.credentials() + Fields{{"note_id", noteId}, {"note_local_id", "7"}}).result()
+        > 0);
     QVERIFY(call("delete_attachment_item", mallory.credentials() + Fields{{"attachment_id", attachmentId}}).result()
             > 0);
     QCOMPARE(call("get_amount_of_notes", mallory.credentials()).text("amount"), QByteArray("0"));
@@ -349,7 +355,7 @@ void TestServerProtocol::contentComesBackByteExact_data()
     for (char &byte : picture)
         byte = char(generator.bounded(256));
     const QByteArray big = "<p>\\start\\</p><img src=\"data:image/png;base64," + picture.toBase64()
-        + "\"/><p>end \\\\ \"</p>";
+                           + "\"/><p>end \\\\ \"</p>";
     QVERIFY(big.size() > 5000000);
     QTest::newRow("5 MB picture") << big << Framing::Client;
     QTest::newRow("5 MB picture, standard") << big << Framing::Standard;
@@ -376,8 +382,10 @@ void TestServerProtocol::attachmentListFollowsTheNote()
 {
     const Session session = m_call->registerUser("attacher");
     auto group = [](const QByteArray &id, const QByteArray &localId, const QByteArray &name) {
-        return Fields{{"attachment_ids[]", id}, {"attachment_local_ids[]", localId},
-                      {"attachment_file_names[]", name}, {"attachment_content_sizes[]", "100"},
+        return Fields{{"attachment_ids[]", id},
+                      {"attachment_local_ids[]", localId},
+                      {"attachment_file_names[]", name},
+                      {"attachment_content_sizes[]", "100"},
                       {"attachment_md5s[]", "md5-" + name}};
     };
     auto listed = [&] {
@@ -395,10 +403,9 @@ void TestServerProtocol::attachmentListFollowsTheNote()
         return qMakePair(names, ids);
     };
 
-    const QByteArray noteId =
-        call("update_note_item", CRemoteCall::noteFields(session, "t", "c") + group("0", "1", "one.png")
-                                     + group("0", "2", "two.txt"))
-            .text("note_id");
+    const QByteArray noteId = call("update_note_item", CRemoteCall::noteFields(session, "t", "c")
+                                                           + group("0", "1", "one.png") + group("0", "2", "two.txt"))
+                                  .text("note_id");
     auto [names, ids] = listed();
     QCOMPARE(names, (QStringList{QStringLiteral("one.png"), QStringLiteral("two.txt")}));
 
@@ -501,8 +508,11 @@ void TestServerProtocol::baseVersionGuardsUpdates()
     const QByteArray stamp = call("user_pulse", session.credentials()).text("data_updated_at");
 
     Fields fields = CRemoteCall::noteFields(session, "t", "new", noteId, "44");
-    fields += Fields{{"attachment_ids[]", "0"}, {"attachment_local_ids[]", "1"}, {"attachment_file_names[]", "a.png"},
-                     {"attachment_content_sizes[]", "10"}, {"attachment_md5s[]", "abc"}};
+    fields += Fields{{"attachment_ids[]", "0"},
+                     {"attachment_local_ids[]", "1"},
+                     {"attachment_file_names[]", "a.png"},
+                     {"attachment_content_sizes[]", "10"},
+                     {"attachment_md5s[]", "abc"}};
     if (!baseVersion.isEmpty())
         fields.append({"base_version", baseVersion}); // after the attachment groups, as the client sends it
     const Answer answer = call("update_note_item", fields);
@@ -668,7 +678,8 @@ void TestServerProtocol::errorsFollowTheLoginsLanguage()
 
     Answer answer = call("login", {{"name", "speaker"}, {"pwd", "wrong99"}, {"lang", lang}});
     QCOMPARE(answer.result(), 3);
-    QCOMPARE(answer.error(), chinese ? QStringLiteral("用户名或密码错误。") : QStringLiteral("Wrong user name or password."));
+    QCOMPARE(answer.error(),
+             chinese ? QStringLiteral("用户名或密码错误。") : QStringLiteral("Wrong user name or password."));
 
     answer = call("login", {{"name", "speaker"}, {"pwd", "secret1"}, {"lang", lang}});
     QCOMPARE(answer.result(), 0);

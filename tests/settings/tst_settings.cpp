@@ -18,7 +18,10 @@ class TestSettings : public QObject
     QTemporaryDir m_home;
     QString m_org = QStringLiteral("Vantrel Software Test");
     int m_app = 0;
-    QString appName() const { return QStringLiteral("Mirelo-%1-%2").arg(QCoreApplication::applicationPid()).arg(m_app); }
+    QString appName() const
+    {
+        return QStringLiteral("Mirelo-%1-%2").arg(QCoreApplication::applicationPid()).arg(m_app);
+    }
 
     QString settingsText()
     {

@@ -51,7 +51,7 @@ private:
 
 QDateTime at(const QString &text);
 // A parentless note as the editor would hand it over.
-CNoteItem *newNote(const QString &title, const QString &setAt, const QByteArray &content = QByteArray(),
-                   int state = 1, int serverId = 0, int type = 1);
+CNoteItem *newNote(const QString &title, const QString &setAt, const QByteArray &content = QByteArray(), int state = 1,
+                   int serverId = 0, int type = 1);
 
 } // namespace StoreTest

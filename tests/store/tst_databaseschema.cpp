@@ -12,8 +12,9 @@ using namespace StoreTest;
 
 namespace {
 
-const char kOldUsersTable[] = "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER,account TEXT, "
-                              "password TEXT, nickname TEXT, email TEXT, birthday TEXT)";
+const char kOldUsersTable[] =
+    "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER,account TEXT, "
+    "password TEXT, nickname TEXT, email TEXT, birthday TEXT)";
 const char kUsersTable[] = "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER,account TEXT, "
                            "password TEXT, nickname TEXT, email TEXT, birthday TEXT,update_at TEXT)";
 const char kNotesTable[] = "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER, user_id "
@@ -46,14 +47,16 @@ void writeOldFormatFile(const QString &path)
                                               "content_size, md5, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (int state = 0; state <= 5; ++state) {
         const QByteArray content = QByteArray("<p>note in state ") + QByteArray::number(state) + "</p>";
-        QVERIFY(raw.exec(insertNote, {state == 1 ? 0 : 100 + state, 1, QStringLiteral("2013-05-0%1 10:00:00").arg(state + 1),
-                                      1, QStringLiteral("state %1").arg(state), content, content.size(),
-                                      CEntityItem::md5Of(content), state}));
+        QVERIFY(raw.exec(insertNote,
+                         {state == 1 ? 0 : 100 + state, 1, QStringLiteral("2013-05-0%1 10:00:00").arg(state + 1), 1,
+                          QStringLiteral("state %1").arg(state), content, content.size(), CEntityItem::md5Of(content),
+                          state}));
     }
     QVERIFY(raw.exec(insertNote, {200, 2, QStringLiteral("2013-05-01 10:00:00"), 2, QStringLiteral("bob's"),
                                   QByteArray("b"), 1, CEntityItem::md5Of("b"), 2}));
-    QVERIFY(raw.exec(QStringLiteral("INSERT INTO attachments (server_id, note_id, filename, content, content_size, md5) "
-                                    "VALUES (7, 1, 'a.png', x'89504e47', 4, 'x')")));
+    QVERIFY(
+        raw.exec(QStringLiteral("INSERT INTO attachments (server_id, note_id, filename, content, content_size, md5) "
+                                "VALUES (7, 1, 'a.png', x'89504e47', 4, 'x')")));
 }
 
 } // namespace
@@ -215,11 +218,16 @@ void TestDatabaseSchema::badLocationFailsWithoutTouchingFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("errorPart");
-    QTest::newRow("text file") << "text" << "not a database";
-    QTest::newRow("small binary file") << "binary" << "not a database";
-    QTest::newRow("missing directory") << "missing" << "open";
-    QTest::newRow("directory in place of the file") << "directory" << "open";
-    QTest::newRow("read-only directory") << "readonly" << "open";
+    QTest::newRow("text file") << "text"
+                               << "not a database";
+    QTest::newRow("small binary file") << "binary"
+                                       << "not a database";
+    QTest::newRow("missing directory") << "missing"
+                                       << "open";
+    QTest::newRow("directory in place of the file") << "directory"
+                                                    << "open";
+    QTest::newRow("read-only directory") << "readonly"
+                                         << "open";
 }
 
 void TestDatabaseSchema::badLocationFailsWithoutTouchingFiles()

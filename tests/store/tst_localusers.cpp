@@ -106,12 +106,18 @@ void TestLocalUsers::checkLogin_data()
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("right password") << "bob" << "b-pass" << true;
-    QTest::newRow("wrong password") << "bob" << "b-pass " << false;
-    QTest::newRow("other user's password") << "bob" << "a-pass" << false;
-    QTest::newRow("unknown account") << "carol" << "b-pass" << false;
-    QTest::newRow("account in other case") << "BOB" << "b-pass" << false;
-    QTest::newRow("empty password") << "bob" << "" << false;
+    QTest::newRow("right password") << "bob"
+                                    << "b-pass" << true;
+    QTest::newRow("wrong password") << "bob"
+                                    << "b-pass " << false;
+    QTest::newRow("other user's password") << "bob"
+                                           << "a-pass" << false;
+    QTest::newRow("unknown account") << "carol"
+                                     << "b-pass" << false;
+    QTest::newRow("account in other case") << "BOB"
+                                           << "b-pass" << false;
+    QTest::newRow("empty password") << "bob"
+                                    << "" << false;
 }
 
 // Ann is logged in; a failed check for someone else leaves her logged in.

@@ -244,8 +244,9 @@ void TestNoteSearch::indexFollowsForeignWriters()
     QVERIFY(m_db->searchNotes(QStringLiteral("cherry"), false).isEmpty());
     QVERIFY(m_db->searchNotes(QStringLiteral("ch"), false).isEmpty());
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
-    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_short WHERE note_text_short MATCH ?"),
-                          {QStringLiteral("\"c\x01h\"")})
+    QCOMPARE(m_raw
+                 ->value(QStringLiteral("SELECT count(*) FROM note_text_short WHERE note_text_short MATCH ?"),
+                         {QStringLiteral("\"c\x01h\"")})
                  .toInt(),
              0);
 }

@@ -93,8 +93,8 @@ void TestNoteStore::cleanup()
     m_box.reset();
 }
 
-int TestNoteStore::addRow(int userId, const QString &title, const QString &setAt, const QByteArray &content,
-                          int state, int serverId, const QString &md5)
+int TestNoteStore::addRow(int userId, const QString &title, const QString &setAt, const QByteArray &content, int state,
+                          int serverId, const QString &md5)
 {
     const QString digest = md5.isNull() ? CEntityItem::md5Of(content) : md5;
     const bool ok = m_raw->exec(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
@@ -241,11 +241,13 @@ void TestNoteStore::rangeBounds_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("titles");
-    QTest::newRow("both") << "2024-03-02 00:00:00" << "2024-03-03 12:00:00" << QStringList{"2", "3"};
+    QTest::newRow("both") << "2024-03-02 00:00:00"
+                          << "2024-03-03 12:00:00" << QStringList{"2", "3"};
     QTest::newRow("from only") << "2024-03-03 12:00:00" << QString() << QStringList{"3", "4"};
     QTest::newRow("to only") << QString() << "2024-03-02 00:00:00" << QStringList{"1", "2"};
     QTest::newRow("neither") << QString() << QString() << QStringList{"1", "2", "3", "4"};
-    QTest::newRow("empty range") << "2024-03-05 00:00:00" << "2024-03-04 00:00:00" << QStringList{};
+    QTest::newRow("empty range") << "2024-03-05 00:00:00"
+                                 << "2024-03-04 00:00:00" << QStringList{};
 }
 
 void TestNoteStore::rangeBounds()
@@ -327,8 +329,8 @@ void TestNoteStore::updateNoteWritesWhatFlagsSay()
     QSignalSpy dataSpy(listed, &CNoteItem::dataChanged);
     QSignalSpy stateSpy(listed, &CEntityItem::itemStateChanged);
 
-    std::unique_ptr<CNoteItem> copy(newNote(QStringLiteral("new"), QStringLiteral("2024-06-02 11:00:00"),
-                                            "new body", StateModified, byServerId ? 40 : 41, TypeSchedule));
+    std::unique_ptr<CNoteItem> copy(newNote(QStringLiteral("new"), QStringLiteral("2024-06-02 11:00:00"), "new body",
+                                            StateModified, byServerId ? 40 : 41, TypeSchedule));
     copy->setLocalId(id);
     QCOMPARE(m_db->updateNote(copy.get(), stateOnly, byServerId, withoutContent), QString());
 
@@ -379,8 +381,8 @@ void TestNoteStore::updateNoteOfUnknownIdWritesNothing()
     m_db->notesInRange(QDateTime(), QDateTime(), some, false);
     delete m_db->findNoteByLocalId(17); // listed no more, row still there
 
-    std::unique_ptr<CNoteItem> copy(newNote(QStringLiteral("new"), QStringLiteral("2024-06-02 11:00:00"), "x",
-                                            StateSynced, serverId));
+    std::unique_ptr<CNoteItem> copy(
+        newNote(QStringLiteral("new"), QStringLiteral("2024-06-02 11:00:00"), "x", StateSynced, serverId));
     copy->setLocalId(localId);
     const QList<QVariantList> before = m_raw->rows(QStringLiteral("SELECT * FROM notes ORDER BY id"));
     QCOMPARE(m_db->updateNote(copy.get(), false, byServerId, false), error);
@@ -414,7 +416,8 @@ void TestNoteStore::uploadConfirmationMakesNoteFindableByServerId()
 
 void TestNoteStore::deleteNoteOfMissingRowStillDeletesAttachments()
 {
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO attachments (note_id, filename) VALUES (5, 'a.txt'), (6, 'b.txt')")));
+    QVERIFY(
+        m_raw->exec(QStringLiteral("INSERT INTO attachments (note_id, filename) VALUES (5, 'a.txt'), (6, 'b.txt')")));
     CNoteItem ghost;
     ghost.setLocalId(5);
     QCOMPARE(m_db->deleteNote(&ghost), QString());
@@ -544,7 +547,8 @@ void TestNoteStore::searchFindsTitleAndContent()
     QFETCH(QString, text);
     QFETCH(QStringList, titles);
     addRow(1, QStringLiteral("recipe"), QStringLiteral("2024-06-01 10:00:00"), "<p>Walnut cake</p>");
-    addRow(1, QStringLiteral("fruit"), QStringLiteral("2024-06-01 10:00:00"), QString::fromUtf8("<p>Äpfel</p>").toUtf8());
+    addRow(1, QStringLiteral("fruit"), QStringLiteral("2024-06-01 10:00:00"),
+           QString::fromUtf8("<p>Äpfel</p>").toUtf8());
     addRow(1, QStringLiteral("Ann's birthday"), QStringLiteral("2024-06-01 10:00:00"));
     addRow(1, QStringLiteral("10% off"), QStringLiteral("2024-06-01 10:00:00"));
     addRow(1, QStringLiteral("10x off"), QStringLiteral("2024-06-01 10:00:00"));
@@ -647,7 +651,8 @@ void TestNoteStore::transactionsCommitOrRollBackTogether()
 
 void TestNoteStore::writesByServerIdUseAnIndex()
 {
-    const QString plan = m_raw->rows(QStringLiteral("EXPLAIN QUERY PLAN UPDATE notes SET state = 0 WHERE server_id = 5"))
+    const QString plan = m_raw
+                             ->rows(QStringLiteral("EXPLAIN QUERY PLAN UPDATE notes SET state = 0 WHERE server_id = 5"))
                              .value(0)
                              .value(3)
                              .toString();

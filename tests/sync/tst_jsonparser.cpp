@@ -65,26 +65,26 @@ void TestJsonParser::parsesIntoTree_data()
     QTest::newRow("white space around plain values")
         << QByteArray("{\n  \"a\": 1 ,\n  \"b\":\t2\n}") << true << "a=1;b=2" << QByteArray() << "";
     QTest::newRow("array of scalars") << QByteArray("{\"n\":[1,2,3]}") << true << "n[1;2;3]" << QByteArray() << "";
-    QTest::newRow("single element array is a value") << QByteArray("{\"n\":[5]}") << true << "n=5" << QByteArray() << "";
+    QTest::newRow("single element array is a value")
+        << QByteArray("{\"n\":[5]}") << true << "n=5" << QByteArray() << "";
     QTest::newRow("empty array") << QByteArray("{\"n\":[]}") << true << "n" << QByteArray() << "";
     QTest::newRow("empty nested object") << QByteArray("{\"n\":{}}") << true << "n" << QByteArray() << "";
-    QTest::newRow("array of objects")
-        << QByteArray("{\"n\":[{\"id\":1},{\"id\":2}]}") << true << "n[[id=1];[id=2]]" << QByteArray() << "";
-    QTest::newRow("nested object")
-        << QByteArray("{\"a\":{\"b\":\"1\",\"c\":{\"d\":\"2\"}},\"e\":\"3\"}") << true << "a[b=1;c[d=2]];e=3"
-        << QByteArray() << "";
+    QTest::newRow("array of objects") << QByteArray("{\"n\":[{\"id\":1},{\"id\":2}]}") << true << "n[[id=1];[id=2]]"
+                                      << QByteArray() << "";
+    QTest::newRow("nested object") << QByteArray("{\"a\":{\"b\":\"1\",\"c\":{\"d\":\"2\"}},\"e\":\"3\"}") << true
+                                   << "a[b=1;c[d=2]];e=3" << QByteArray() << "";
     QTest::newRow("quoted strings in array are element names")
         << QByteArray("{\"n\":[\"x\",\"y\"]}") << true << "n[x;y]" << QByteArray() << "";
     QTest::newRow("separators inside a string stay whole")
         << QByteArray("{\"a\":\"x, y: [z {\"}") << true << "a=x, y: [z {" << QByteArray() << "";
     QTest::newRow("escaped quote does not end string")
         << QByteArray("{\"a\":\"say \\\"hi\\\", ok\"}") << true << "a=say \"hi\", ok" << QByteArray() << "";
-    QTest::newRow("single-quoted string")
-        << QByteArray("{'a':'x'}") << true << "a=x" << QByteArray() << "";
+    QTest::newRow("single-quoted string") << QByteArray("{'a':'x'}") << true << "a=x" << QByteArray() << "";
     QTest::newRow("brackets counted inside single quotes")
         << QByteArray("{\"a\":'(x'}") << false << "" << QByteArray() << "Unmatched seperator";
     QTest::newRow("unclosed object") << QByteArray("{\"a\":1") << false << "" << QByteArray() << "Unmatched seperator";
-    QTest::newRow("unclosed string") << QByteArray("{\"a\":\"x}") << false << "" << QByteArray() << "Unmatched seperator";
+    QTest::newRow("unclosed string") << QByteArray("{\"a\":\"x}") << false << "" << QByteArray()
+                                     << "Unmatched seperator";
     QTest::newRow("colon where value expected")
         << QByteArray("a:b:c") << false << "a" << QByteArray() << "Unmatched seperator";
     QTest::newRow("nested colon failure is not passed on")
@@ -94,12 +94,11 @@ void TestJsonParser::parsesIntoTree_data()
         << QByteArray("{\"a\":\"x\"]}") << true << "a=]" << QByteArray() << "";
     QTest::newRow("bytes after zero byte ignored")
         << QByteArray("{\"a\":\"x\"}ab\0cd", 14) << true << "a=x" << QByteArray("ab") << "";
-    QTest::newRow("plain top-level members")
-        << QByteArray("a:1,b:2") << true << "a=1;b=2" << QByteArray() << "";
+    QTest::newRow("plain top-level members") << QByteArray("a:1,b:2") << true << "a=1;b=2" << QByteArray() << "";
     QTest::newRow("escaped separator is plain text")
         << QByteArray("a\\:b:1") << true << "a\\:b=1" << QByteArray() << "";
-    QTest::newRow("remainder unescaped")
-        << QByteArray("{\"a\":1}x\\\\y\\\"z") << true << "a=1" << QByteArray("x\\y\"z") << "";
+    QTest::newRow("remainder unescaped") << QByteArray("{\"a\":1}x\\\\y\\\"z") << true << "a=1" << QByteArray("x\\y\"z")
+                                         << "";
     QTest::newRow("remainder keeps raw UTF-8")
         << QByteArray("{\"a\":1}\xc3\xa9\xe2\x82\xac") << true << "a=1" << QByteArray("\xc3\xa9\xe2\x82\xac") << "";
     QTest::newRow("invalid UTF-8 in remainder reads as replacement characters")
@@ -133,16 +132,26 @@ void TestJsonParser::unescapesValues_data()
     QTest::newRow("unicode escape upper-case hex") << "\\u00C9" << QString::fromUtf8("\xc3\x89");
     QTest::newRow("surrogate pair") << "\\ud83d\\ude00" << QString::fromUtf8("\xf0\x9f\x98\x80");
     QTest::newRow("non-hex unicode escape gives code 0") << "a\\uzzzzb" << QString("a") + QChar(0) + QString("b");
-    QTest::newRow("newline, slash, tab") << "a\\nb\\/c\\td" << "a\nb/c\td";
-    QTest::newRow("carriage return removed") << "a\\r\\nb" << "a\nb";
-    QTest::newRow("escaped quote") << "\\\"q\\\"" << "\"q\"";
-    QTest::newRow("double backslash") << "C:\\\\new" << "C:\\new";
-    QTest::newRow("escaped backslash before n") << "\\\\n" << "\\n";
-    QTest::newRow("escaped backslash before u") << "\\\\u0041" << "\\u0041";
-    QTest::newRow("four backslashes") << "\\\\\\\\" << "\\\\";
-    QTest::newRow("other escapes stay") << "\\b\\f" << "\\b\\f";
-    QTest::newRow("short unicode escape stays") << "x\\u12" << "x\\u12";
-    QTest::newRow("lone trailing backslash") << "x\\" << "x\\";
+    QTest::newRow("newline, slash, tab") << "a\\nb\\/c\\td"
+                                         << "a\nb/c\td";
+    QTest::newRow("carriage return removed") << "a\\r\\nb"
+                                             << "a\nb";
+    QTest::newRow("escaped quote") << "\\\"q\\\""
+                                   << "\"q\"";
+    QTest::newRow("double backslash") << "C:\\\\new"
+                                      << "C:\\new";
+    QTest::newRow("escaped backslash before n") << "\\\\n"
+                                                << "\\n";
+    QTest::newRow("escaped backslash before u") << "\\\\u0041"
+                                                << "\\u0041";
+    QTest::newRow("four backslashes") << "\\\\\\\\"
+                                      << "\\\\";
+    QTest::newRow("other escapes stay") << "\\b\\f"
+                                        << "\\b\\f";
+    QTest::newRow("short unicode escape stays") << "x\\u12"
+                                                << "x\\u12";
+    QTest::newRow("lone trailing backslash") << "x\\"
+                                             << "x\\";
 }
 
 void TestJsonParser::unescapesValues()
@@ -275,8 +284,7 @@ void TestJsonParser::remainderAsTheReferenceReadsIt_data()
     QTest::newRow("escaped backslash from a hex escape") << QByteArray("\\u005cn") << QByteArray("\n");
     QTest::newRow("hex escape over a two-byte character")
         << QByteArray("\\u0\xc3\xa9\x31\x32z") << QByteArray("\0z", 2);
-    QTest::newRow("short hex escape before a character")
-        << QByteArray("\\u\xc3\xa9") << QByteArray("\\u\xc3\xa9");
+    QTest::newRow("short hex escape before a character") << QByteArray("\\u\xc3\xa9") << QByteArray("\\u\xc3\xa9");
     QTest::newRow("not UTF-8") << QByteArray("a\xff\\nb") << QByteArray("a\xef\xbf\xbd\nb");
     QTest::newRow("not UTF-8, no escape") << QByteArray("a\xc3") << QByteArray("a\xef\xbf\xbd");
     QTest::newRow("runs of backslashes before a quote")
@@ -288,8 +296,8 @@ void TestJsonParser::remainderAsTheReferenceReadsIt()
 {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, remainder);
-    for (const QByteArray &head : {QByteArray("{\"action\":\"get_note_content\",\"result\":0}"),
-                                   QByteArray("\xef\xbb\xbf {'a':1}")}) {
+    for (const QByteArray &head :
+         {QByteArray("{\"action\":\"get_note_content\",\"result\":0}"), QByteArray("\xef\xbb\xbf {'a':1}")}) {
         CJsonParser parser;
         QVERIFY(parser.parse(head + content));
         QCOMPARE(parser.remainder(), remainder);

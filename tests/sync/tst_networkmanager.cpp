@@ -33,7 +33,7 @@ QByteArray framed(const Fields &fields)
 QByteArray loginAnswer(const QByteArray &userId, const QByteArray &token, int result = 0)
 {
     return "{\"action\":\"login\",\"result\":\"" + QByteArray::number(result) + "\",\"user_id\":\"" + userId
-        + "\",\"user_name\":\"user1\",\"login_token\":\"" + token + "\"}";
+           + "\",\"user_name\":\"user1\",\"login_token\":\"" + token + "\"}";
 }
 
 std::unique_ptr<CNoteItem> sampleNote(int attachments)
@@ -174,10 +174,10 @@ void TestNetworkManager::bodiesAreByteExact_data()
     auto note = std::shared_ptr<CNoteItem>(sampleNote(2));
     auto plainNote = std::shared_ptr<CNoteItem>(sampleNote(0));
 
-    QTest::newRow("register") << Call([](CNetworkManager &m) { return m.registerUser("neo", "", "n@x.org"); })
-                              << QByteArray("/remote/register")
-                              << Fields{{"name", "neo"}, {"email", "n@x.org"}, {"pwd", ""},
-                                        {"login_from", "WIN_APP_1_6"}, {"ip", ip}};
+    QTest::newRow("register")
+        << Call([](CNetworkManager &m) { return m.registerUser("neo", "", "n@x.org"); })
+        << QByteArray("/remote/register")
+        << Fields{{"name", "neo"}, {"email", "n@x.org"}, {"pwd", ""}, {"login_from", "WIN_APP_1_6"}, {"ip", ip}};
     QTest::newRow("login with language")
         << Call([](CNetworkManager &m) {
                m.setLanguage("en");
@@ -201,12 +201,10 @@ void TestNetworkManager::bodiesAreByteExact_data()
         << QByteArray("/remote/update_note_item") << (credentials + noteFields(*note));
     QTest::newRow("changed note without attachments")
         << Call([plainNote](CNetworkManager &m) { return m.updateNoteItem(plainNote.get(), true); })
-        << QByteArray("/remote/update_note_item")
-        << (credentials + Fields{{"note_id", "42"}} + noteFields(*plainNote));
-    QTest::newRow("delete_note_item")
-        << Call([note](CNetworkManager &m) { return m.deleteNoteItem(note.get()); })
-        << QByteArray("/remote/delete_note_item")
-        << (credentials + Fields{{"note_id", "42"}, {"note_local_id", "7"}});
+        << QByteArray("/remote/update_note_item") << (credentials + Fields{{"note_id", "42"}} + noteFields(*plainNote));
+    QTest::newRow("delete_note_item") << Call([note](CNetworkManager &m) { return m.deleteNoteItem(note.get()); })
+                                      << QByteArray("/remote/delete_note_item")
+                                      << (credentials + Fields{{"note_id", "42"}, {"note_local_id", "7"}});
     QTest::newRow("delete_attachment_item")
         << Call([note](CNetworkManager &m) { return m.deleteAttachmentItem(note->attachments().at(1)); })
         << QByteArray("/remote/delete_attachment_item") << (credentials + Fields{{"attachment_id", "102"}});
@@ -425,13 +423,14 @@ void TestNetworkManager::amountIsAskedOnceThenKnown()
 
 void TestNetworkManager::noteListPageBuildsOwnedNotes()
 {
-    const QByteArray page = "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":["
-                            "{\"id\":\"31\",\"type\":\"2\",\"set_at\":\"2012-10-10 18:42:05\",\"title\":\"A, \\\"b\\\"\","
-                            "\"md5\":\"0123abcd\",\"attachments\":[{\"id\":\"5\",\"filename\":\"x.txt\",\"md5\":\"m5\"},"
-                            "{\"id\":\"6\",\"filename\":\"y.txt\",\"md5\":\"m6\"}]},"
-                            "{\"id\":\"bad\",\"set_at\":\"2012-10-10 18:42\",\"title\":\"\\u00e9\","
-                            "\"extra\":{\"deeper\":{\"attachments\":[{\"id\":\"8\",\"filename\":\"z\",\"md5\":\"m8\"}]}}}"
-                            "]}";
+    const QByteArray page =
+        "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":["
+        "{\"id\":\"31\",\"type\":\"2\",\"set_at\":\"2012-10-10 18:42:05\",\"title\":\"A, \\\"b\\\"\","
+        "\"md5\":\"0123abcd\",\"attachments\":[{\"id\":\"5\",\"filename\":\"x.txt\",\"md5\":\"m5\"},"
+        "{\"id\":\"6\",\"filename\":\"y.txt\",\"md5\":\"m6\"}]},"
+        "{\"id\":\"bad\",\"set_at\":\"2012-10-10 18:42\",\"title\":\"\\u00e9\","
+        "\"extra\":{\"deeper\":{\"attachments\":[{\"id\":\"8\",\"filename\":\"z\",\"md5\":\"m8\"}]}}}"
+        "]}";
     QVERIFY(answer([](CNetworkManager &m) { return m.getNoteListByOffset(0, 10); }, page));
     QVERIFY(m_manager->noteListReceived());
     const QList<CNoteItem *> &notes = m_manager->noteList();
@@ -536,9 +535,8 @@ void TestNetworkManager::signalsFollowEachCall()
 {
     QStringList order;
     connect(m_manager.get(), &CNetworkManager::started, this, [&order] { order << "started"; });
-    connect(m_manager.get(), &CNetworkManager::readyReadyfinished, this, [&order, this] {
-        order << "readyReadyfinished:" + m_manager->action();
-    });
+    connect(m_manager.get(), &CNetworkManager::readyReadyfinished, this,
+            [&order, this] { order << "readyReadyfinished:" + m_manager->action(); });
     connect(m_manager.get(), &CNetworkManager::finished, this, [&order] { order << "finished"; });
     QSignalSpy upload(m_manager.get(), &CNetworkManager::uploadProgress);
     QSignalSpy finished(m_manager.get(), &CNetworkManager::finished);

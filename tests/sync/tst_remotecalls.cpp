@@ -21,10 +21,7 @@ namespace {
 class Session
 {
 public:
-    explicit Session(const QUrl &remoteUrl)
-    {
-        manager.setRemoteUrl(remoteUrl);
-    }
+    explicit Session(const QUrl &remoteUrl) { manager.setRemoteUrl(remoteUrl); }
 
     bool call(const std::function<bool(CNetworkManager &)> &send)
     {
@@ -55,7 +52,7 @@ QByteArray pictureHtml(int bytes)
     while (picture.size() < bytes)
         picture.append(char(generator.bounded(256)));
     return "<html><body><p>Picture:</p><p><img src=\"data:image/png;base64," + picture.toBase64()
-        + "\" /></p></body></html>";
+           + "\" /></p></body></html>";
 }
 
 } // namespace
@@ -244,8 +241,8 @@ void TestRemoteCalls::contentComesBackByteForByte_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("backslashes and quotes")
         << QByteArray("C:\\new\\table \\\\server\\share \"quoted\" \\\"both\\\" \\u0041 \\n \\r \\t \\/ end\\");
-    QTest::newRow("json-looking html")
-        << QByteArray("{\"action\":\"login\",\"result\":1}<p style=\"a:b\">[x, (y)] 'z'</p>");
+    QTest::newRow("json-looking html") << QByteArray(
+        "{\"action\":\"login\",\"result\":1}<p style=\"a:b\">[x, (y)] 'z'</p>");
     QTest::newRow("line breaks") << QByteArray("line one\r\nline two\nline three\r\n\r\n");
     QByteArray everyCharacter;
     for (uint code = 1; code < 0x800; ++code)
@@ -446,7 +443,7 @@ void TestRemoteCalls::forgedCredentialsAreRefused()
     StubHttpServer stub;
     QVERIFY(stub.listen());
     const QList<QPair<QByteArray, QByteArray>> forgeries{
-        {aliceId, bobToken},                      // someone else's id with one's own token
+        {aliceId, bobToken}, // someone else's id with one's own token
         {aliceId, "00112233445566778899aabbccddeeff"}, // a made-up token
         {aliceId, "x"},
         {"abc", bobToken},

@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTimer>
 
-
 namespace SyncTest {
 
 BoxAnswerer::BoxAnswerer(const QString &buttonText)
@@ -53,9 +52,7 @@ void BoxAnswerer::answer()
 
 bool waitIdle(CMainFrame *frame, const RequestLog &log, int timeoutMs)
 {
-    return QTest::qWaitFor(
-        [&] { return frame->pendingOp() == OpNone && log.open == 0; },
-        timeoutMs);
+    return QTest::qWaitFor([&] { return frame->pendingOp() == OpNone && log.open == 0; }, timeoutMs);
 }
 
 QAction *actionNamed(CMainFrame *frame, const QString &text)

@@ -23,8 +23,8 @@ using namespace SyncTest;
 namespace {
 
 // The remembered password lives in the desktop's secret store; scripts/test.sh starts one.
-#define REQUIRE_SECRET_STORE()                                                                              \
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))                                               \
+#define REQUIRE_SECRET_STORE()                                                                                         \
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))                                                       \
         QSKIP("no D-Bus session, so no secret store to remember the password in");
 
 QString statusText(CMainFrame *f)
@@ -113,7 +113,8 @@ private slots:
     {
         BoxAnswerer boxes;
         QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (disconnect)"));
-        registerThroughPanel(f, QStringLiteral("alice_01"), QStringLiteral("alice@example.org"), QStringLiteral("secret1"));
+        registerThroughPanel(f, QStringLiteral("alice_01"), QStringLiteral("alice@example.org"),
+                             QStringLiteral("secret1"));
         QCOMPARE(f->pendingOp(), int(OpRegister));
         QVERIFY(!f->calendar()->isHidden());
         QVERIFY(waitIdle(f, *log));
@@ -134,8 +135,7 @@ private slots:
         QCOMPARE(f->pulseTimer().interval(), 120000);
         QCOMPARE(statusText(f), QString());
         // The pulse goes out at once; its new stamp starts a pass over the (empty) account.
-        QCOMPARE(log->actions,
-                 QStringList({"register", "login", "user_pulse", "get_amount_of_notes"}));
+        QCOMPARE(log->actions, QStringList({"register", "login", "user_pulse", "get_amount_of_notes"}));
         QCOMPARE(boxes.texts, QStringList());
         QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
     }
@@ -166,7 +166,8 @@ private slots:
 
         BoxAnswerer boxes;
         if (registering)
-            registerThroughPanel(f, QStringLiteral("bobby_01"), QStringLiteral("b@example.org"), QStringLiteral("other12"));
+            registerThroughPanel(f, QStringLiteral("bobby_01"), QStringLiteral("b@example.org"),
+                                 QStringLiteral("other12"));
         else
             loginThroughPanel(f, QStringLiteral("bobby_01"), QStringLiteral("wrong12"));
         QVERIFY(waitIdle(f, *log));
@@ -231,7 +232,7 @@ private slots:
         const QList<RemoteNote> remote = [&] {
             Device device(server->remoteUrl());
             return device.logIn(QStringLiteral("dora_001"), QStringLiteral("secret1")) ? device.listAll()
-                                                                                    : QList<RemoteNote>();
+                                                                                       : QList<RemoteNote>();
         }();
         QCOMPARE(remote.size(), 1);
         QCOMPARE(remote.first().title, QStringLiteral("written offline"));

@@ -186,7 +186,8 @@ private slots:
     {
         logIn();
         BoxAnswerer boxes;
-        CNoteItem *note = createThroughEditor(f, QStringLiteral("tea"), QStringLiteral("buy green tea"), QDate::currentDate());
+        CNoteItem *note = createThroughEditor(f, QStringLiteral("tea"), QStringLiteral("buy green tea"),
+                                              QDate::currentDate());
         QVERIFY(note);
         QVERIFY(waitIdle(f, *log));
         QCOMPARE(remoteTitles(), QStringList{"tea"});
@@ -244,9 +245,12 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("pass") << "none" << "Synced";
-        QTest::newRow("dead server") << "server stopped" << "Offline — 2 changes waiting";
-        QTest::newRow("expired session") << "session ended" << "Log in again";
+        QTest::newRow("pass") << "none"
+                              << "Synced";
+        QTest::newRow("dead server") << "server stopped"
+                                     << "Offline — 2 changes waiting";
+        QTest::newRow("expired session") << "session ended"
+                                         << "Log in again";
     }
     void statusLabelFollowsTheSync()
     {
@@ -254,14 +258,14 @@ private slots:
         QFETCH(QString, expected);
         seed(3);
         QStringList during;
-        connect(&f->syncEngine(), &CSyncEngine::passProgress, this,
-                [&] { during << f->syncStateLabel()->text(); });
+        connect(&f->syncEngine(), &CSyncEngine::passProgress, this, [&] { during << f->syncStateLabel()->text(); });
         const QString before = QTime::currentTime().toString(QStringLiteral("HH:mm"));
         logIn();
         const QString after = QTime::currentTime().toString(QStringLiteral("HH:mm"));
         QVERIFY(!during.isEmpty());
         for (const QString &text : std::as_const(during))
-            QVERIFY2(QRegularExpression(QStringLiteral("^Synchronizing \\d+/3$")).match(text).hasMatch(), qPrintable(text));
+            QVERIFY2(QRegularExpression(QStringLiteral("^Synchronizing \\d+/3$")).match(text).hasMatch(),
+                     qPrintable(text));
         QVERIFY2(QStringList({"Synced " + before, "Synced " + after}).contains(f->syncStateLabel()->text()),
                  qPrintable(f->syncStateLabel()->text()));
 
@@ -303,8 +307,10 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("shown");
         const QByteArray page = "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":[]}";
-        QTest::newRow("unreadable answer") << QByteArray("this is no answer") << 200 << int(StubHttpServer::Mode::Answer) << true;
-        QTest::newRow("error page") << QByteArray("<html>oops</html>") << 500 << int(StubHttpServer::Mode::Answer) << true;
+        QTest::newRow("unreadable answer")
+            << QByteArray("this is no answer") << 200 << int(StubHttpServer::Mode::Answer) << true;
+        QTest::newRow("error page") << QByteArray("<html>oops</html>") << 500 << int(StubHttpServer::Mode::Answer)
+                                    << true;
         // A pass cut short says so in the status bar as well.
         QTest::newRow("cut short") << page << 200 << int(StubHttpServer::Mode::CutShort) << true;
         QTest::newRow("no answer until the timeout") << page << 200 << int(StubHttpServer::Mode::Hang) << true;
@@ -343,7 +349,6 @@ private slots:
         runPass(&later);
         QCOMPARE(checkedLocalTitles(), QStringList{"kept"});
     }
-
 };
 
 QTEST_MAIN(TestSyncFlows)

@@ -39,11 +39,16 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("changeInfo");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("nothing checked yet") << "" << "" << false;
-        QTest::newRow("newer") << "1.10" << "Faster sync" << true;
-        QTest::newRow("newer, no change info") << "1.10" << "" << false;
-        QTest::newRow("same version") << "1.6" << "x" << false;
-        QTest::newRow("percent signs stay literal") << "2" << "100% %1 done" << true;
+        QTest::newRow("nothing checked yet") << ""
+                                             << "" << false;
+        QTest::newRow("newer") << "1.10"
+                               << "Faster sync" << true;
+        QTest::newRow("newer, no change info") << "1.10"
+                                               << "" << false;
+        QTest::newRow("same version") << "1.6"
+                                      << "x" << false;
+        QTest::newRow("percent signs stay literal") << "2"
+                                                    << "100% %1 done" << true;
     }
     void updateLine()
     {
@@ -59,8 +64,9 @@ private slots:
         QVERIFY(text.contains(QStringLiteral(__DATE__)));
         QVERIFY(text.contains(QStringLiteral("<a href='%1'>%1</a>").arg(fx.settings()->serverWebUrl())));
         if (offered) {
-            QVERIFY(text.contains(QStringLiteral("<a href='http://dl.invalid/m.deb' title='%1'>The latest version is %2</a>.")
-                                      .arg(changeInfo.toHtmlEscaped(), version)));
+            QVERIFY(text.contains(
+                QStringLiteral("<a href='http://dl.invalid/m.deb' title='%1'>The latest version is %2</a>.")
+                    .arg(changeInfo.toHtmlEscaped(), version)));
             QVERIFY(!text.contains(QStringLiteral("The current version is latest.")));
         } else {
             QVERIFY(!text.contains(QStringLiteral("The latest version is")));
@@ -76,8 +82,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QByteArray same = pad("1.6");
         QTest::newRow("404") << 404 << QByteArray("Not Found") << false << "<p>The update check failed.</p>";
-        QTest::newRow("404 after an earlier check") << 404 << QByteArray("Not Found") << true
-                                                    << "The update check failed. The last successful check was at ";
+        QTest::newRow("404 after an earlier check")
+            << 404 << QByteArray("Not Found") << true << "The update check failed. The last successful check was at ";
         QTest::newRow("an HTML page") << 200 << QByteArray("<html><body>moved</body></html>") << false
                                       << "<p>The update check failed.</p>";
         QTest::newRow("same version") << 200 << same << false << "<p>The current version is latest.</p>";

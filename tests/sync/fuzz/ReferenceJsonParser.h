@@ -19,7 +19,8 @@ public:
     QByteArray remainder;
 
 private:
-    struct Open {
+    struct Open
+    {
         QChar character;
         int position;
     };

@@ -65,10 +65,35 @@ QByteArray mutated(QRandomGenerator &random)
 // characters of two to four bytes, a byte order mark and bytes that are no UTF-8.
 QByteArray escapeText(QRandomGenerator &random)
 {
-    static const QList<QByteArray> pieces{"\\", "\\", "\\", "u", "u", "d8", "3d", "dc", "de", "00", "5c", "6e",
-                                          "0", "a", "F", "n", "t", "r", "/", "\"", "x", " ", "\xc3\xa9",
-                                          "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xef\xbb\xbf", "\xff",
-                                          "\xc3", "\xed\xa0\x80"};
+    static const QList<QByteArray> pieces{"\\",
+                                          "\\",
+                                          "\\",
+                                          "u",
+                                          "u",
+                                          "d8",
+                                          "3d",
+                                          "dc",
+                                          "de",
+                                          "00",
+                                          "5c",
+                                          "6e",
+                                          "0",
+                                          "a",
+                                          "F",
+                                          "n",
+                                          "t",
+                                          "r",
+                                          "/",
+                                          "\"",
+                                          "x",
+                                          " ",
+                                          "\xc3\xa9",
+                                          "\xe2\x82\xac",
+                                          "\xf0\x9f\x98\x80",
+                                          "\xef\xbb\xbf",
+                                          "\xff",
+                                          "\xc3",
+                                          "\xed\xa0\x80"};
     QByteArray text;
     const int length = random.bounded(40);
     for (int i = 0; i < length; ++i)
@@ -123,8 +148,8 @@ int main(int argc, char **argv)
             why = checkJsonParser(input);
         }
         if (!why.isEmpty()) {
-            std::printf("iteration %lld disagrees: %s\ninput (hex): %s\n", static_cast<long long>(n),
-                        qPrintable(why), input.toHex().constData());
+            std::printf("iteration %lld disagrees: %s\ninput (hex): %s\n", static_cast<long long>(n), qPrintable(why),
+                        input.toHex().constData());
             return 1;
         }
     }
