@@ -414,7 +414,7 @@ void CMainFrame::onCommitDataRequest(QSessionManager &manager)
 
 void CMainFrame::onClearLocalData()
 {
-    const int unsent = dbManager.unsentNoteCount();
+    const int unsent = dbManager.unsentNoteCountOfAllAccounts();
     QString text = tr("This removes every note and account stored on this computer.");
     if (unsent > 0)
         text += QStringLiteral("\n\n") + tr("Notes not yet sent to the server: %1. They will be lost.").arg(unsent);

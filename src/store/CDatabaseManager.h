@@ -72,7 +72,7 @@ public:
     int textIndexPending();
     bool buildTextIndex(const std::function<void(int done, int total)> &progress);
     // Notes of every account whose changes have not reached the server (states 1 to 3).
-    int unsentNoteCount();
+    int unsentNoteCountOfAllAccounts();
 
     CNoteItem *findNoteByLocalId(int id) const { return m_notes.findByLocalId(id); }
     CNoteItem *findNoteByServerId(int id) const { return m_notes.findByServerId(id); }

@@ -317,7 +317,8 @@ void CDatabaseManager::loadAllNotes()
     QList<CNoteItem *> scratch;
     notesInRange(QDateTime(), QDateTime(), scratch, false);
 }
-int CDatabaseManager::unsentNoteCount()
+
+int CDatabaseManager::unsentNoteCountOfAllAccounts()
 {
     if (!m_db.isOpen())
         return 0;

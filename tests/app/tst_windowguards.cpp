@@ -186,7 +186,7 @@ private slots:
         const int states[] = {StateNew, StateModified, StateDeleted};
         for (int i = 0; i < unsent; ++i)
             QVERIFY(storeNote(f, QStringLiteral("unsent %1").arg(i), at, states[i % 3]));
-        QCOMPARE(f->database().unsentNoteCount(), unsent);
+        QCOMPARE(f->database().unsentNoteCountOfAllAccounts(), unsent);
 
         QStringList seen;
         answerBoxes(f, {answer}, &seen);
