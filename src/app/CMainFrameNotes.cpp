@@ -90,6 +90,8 @@ void CMainFrame::onDelete(CNoteItem *pNoteItem)
     const QString error = engine.deleteNote(pNoteItem);
     if (!error.isEmpty())
         showError(error);
+    // The user's own change shows at once, even while a pass holds other days back.
+    flushDateRefresh();
     refreshUiState();
 }
 
@@ -113,9 +115,13 @@ void CMainFrame::editorAccepted()
             delete copy;
             copy = nullptr;
         }
+        // The user's own change shows at once, even while a pass holds other days back; the
+        // month's find list is read from the calendar.
+        flushDateRefresh();
         findPane->refreshIfListingMonth();
         shown = copy;
     }
+    flushDateRefresh();
     showNote(shown, true, true);
     showCalendar();
     refreshUiState();

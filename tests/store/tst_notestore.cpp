@@ -510,11 +510,14 @@ void TestNoteStore::deletedNoteLeavesTheStore()
         QVERIFY(m_db->forgetNote(note));
     if (end == NoteEnd::AfterUserReset)
         m_db->resetCurrentUser();
-    if (end == NoteEnd::AfterStoreGone)
+    if (end == NoteEnd::AfterStoreGone) {
+        // Inserted notes belong to the store and go with it, without calling it back.
+        QPointer<CNoteItem> owned(note);
         m_db.reset();
-    delete note;
-    if (!m_db)
+        QVERIFY(owned.isNull());
         return;
+    }
+    delete note;
     QVERIFY(m_db->loadedNotes().isEmpty());
     QCOMPARE(m_db->findNoteByLocalId(localId), nullptr);
     if (end == NoteEnd::AfterUserReset)
