@@ -297,7 +297,8 @@ void TestConfigDialog::termsAndFestivalsBoxFollowsLunarBox()
     QVERIFY(!extras->isChecked());
     QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
 
-    for (const CSettings *s : {settings.get(), reopen().get()}) {
+    const auto reopened = reopen();
+    for (const CSettings *s : {settings.get(), reopened.get()}) {
         QCOMPARE(s->showLunar(), true);
         QCOMPARE(s->showLunarTermsAndFestivals(), false);
     }
