@@ -73,8 +73,9 @@ int main(int argc, char *argv[])
     });
     const bool served = server.run();
     finished = true;
-    // Wakes the waiter when serving ended for another reason than a signal.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    // Wakes the waiter when serving ended for another reason than a signal. SIGTERM is blocked in
+    // every thread and only taken by the waiter's sigwait(), so it cannot end the process here.
+    pthread_kill(waiter.native_handle(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
     waiter.join();
     return served ? 0 : 1;
 }

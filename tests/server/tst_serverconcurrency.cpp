@@ -171,7 +171,7 @@ void TestServerConcurrency::clientsOnTwoInstancesLoseAndDuplicateNothing()
             sharedWins[a] += roundWins.at(a);
     }
 
-    for (int a = 0; a < kClients / 2; ++a) {
+    for (qsizetype a = 0; a < kClients / 2; ++a) {
         const Client &first = clients.at(2 * a);
         QSet<QByteArray> expected{sharedNote.at(a)};
         for (const Client &client : {clients.at(2 * a), clients.at(2 * a + 1)})
@@ -181,7 +181,7 @@ void TestServerConcurrency::clientsOnTwoInstancesLoseAndDuplicateNothing()
             "get_note_list_by_offset", first.session.credentials() + Fields{{"offset", "0"}, {"number", "100"}});
         QSet<QByteArray> stored;
         QStringList titles;
-        for (const QJsonValue &value : listed.head.value(QStringLiteral("notes")).toArray()) {
+        for (const QJsonValue value : listed.head.value(QStringLiteral("notes")).toArray()) {
             const QJsonObject note = value.toObject();
             const QByteArray id = QByteArray::number(note.value(QStringLiteral("id")).toInteger());
             QVERIFY2(!stored.contains(id), id.constData());

@@ -76,7 +76,7 @@ QByteArray TestServerHardening::rawExchange(const QByteArray &request, bool *sen
     // Written in pieces; the server may close early, which ends the writing.
     qsizetype sent = 0;
     while (sent < request.size() && socket.state() == QAbstractSocket::ConnectedState) {
-        const qint64 written = socket.write(request.mid(sent, 64 * 1024));
+        const qint64 written = socket.write(request.mid(sent, qsizetype(64) * 1024));
         if (written <= 0)
             break;
         sent += written;
@@ -206,7 +206,7 @@ void TestServerHardening::fullAccountRefusesGrowth()
 {
     startServer({QStringLiteral("--quota-mb"), QStringLiteral("1")});
     const Session session = m_call->registerUser("hoarder");
-    const QByteArray big(700 * 1024, 'b');
+    const QByteArray big(qsizetype(700) * 1024, 'b');
     Answer answer = m_call->post("update_note_item", CRemoteCall::noteFields(session, "one", big));
     QCOMPARE(answer.result(), 0);
     const QByteArray noteId = answer.text("note_id");

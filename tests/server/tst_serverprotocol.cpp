@@ -279,7 +279,7 @@ void TestServerProtocol::listIsPagedInStableOrder()
     for (int offset = 0; offset <= 30; offset += 10) {
         const QJsonArray page = listNotes(session, offset, 10);
         pageSizes.append(page.size());
-        for (const QJsonValue &note : page)
+        for (const QJsonValue note : page)
             listed.append(note.toObject().value(QStringLiteral("id")).toInteger());
     }
     QCOMPARE(pageSizes, (QList<int>{10, 10, 3, 0}));
@@ -393,7 +393,7 @@ void TestServerProtocol::attachmentListFollowsTheNote()
         QList<qint64> ids;
         const QJsonArray attachments =
             listNotes(session).first().toObject().value(QStringLiteral("attachments")).toArray();
-        for (const QJsonValue &value : attachments) {
+        for (const QJsonValue value : attachments) {
             const QJsonObject attachment = value.toObject();
             names.append(attachment.value(QStringLiteral("filename")).toString());
             ids.append(attachment.value(QStringLiteral("id")).toInteger());

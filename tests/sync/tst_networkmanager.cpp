@@ -51,7 +51,7 @@ std::unique_ptr<CNoteItem> sampleNote(int attachments)
         attachment->setServerId(100 + i);
         attachment->setLocalId(10 + i);
         attachment->setFileName(QStringLiteral("file%1.txt").arg(i));
-        attachment->setContent(QByteArray(i * 3, 'x'));
+        attachment->setContent(QByteArray(qsizetype(i) * 3, 'x'));
         list << attachment;
     }
     note->setAttachments(list);
