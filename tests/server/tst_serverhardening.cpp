@@ -34,7 +34,7 @@ private slots:
     void oldestSessionEndsBeyondTheLimit();
 
 private:
-    void startServer(const QStringList &arguments);
+    [[nodiscard]] bool startServer(const QStringList &arguments);
     // Sends `request` on a fresh connection and returns what the server
     // answered before closing (or before the guard ran out).
     QByteArray rawExchange(const QByteArray &request, bool *sentAll);
@@ -59,11 +59,17 @@ void TestServerHardening::cleanup()
     m_server.reset();
 }
 
-void TestServerHardening::startServer(const QStringList &arguments)
+// A failed start must end the test function, so callers wrap this in QVERIFY.
+bool TestServerHardening::startServer(const QStringList &arguments)
 {
     m_server = std::make_unique<CServerFixture>();
-    QVERIFY2(m_server->start(arguments), qPrintable(m_server->errorString()));
+    if (!m_server->start(arguments)) {
+        qWarning("%s", qPrintable(m_server->errorString()));
+        m_server.reset();
+        return false;
+    }
     m_call = std::make_unique<CRemoteCall>(m_server->url(QString()));
+    return true;
 }
 
 QByteArray TestServerHardening::rawExchange(const QByteArray &request, bool *sentAll)
@@ -111,7 +117,7 @@ void TestServerHardening::headerBlockIsBounded()
     QFETCH(int, lines);
     QFETCH(int, lineLength);
     QFETCH(QByteArray, status);
-    startServer({});
+    QVERIFY(startServer({}));
     QByteArray request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     const QByteArray line = "X-Filler: " + QByteArray(lineLength, 'f') + "\r\n";
     request.reserve(request.size() + lines * line.size() + 2);
@@ -130,8 +136,8 @@ void TestServerHardening::headerBlockIsBounded()
 void TestServerHardening::slowClientsDoNotHoldEveryWorker()
 {
     // More trickling sockets than workers; each sends a header byte every 300 ms.
-    startServer(
-        {QStringLiteral("--threads"), QStringLiteral("4"), QStringLiteral("--header-timeout"), QStringLiteral("2")});
+    QVERIFY(startServer(
+        {QStringLiteral("--threads"), QStringLiteral("4"), QStringLiteral("--header-timeout"), QStringLiteral("2")}));
     std::vector<std::unique_ptr<QTcpSocket>> slow;
     for (int i = 0; i < 12; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
@@ -183,7 +189,7 @@ void TestServerHardening::guessedPasswordsAreThrottled()
     QFETCH(int, failures);
     QFETCH(bool, sameName);
     QFETCH(bool, throttled);
-    startServer({});
+    QVERIFY(startServer({}));
     QVERIFY(!m_call->registerUser("target1").token.isEmpty());
     for (int i = 0; i < failures; ++i) {
         const QByteArray name = sameName ? QByteArray("target1") : "nobody" + QByteArray::number(i);
@@ -204,7 +210,7 @@ void TestServerHardening::guessedPasswordsAreThrottled()
 
 void TestServerHardening::fullAccountRefusesGrowth()
 {
-    startServer({QStringLiteral("--quota-mb"), QStringLiteral("1")});
+    QVERIFY(startServer({QStringLiteral("--quota-mb"), QStringLiteral("1")}));
     const Session session = m_call->registerUser("hoarder");
     const QByteArray big(qsizetype(700) * 1024, 'b');
     Answer answer = m_call->post("update_note_item", CRemoteCall::noteFields(session, "one", big));
@@ -229,7 +235,7 @@ void TestServerHardening::fullAccountRefusesGrowth()
 
 void TestServerHardening::oldestSessionEndsBeyondTheLimit()
 {
-    startServer({QStringLiteral("--max-sessions"), QStringLiteral("3")});
+    QVERIFY(startServer({QStringLiteral("--max-sessions"), QStringLiteral("3")}));
     QList<Session> sessions{m_call->registerUser("roamer1")};
     for (int i = 0; i < 4; ++i) {
         QTest::qWait(5); // distinct creation times
