@@ -108,8 +108,7 @@ CNoteItem *CDlgFind::selectedNote() const
 
 int CDlgFind::rowOf(const CNoteItem *note) const
 {
-    // Most notes that signal are not listed: no scan for them.
-    return m_listed.contains(note) ? m_noteModel->rowOf(note) : -1;
+    return m_noteModel->rowOf(note);
 }
 
 void CDlgFind::selectNote(CNoteItem *note)
@@ -129,10 +128,8 @@ void CDlgFind::removeNoteRow(CNoteItem *note)
         return;
     m_noteModel->removeNoteAt(row);
     // A note no longer listed has nothing more to tell the pane.
-    if (m_noteModel->rowOf(note) < 0) {
-        m_listed.remove(note);
+    if (!m_noteModel->isListed(note))
         disconnectNote(note);
-    }
 }
 
 void CDlgFind::clearList()
@@ -142,7 +139,6 @@ void CDlgFind::clearList()
     // nothing. A hundred thousand disconnections would cost more than the rows themselves.
     // All rows in one reset: one by one costs the header view a pass per row.
     m_noteModel->clear();
-    m_listed.clear();
 }
 
 void CDlgFind::listNotes(const QList<CNoteItem *> &notes)
@@ -161,14 +157,14 @@ void CDlgFind::disconnectNote(CNoteItem *note)
 void CDlgFind::showNotes(const QList<CNoteItem *> &notes)
 {
     clearList();
-    m_listed.reserve(notes.size());
     for (CNoteItem *note : notes) {
         if (!note)
             continue;
-        m_listed.insert(note);
-        if (m_connected.contains(note))
-            continue;
+        // One hash operation per note: a re-listing meets mostly notes connected before.
+        const qsizetype known = m_connected.size();
         m_connected.insert(note);
+        if (m_connected.size() == known)
+            continue;
         connect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged);
         connect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged);
         // The store may destroy a listed note; its row must go before the pointer dangles.
@@ -218,14 +214,7 @@ void CDlgFind::onNoteItemDataChanged()
     auto *note = qobject_cast<CNoteItem *>(sender());
     if (!note)
         return;
-    // Every row of the note: a list may hold it twice.
-    if (!m_listed.contains(note))
-        return;
-    const QList<CNoteItem *> &listed = m_noteModel->notes();
-    for (int row = 0; row < listed.size(); ++row) {
-        if (listed.at(row) == note)
-            m_noteModel->noteChanged(row);
-    }
+    m_noteModel->noteChanged(rowOf(note));
 }
 
 void CDlgFind::onNoteItemStateChanged()
@@ -248,7 +237,6 @@ void CDlgFind::onNoteItemDeleting()
     while (rowOf(note) >= 0)
         removeNoteRow(note);
     // Its address may come back as another note.
-    m_listed.remove(note);
     m_connected.remove(note);
     if (wasSelected)
         m_noteTable->clearSelection();

@@ -69,7 +69,6 @@ private:
     QLineEdit *m_searchEdit = nullptr;
     CDCTableWidget *m_noteTable = nullptr;
     CFindListModel *m_noteModel = nullptr;
-    QSet<const CNoteItem *> m_listed;
     // Notes whose signals reach the pane: every note listed since, until it dies.
     QSet<CNoteItem *> m_connected;
     CFindHost *m_host = nullptr;

@@ -57,8 +57,27 @@ CNoteItem *CFindListModel::noteAt(int row) const
     return row >= 0 && row < m_notes.size() ? m_notes.at(row) : nullptr;
 }
 
+bool CFindListModel::isListed(const CNoteItem *note) const
+{
+    if (!m_rowsCounted) {
+        m_rowsOfNote.reserve(m_notes.size());
+        for (const CNoteItem *listed : m_notes)
+            ++m_rowsOfNote[listed];
+        m_rowsCounted = true;
+    }
+    return m_rowsOfNote.contains(note);
+}
+
+void CFindListModel::forgetCounts()
+{
+    m_rowsOfNote = {};
+    m_rowsCounted = false;
+}
+
 int CFindListModel::rowOf(const CNoteItem *note) const
 {
+    if (!isListed(note))
+        return -1;
     for (int row = int(m_notes.size()) - 1; row >= 0; --row) {
         if (m_notes.at(row) == note)
             return row;
@@ -71,6 +90,7 @@ void CFindListModel::setNotes(const QList<CNoteItem *> &notes)
     beginResetModel();
     m_notes.clear();
     m_listed.clear();
+    forgetCounts();
     m_notes.reserve(notes.size());
     m_listed.reserve(notes.size());
     for (CNoteItem *note : notes) {
@@ -89,6 +109,7 @@ void CFindListModel::clear()
     beginResetModel();
     m_notes.clear();
     m_listed.clear();
+    forgetCounts();
     endResetModel();
 }
 
@@ -97,6 +118,11 @@ void CFindListModel::removeNoteAt(int row)
     if (row < 0 || row >= m_notes.size())
         return;
     beginRemoveRows(QModelIndex(), row, row);
+    if (m_rowsCounted) {
+        const auto it = m_rowsOfNote.find(m_notes.at(row));
+        if (it != m_rowsOfNote.end() && --it.value() <= 0)
+            m_rowsOfNote.erase(it);
+    }
     m_notes.removeAt(row);
     m_listed.removeAt(row);
     endRemoveRows();

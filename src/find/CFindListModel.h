@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,7 @@ public:
 
     const QList<CNoteItem *> &notes() const { return m_notes; }
     CNoteItem *noteAt(int row) const;
+    bool isListed(const CNoteItem *note) const;
     // The last row of the note, -1 when it is not listed.
     int rowOf(const CNoteItem *note) const;
 
@@ -56,7 +58,13 @@ private:
         QString title;
     };
 
+    void forgetCounts();
+
     QList<CNoteItem *> m_notes;
     QList<Listed> m_listed;
+    // Rows per note, counted when first asked: most listings are never asked, and counting
+    // 100k notes at every fill would cost as much as the fill.
+    mutable QHash<const CNoteItem *, int> m_rowsOfNote;
+    mutable bool m_rowsCounted = false;
     QStringList m_headers;
 };
