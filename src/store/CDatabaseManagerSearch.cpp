@@ -42,15 +42,20 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
     if (!index.catchUp() || !index.search(m_currentUserId, text, matches))
         return searchWithoutIndex(text, visibleOnly);
 
-    // Each match looked up once (a lookup touches the note object: 100k of them cost more than
-    // the query). Rows not met yet become objects of the identity map, read in chunks by id;
-    // hidden ones stay in it as a listing keeps them.
-    QList<CNoteItem *> found(matches.size(), nullptr);
+    // Each match looked up once, and its visibility read while the note is at hand (a lookup
+    // touches the note object: 100k of them cost more than the query). Rows not met yet become
+    // objects of the identity map, read in chunks by id; hidden ones stay in it as a listing
+    // keeps them.
+    const auto listed = [visibleOnly](CNoteItem *note) {
+        return note && (!visibleOnly || note->isVisible()) ? note : nullptr;
+    };
+    result.resize(matches.size());
     QList<qsizetype> missing;
     for (qsizetype i = 0; i < matches.size(); ++i) {
-        found[i] = m_notes.findByLocalId(matches.at(i));
-        if (!found.at(i))
+        CNoteItem *note = m_notes.findByLocalId(matches.at(i));
+        if (!note)
             missing.append(i);
+        result[i] = listed(note);
     }
     for (qsizetype from = 0; from < missing.size(); from += kLoadChunk) {
         const qsizetype to = std::min(missing.size(), from + kLoadChunk);
@@ -66,14 +71,9 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
             }
         }
         for (qsizetype i = from; i < to; ++i)
-            found[missing.at(i)] = m_notes.findByLocalId(matches.at(missing.at(i)));
+            result[missing.at(i)] = listed(m_notes.findByLocalId(matches.at(missing.at(i))));
     }
-
-    result.reserve(found.size());
-    for (CNoteItem *note : std::as_const(found)) {
-        if (note && (!visibleOnly || note->isVisible()))
-            result.append(note);
-    }
+    result.removeAll(nullptr);
     return result;
 }
 
