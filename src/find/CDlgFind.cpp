@@ -165,6 +165,7 @@ void CDlgFind::showNotes(const QList<CNoteItem *> &notes)
         m_connected.insert(note);
         if (m_connected.size() == known)
             continue;
+        connect(note, &CNoteItem::aboutToChange, this, &CDlgFind::onNoteItemAboutToChange);
         connect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged);
         connect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged);
         // The store may destroy a listed note; its row must go before the pointer dangles.
@@ -207,6 +208,12 @@ void CDlgFind::onCurrent()
     m_searchText.clear();
     m_searchEdit->clear();
     refreshList();
+}
+
+void CDlgFind::onNoteItemAboutToChange()
+{
+    // Tool tips keep the values of the listing.
+    m_noteModel->keepListedValues(qobject_cast<CNoteItem *>(sender()));
 }
 
 void CDlgFind::onNoteItemDataChanged()

@@ -56,6 +56,7 @@ public slots:
     void onNewNote();
 
 private slots:
+    void onNoteItemAboutToChange();
     void onNoteItemDeleting();
 
 private:

@@ -88,17 +88,10 @@ int CFindListModel::rowOf(const CNoteItem *note) const
 void CFindListModel::setNotes(const QList<CNoteItem *> &notes)
 {
     beginResetModel();
-    m_notes.clear();
-    m_listed.clear();
+    m_listedValues.clear();
     forgetCounts();
-    m_notes.reserve(notes.size());
-    m_listed.reserve(notes.size());
-    for (CNoteItem *note : notes) {
-        if (!note)
-            continue;
-        m_notes.append(note);
-        m_listed.append(Listed{note->type(), note->setAt(), note->title()});
-    }
+    m_notes = notes;
+    m_notes.removeAll(nullptr);
     endResetModel();
 }
 
@@ -108,7 +101,7 @@ void CFindListModel::clear()
         return;
     beginResetModel();
     m_notes.clear();
-    m_listed.clear();
+    m_listedValues.clear();
     forgetCounts();
     endResetModel();
 }
@@ -118,14 +111,21 @@ void CFindListModel::removeNoteAt(int row)
     if (row < 0 || row >= m_notes.size())
         return;
     beginRemoveRows(QModelIndex(), row, row);
+    const CNoteItem *note = m_notes.takeAt(row);
     if (m_rowsCounted) {
-        const auto it = m_rowsOfNote.find(m_notes.at(row));
+        const auto it = m_rowsOfNote.find(note);
         if (it != m_rowsOfNote.end() && --it.value() <= 0)
             m_rowsOfNote.erase(it);
     }
-    m_notes.removeAt(row);
-    m_listed.removeAt(row);
+    if (!isListed(note))
+        m_listedValues.remove(note);
     endRemoveRows();
+}
+
+void CFindListModel::keepListedValues(const CNoteItem *note)
+{
+    if (note && !m_listedValues.contains(note) && isListed(note))
+        m_listedValues.insert(note, Listed{note->type(), note->setAt(), note->title()});
 }
 
 void CFindListModel::noteChanged(int row)
@@ -169,7 +169,9 @@ QVariant CFindListModel::data(const QModelIndex &index, int role) const
             return typeIcon(note->type());
         break;
     case Qt::ToolTipRole: {
-        const Listed &listed = m_listed.at(index.row());
+        const auto kept = m_listedValues.constFind(note);
+        const Listed listed = kept != m_listedValues.cend() ? kept.value()
+                                                            : Listed{note->type(), note->setAt(), note->title()};
         if (column == ColumnType)
             return typeText(listed.type);
         if (column == ColumnDateTime)
@@ -229,17 +231,13 @@ void CFindListModel::sort(int column, Qt::SortOrder order)
                      [&](int a, int b) { return order == Qt::AscendingOrder ? less(a, b) : less(b, a); });
 
     QList<CNoteItem *> notes;
-    QList<Listed> listed;
     notes.reserve(rows);
-    listed.reserve(rows);
     QList<int> newRowOf(rows);
     for (int row = 0; row < rows; ++row) {
         notes.append(m_notes.at(ranked.at(row)));
-        listed.append(m_listed.at(ranked.at(row)));
         newRowOf[ranked.at(row)] = row;
     }
     m_notes = std::move(notes);
-    m_listed = std::move(listed);
 
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;

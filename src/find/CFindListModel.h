@@ -10,8 +10,9 @@
 class CNoteItem;
 
 // The find pane's rows: one per listed note, in the order given. Text and icon are read from the
-// note when the view asks, so listing costs no formatting; tool tips keep the values of the
-// listing. The model neither owns nor watches the notes: the pane tells it of changes and ends.
+// note when the view asks, so listing touches no note at all; tool tips keep the values of the
+// listing, copied only for a note about to change. The model neither owns nor watches the notes:
+// the pane tells it of changes and ends.
 class CFindListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     void setNotes(const QList<CNoteItem *> &notes);
     void clear();
     void removeNoteAt(int row);
+    // Keeps the note's present type, title and date for its tool tips, unless kept already.
+    void keepListedValues(const CNoteItem *note);
     // The note of the row has changed: its cells are read again.
     void noteChanged(int row);
 
@@ -61,7 +64,8 @@ private:
     void forgetCounts();
 
     QList<CNoteItem *> m_notes;
-    QList<Listed> m_listed;
+    // Only notes changed since the listing have an entry; the others still hold their values.
+    QHash<const CNoteItem *, Listed> m_listedValues;
     // Rows per note, counted when first asked: most listings are never asked, and counting
     // 100k notes at every fill would cost as much as the fill.
     mutable QHash<const CNoteItem *, int> m_rowsOfNote;

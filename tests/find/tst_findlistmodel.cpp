@@ -95,6 +95,32 @@ private slots:
         QCOMPARE(model.notes().at(rowOfA.row()), notes.at(2));
     }
 
+    // Tool tips show the values of the listing: a note about to change has them kept first;
+    // a new listing shows the values of its own time.
+    void toolTipsKeepTheListedValues()
+    {
+        CFindListModel model;
+        model.setNotes(notes);
+        CNoteItem *b = notes.at(0);
+        model.keepListedValues(b);
+        b->setTitle(QStringLiteral("b2"));
+        b->setType(TypeNote);
+        model.keepListedValues(b); // kept already: the first values stay
+        QCOMPARE(model.index(0, CFindListModel::ColumnTitle).data().toString(), QStringLiteral("b2"));
+        QCOMPARE(model.index(0, CFindListModel::ColumnTitle).data(Qt::ToolTipRole).toString(), QStringLiteral("b"));
+        QCOMPARE(model.index(0, CFindListModel::ColumnDateTime).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("2024-03-02 08:00:00"));
+        QCOMPARE(model.index(0, CFindListModel::ColumnDateTime).data().toString(), QStringLiteral("2024-03-02"));
+
+        // A note not listed keeps nothing.
+        model.setNotes({notes.at(1)});
+        model.keepListedValues(notes.at(2));
+        notes.at(2)->setTitle(QStringLiteral("a2"));
+        model.setNotes(notes);
+        QCOMPARE(model.index(0, CFindListModel::ColumnTitle).data(Qt::ToolTipRole).toString(), QStringLiteral("b2"));
+        QCOMPARE(model.index(2, CFindListModel::ColumnTitle).data(Qt::ToolTipRole).toString(), QStringLiteral("a2"));
+    }
+
     // A note listed twice stays listed until its last row goes.
     void removingRowsKeepsTheListedCount()
     {
