@@ -1,6 +1,8 @@
 // Figures for finding notes by their words, against raw SQL over the same plain text in this run.
 //
-//   bench_find [--dir DIR] [note count]      default: 100000
+//   bench_find [--dir DIR [--reuse]] [note count]      default: 100000
+//
+// With --reuse a store left in DIR by an earlier run is used as it is (for profiling the views).
 //
 // The store is filled with notes of one user (about 2 KB of HTML each with English and Chinese
 // words, 1% with a 20 KB picture) plus 10% as many of another user's, and its text index is
@@ -247,26 +249,32 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTextStream out(stdout);
     QString keepDir;
+    bool reuse = false;
     int notes = 100000;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--dir") == 0 && i + 1 < argc)
             keepDir = QString::fromLocal8Bit(argv[++i]);
+        else if (qstrcmp(argv[i], "--reuse") == 0)
+            reuse = true;
         else if (QString::fromLocal8Bit(argv[i]).toInt() > 0)
             notes = QString::fromLocal8Bit(argv[i]).toInt();
     }
     CPasswordHasher::useFastLimitsForTesting();
     QTemporaryDir tempDir;
     const QString path = QDir(keepDir.isEmpty() ? tempDir.path() : keepDir).filePath(QStringLiteral("find.mirelo"));
-    QFile::remove(path);
+    reuse = reuse && !keepDir.isEmpty() && QFile::exists(path);
+    if (!reuse)
+        QFile::remove(path);
 
     CDatabaseManager store;
-    if (!store.openDatabase(path) || !store.saveUser(QStringLiteral("bench"), QStringLiteral("pw"), 1).isEmpty()) {
+    if (!store.openDatabase(path)
+        || (!reuse && !store.saveUser(QStringLiteral("bench"), QStringLiteral("pw"), 1).isEmpty())) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
         return 1;
     }
-    const double fillTime = millis([&] { fill(path, notes); });
+    const double fillTime = reuse ? 0.0 : millis([&] { fill(path, notes); });
     const int pending = store.textIndexPending();
-    const double buildTime = millis([&] { store.buildTextIndex({}); });
+    const double buildTime = reuse ? 0.0 : millis([&] { store.buildTextIndex({}); });
     out << QStringLiteral("%1 notes (+%2 of another user) written in %3 s; index of %4 notes built in %5 s\n")
                .arg(notes)
                .arg(notes / 10)

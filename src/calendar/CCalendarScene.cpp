@@ -193,10 +193,8 @@ void CCalendarScene::selectNote(CNoteItem *note, bool exclusive)
             cell->deselectNotes();
     }
     for (CDayWidget *cell : std::as_const(m_dayCells)) {
-        if (CNoteItemWidget *chip = cell->chipOf(note)) {
-            chip->setSelected(true, true);
+        if (cell->selectNote(note))
             return;
-        }
     }
 }
 

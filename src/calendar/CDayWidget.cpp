@@ -110,28 +110,11 @@ void CDayWidget::setWeekDay(int weekDay)
 
 void CDayWidget::setNotes(const QList<CNoteItem *> &notes)
 {
-    QList<CNoteItem *> shown;
+    m_notes.clear();
     for (CNoteItem *note : notes) {
         // Deleted notes and server notes whose content has not arrived are hidden everywhere.
         if (note && note->isVisible())
-            shown.append(note);
-    }
-
-    // Building widgets was most of a month page's cost: the chips there are shown in place.
-    const qsizetype kept = qMin(m_chips.size(), shown.size());
-    for (qsizetype i = 0; i < kept; ++i) {
-        if (m_chips.at(i)->noteItem() != shown.at(i))
-            m_chips.at(i)->setNoteItem(shown.at(i));
-    }
-    // Deferred deletion: setNotes may run while an old chip is still delivering its click.
-    const QList<CNoteItemWidget *> surplus = m_chips.mid(kept);
-    for (CNoteItemWidget *chip : surplus)
-        removeChip(chip);
-    for (qsizetype i = kept; i < shown.size(); ++i) {
-        auto *chip = new CNoteItemWidget(this);
-        chip->setNoteItem(shown.at(i));
-        m_chips.append(chip);
-        addChip(chip);
+            m_notes.append(note);
     }
     fitChips();
 }
@@ -140,6 +123,7 @@ void CDayWidget::clearNotes()
 {
     const QList<CNoteItemWidget *> old = m_chips;
     m_chips.clear();
+    m_notes.clear();
     for (CNoteItemWidget *chip : old) {
         chip->hide();
         if (m_chipLayout)
@@ -153,14 +137,20 @@ void CDayWidget::deselectNotes()
 {
     for (CNoteItemWidget *chip : std::as_const(m_chips))
         chip->setSelected(false, true);
+    // The notes without a chip keep their selection in their own mark.
+    for (qsizetype i = m_chips.size(); i < m_notes.size(); ++i) {
+        if (CNoteItem *note = m_notes.at(i))
+            note->setSelected(false);
+    }
 }
 
 QList<CNoteItem *> CDayWidget::noteItems() const
 {
     QList<CNoteItem *> notes;
-    for (CNoteItemWidget *chip : m_chips) {
-        if (CNoteItem *note = chip->noteItem())
-            notes.append(note);
+    notes.reserve(m_notes.size());
+    for (const QPointer<CNoteItem> &note : m_notes) {
+        if (note)
+            notes.append(note.data());
     }
     return notes;
 }
@@ -171,7 +161,26 @@ CNoteItem *CDayWidget::selectedNote() const
         if (chip->isSelected())
             return chip->noteItem();
     }
+    for (qsizetype i = m_chips.size(); i < m_notes.size(); ++i) {
+        CNoteItem *note = m_notes.at(i);
+        if (note && note->selected())
+            return note;
+    }
     return nullptr;
+}
+
+bool CDayWidget::selectNote(CNoteItem *note)
+{
+    if (!note)
+        return false;
+    if (CNoteItemWidget *chip = chipOf(note)) {
+        chip->setSelected(true, true);
+        return true;
+    }
+    if (!m_notes.contains(note))
+        return false;
+    note->setSelected(true);
+    return true;
 }
 
 CNoteItemWidget *CDayWidget::chipOf(const CNoteItem *note) const
@@ -215,15 +224,31 @@ void CDayWidget::resizeEvent(QResizeEvent *event)
 }
 
 // Shows as many chips as keep a readable title; the rest are counted by "+N more" at the end.
+// Only the shown notes get a chip: a crowded page would otherwise build a thousand hidden ones.
 void CDayWidget::fitChips()
 {
     if (m_cellKind != DayCell)
         return;
-    const int count = int(m_chips.size());
+    const int count = int(m_notes.size());
     const int room = qMax(1, width() / MinChipWidth);
     const int shown = count <= room ? count : room - 1;
-    for (int i = 0; i < count; ++i)
-        m_chips.at(i)->setVisible(i < shown);
+
+    // The chips there are shown in place, each following its note's selection.
+    const int kept = qMin(int(m_chips.size()), shown);
+    for (int i = 0; i < kept; ++i) {
+        if (m_chips.at(i)->noteItem() != m_notes.at(i))
+            m_chips.at(i)->setNoteItem(m_notes.at(i));
+    }
+    // Deferred deletion: this may run while an old chip is still delivering its click.
+    const QList<CNoteItemWidget *> surplus = m_chips.mid(kept);
+    for (CNoteItemWidget *chip : surplus)
+        removeChip(chip);
+    for (int i = kept; i < shown; ++i) {
+        auto *chip = new CNoteItemWidget(this);
+        chip->setNoteItem(m_notes.at(i));
+        m_chips.append(chip);
+        addChip(chip);
+    }
     if (shown == count) {
         if (m_moreMark)
             m_moreMark->hide();

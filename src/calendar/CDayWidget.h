@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QPointer>
 
 class CArrowWidget;
 class CMoreNotesWidget;
@@ -33,13 +34,17 @@ public:
     bool isInShownMonth() const { return m_inShownMonth; }
     void setInShownMonth(bool inShownMonth) { m_inShownMonth = inShownMonth; }
 
-    // Replaces the chips by new ones for the visible notes of the list, in list order.
+    // The day's visible notes of the list, in list order. Chips exist only for the notes the
+    // cell has room to show; the rest are counted by "+N more" and still belong to the day.
     void setNotes(const QList<CNoteItem *> &notes);
     // Deletes every chip at once (used when the user logs out).
     void clearNotes();
     void deselectNotes();
     QList<CNoteItem *> noteItems() const;
     CNoteItem *selectedNote() const;
+    // Selects the note's chip, or marks a note without a chip as selected; false when the
+    // note is not on this day.
+    bool selectNote(CNoteItem *note);
     CNoteItemWidget *chipOf(const CNoteItem *note) const;
     QList<CNoteItemWidget *> chips() const { return m_chips; }
     CArrowWidget *previousArrow() const { return m_previousArrow; }
@@ -75,6 +80,8 @@ private:
     void fitChips();
 
     QDate m_date = QDate::currentDate();
+    // Guarded: the store may delete a note before its day is refreshed.
+    QList<QPointer<CNoteItem>> m_notes;
     QList<CNoteItemWidget *> m_chips;
     QHBoxLayout *m_chipLayout = nullptr;
     CArrowWidget *m_previousArrow = nullptr;

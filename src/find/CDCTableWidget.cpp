@@ -8,17 +8,22 @@
 #include <QPointer>
 
 CDCTableWidget::CDCTableWidget(QWidget *parent)
-    : QTableWidget(parent)
+    : QTableView(parent)
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &CDCTableWidget::onContextMenu);
+}
+
+int CDCTableWidget::rowCount() const
+{
+    return model() ? model()->rowCount() : 0;
 }
 
 QMenu *CDCTableWidget::createContextMenu()
 {
     auto *menu = new QMenu(this);
     menu->addAction(tr("New..."), this, &CDCTableWidget::newNote);
-    if (!selectionModel()->selectedRows().isEmpty()) {
+    if (selectionModel() && !selectionModel()->selectedRows().isEmpty()) {
         menu->addAction(tr("Edit..."), this, &CDCTableWidget::editNote);
         menu->addAction(tr("Delete"), this, &CDCTableWidget::deleteNote);
     }
@@ -42,7 +47,7 @@ void CDCTableWidget::onContextMenu(QPoint pt)
 void CDCTableWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        QTableWidget::mouseDoubleClickEvent(event);
+        QTableView::mouseDoubleClickEvent(event);
     else
         event->ignore();
 }

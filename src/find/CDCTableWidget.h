@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QTableWidget>
+#include <QTableView>
 
 class CFindHost;
 class QMenu;
 
-// The find pane's note table: a context menu with New, Edit and Delete, and double-clicks
-// reported for the left button only.
-class CDCTableWidget : public QTableWidget
+// The find pane's note table, a view over the pane's model: a context menu with New, Edit and
+// Delete, and double-clicks reported for the left button only.
+class CDCTableWidget : public QTableView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CDCTableWidget)
@@ -16,6 +16,7 @@ public:
     explicit CDCTableWidget(QWidget *parent = nullptr);
 
     void setHost(CFindHost *host) { m_host = host; }
+    int rowCount() const;
     // The context menu as it would pop up now; the caller owns it.
     QMenu *createContextMenu();
 

@@ -2,7 +2,7 @@
 
 #include "CDCTableWidget.h"
 #include "CFindHost.h"
-#include "CFindRowItem.h"
+#include "CFindListModel.h"
 #include "CIconCellDelegate.h"
 #include "CNoteItem.h"
 
@@ -10,25 +10,16 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
-#include <QPixmap>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int ColumnType = CFindRowItem::ColumnType;
-constexpr int ColumnDateTime = CFindRowItem::ColumnDateTime;
-constexpr int ColumnTitle = CFindRowItem::ColumnTitle;
-constexpr int ColumnCount = CFindRowItem::ColumnCount;
-
-CNoteItem *noteOfItem(const QTableWidgetItem *item)
-{
-    return item ? item->data(CFindRowItem::NoteRole).value<CNoteItem *>() : nullptr;
-}
+constexpr int ColumnType = CFindListModel::ColumnType;
+constexpr int ColumnDateTime = CFindListModel::ColumnDateTime;
+constexpr int ColumnTitle = CFindListModel::ColumnTitle;
 
 } // namespace
 
@@ -55,20 +46,23 @@ CDlgFind::CDlgFind(QWidget *parent)
     currentButton->setStatusTip(tr("All notes on the current month"));
     connect(currentButton, &QPushButton::clicked, this, &CDlgFind::onCurrent);
 
+    m_noteModel = new CFindListModel(this);
+    m_noteModel->setHeaderLabels({tr("Type"), tr("Date/Time"), tr("Title")});
     m_noteTable = new CDCTableWidget(this);
     m_noteTable->setObjectName(QStringLiteral("noteTable"));
+    m_noteTable->setModel(m_noteModel);
     m_noteTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_noteTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_noteTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The rows keep the order of the list they came from.
     m_noteTable->setSortingEnabled(false);
-    m_noteTable->setColumnCount(ColumnCount);
-    m_noteTable->setHorizontalHeaderLabels({tr("Type"), tr("Date/Time"), tr("Title")});
     m_noteTable->setColumnWidth(ColumnType, 40);
     m_noteTable->setColumnWidth(ColumnDateTime, 100);
     m_noteTable->setColumnWidth(ColumnTitle, 160);
     m_noteTable->setItemDelegateForColumn(ColumnType, new CIconCellDelegate(m_noteTable));
-    connect(m_noteTable, &QTableWidget::itemSelectionChanged, this, &CDlgFind::onItemSelectionChanged);
-    connect(m_noteTable, &QTableWidget::itemDoubleClicked, this, &CDlgFind::onItemDoubleClicked);
+    connect(m_noteTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CDlgFind::onItemSelectionChanged);
+    connect(m_noteTable, &QAbstractItemView::doubleClicked, this, &CDlgFind::onItemDoubleClicked);
     connect(m_noteTable, &CDCTableWidget::newNote, this, &CDlgFind::onNewNote);
     connect(m_noteTable, &CDCTableWidget::editNote, this, &CDlgFind::editNote);
     connect(m_noteTable, &CDCTableWidget::deleteNote, this, &CDlgFind::deleteNote);
@@ -88,6 +82,7 @@ CDlgFind::~CDlgFind()
 {
     // The table dies after us: its last selection signals must not reach a half-destroyed pane.
     m_noteTable->disconnect(this);
+    m_noteTable->selectionModel()->disconnect(this);
     for (CNoteItem *note : std::as_const(m_connected))
         disconnect(note, nullptr, this, nullptr);
 }
@@ -98,23 +93,22 @@ void CDlgFind::setHost(CFindHost *host)
     m_noteTable->setHost(host);
 }
 
+const QList<CNoteItem *> &CDlgFind::listedNotes() const
+{
+    return m_noteModel->notes();
+}
+
 CNoteItem *CDlgFind::selectedNote() const
 {
     const QModelIndexList rows = m_noteTable->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return nullptr;
-    return noteOfItem(m_noteTable->item(rows.first().row(), ColumnType));
+    return m_noteModel->noteAt(rows.first().row());
 }
 
 int CDlgFind::rowOf(const CNoteItem *note) const
 {
-    if (!m_listed.contains(note))
-        return -1;
-    for (int row = m_noteTable->rowCount() - 1; row >= 0; --row) {
-        if (noteOfItem(m_noteTable->item(row, ColumnType)) == note)
-            return row;
-    }
-    return -1;
+    return m_noteModel->rowOf(note);
 }
 
 void CDlgFind::selectNote(CNoteItem *note)
@@ -132,13 +126,10 @@ void CDlgFind::removeNoteRow(CNoteItem *note)
     const int row = rowOf(note);
     if (row < 0)
         return;
-    m_listedNotes.removeOne(note);
+    m_noteModel->removeNoteAt(row);
     // A note no longer listed has nothing more to tell the pane.
-    if (!m_listedNotes.contains(note)) {
-        m_listed.remove(note);
+    if (!m_noteModel->isListed(note))
         disconnectNote(note);
-    }
-    m_noteTable->removeRow(row);
 }
 
 void CDlgFind::clearList()
@@ -146,10 +137,8 @@ void CDlgFind::clearList()
     m_noteTable->clearSelection();
     // The notes stay connected: their signals find no row, and listing them again costs
     // nothing. A hundred thousand disconnections would cost more than the rows themselves.
-    // All rows at once: one by one costs the header view a pass per row.
-    m_noteTable->setRowCount(0);
-    m_listedNotes.clear();
-    m_listed.clear();
+    // All rows in one reset: one by one costs the header view a pass per row.
+    m_noteModel->clear();
 }
 
 void CDlgFind::listNotes(const QList<CNoteItem *> &notes)
@@ -168,47 +157,22 @@ void CDlgFind::disconnectNote(CNoteItem *note)
 void CDlgFind::showNotes(const QList<CNoteItem *> &notes)
 {
     clearList();
-    m_listedNotes.reserve(notes.size());
-    m_listed.reserve(notes.size());
     for (CNoteItem *note : notes) {
         if (!note)
             continue;
-        m_listedNotes.append(note);
-        m_listed.insert(note);
-        if (m_connected.contains(note))
-            continue;
+        // One hash operation per note: a re-listing meets mostly notes connected before.
+        const qsizetype known = m_connected.size();
         m_connected.insert(note);
+        if (m_connected.size() == known)
+            continue;
+        connect(note, &CNoteItem::aboutToChange, this, &CDlgFind::onNoteItemAboutToChange);
         connect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged);
         connect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged);
         // The store may destroy a listed note; its row must go before the pointer dangles.
         connect(note, &CNoteItem::isDeleting, this, &CDlgFind::onNoteItemDeleting);
     }
-    // The rows in one step, then their cells without a change signal each (the view reads
-    // them when it paints).
-    const int rows = int(m_listedNotes.size());
-    m_noteTable->setRowCount(rows);
-    {
-        const QSignalBlocker quiet(m_noteTable->model());
-        for (int row = 0; row < rows; ++row)
-            fillRow(row, m_listedNotes.at(row));
-    }
-    m_noteTable->viewport()->update();
-}
-
-void CDlgFind::fillRow(int row, const CNoteItem *note)
-{
-    auto *listed = const_cast<CNoteItem *>(note);
-    m_noteTable->setItem(row, ColumnType, new CFindRowItem(listed, CFindRowItem::ColumnType));
-    m_noteTable->setItem(row, ColumnDateTime, new CFindRowItem(listed, CFindRowItem::ColumnDateTime));
-    m_noteTable->setItem(row, ColumnTitle, new CFindRowItem(listed, CFindRowItem::ColumnTitle));
-}
-
-void CDlgFind::updateRow(int row, const CNoteItem *note)
-{
-    // The cells read the note itself; tool tips keep the values of the listing.
-    Q_UNUSED(note);
-    for (int column = 0; column < ColumnCount; ++column)
-        m_noteTable->update(m_noteTable->model()->index(row, column));
+    // The rows in one reset; the view reads their cells when it paints.
+    m_noteModel->setNotes(notes);
 }
 
 void CDlgFind::refreshList()
@@ -246,14 +210,18 @@ void CDlgFind::onCurrent()
     refreshList();
 }
 
+void CDlgFind::onNoteItemAboutToChange()
+{
+    // Tool tips keep the values of the listing.
+    m_noteModel->keepListedValues(qobject_cast<CNoteItem *>(sender()));
+}
+
 void CDlgFind::onNoteItemDataChanged()
 {
     auto *note = qobject_cast<CNoteItem *>(sender());
     if (!note)
         return;
-    const int row = rowOf(note);
-    if (row >= 0)
-        updateRow(row, note);
+    m_noteModel->noteChanged(rowOf(note));
 }
 
 void CDlgFind::onNoteItemStateChanged()
@@ -275,9 +243,7 @@ void CDlgFind::onNoteItemDeleting()
     const bool wasSelected = selectedNote() == note;
     while (rowOf(note) >= 0)
         removeNoteRow(note);
-    m_listedNotes.removeAll(note);
     // Its address may come back as another note.
-    m_listed.remove(note);
     m_connected.remove(note);
     if (wasSelected)
         m_noteTable->clearSelection();
@@ -292,10 +258,10 @@ void CDlgFind::onItemSelectionChanged()
         m_host->showNote(selectedNote(), true, false);
 }
 
-void CDlgFind::onItemDoubleClicked(QTableWidgetItem *item)
+void CDlgFind::onItemDoubleClicked(const QModelIndex &index)
 {
     // The selected row decides, not the clicked cell.
-    Q_UNUSED(item);
+    Q_UNUSED(index);
     if (!m_host || m_host->isEditorOpen())
         return;
     m_host->onEdit(selectedNote());

@@ -7,9 +7,10 @@
 
 class CDCTableWidget;
 class CFindHost;
+class CFindListModel;
 class CNoteItem;
 class QLineEdit;
-class QTableWidgetItem;
+class QModelIndex;
 
 // The find pane: lists either the notes that contain a search text or, with no search text kept,
 // the notes of the month the calendar shows. Rows follow their notes' signals; the notes belong
@@ -28,9 +29,10 @@ public:
 
     // Empty means the pane follows the shown month.
     QString searchText() const { return m_searchText; }
-    const QList<CNoteItem *> &listedNotes() const { return m_listedNotes; }
+    const QList<CNoteItem *> &listedNotes() const;
     QLineEdit *searchEdit() const { return m_searchEdit; }
     CDCTableWidget *noteTable() const { return m_noteTable; }
+    CFindListModel *noteModel() const { return m_noteModel; }
 
     CNoteItem *selectedNote() const;
     void refreshIfListingMonth();
@@ -50,26 +52,24 @@ public slots:
     void onNoteItemDataChanged();
     void onNoteItemStateChanged();
     void onItemSelectionChanged();
-    void onItemDoubleClicked(QTableWidgetItem *item);
+    void onItemDoubleClicked(const QModelIndex &index);
     void onNewNote();
 
 private slots:
+    void onNoteItemAboutToChange();
     void onNoteItemDeleting();
 
 private:
     int rowOf(const CNoteItem *note) const;
     void showNotes(const QList<CNoteItem *> &notes);
     void refreshList();
-    void fillRow(int row, const CNoteItem *note);
-    void updateRow(int row, const CNoteItem *note);
     void disconnectNote(CNoteItem *note);
 
     bool m_updatingSelection = false;
     QString m_searchText;
     QLineEdit *m_searchEdit = nullptr;
     CDCTableWidget *m_noteTable = nullptr;
-    QList<CNoteItem *> m_listedNotes;
-    QSet<const CNoteItem *> m_listed;
+    CFindListModel *m_noteModel = nullptr;
     // Notes whose signals reach the pane: every note listed since, until it dies.
     QSet<CNoteItem *> m_connected;
     CFindHost *m_host = nullptr;

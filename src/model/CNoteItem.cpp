@@ -21,18 +21,21 @@ CNoteItem::~CNoteItem()
 
 void CNoteItem::setType(int type)
 {
+    emit aboutToChange();
     m_type = type;
     emit typeChanged();
 }
 
 void CNoteItem::setTitle(const QString &title)
 {
+    emit aboutToChange();
     m_title = title;
     emit titleChanged();
 }
 
 void CNoteItem::setSetAt(const QDateTime &setAt)
 {
+    emit aboutToChange();
     m_setAt = setAt;
     emit setAtChanged();
 }
@@ -95,6 +98,7 @@ bool CNoteItem::copyFrom(const CNoteItem &source, bool withContent)
 {
     if (*this == source)
         return false;
+    emit aboutToChange();
     CEntityItem::copyFrom(source, withContent);
     m_type = source.m_type;
     emit typeChanged();

@@ -57,6 +57,8 @@ public:
     CNoteItem &operator=(const CNoteItem &source);
 
 signals:
+    // Before type, title or date change (views that show earlier values copy them here).
+    void aboutToChange();
     void typeChanged();
     void titleChanged();
     void setAtChanged();

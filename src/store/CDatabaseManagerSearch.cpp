@@ -42,33 +42,38 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
     if (!index.catchUp() || !index.search(m_currentUserId, text, matches))
         return searchWithoutIndex(text, visibleOnly);
 
-    // Rows not met yet become objects of the identity map, read in chunks by id; hidden ones
-    // stay in it as a listing keeps them.
-    QList<int> missing;
-    for (int id : std::as_const(matches)) {
-        if (!m_notes.findByLocalId(id))
-            missing.append(id);
+    // Each match looked up once, and its visibility read while the note is at hand (a lookup
+    // touches the note object: 100k of them cost more than the query). Rows not met yet become
+    // objects of the identity map, read in chunks by id; hidden ones stay in it as a listing
+    // keeps them.
+    const auto listed = [visibleOnly](CNoteItem *note) {
+        return note && (!visibleOnly || note->isVisible()) ? note : nullptr;
+    };
+    result.resize(matches.size());
+    QList<qsizetype> missing;
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        CNoteItem *note = m_notes.findByLocalId(matches.at(i));
+        if (!note)
+            missing.append(i);
+        result[i] = listed(note);
     }
     for (qsizetype from = 0; from < missing.size(); from += kLoadChunk) {
+        const qsizetype to = std::min(missing.size(), from + kLoadChunk);
         QStringList ids;
-        for (qsizetype i = from; i < std::min(missing.size(), from + kLoadChunk); ++i)
-            ids.append(QString::number(missing.at(i)));
+        for (qsizetype i = from; i < to; ++i)
+            ids.append(QString::number(matches.at(missing.at(i))));
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT * FROM notes WHERE id IN (%1)").arg(ids.join(QLatin1Char(',')))))
-            continue;
-        while (query.next()) {
-            if (!m_notes.findByLocalId(query.value(0).toInt()))
-                adopt(noteFromRow(query));
+        if (query.exec(QStringLiteral("SELECT * FROM notes WHERE id IN (%1)").arg(ids.join(QLatin1Char(','))))) {
+            while (query.next()) {
+                if (!m_notes.findByLocalId(query.value(0).toInt()))
+                    adopt(noteFromRow(query));
+            }
         }
+        for (qsizetype i = from; i < to; ++i)
+            result[missing.at(i)] = listed(m_notes.findByLocalId(matches.at(missing.at(i))));
     }
-
-    result.reserve(matches.size());
-    for (int id : std::as_const(matches)) {
-        CNoteItem *note = m_notes.findByLocalId(id);
-        if (note && (!visibleOnly || note->isVisible()))
-            result.append(note);
-    }
+    result.removeAll(nullptr);
     return result;
 }
 

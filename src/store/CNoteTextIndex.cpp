@@ -151,14 +151,17 @@ bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress
                                          "LEFT JOIN note_text t ON t.id = s.id ORDER BY s.id LIMIT %1")
                               .arg(kBatch))
              && rows.exec();
-        QSqlQuery write(m_db);
+        // New texts go to a scratch table first and into the indexes by one statement each:
+        // the full-text tables write out their pending entries at every statement, so a
+        // statement per note left thousands of tiny segments to merge.
         ok = ok
-             && write.prepare(QStringLiteral("INSERT INTO note_text(id, text) VALUES (?, ?) ON CONFLICT(id) "
-                                             "DO UPDATE SET text = excluded.text"));
+             && exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS note_text_batch(id INTEGER PRIMARY KEY, "
+                                    "text TEXT NOT NULL, grams TEXT NOT NULL)"))
+             && exec(QStringLiteral("DELETE FROM temp.note_text_batch"));
+        QSqlQuery write(m_db);
+        ok = ok && write.prepare(QStringLiteral("INSERT INTO temp.note_text_batch(id, text, grams) VALUES (?, ?, ?)"));
         QSqlQuery drop(m_db);
         ok = ok && drop.prepare(QStringLiteral("DELETE FROM note_text WHERE id = ?"));
-        QSqlQuery shortAdd(m_db);
-        ok = ok && shortAdd.prepare(QStringLiteral("INSERT INTO note_text_short(rowid, grams) VALUES (?, ?)"));
         QSqlQuery shortDrop(m_db);
         ok = ok
              && shortDrop.prepare(
@@ -184,16 +187,20 @@ bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress
             } else if (ok) {
                 write.addBindValue(id);
                 write.addBindValue(text);
-                shortAdd.addBindValue(id);
-                shortAdd.addBindValue(shortGrams(text));
-                ok = write.exec() && shortAdd.exec();
+                write.addBindValue(shortGrams(text));
+                ok = write.exec();
             }
         }
         if (!ok)
             qCWarning(lcStore) << "text index: catching up failed:" << rows.lastError().text()
-                               << write.lastError().text() << shortAdd.lastError().text()
-                               << shortDrop.lastError().text();
+                               << write.lastError().text() << shortDrop.lastError().text();
     }
+    // "WHERE true" tells the upsert from a join.
+    ok = ok
+         && exec(QStringLiteral("INSERT INTO note_text(id, text) SELECT id, text FROM temp.note_text_batch WHERE true "
+                                "ON CONFLICT(id) DO UPDATE SET text = excluded.text"))
+         && exec(QStringLiteral("INSERT INTO note_text_short(rowid, grams) SELECT id, grams FROM temp.note_text_batch"))
+         && exec(QStringLiteral("DELETE FROM temp.note_text_batch"));
     if (ok && !ids.isEmpty()) {
         QStringList list;
         list.reserve(ids.size());

@@ -75,10 +75,10 @@ QStringList chipTitles(CMainFrame *f, const QDate &date)
 
 QStringList findTitles(CMainFrame *f)
 {
-    QTableWidget *table = f->findPaneWidget()->noteTable();
+    const QAbstractItemModel *model = f->findPaneWidget()->noteTable()->model();
     QStringList titles;
-    for (int row = 0; row < table->rowCount(); ++row)
-        titles << table->item(row, 2)->text();
+    for (int row = 0; row < model->rowCount(); ++row)
+        titles << model->index(row, 2).data().toString();
     return titles;
 }
 
@@ -329,13 +329,13 @@ private slots:
         CNoteItem *a = newNoteThroughCalendar(QStringLiteral("one"), day);
         CNoteItem *b = newNoteThroughCalendar(QStringLiteral("two"), day);
         QVERIFY(a && b);
-        QTableWidget *table = f->findPaneWidget()->noteTable();
+        CDCTableWidget *table = f->findPaneWidget()->noteTable();
         const int rowOfA = findTitles(f).indexOf(QStringLiteral("one"));
         table->selectRow(rowOfA);
         QCOMPARE(f->calendar()->selectedNote(), a);
         QVERIFY(f->contentPane()->toPlainText().contains(QStringLiteral("one body")));
         click(f, cellOf(f, day)->chipOf(b));
-        QCOMPARE(f->findPaneWidget()->noteTable()->currentRow(), findTitles(f).indexOf(QStringLiteral("two")));
+        QCOMPARE(f->findPaneWidget()->noteTable()->currentIndex().row(), findTitles(f).indexOf(QStringLiteral("two")));
     }
 };
 

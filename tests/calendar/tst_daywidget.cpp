@@ -87,6 +87,7 @@ private slots:
     void chipTitleElidesAndTipShowsAll();
     void crowdedDayShowsMore_data();
     void crowdedDayShowsMore();
+    void noteBeyondTheChipsIsSelectedThroughItsMark();
 };
 
 void TestDayWidget::chipIconFollowsTypeAndState_data()
@@ -533,6 +534,45 @@ void TestDayWidget::crowdedDayShowsMore()
     // Room again: every chip comes back and the mark goes.
     cell.resize(notes * CDayWidget::MinChipWidth, 80);
     QVERIFY(!cell.moreMark()->isVisible());
+}
+
+// A crowded day builds chips only for what fits; a note counted by "+N more" (listed in the find
+// pane, say) is still selected, edited and deleted through the calendar's selection.
+void TestDayWidget::noteBeyondTheChipsIsSelectedThroughItsMark()
+{
+    QObject owner;
+    QList<CNoteItem *> list;
+    for (int i = 0; i < 6; ++i)
+        list << makeNote(&owner, QStringLiteral("note %1").arg(i));
+    CNoteItem *last = list.last();
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.setMinimumSize(0, 0);
+    cell.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    cell.resize(2 * CDayWidget::MinChipWidth, 80);
+    cell.show();
+    cell.setNotes(list);
+    QCOMPARE(cell.chips().size(), 1);
+    QVERIFY(!cell.chipOf(last));
+
+    QVERIFY(cell.selectNote(last));
+    QCOMPARE(cell.selectedNote(), last);
+    CNoteItem stranger;
+    QVERIFY(!cell.selectNote(&stranger));
+    QCOMPARE(cell.selectedNote(), last);
+
+    // Room for every chip: the note's chip is built selected.
+    cell.resize(8 * CDayWidget::MinChipWidth, 80);
+    QCOMPARE(cell.chips().size(), 6);
+    QVERIFY(cell.chipOf(last)->isSelected());
+    QCOMPARE(cell.selectedNote(), last);
+
+    // Narrow again: the chip goes, the selection stays with the note until cleared.
+    cell.resize(2 * CDayWidget::MinChipWidth, 80);
+    QVERIFY(!cell.chipOf(last));
+    QCOMPARE(cell.selectedNote(), last);
+    cell.deselectNotes();
+    QVERIFY(!last->selected());
+    QCOMPARE(cell.selectedNote(), nullptr);
 }
 
 QTEST_MAIN(TestDayWidget)

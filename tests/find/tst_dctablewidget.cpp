@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@ class TestDCTableWidget : public QObject
 
 private:
     CFakeFindHost host;
+    std::unique_ptr<QStandardItemModel> model;
     std::unique_ptr<CDCTableWidget> table;
 
     static QStringList entries(const QMenu &menu, bool enabled)
@@ -30,7 +32,7 @@ private:
         return texts;
     }
 
-    QPoint cellCenter(int row) const { return table->visualItemRect(table->item(row, 0)).center(); }
+    QPoint cellCenter(int row) const { return table->visualRect(model->index(row, 0)).center(); }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -38,23 +40,27 @@ private slots:
     void init()
     {
         host = CFakeFindHost();
+        model = std::make_unique<QStandardItemModel>(2, 2);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column)
+                model->setItem(row, column, new QStandardItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
+        }
         table = std::make_unique<CDCTableWidget>();
         table->setHost(&host);
+        table->setModel(model.get());
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        table->setColumnCount(2);
-        table->setRowCount(2);
-        for (int row = 0; row < 2; ++row) {
-            for (int column = 0; column < 2; ++column)
-                table->setItem(row, column, new QTableWidgetItem(QStringLiteral("r%1c%2").arg(row).arg(column)));
-        }
         table->resize(300, 200);
         table->show();
         QVERIFY(QTest::qWaitForWindowExposed(table.get()));
     }
 
-    void cleanup() { table.reset(); }
+    void cleanup()
+    {
+        table.reset();
+        model.reset();
+    }
 
     void contextMenuOffersEntriesBySelectionAndEditor_data()
     {
@@ -151,7 +157,7 @@ private slots:
         QFETCH(Qt::MouseButton, button);
         QFETCH(int, reports);
 
-        QSignalSpy spy(table.get(), &QTableWidget::itemDoubleClicked);
+        QSignalSpy spy(table.get(), &QAbstractItemView::doubleClicked);
         // The first click, then the second one reported as a double-click.
         QTest::mouseClick(table->viewport(), button, {}, cellCenter(1));
         QTest::mouseDClick(table->viewport(), button, {}, cellCenter(1));

@@ -43,11 +43,20 @@ private:
 
     CDCTableWidget *table() const { return pane->noteTable(); }
 
+    QVariant cell(int row, int column, int role = Qt::DisplayRole) const
+    {
+        return table()->model()->index(row, column).data(role);
+    }
+
+    QIcon typeIcon(int row) const { return cell(row, 0, Qt::DecorationRole).value<QIcon>(); }
+
+    QRect cellRect(int row, int column) const { return table()->visualRect(table()->model()->index(row, column)); }
+
     QStringList rowTitles() const
     {
         QStringList titles;
         for (int row = 0; row < table()->rowCount(); ++row)
-            titles << table()->item(row, 2)->text();
+            titles << cell(row, 2).toString();
         return titles;
     }
 
@@ -62,14 +71,14 @@ private:
 
     void clickRow(int row, Qt::MouseButton button = Qt::LeftButton)
     {
-        const QRect rect = table()->visualItemRect(table()->item(row, 2));
+        const QRect rect = cellRect(row, 2);
         QTest::mouseClick(table()->viewport(), button, {}, rect.center());
     }
 
     void doubleClickRow(int row, Qt::MouseButton button)
     {
         // A real double-click: the first click, then the second one reported as a double-click.
-        const QRect rect = table()->visualItemRect(table()->item(row, 2));
+        const QRect rect = cellRect(row, 2);
         QTest::mouseClick(table()->viewport(), button, {}, rect.center());
         QTest::mouseDClick(table()->viewport(), button, {}, rect.center());
     }
@@ -188,8 +197,8 @@ private slots:
     void tableShowsFixedHeaders()
     {
         QStringList headers;
-        for (int column = 0; column < table()->columnCount(); ++column)
-            headers << table()->horizontalHeaderItem(column)->text();
+        for (int column = 0; column < table()->model()->columnCount(); ++column)
+            headers << table()->model()->headerData(column, Qt::Horizontal).toString();
         QCOMPARE(headers, (QStringList{"Type", "Date/Time", "Title"}));
     }
 
@@ -224,16 +233,15 @@ private slots:
         pane->onCurrent();
         const int row = rowOfTitle(title);
         QVERIFY(row >= 0);
-        const QTableWidgetItem *typeItem = table()->item(row, 0);
-        QVERIFY(typeItem->text().isEmpty());
-        QCOMPARE(typeItem->toolTip(), typeTip);
-        QCOMPARE(typeItem->textAlignment(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+        QVERIFY(cell(row, 0).toString().isEmpty());
+        QCOMPARE(cell(row, 0, Qt::ToolTipRole).toString(), typeTip);
+        QCOMPARE(cell(row, 0, Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
         if (QFile::exists(icon)) {
-            QCOMPARE(typeItem->icon().pixmap(16).toImage(), QIcon(icon).pixmap(16).toImage());
+            QCOMPARE(typeIcon(row).pixmap(16).toImage(), QIcon(icon).pixmap(16).toImage());
         }
-        QCOMPARE(table()->item(row, 1)->text(), dateText);
-        QCOMPARE(table()->item(row, 1)->toolTip(), dateText);
-        QCOMPARE(table()->item(row, 2)->toolTip(), title);
+        QCOMPARE(cell(row, 1).toString(), dateText);
+        QCOMPARE(cell(row, 1, Qt::ToolTipRole).toString(), dateText);
+        QCOMPARE(cell(row, 2, Qt::ToolTipRole).toString(), title);
     }
 
     void rowFollowsNoteChangeInPlace_data()
@@ -282,14 +290,14 @@ private slots:
         QVERIFY(budget->copyFrom(edited, true));
 
         QCOMPARE(table()->rowCount(), rows);
-        QCOMPARE(table()->item(row, 1)->text(), dateText);
-        QCOMPARE(table()->item(row, 2)->text(), title);
+        QCOMPARE(cell(row, 1).toString(), dateText);
+        QCOMPARE(cell(row, 2).toString(), title);
         if (QFile::exists(icon))
-            QCOMPARE(table()->item(row, 0)->icon().pixmap(16).toImage(), QIcon(icon).pixmap(16).toImage());
+            QCOMPARE(typeIcon(row).pixmap(16).toImage(), QIcon(icon).pixmap(16).toImage());
         // Tool tips keep the values of the last listing.
-        QCOMPARE(table()->item(row, 0)->toolTip(), QStringLiteral("Schedule"));
-        QCOMPARE(table()->item(row, 1)->toolTip(), QStringLiteral("2024-03-12 14:30:00"));
-        QCOMPARE(table()->item(row, 2)->toolTip(), QStringLiteral("Budget review"));
+        QCOMPARE(cell(row, 0, Qt::ToolTipRole).toString(), QStringLiteral("Schedule"));
+        QCOMPARE(cell(row, 1, Qt::ToolTipRole).toString(), QStringLiteral("2024-03-12 14:30:00"));
+        QCOMPARE(cell(row, 2, Qt::ToolTipRole).toString(), QStringLiteral("Budget review"));
         QVERIFY(host.take().isEmpty());
     }
 
@@ -392,7 +400,7 @@ private slots:
         // A selection handed in by the main window is not passed back to it.
         pane->selectNote(alpha);
         QCOMPARE(pane->selectedNote(), alpha);
-        QCOMPARE(table()->selectedItems().size(), 3);
+        QCOMPARE(table()->selectionModel()->selectedIndexes().size(), 3);
         QVERIFY(host.take().isEmpty());
 
         pane->selectNote(call); // not listed
@@ -592,14 +600,14 @@ private slots:
         QVERIFY(schedules >= 2);
         for (int other = 0; other < table()->rowCount(); ++other) {
             if (pane->listedNotes().at(other)->type() != TypeNote)
-                QCOMPARE(table()->item(other, 0)->icon().cacheKey(), table()->item(row, 0)->icon().cacheKey());
+                QCOMPARE(typeIcon(other).cacheKey(), typeIcon(row).cacheKey());
         }
 
         CNoteItem edited;
         edited.copyFrom(*budget, true);
         edited.setTitle(QStringLiteral("Budget approved"));
         QVERIFY(budget->copyFrom(edited, true));
-        QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("Budget approved"));
+        QCOMPARE(cell(row, 2).toString(), QStringLiteral("Budget approved"));
         const int rows = table()->rowCount();
         budget->setState(StateDeleted);
         QCOMPARE(table()->rowCount(), rows - 1);
@@ -614,7 +622,7 @@ private slots:
         lonely.onCurrent();
         lonely.refreshIfListingMonth();
         lonely.onNewNote();
-        lonely.onItemDoubleClicked(nullptr);
+        lonely.onItemDoubleClicked(QModelIndex());
         QCOMPARE(lonely.noteTable()->rowCount(), 0);
     }
 };

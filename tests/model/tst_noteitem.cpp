@@ -153,6 +153,49 @@ private slots:
         QCOMPARE(target, source);
     }
 
+    // Views that keep earlier values (the find pane's tool tips) read them on aboutToChange.
+    void aboutToChangeComesWhileOldValuesStand_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("title") << "title";
+        QTest::newRow("type") << "type";
+        QTest::newRow("date") << "date";
+        QTest::newRow("copy") << "copy";
+    }
+
+    void aboutToChangeComesWhileOldValuesStand()
+    {
+        QFETCH(QString, change);
+        CNoteItem note;
+        fill(note, 5, 0, QStringLiteral("old"), "body");
+        note.setType(TypeSchedule);
+        QStringList seen;
+        connect(&note, &CNoteItem::aboutToChange, this, [&] {
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(note.title())
+                        .arg(note.type())
+                        .arg(note.setAt().toString(Qt::ISODate));
+        });
+        const QString before = QStringLiteral("old %1 2012-09-05T08:30:00").arg(int(TypeSchedule));
+        if (change == QLatin1String("title")) {
+            note.setTitle(QStringLiteral("new"));
+        } else if (change == QLatin1String("type")) {
+            note.setType(TypeNote);
+        } else if (change == QLatin1String("date")) {
+            note.setSetAt(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+        } else {
+            CNoteItem source;
+            fill(source, 5, 0, QStringLiteral("new"), "other");
+            QVERIFY(note.copyFrom(source, true));
+            // An equal copy changes nothing and announces nothing.
+            const qsizetype calls = seen.size();
+            QVERIFY(!note.copyFrom(source, true));
+            QCOMPARE(seen.size(), calls);
+        }
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.first(), before);
+    }
+
     void copyWithoutContentKeepsBytesTakesMd5()
     {
         CNoteItem target, source;
