@@ -359,16 +359,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The large account first: the window's session asks the server for news every two minutes
+    // and would take the notes in early, so it logs in right before its own account is seeded
+    // and passes first.
+    QElapsedTimer seeding;
+    seeding.start();
+    if (largeCount > 0 && !seed(url, kLargeAccount, largeCount)) {
+        std::fprintf(stderr, "cannot seed the server\n");
+        return 1;
+    }
     MainFrameFixture fixture(url.toString());
     CMainFrame *frame = fixture.frame();
     RequestLog log(frame->network());
     frame->show();
     loginThroughPanel(frame, kAccount, kPassword);
     waitIdle(frame, log); // logged in; the pass over the empty account is done
-
-    QElapsedTimer seeding;
-    seeding.start();
-    if (!seed(url, kAccount, count) || (largeCount > 0 && !seed(url, kLargeAccount, largeCount))) {
+    if (!seed(url, kAccount, count)) {
         std::fprintf(stderr, "cannot seed the server\n");
         return 1;
     }
@@ -376,6 +382,17 @@ int main(int argc, char *argv[])
                 "%d runs of the small account through the CLI\n",
                 count, largeCount, int(noteContent(0).size()), double(seeding.elapsed()) / 1e3, server.port(), runs);
     printHeader();
+
+    // The window: one empty store, so one run.
+    const Figures windowReference = referencePass(url, kAccount, true);
+    const Figures windowFresh = enginePass(frame, log);
+    printRow(QStringLiteral("window, all new | bare protocol"), windowFresh, windowReference);
+    const Figures windowSameReference = referencePass(url, kAccount, false);
+    const Figures windowSame = enginePass(frame, log);
+    printRow(QStringLiteral("window, unchanged | bare protocol"), windowSame, windowSameReference);
+    if (windowFresh.requests != windowReference.requests)
+        std::fprintf(stderr, "the window's pass made %d calls, the reference %d: it had the notes already\n",
+                     windowFresh.requests, windowReference.requests);
 
     QList<double> freshRatios, freshCpuRatios, sameRatios, sameCpuRatios, freshCliMs, freshReferenceMs;
     for (int run = 1; run <= runs; ++run) {
@@ -393,14 +410,6 @@ int main(int argc, char *argv[])
         freshCliMs.append(fresh.measured.ms);
         freshReferenceMs.append(fresh.reference.ms);
     }
-
-    // The window: one empty store, so one run.
-    const Figures windowReference = referencePass(url, kAccount, true);
-    const Figures windowFresh = enginePass(frame, log);
-    printRow(QStringLiteral("window, all new | bare protocol"), windowFresh, windowReference);
-    const Figures windowSameReference = referencePass(url, kAccount, false);
-    const Figures windowSame = enginePass(frame, log);
-    printRow(QStringLiteral("window, unchanged | bare protocol"), windowSame, windowSameReference);
 
     PassPair largeFresh, largeSame;
     if (largeCount > 0) {
