@@ -81,8 +81,8 @@ double median(QList<double> values)
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
-// Puts count notes into the account through parallel insert calls (a few on their way at a
-// time), so that a large account is ready in seconds.
+// Puts count notes into the account through parallel insert calls (six on their way at a time,
+// the connections the client opens to one host), so seeding goes at the server's own pace.
 bool seed(const QUrl &url, const QString &account, int count)
 {
     CNetworkManager manager;
