@@ -95,34 +95,44 @@ bool seed(const QUrl &url, const QString &account, int count)
     }
     const QDateTime start(QDate::currentDate(), QTime(8, 0));
     int sent = 0;
-    int answered = 0;
+    int stored = 0;
+    int retries = 0;
     bool failed = false;
-    const auto sendNext = [&] {
-        if (sent >= count)
-            return;
+    QHash<QNetworkReply *, int> inFlight;
+    const auto send = [&](int i) {
         CNoteItem note;
-        note.setLocalId(sent + 1);
-        note.setTitle(QStringLiteral("note %1").arg(sent));
-        note.setSetAt(start.addSecs(3600 * (sent % 500)));
-        note.setContent(noteContent(sent));
+        note.setLocalId(i + 1);
+        note.setTitle(QStringLiteral("note %1").arg(i));
+        note.setSetAt(start.addSecs(3600 * (i % 500)));
+        note.setContent(noteContent(i));
         manager.updateNoteItem(&note, false);
-        ++sent;
+        inFlight.insert(manager.currentReply(), i);
     };
     QObject::connect(&manager, &CNetworkManager::readyReadyfinished, [&] {
-        ++answered;
-        if (manager.result() != 0 && !failed)
+        const int i = inFlight.take(manager.answeredReply());
+        if (manager.result() == 0) {
+            ++stored;
+        } else if (++retries <= 100) {
+            // A busy server may refuse one of the parallel writes: it goes again.
+            send(i);
+            return;
+        } else {
             std::fprintf(stderr, "seeding: %s\n", qPrintable(manager.error()));
-        failed = failed || manager.result() != 0;
-        sendNext();
+            failed = true;
+        }
+        if (sent < count)
+            send(sent++);
     });
     QObject::connect(&manager, &CNetworkManager::replyError, [&](QNetworkReply::NetworkError code) {
-        std::fprintf(stderr, "seeding: network error %d after %d answers\n", int(code), answered);
+        std::fprintf(stderr, "seeding: network error %d after %d notes\n", int(code), stored);
         failed = true;
     });
-    for (int i = 0; i < 6; ++i)
-        sendNext();
-    waitUntil([&] { return answered >= count || failed; }, 600000);
-    return answered >= count && !failed;
+    while (sent < std::min(count, 6))
+        send(sent++);
+    waitUntil([&] { return stored >= count || failed; }, 600000);
+    if (retries > 0)
+        std::printf("seeding: %d inserts refused by the server and sent again\n", retries);
+    return stored >= count && !failed;
 }
 
 // Runs the event loop until done() holds: each round blocks until something happens (an answer
