@@ -1,14 +1,19 @@
 // Full synchronisation passes against a local mirelo-server: N server notes of 2 KB (1,000 by
 // default) into an empty client, then the same notes unchanged, through mirelo-cli and through
-// the real main window (offscreen).
+// the real main window (offscreen); and a larger account (10,000 by default) through mirelo-cli,
+// to show whether the pass grows linearly.
 // Each row is printed beside a reference run in the same process: a bare CNetworkManager that
 // sends the same calls in the same order with the same concurrency (a page's contents asked for
 // as soon as the page arrives, beside the next page) without any bookkeeping, so the ratio shows
-// what the engine (store, calendar, find pane) adds to the protocol's own cost. The window is also
-// compared with the CLI. mirelo-cli runs as its own process; its pass is the `sync` command's
-// time less that of a `login` command (start, store, server login), measured right before.
+// what the engine (store, text index, calendar, find pane) adds to the protocol's own cost. The
+// window is also compared with the CLI. mirelo-cli runs as its own process; its pass is the
+// `sync` command's time less that of a `login` command (start, store, server login), measured
+// right before (fastest of five). Rows show wall time and the client's processor time (the server's is not
+// counted on either side); on a busy machine the processor time is the steadier figure.
+// The small account runs several times (a fresh CLI home each), the summary gives medians.
+// The server is seeded by parallel calls before anything is measured.
 // Everything waits on the event loop, without sleeping.
-//   bench_syncengine [notes]
+//   bench_syncengine [notes] [large notes, 0 to skip] [runs]
 #include "CMainFrame.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
@@ -28,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -37,6 +44,7 @@ using namespace SyncTest;
 namespace {
 
 const QString kAccount = QStringLiteral("bench_01");
+const QString kLargeAccount = QStringLiteral("bench_02");
 const QString kPassword = QStringLiteral("secret1");
 
 QByteArray noteContent(int i)
@@ -51,7 +59,81 @@ struct Figures
 {
     double ms = 0;
     int requests = 0;
+    double cpuMs = 0; // the client's processor time (user and system)
 };
+
+double cpuMsOf(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype mid = values.size() / 2;
+    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
+// Puts count notes into the account through parallel insert calls (six on their way at a time,
+// the connections the client opens to one host), so seeding goes at the server's own pace.
+bool seed(const QUrl &url, const QString &account, int count)
+{
+    CNetworkManager manager;
+    manager.setRemoteUrl(url);
+    {
+        QSignalSpy answered(&manager, &CNetworkManager::readyReadyfinished);
+        manager.login(account, kPassword);
+        if (!answered.wait(30000) || manager.result() != 0)
+            return false;
+    }
+    const QDateTime start(QDate::currentDate(), QTime(8, 0));
+    int sent = 0;
+    int stored = 0;
+    int retries = 0;
+    bool failed = false;
+    QHash<QNetworkReply *, int> inFlight;
+    const auto send = [&](int i) {
+        CNoteItem note;
+        note.setLocalId(i + 1);
+        note.setTitle(QStringLiteral("note %1").arg(i));
+        note.setSetAt(start.addSecs(3600 * (i % 500)));
+        note.setContent(noteContent(i));
+        manager.updateNoteItem(&note, false);
+        inFlight.insert(manager.currentReply(), i);
+    };
+    QObject::connect(&manager, &CNetworkManager::readyReadyfinished, [&] {
+        const int i = inFlight.take(manager.answeredReply());
+        if (manager.result() == 0) {
+            ++stored;
+        } else if (++retries <= 100) {
+            // A busy server may refuse one of the parallel writes: it goes again.
+            send(i);
+            return;
+        } else {
+            std::fprintf(stderr, "seeding: %s\n", qPrintable(manager.error()));
+            failed = true;
+        }
+        if (sent < count)
+            send(sent++);
+    });
+    QObject::connect(&manager, &CNetworkManager::replyError, [&](QNetworkReply::NetworkError code) {
+        std::fprintf(stderr, "seeding: network error %d after %d notes\n", int(code), stored);
+        failed = true;
+    });
+    while (sent < std::min(count, 6))
+        send(sent++);
+    waitUntil([&] { return stored >= count || failed; }, 600000);
+    if (retries > 0)
+        std::printf("seeding: %d inserts refused by the server and sent again\n", retries);
+    return stored >= count && !failed;
+}
 
 // Runs the event loop until done() holds: each round blocks until something happens (an answer
 // arrives, a timer fires) instead of sleeping, so neither side pays for polling.
@@ -75,12 +157,12 @@ bool waitForIdle(CMainFrame *frame, const RequestLog &log, int timeoutMs)
 }
 
 // The protocol alone: list pages, and the content of every listed note when asked for.
-Figures referencePass(const QUrl &url, bool withContent)
+Figures referencePass(const QUrl &url, const QString &account, bool withContent)
 {
     CNetworkManager manager;
     manager.setRemoteUrl(url);
     QSignalSpy answered(&manager, &CNetworkManager::readyReadyfinished);
-    manager.login(kAccount, kPassword);
+    manager.login(account, kPassword);
     answered.wait(30000);
 
     int requests = 0;
@@ -109,43 +191,58 @@ Figures referencePass(const QUrl &url, bool withContent)
             }
         }
     });
+    const double cpu = cpuMsOf(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
     manager.getAmountOfNotes();
     if (!waitUntil([&] { return done && open == 0; }, 600000))
         std::fprintf(stderr, "reference pass did not finish\n");
-    return {double(timer.nsecsElapsed()) / 1e6, requests};
+    return {double(timer.nsecsElapsed()) / 1e6, requests, cpuMsOf(RUSAGE_SELF) - cpu};
 }
 
 Figures enginePass(CMainFrame *frame, RequestLog &log)
 {
     const int before = int(log.actions.size());
+    const double cpu = cpuMsOf(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
     frame->onSync();
     if (!waitForIdle(frame, log, 600000))
         std::fprintf(stderr, "pass did not finish\n");
-    return {double(timer.nsecsElapsed()) / 1e6, int(log.actions.size()) - before};
+    return {double(timer.nsecsElapsed()) / 1e6, int(log.actions.size()) - before, cpuMsOf(RUSAGE_SELF) - cpu};
 }
 
-void printRow(const char *what, const Figures &engine, const Figures &reference)
+double ratio(double measured, double reference)
 {
-    std::printf("%-40s %10.1f ms %6d calls | %10.1f ms %6d calls | %6.2f\n", what, engine.ms, engine.requests,
-                reference.ms, reference.requests, reference.ms > 0 ? engine.ms / reference.ms : 0.0);
+    return reference > 0 ? measured / reference : 0.0;
+}
+
+void printRow(const QString &what, const Figures &engine, const Figures &reference)
+{
+    std::printf("%-44s %9.1f ms %8.1f cpu %6d calls | %9.1f ms %8.1f cpu %6d calls | %6.2f %6.2f\n", qPrintable(what),
+                engine.ms, engine.cpuMs, engine.requests, reference.ms, reference.cpuMs, reference.requests,
+                ratio(engine.ms, reference.ms), ratio(engine.cpuMs, reference.cpuMs));
+}
+
+void printHeader()
+{
+    std::printf("%-44s %36s | %36s | %6s %6s\n", "", "measured", "reference", "wall", "cpu");
 }
 
 // mirelo-cli in its own home and store folder, the way a user runs it.
 class CliClient
 {
 public:
-    explicit CliClient(const QUrl &server)
+    CliClient(const QUrl &server, const QString &account)
         : m_server(server)
+        , m_account(account)
     {
     }
     bool isValid() const { return m_home.isValid(); }
 
-    // Wall time of one command in ms, or a negative figure when it failed.
-    double run(const QStringList &arguments)
+    // Wall time of one command in ms, or a negative figure when it failed; its processor time
+    // in cpuMs.
+    double run(const QStringList &arguments, double *cpuMs = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -162,6 +259,8 @@ public:
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        // The server runs until the end: only the command's process is waited for meanwhile.
+        const double cpu = cpuMsOf(RUSAGE_CHILDREN);
         QElapsedTimer timer;
         timer.start();
         process.start(
@@ -170,6 +269,9 @@ public:
                 + arguments);
         loop.exec();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        process.waitForFinished();
+        if (cpuMs)
+            *cpuMs = cpuMsOf(RUSAGE_CHILDREN) - cpu;
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
             std::fprintf(stderr, "mirelo-cli %s failed: %s\n", qPrintable(arguments.join(u' ')),
                          process.readAllStandardError().constData());
@@ -178,16 +280,19 @@ public:
         return ms;
     }
 
-    // What every command pays before its own work (start, store, server login): the fastest of
-    // a few login commands.
+    // What every command pays before its own work (start, store, server login with its local
+    // password check): the fastest of a few login commands.
     bool measureOverhead()
     {
         m_overhead = -1;
-        for (int i = 0; i < 3; ++i) {
-            const double ms = run({QStringLiteral("login"), kAccount});
+        m_overheadCpu = -1;
+        for (int i = 0; i < 5; ++i) {
+            double cpu = 0;
+            const double ms = run({QStringLiteral("login"), m_account}, &cpu);
             if (ms < 0)
                 return false;
             m_overhead = m_overhead < 0 ? ms : std::min(m_overhead, ms);
+            m_overheadCpu = m_overheadCpu < 0 ? cpu : std::min(m_overheadCpu, cpu);
         }
         return true;
     }
@@ -196,15 +301,41 @@ public:
     // The pass alone: a sync command less the overhead.
     Figures pass()
     {
-        const double sync = run({QStringLiteral("sync")});
-        return {sync < 0 ? -1 : sync - m_overhead, 0};
+        double cpu = 0;
+        const double sync = run({QStringLiteral("sync")}, &cpu);
+        m_failed = m_failed || sync < 0;
+        // On a busy machine a short pass can come out below zero: the login's time varies.
+        return {sync - m_overhead, 0, cpu - m_overheadCpu};
     }
+    bool failed() const { return m_failed; }
 
 private:
     QTemporaryDir m_home;
     QUrl m_server;
+    QString m_account;
     double m_overhead = -1;
+    double m_overheadCpu = -1;
+    bool m_failed = false;
 };
+
+struct PassPair
+{
+    Figures measured;
+    Figures reference;
+};
+
+// One empty CLI home: a new pass and an unchanged one, each right after its reference.
+bool cliRun(const QUrl &url, const QString &account, PassPair &fresh, PassPair &same)
+{
+    CliClient cli(url, account);
+    if (!cli.isValid() || !cli.measureOverhead())
+        return false;
+    fresh.reference = referencePass(url, account, true);
+    fresh.measured = cli.pass();
+    same.reference = referencePass(url, account, false);
+    same.measured = cli.pass();
+    return !cli.failed();
+}
 
 } // namespace
 
@@ -223,62 +354,114 @@ int main(int argc, char *argv[])
     QStandardPaths::setTestModeEnabled(true);
     CPasswordHasher::useFastLimitsForTesting();
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    const int largeCount = argc > 2 ? QByteArray(argv[2]).toInt() : 10000;
+    const int runs = std::max(1, argc > 3 ? QByteArray(argv[3]).toInt() : 3);
 
     ServerProcess server;
     if (!server.start()) {
         std::fprintf(stderr, "cannot start mirelo-server: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    Device device(server.remoteUrl());
-    if (!device.signUp(kAccount, kPassword)) {
+    const QUrl url = server.remoteUrl();
+    Device device(url);
+    if (!device.signUp(kAccount, kPassword) || (largeCount > 0 && !Device(url).signUp(kLargeAccount, kPassword))) {
         std::fprintf(stderr, "cannot register\n");
         return 1;
     }
 
-    MainFrameFixture fixture(server.remoteUrl().toString());
+    // The large account first: the window's session asks the server for news every two minutes
+    // and would take the notes in early, so it logs in right before its own account is seeded
+    // and passes first.
+    QElapsedTimer seeding;
+    seeding.start();
+    if (largeCount > 0 && !seed(url, kLargeAccount, largeCount)) {
+        std::fprintf(stderr, "cannot seed the server\n");
+        return 1;
+    }
+    MainFrameFixture fixture(url.toString());
     CMainFrame *frame = fixture.frame();
     RequestLog log(frame->network());
     frame->show();
     loginThroughPanel(frame, kAccount, kPassword);
     waitIdle(frame, log); // logged in; the pass over the empty account is done
-
-    const QDateTime start(QDate::currentDate(), QTime(8, 0));
-    for (int i = 0; i < count; ++i) {
-        if (device.insert(QStringLiteral("note %1").arg(i), noteContent(i), start.addSecs(3600 * (i % 500)), i + 1)
-            < 1) {
-            std::fprintf(stderr, "cannot seed note %d\n", i);
-            return 1;
-        }
-    }
-
-    std::printf("%d server notes of %d bytes, pages of 10, local server on port %d\n", count,
-                int(noteContent(0).size()), server.port());
-    std::printf("%-40s %27s | %27s | %6s\n", "", "measured", "reference", "ratio");
-    CliClient cli(server.remoteUrl());
-    if (!cli.isValid() || !cli.measureOverhead()) {
-        std::fprintf(stderr, "mirelo-cli cannot log in\n");
+    if (!seed(url, kAccount, count)) {
+        std::fprintf(stderr, "cannot seed the server\n");
         return 1;
     }
-    const Figures newReference = referencePass(server.remoteUrl(), true);
-    const Figures newCli = cli.pass();
-    const Figures newEngine = enginePass(frame, log);
-    printRow("cli pass, all notes new | bare protocol", newCli, newReference);
-    printRow("window pass, all new | bare protocol", newEngine, newReference);
-    printRow("window pass, all new | cli pass", newEngine, newCli);
-    const Figures sameReference = referencePass(server.remoteUrl(), false);
-    const Figures sameCli = cli.pass();
-    const Figures sameEngine = enginePass(frame, log);
-    printRow("cli pass, unchanged | bare protocol", sameCli, sameReference);
-    printRow("window pass, unchanged | bare protocol", sameEngine, sameReference);
-    printRow("window pass, unchanged | cli pass", sameEngine, sameCli);
-    std::printf("(cli figures: the sync command less the fastest of three login commands, %.1f ms; calls are "
-                "counted for the window and the reference only)\n",
-                cli.overhead());
+    std::printf("%d and %d server notes of %d bytes (seeded in %.1f s), pages of 10, local server on port %d, "
+                "%d runs of the small account through the CLI\n",
+                count, largeCount, int(noteContent(0).size()), double(seeding.elapsed()) / 1e3, server.port(), runs);
+    printHeader();
+
+    // The window: one empty store, so one run.
+    const Figures windowReference = referencePass(url, kAccount, true);
+    const Figures windowFresh = enginePass(frame, log);
+    printRow(QStringLiteral("window, all new | bare protocol"), windowFresh, windowReference);
+    const Figures windowSameReference = referencePass(url, kAccount, false);
+    const Figures windowSame = enginePass(frame, log);
+    printRow(QStringLiteral("window, unchanged | bare protocol"), windowSame, windowSameReference);
+    if (windowFresh.requests != windowReference.requests)
+        std::fprintf(stderr, "the window's pass made %d calls, the reference %d: it had the notes already\n",
+                     windowFresh.requests, windowReference.requests);
+
+    QList<double> freshRatios, freshCpuRatios, sameRatios, sameCpuRatios, freshCliMs, freshReferenceMs;
+    for (int run = 1; run <= runs; ++run) {
+        PassPair fresh, same;
+        if (!cliRun(url, kAccount, fresh, same)) {
+            std::fprintf(stderr, "mirelo-cli failed\n");
+            return 1;
+        }
+        printRow(QStringLiteral("cli %1, all new | bare protocol").arg(run), fresh.measured, fresh.reference);
+        printRow(QStringLiteral("cli %1, unchanged | bare protocol").arg(run), same.measured, same.reference);
+        freshRatios.append(ratio(fresh.measured.ms, fresh.reference.ms));
+        freshCpuRatios.append(ratio(fresh.measured.cpuMs, fresh.reference.cpuMs));
+        sameRatios.append(ratio(same.measured.ms, same.reference.ms));
+        sameCpuRatios.append(ratio(same.measured.cpuMs, same.reference.cpuMs));
+        freshCliMs.append(fresh.measured.ms);
+        freshReferenceMs.append(fresh.reference.ms);
+    }
+
+    PassPair largeFresh, largeSame;
+    if (largeCount > 0) {
+        if (!cliRun(url, kLargeAccount, largeFresh, largeSame)) {
+            std::fprintf(stderr, "mirelo-cli failed on the large account\n");
+            return 1;
+        }
+        printRow(QStringLiteral("cli %1 notes, all new | bare protocol").arg(largeCount), largeFresh.measured,
+                 largeFresh.reference);
+        printRow(QStringLiteral("cli %1 notes, unchanged | bare protocol").arg(largeCount), largeSame.measured,
+                 largeSame.reference);
+    }
+
+    std::printf("\nsummary (ratio to the reference beside it; medians of %d runs where more than one)\n", runs);
+    std::printf("  full pass %d notes, cli:        wall %.2fx  cpu %.2fx  (goal <= 1.5x)\n", count, median(freshRatios),
+                median(freshCpuRatios));
+    std::printf("  unchanged pass %d notes, cli:   wall %.2fx  cpu %.2fx  (goal <= 1.2x)\n", count, median(sameRatios),
+                median(sameCpuRatios));
+    std::printf("  full pass %d notes, window:     wall %.2fx  cpu %.2fx  (1 run)\n", count,
+                ratio(windowFresh.ms, windowReference.ms), ratio(windowFresh.cpuMs, windowReference.cpuMs));
+    std::printf("  unchanged pass %d notes, window: wall %.2fx  cpu %.2fx  (1 run)\n", count,
+                ratio(windowSame.ms, windowSameReference.ms), ratio(windowSame.cpuMs, windowSameReference.cpuMs));
+    std::printf("  window full pass | cli full pass (median): %.2fx  (goal <= 1.2x)\n",
+                ratio(windowFresh.ms, median(freshCliMs)));
+    if (largeCount > 0) {
+        std::printf("  full pass %d notes, cli:       wall %.2fx  cpu %.2fx  (1 run, goal <= 1.5x)\n", largeCount,
+                    ratio(largeFresh.measured.ms, largeFresh.reference.ms),
+                    ratio(largeFresh.measured.cpuMs, largeFresh.reference.cpuMs));
+        std::printf("  unchanged pass %d notes, cli:  wall %.2fx  cpu %.2fx  (1 run, goal <= 1.2x)\n", largeCount,
+                    ratio(largeSame.measured.ms, largeSame.reference.ms),
+                    ratio(largeSame.measured.cpuMs, largeSame.reference.cpuMs));
+        std::printf("  cli %d | cli %d notes: %.2fx  (goal <= %.0fx); the reference's own: %.2fx\n", largeCount, count,
+                    ratio(largeFresh.measured.ms, median(freshCliMs)), 1.2 * largeCount / count,
+                    ratio(largeFresh.reference.ms, median(freshReferenceMs)));
+    }
+    std::printf("(cli figures: the sync command less the fastest of five login commands, so a short pass varies "
+                "with the login's time; calls are counted for the window and the reference only)\n");
 
     int synced = 0;
     frame->database().loadAllNotes();
     for (const CNoteItem *note : frame->database().loadedNotes())
         synced += note->state() == StateSynced ? 1 : 0;
-    std::printf("client notes in step with the server: %d of %d\n", synced, count);
+    std::printf("window notes in step with the server: %d of %d\n", synced, count);
     return synced == count ? 0 : 1;
 }

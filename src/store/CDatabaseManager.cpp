@@ -259,6 +259,10 @@ bool CDatabaseManager::endTransaction(TransactionEnd end)
     if (--m_transactionDepth > 0)
         return end == TransactionEnd::Commit;
 
+    // The notes written meanwhile are indexed in the same commit. A failure leaves them marked
+    // stale: the next search indexes them.
+    if (!m_transactionDoomed)
+        CNoteTextIndex(m_db).catchUp();
     QSqlQuery query(m_db);
     if (!m_transactionDoomed && query.exec(QStringLiteral("COMMIT")))
         return true;

@@ -44,6 +44,12 @@ const char kUpdateAllById[] =
 const char kDeleteNote[] = "DELETE FROM notes WHERE id == :id";
 const char kDeleteAttachments[] = "DELETE FROM attachments WHERE note_id == :NoteLocalId";
 
+// Inside a transaction the text index catches up once, before the commit (see endTransaction).
+CNoteTextIndex::Indexing indexingOf(bool inTransaction)
+{
+    return inTransaction ? CNoteTextIndex::Indexing::BeforeCommit : CNoteTextIndex::Indexing::Now;
+}
+
 // An error text is never empty, so that callers can tell failure from success.
 QString errorText(const QSqlQuery &query)
 {
@@ -113,7 +119,7 @@ QString CDatabaseManager::insertNote(CNoteItem *note)
 {
     if (!m_db.isOpen())
         return notOpenError();
-    CNoteTextIndex::WriteScope indexed(m_db);
+    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(kInsertNote));
     query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
@@ -158,7 +164,7 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
     else
         statement = byServerId ? kUpdateAllByServerId : kUpdateAllById;
 
-    CNoteTextIndex::WriteScope indexed(m_db);
+    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(statement));
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
@@ -194,7 +200,7 @@ QString CDatabaseManager::deleteNote(CNoteItem *note)
 {
     if (!m_db.isOpen())
         return notOpenError();
-    CNoteTextIndex::WriteScope indexed(m_db);
+    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(kDeleteNote));
     query.bindValue(QStringLiteral(":id"), note->localId());

@@ -61,6 +61,20 @@ const char kSavepoint[] = "SAVEPOINT note_text";
 const char kRelease[] = "RELEASE note_text";
 const char kRollback[] = "ROLLBACK TO note_text";
 
+// A batch's computed texts, per connection (temp): the old entries of the contentless index
+// go by their old grams, gone notes leave note_text, the others are written.
+const char kBatchTable[] = "CREATE TEMP TABLE IF NOT EXISTS note_text_batch(id INTEGER PRIMARY KEY, gone INTEGER, "
+                           "text TEXT, grams TEXT, old_grams TEXT)";
+const char kBatchClear[] = "DELETE FROM temp.note_text_batch";
+const char *const kBatchApply[] = {
+    "INSERT INTO note_text_short(note_text_short, rowid, grams) "
+    "SELECT 'delete', id, old_grams FROM temp.note_text_batch WHERE old_grams IS NOT NULL ORDER BY id",
+    "DELETE FROM note_text WHERE id IN (SELECT id FROM temp.note_text_batch WHERE gone)",
+    "INSERT INTO note_text(id, text) SELECT id, text FROM temp.note_text_batch WHERE NOT gone ORDER BY id "
+    "ON CONFLICT(id) DO UPDATE SET text = excluded.text",
+    "INSERT INTO note_text_short(rowid, grams) SELECT id, grams FROM temp.note_text_batch WHERE NOT gone ORDER BY id",
+};
+
 // Notes per transaction while catching up, and between two progress reports.
 constexpr int kBatch = 5000;
 constexpr int kProgressStep = 250;
@@ -141,31 +155,25 @@ bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress
 {
     if (!exec(QLatin1String(kSavepoint)))
         return false;
-    bool ok = true;
+    // The batch's texts go to a scratch table first and into the indexes by one statement each:
+    // FTS5 writes its pending entries out at every statement of a transaction, so a statement
+    // per note made a small index segment per note (and merging them cost more than the text).
+    bool ok = exec(QLatin1String(kBatchTable)) && exec(QLatin1String(kBatchClear));
     QList<int> ids;
+    bool anyChange = false;
     {
         QSqlQuery rows(m_db);
         rows.setForwardOnly(true);
-        ok = rows.prepare(QStringLiteral("SELECT s.id, n.id IS NULL, n.title, n.content, t.text "
-                                         "FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id "
-                                         "LEFT JOIN note_text t ON t.id = s.id ORDER BY s.id LIMIT %1")
-                              .arg(kBatch))
+        ok = ok
+             && rows.prepare(QStringLiteral("SELECT s.id, n.id IS NULL, n.title, n.content, t.text "
+                                            "FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id "
+                                            "LEFT JOIN note_text t ON t.id = s.id ORDER BY s.id LIMIT %1")
+                                 .arg(kBatch))
              && rows.exec();
-        // New texts go to a scratch table first and into the indexes by one statement each:
-        // the full-text tables write out their pending entries at every statement, so a
-        // statement per note left thousands of tiny segments to merge.
+        QSqlQuery add(m_db);
         ok = ok
-             && exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS note_text_batch(id INTEGER PRIMARY KEY, "
-                                    "text TEXT NOT NULL, grams TEXT NOT NULL)"))
-             && exec(QStringLiteral("DELETE FROM temp.note_text_batch"));
-        QSqlQuery write(m_db);
-        ok = ok && write.prepare(QStringLiteral("INSERT INTO temp.note_text_batch(id, text, grams) VALUES (?, ?, ?)"));
-        QSqlQuery drop(m_db);
-        ok = ok && drop.prepare(QStringLiteral("DELETE FROM note_text WHERE id = ?"));
-        QSqlQuery shortDrop(m_db);
-        ok = ok
-             && shortDrop.prepare(
-                 QStringLiteral("INSERT INTO note_text_short(note_text_short, rowid, grams) VALUES ('delete', ?, ?)"));
+             && add.prepare(QStringLiteral(
+                 "INSERT INTO temp.note_text_batch(id, gone, text, grams, old_grams) VALUES (?, ?, ?, ?, ?)"));
         while (ok && rows.next()) {
             const int id = rows.value(0).toInt();
             ids.append(id);
@@ -176,31 +184,28 @@ bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress
             const QString text = gone ? QString() : indexText(rows.value(2).toString(), rows.value(3).toByteArray());
             if (!old.isNull() && !gone && old.toString() == text)
                 continue;
-            if (!old.isNull()) {
-                shortDrop.addBindValue(id);
-                shortDrop.addBindValue(shortGrams(old.toString()));
-                ok = shortDrop.exec();
-            }
-            if (ok && gone) {
-                drop.addBindValue(id);
-                ok = drop.exec();
-            } else if (ok) {
-                write.addBindValue(id);
-                write.addBindValue(text);
-                write.addBindValue(shortGrams(text));
-                ok = write.exec();
-            }
+            if (old.isNull() && gone)
+                continue; // never indexed, nothing to remove
+            anyChange = true;
+            add.addBindValue(id);
+            add.addBindValue(gone ? 1 : 0);
+            add.addBindValue(gone ? QVariant() : QVariant(text));
+            add.addBindValue(gone ? QVariant() : QVariant(shortGrams(text)));
+            // The contentless index forgets an entry only when told the text it was made of.
+            add.addBindValue(old.isNull() ? QVariant() : QVariant(shortGrams(old.toString())));
+            ok = add.exec();
         }
         if (!ok)
             qCWarning(lcStore) << "text index: catching up failed:" << rows.lastError().text()
-                               << write.lastError().text() << shortDrop.lastError().text();
+                               << add.lastError().text();
     }
-    // "WHERE true" tells the upsert from a join.
-    ok = ok
-         && exec(QStringLiteral("INSERT INTO note_text(id, text) SELECT id, text FROM temp.note_text_batch WHERE true "
-                                "ON CONFLICT(id) DO UPDATE SET text = excluded.text"))
-         && exec(QStringLiteral("INSERT INTO note_text_short(rowid, grams) SELECT id, grams FROM temp.note_text_batch"))
-         && exec(QStringLiteral("DELETE FROM temp.note_text_batch"));
+    if (ok && anyChange) {
+        for (const char *statement : kBatchApply) {
+            if (!(ok = exec(QLatin1String(statement))))
+                break;
+        }
+    }
+    ok = ok && exec(QLatin1String(kBatchClear));
     if (ok && !ids.isEmpty()) {
         QStringList list;
         list.reserve(ids.size());
@@ -285,9 +290,13 @@ QString CNoteTextIndex::indexText(const QString &title, const QByteArray &conten
     return fold(title + QLatin1Char('\n') + CHtmlPlainText::fromContent(content));
 }
 
-CNoteTextIndex::WriteScope::WriteScope(const QSqlDatabase &db)
+CNoteTextIndex::WriteScope::WriteScope(const QSqlDatabase &db, Indexing indexing)
     : m_db(db)
+    , m_indexing(indexing)
 {
+    // Indexed before the commit, a write is one statement, atomic by itself: no savepoint.
+    if (m_indexing == Indexing::BeforeCommit)
+        return;
     m_open = m_db.isOpen() && QSqlQuery(m_db).exec(QLatin1String(kSavepoint));
 }
 

@@ -42,11 +42,15 @@ public:
     // Below this many characters trigrams cannot help: the text column is scanned instead.
     static constexpr int kTrigram = 3;
 
+    // When a note write is indexed: at once, or by one catchUp() of the enclosing transaction
+    // right before its commit (a page of notes then costs one pass over the index).
+    enum class Indexing { Now, BeforeCommit };
+
     // A savepoint around one note write and the indexing it causes, so both commit together.
     class WriteScope
     {
     public:
-        explicit WriteScope(const QSqlDatabase &db);
+        explicit WriteScope(const QSqlDatabase &db, Indexing indexing = Indexing::Now);
         ~WriteScope();
         WriteScope(const WriteScope &) = delete;
         WriteScope &operator=(const WriteScope &) = delete;
@@ -56,6 +60,7 @@ public:
 
     private:
         QSqlDatabase m_db;
+        Indexing m_indexing = Indexing::Now;
         bool m_open = false;
     };
 

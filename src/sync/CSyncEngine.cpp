@@ -25,6 +25,8 @@ const QLatin1String kUpdateAnswer("update_note_item");
 const QLatin1String kDeleteAnswer("delete_note_item");
 
 const int kResultNotFound = 5;
+// Downloaded contents held back for a common commit at most.
+const qsizetype kArrivedBytesLimit = 4 * 1024 * 1024;
 
 bool hasSomethingToSend(const CNoteItem *note)
 {
@@ -277,7 +279,7 @@ void CSyncEngine::trackSideReply(QNetworkReply *reply)
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         if (!m_sideReplies.remove(reply))
             return;
-        if (m_sideReplies.isEmpty())
+        if (m_sideReplies.isEmpty() && !passAwaitsPage())
             storeArrivedContent();
         emit stateChanged();
     });
@@ -460,8 +462,10 @@ void CSyncEngine::syncPage()
     QList<QDate> days;
     QList<int> wanted;
     int received = 0;
-    // One transaction for the page's rows: one sync to disk instead of one per note.
+    // One transaction for the page's rows and the contents that arrived since the last one:
+    // one sync to disk per page instead of one per note.
     CStoreTransaction transaction(m_store);
+    const QList<CNoteItem *> contented = writeArrivedContent();
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
         if (!local) {
@@ -505,6 +509,12 @@ void CSyncEngine::syncPage()
         for (CNoteItem *note : std::as_const(adopted))
             m_store.forgetNote(note);
         dropUnstored(changed);
+        QList<CNoteItem *> unstored;
+        for (CNoteItem *note : contented) {
+            if (!changed.contains(note))
+                unstored.append(note);
+        }
+        dropUnstored(unstored);
         m_network.setNoteListReceived(false);
         failOperation(tr("The notes could not be saved: %1").arg(m_store.lastError().text()));
         return;
@@ -512,8 +522,12 @@ void CSyncEngine::syncPage()
     m_counts.received += received;
     for (int serverId : std::as_const(wanted))
         askForContent(serverId);
-    for (const QDate &day : std::as_const(days))
+    QSet<QDate> shownDays(days.cbegin(), days.cend());
+    contentStored(contented, shownDays);
+    for (const QDate &day : std::as_const(shownDays))
         emit noteDateChanged(day);
+    if (!contented.isEmpty())
+        emit notesChanged();
 
     const int count = int(page.size());
     for (CNoteItem *note : std::as_const(adopted))
@@ -933,17 +947,28 @@ void CSyncEngine::handleContentAnswer()
         content.truncate(nul);
     // Contents are written together: a page's worth in one transaction, or whatever arrived
     // when nothing else is on its way or the interval is up.
+    m_arrivedBytes += content.size();
     m_arrivedContent.append({serverId, content});
-    if (m_arrivedContent.size() >= m_pageSize)
+    // While a pass waits for its next page, that page's transaction takes them along (one
+    // commit per page); a few pages' worth, or much text, goes at once.
+    const int batch = passAwaitsPage() ? 4 * m_pageSize : m_pageSize;
+    if (m_arrivedContent.size() >= batch || m_arrivedBytes >= kArrivedBytesLimit)
         storeArrivedContent();
     else if (!m_contentTimer.isActive())
         m_contentTimer.start();
+}
+
+// A pass's next list page is on its way: its transaction can take the arrived contents along.
+bool CSyncEngine::passAwaitsPage() const
+{
+    return m_pendingOperation == OpSync && m_operationReply && !m_operationReply->isFinished();
 }
 
 void CSyncEngine::dropArrivedContent()
 {
     m_contentTimer.stop();
     m_arrivedContent.clear();
+    m_arrivedBytes = 0;
 }
 
 void CSyncEngine::storeArrivedContent()
@@ -951,31 +976,10 @@ void CSyncEngine::storeArrivedContent()
     m_contentTimer.stop();
     if (m_arrivedContent.isEmpty())
         return;
-    struct Applied
-    {
-        CNoteItem *note;
-        int state;
-    };
-    QList<Applied> applied;
     CStoreTransaction transaction(m_store);
-    for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
-        CNoteItem *note = m_store.findNoteByServerId(arrived.serverId);
-        // Only a note taken over from the server waits for its content. Any other has been
-        // changed here since it was asked for (the local version wins and goes up), or has had
-        // its content already: a late or repeated answer must not overwrite it.
-        if (!note || (note->state() != StateServerNew && note->state() != StateServerModified))
-            continue;
-        applied.append({note, note->state()});
-        note->setState(StateSynced);
-        note->setContent(QString::fromUtf8(arrived.content).toUtf8());
-        m_store.saveServerContent(note);
-    }
-    m_arrivedContent.clear();
-    if (applied.isEmpty())
+    const QList<CNoteItem *> notes = writeArrivedContent();
+    if (notes.isEmpty())
         return;
-    QList<CNoteItem *> notes;
-    for (const Applied &entry : std::as_const(applied))
-        notes.append(entry.note);
     if (!transaction.commit()) {
         // The rows still wait for their content; the objects go back to their stored rows.
         dropUnstored(notes);
@@ -983,14 +987,42 @@ void CSyncEngine::storeArrivedContent()
         emit stateChanged();
         return;
     }
-    m_counts.received += int(applied.size());
     QSet<QDate> days;
-    for (const CNoteItem *note : std::as_const(notes))
-        days.insert(note->setAt().date());
+    contentStored(notes, days);
     for (const QDate &day : std::as_const(days))
         emit noteDateChanged(day);
     emit notesChanged();
     emit stateChanged();
+}
+
+// Writes the buffered contents inside the caller's transaction; returns the notes written.
+QList<CNoteItem *> CSyncEngine::writeArrivedContent()
+{
+    m_contentTimer.stop();
+    QList<CNoteItem *> notes;
+    for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
+        CNoteItem *note = m_store.findNoteByServerId(arrived.serverId);
+        // Only a note taken over from the server waits for its content. Any other has been
+        // changed here since it was asked for (the local version wins and goes up), or has had
+        // its content already: a late or repeated answer must not overwrite it.
+        if (!note || (note->state() != StateServerNew && note->state() != StateServerModified))
+            continue;
+        notes.append(note);
+        note->setState(StateSynced);
+        note->setContent(QString::fromUtf8(arrived.content).toUtf8());
+        m_store.saveServerContent(note);
+    }
+    m_arrivedContent.clear();
+    m_arrivedBytes = 0;
+    return notes;
+}
+
+// The contents' commit went through.
+void CSyncEngine::contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days)
+{
+    m_counts.received += int(notes.size());
+    for (const CNoteItem *note : notes)
+        days.insert(note->setAt().date());
 }
 
 void CSyncEngine::handleAttachmentAnswer()

@@ -137,6 +137,9 @@ private:
     void handleContentAnswer();
     void dropUnstored(const QList<CNoteItem *> &notes);
     void dropArrivedContent();
+    QList<CNoteItem *> writeArrivedContent();
+    bool passAwaitsPage() const;
+    void contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days);
     void handleAttachmentAnswer();
     void applyUploadAnswer(const QString &action, int localId);
     void failOperation(const QString &error);
@@ -202,5 +205,6 @@ private:
         QByteArray content;
     };
     QList<ArrivedContent> m_arrivedContent;
+    qsizetype m_arrivedBytes = 0;
     QTimer m_contentTimer;
 };

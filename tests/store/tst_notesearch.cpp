@@ -1,5 +1,6 @@
 #include "CDatabaseManager.h"
 #include "CNoteItem.h"
+#include "CStoreTransaction.h"
 #include "StoreTestSupport.h"
 
 #include <QTest>
@@ -39,6 +40,8 @@ private slots:
     void unloadedNotesAreFoundAndLoadedOnce();
     void indexFollowsStoreWrites();
     void indexFollowsSyncWrites();
+    void indexFollowsTransaction_data();
+    void indexFollowsTransaction();
     void indexFollowsForeignWriters();
     void upgradeBuildsIndexWithProgress();
 
@@ -228,6 +231,62 @@ void TestNoteSearch::indexFollowsSyncWrites()
     QCOMPARE(m_raw->value(QStringLiteral("SELECT group_concat(text) FROM note_text")).toString(),
              QStringLiteral("renamed\nmango"));
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
+}
+
+// Writes inside a transaction (a synchronisation page) are indexed together by its commit, with
+// no search needed: one batch with new, changed and removed notes. Nothing of a rolled-back one
+// stays, also when a search inside it had indexed its writes.
+void TestNoteSearch::indexFollowsTransaction_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("rolled back") << false;
+}
+
+void TestNoteSearch::indexFollowsTransaction()
+{
+    QFETCH(bool, commit);
+    CNoteItem *changed = newNote(QStringLiteral("Changed"), QStringLiteral("2024-06-02 08:00:00"), "<p>apricot</p>",
+                                 StateSynced, 41);
+    QCOMPARE(m_db->insertNote(changed), QString());
+    CNoteItem *removed = newNote(QStringLiteral("Removed"), QStringLiteral("2024-06-03 08:00:00"), "<p>apricot</p>",
+                                 StateSynced, 42);
+    QCOMPARE(m_db->insertNote(removed), QString());
+    const int removedId = removed->localId();
+    int addedId = 0;
+    {
+        CStoreTransaction transaction(*m_db);
+        CNoteItem *added = newNote(QStringLiteral("Added"), QStringLiteral("2024-06-04 08:00:00"), "<p>mango</p>",
+                                   StateSynced, 43);
+        QCOMPARE(m_db->insertNote(added), QString());
+        addedId = added->localId();
+        changed->setContent("<p>mango</p>");
+        QCOMPARE(m_db->saveServerContent(changed), QString());
+        QVERIFY(m_db->removeNote(removedId));
+        if (commit) {
+            QVERIFY(transaction.commit());
+        } else {
+            // A search inside the transaction sees its writes; the rollback takes them back.
+            QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("mango"))), (QStringList{"Added", "Changed"}));
+            transaction.rollback();
+        }
+    }
+    if (commit) {
+        QCOMPARE(indexedText(addedId), QStringLiteral("added\nmango"));
+        QCOMPARE(indexedText(changed->localId()), QStringLiteral("changed\nmango"));
+        QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 2);
+        QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_stale")).toInt(), 0);
+        QVERIFY(m_db->searchNotes(QStringLiteral("apricot"), false).isEmpty());
+        QVERIFY(m_db->searchNotes(QStringLiteral("ap"), false).isEmpty());
+        QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("ma"))), (QStringList{"Added", "Changed"}));
+    } else {
+        QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text WHERE id = ?"), {addedId}).toInt(), 0);
+        QCOMPARE(indexedText(removedId), QStringLiteral("removed\napricot"));
+        QCOMPARE(
+            m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_short WHERE rowid = ?"), {addedId}).toInt(), 0);
+    }
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_short(note_text_short) VALUES ('integrity-check')")));
 }
 
 // Programs that know nothing of the index (an earlier version of this one) write the same file.
