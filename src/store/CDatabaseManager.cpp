@@ -161,6 +161,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     QSqlQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
     QSqlQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
+    addNoteVersionColumn();
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
         m_db.close();

@@ -24,7 +24,9 @@ const QLatin1String kInsertAnswer("insert_note_item");
 const QLatin1String kUpdateAnswer("update_note_item");
 const QLatin1String kDeleteAnswer("delete_note_item");
 
+const int kResultNotAuthorised = 2;
 const int kResultNotFound = 5;
+const int kResultConflict = 9;
 
 bool hasSomethingToSend(const CNoteItem *note)
 {
@@ -201,6 +203,7 @@ void CSyncEngine::stopForLogout()
     // Unwritten contents belong to the account that goes; its next pass asks for them again.
     dropArrivedContent();
     const bool passRan = m_pendingOperation == OpSync;
+    m_sessionRefused = false;
     m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
@@ -472,6 +475,12 @@ void CSyncEngine::syncPage()
             wanted.append(remote->serverId());
             days.append(remote->setAt().date());
         } else if (*local == *remote) {
+            // Same text: the listed version is the one it is based on (files written before
+            // versions were kept learn them here).
+            if (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()) {
+                local->setServerVersion(remote->serverVersion());
+                m_store.saveServerVersion(local);
+            }
             continue;
         } else if (local->state() == StateSynced || local->state() == StateServerNew
                    || local->state() == StateServerModified) {
@@ -489,6 +498,11 @@ void CSyncEngine::syncPage()
             remote->setState(state);
             remote->setLocalId(local->localId());
             m_store.saveServerCopy(remote);
+            // A text still to download brings its own version with it.
+            if (state == StateSynced && remote->serverVersion() > 0) {
+                local->setServerVersion(remote->serverVersion());
+                m_store.saveServerVersion(local);
+            }
             changed.append(local);
             if (before != remote->setAt().date())
                 days.append(before);
@@ -627,6 +641,7 @@ void CSyncEngine::handleConfirmation(int localId)
         note->setState(StateNew);
         m_store.noteIdsChanged(note);
         m_store.saveNoteState(note);
+        takeServerVersion(note, 0);
         if (passMaySend(note))
             sendInsert(note);
         return;
@@ -808,7 +823,7 @@ void CSyncEngine::handleListAnswer()
     m_operationReply = nullptr;
     if (m_network.result() == 0)
         syncPage();
-    else
+    else if (!refuseForSession())
         failOperation(m_network.error());
 }
 
@@ -817,10 +832,12 @@ void CSyncEngine::handleAmountAnswer()
     if (m_pendingOperation != OpSync || !isOperationAnswer())
         return;
     m_operationReply = nullptr;
-    if (m_network.result() == 0)
+    if (m_network.result() == 0) {
+        m_sessionRefused = false;
         startFullPass();
-    else
+    } else if (!refuseForSession()) {
         failOperation(m_network.error());
+    }
 }
 
 void CSyncEngine::handleUploadAnswer()
@@ -829,14 +846,18 @@ void CSyncEngine::handleUploadAnswer()
     if (action == kInsertAnswer && m_network.result() == kResultNotFound && resendWithoutKey())
         return;
     const bool ok = m_network.result() == 0;
+    // The note changed on another device since the version this change is based on.
+    const bool conflict = action == kUpdateAnswer && m_network.result() == kResultConflict;
+    // The token is no longer accepted: nothing was stored, the change waits for a new login.
+    const bool refused = m_network.result() == kResultNotAuthorised;
     const QString error = m_network.error();
     const int localId = decimal(m_network.value(QStringLiteral("note_local_id")));
     // The queue's own answer; any other one came from a pass.
     const bool own = m_pendingOperation == OpUpload && isOperationAnswer();
     if (own) {
         m_operationReply = nullptr;
-        if (m_uploadWaitsForInsert) {
-            // That was the pass's insert: the entry is looked at again now.
+        if (m_uploadWaitsForInsert || refused) {
+            // That was the pass's insert, or the session ended: the entry is looked at again.
             if (m_uploadNote && !m_uploadQueue.contains(m_uploadNote))
                 m_uploadQueue.prepend(m_uploadNote);
         } else if (m_uploadNote && ok) {
@@ -852,10 +873,13 @@ void CSyncEngine::handleUploadAnswer()
         if (action == kInsertAnswer)
             m_insertsInFlight.remove(localId);
         ++m_counts.sent;
+        m_sessionRefused = false;
         applyUploadAnswer(action, localId);
+    } else if (conflict) {
+        keepConflictingEdit(localId);
     }
     if (own) {
-        if (ok) {
+        if (ok || conflict) {
             uploadNext();
             processNextOperation();
         } else {
@@ -867,7 +891,9 @@ void CSyncEngine::handleUploadAnswer()
     emit stateChanged();
     if (ok)
         emit notesChanged();
-    else
+    else if (refused)
+        refuseForSession();
+    else if (!conflict)
         emit failure(error);
 }
 
@@ -898,6 +924,8 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
             note->setServerId(serverId);
             m_store.noteIdsChanged(note);
         }
+        // The text just sent is that version's; a change queued since is based on it.
+        takeServerVersion(note, decimal(m_network.value(QStringLiteral("version"))));
         // A change made after this request was sent still waits in the queue: the note stays
         // changed (a deletion stays a deletion) until that entry has gone out.
         if (note->state() != StateDeleted)
@@ -933,7 +961,7 @@ void CSyncEngine::handleContentAnswer()
         content.truncate(nul);
     // Contents are written together: a page's worth in one transaction, or whatever arrived
     // when nothing else is on its way or the interval is up.
-    m_arrivedContent.append({serverId, content});
+    m_arrivedContent.append({serverId, content, decimal(m_network.value(QStringLiteral("version")))});
     if (m_arrivedContent.size() >= m_pageSize)
         storeArrivedContent();
     else if (!m_contentTimer.isActive())
@@ -969,6 +997,7 @@ void CSyncEngine::storeArrivedContent()
         note->setState(StateSynced);
         note->setContent(QString::fromUtf8(arrived.content).toUtf8());
         m_store.saveServerContent(note);
+        takeServerVersion(note, arrived.version);
     }
     m_arrivedContent.clear();
     if (applied.isEmpty())
@@ -991,6 +1020,35 @@ void CSyncEngine::storeArrivedContent()
         emit noteDateChanged(day);
     emit notesChanged();
     emit stateChanged();
+}
+
+void CSyncEngine::takeServerVersion(CNoteItem *note, int version)
+{
+    if (note->serverVersion() == version)
+        return;
+    note->setServerVersion(version);
+    m_store.saveServerVersion(note);
+}
+
+// A refused token ends what runs, quietly: the refused pass is asked for again and the refused
+// upload stays queued, both for after the next login. True when the answer was such a refusal.
+bool CSyncEngine::refuseForSession()
+{
+    if (m_network.result() != kResultNotAuthorised)
+        return false;
+    if (m_pendingOperation == OpSync) {
+        m_pendingOperation = OpNone;
+        m_operationReply = nullptr;
+        m_network.clearResults();
+        if (!m_operationQueue.contains(OpSync))
+            m_operationQueue.prepend(OpSync);
+        emit statusText(QString());
+        emit passFinished(false, QString());
+    }
+    emit stateChanged();
+    if (!std::exchange(m_sessionRefused, true))
+        emit notAuthorised();
+    return true;
 }
 
 void CSyncEngine::handleAttachmentAnswer()

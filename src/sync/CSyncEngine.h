@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QNetworkReply>
@@ -58,6 +59,9 @@ public:
     // Nothing runs and no request the engine sent is on its way. Entries left queued after a
     // failure wait for the next command and do not count.
     bool isSettled() const;
+    // The server refused the session's token (result 2). Nothing was lost: the refused pass or
+    // upload waits for the next command.
+    bool sessionRefused() const { return m_sessionRefused; }
     // Notes of the current account that still have something to send.
     int unsentNotes() const;
     // Somebody is logged in, on the server or locally.
@@ -76,6 +80,8 @@ public:
     // store's error text, empty on success; a failed add or edit leaves the note to the caller.
     // A copy to change and hand to saveEdit, as an editor makes one (unparented, the caller's).
     static CNoteItem *copyForEdit(const CNoteItem &note);
+    // Title of the note that keeps a change the server refused: "<title> (conflict copy <when>)".
+    static QString conflictCopyTitle(const QString &title, const QDateTime &when);
     QString addNote(CNoteItem *note);
     QString saveEdit(CNoteItem *copy);
     QString deleteNote(CNoteItem *note);
@@ -112,6 +118,11 @@ signals:
     void noteRemoved(CNoteItem *note);
     // Answers changed notes: lists may re-read them.
     void notesChanged();
+    // A change was refused because the note had changed on another device: the server's version
+    // stays in the note, the change was saved as a new note with this title.
+    void conflictSaved(const QString &title);
+    // The server no longer accepts the login's token: log in again before anything is sent.
+    void notAuthorised();
 
 private slots:
     void onAnswer();
@@ -138,6 +149,9 @@ private:
     void dropUnstored(const QList<CNoteItem *> &notes);
     void dropArrivedContent();
     void handleAttachmentAnswer();
+    void keepConflictingEdit(int localId);
+    bool refuseForSession();
+    void takeServerVersion(CNoteItem *note, int version);
     void applyUploadAnswer(const QString &action, int localId);
     void failOperation(const QString &error);
     void forgetNote(CNoteItem *note);
@@ -163,6 +177,7 @@ private:
     CNetworkManager &m_network;
 
     int m_pendingOperation = OpNone;
+    bool m_sessionRefused = false;
     QString m_serverStamp;
     QList<int> m_operationQueue;
     QList<CNoteItem *> m_uploadQueue;
@@ -200,6 +215,7 @@ private:
     {
         int serverId = 0;
         QByteArray content;
+        int version = 0;
     };
     QList<ArrivedContent> m_arrivedContent;
     QTimer m_contentTimer;
