@@ -3,6 +3,7 @@
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
 
+#include <QAtomicInt>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSqlQuery>
@@ -126,7 +127,11 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     closeConnection();
     m_openError = QSqlError();
 
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    // A connection of its own: two stores in one process (two accounts' devices side by side)
+    // must not take over each other's default connection.
+    static QAtomicInt connections;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                     QStringLiteral("mirelo-store-%1").arg(connections.fetchAndAddRelaxed(1)));
     m_db.setUserName(QLatin1String(kConnectionUserName));
     m_db.setPassword(m_connectionPassword);
     m_db.setDatabaseName(name);
