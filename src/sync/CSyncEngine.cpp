@@ -308,6 +308,7 @@ void CSyncEngine::abandonOperation()
         m_uploadAttachment = nullptr;
         m_uploadNote = nullptr;
         m_uploadWaitsForInsert = false;
+        m_deletionChecked = false;
         keepUploadCode();
     }
     if (operation == OpSync) {
@@ -483,7 +484,10 @@ void CSyncEngine::syncPage()
             }
             continue;
         } else if (local->state() == StateSynced || local->state() == StateServerNew
-                   || local->state() == StateServerModified) {
+                   || local->state() == StateServerModified
+                   || (local->state() == StateDeleted && passMaySend(local) && changedElsewhere(local, remote))) {
+            // A deletion made here without having seen the server's newer version must not
+            // take that version with it: the note comes back with it instead.
             // The server wins. A note taken over earlier whose content never arrived (the
             // download failed) still needs it, even when the digest has not changed since.
             const QDate before = local->setAt().date();
@@ -697,8 +701,7 @@ bool CSyncEngine::sendForState(CNoteItem *note)
         reply = sendUpdate(note);
         break;
     case StateDeleted:
-        reply = replyIfPosted(m_network.deleteNoteItem(note));
-        break;
+        return sendDeletion(note);
     default:
         return false; // nothing to send for this state
     }
@@ -754,6 +757,7 @@ void CSyncEngine::dropQueuedNotes()
     m_operationQueue.removeAll(OpUpload);
     m_uploadNote = nullptr;
     m_uploadWaitsForInsert = false;
+    m_deletionChecked = false;
     m_attachmentQueue.clear();
     m_uploadAttachment = nullptr;
     m_orphanInserts.clear();
@@ -807,6 +811,9 @@ void CSyncEngine::onAnswer()
         handleAmountAnswer();
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer();
+    else if (action == QLatin1String("get_note_content") && m_deletionChecked && m_pendingOperation == OpUpload
+             && isOperationAnswer())
+        handleDeletionCheck();
     else if (action == QLatin1String("get_note_content") && m_confirmations.contains(m_network.answeredReply()))
         handleConfirmation(m_confirmations.value(m_network.answeredReply()));
     else if (action == QLatin1String("get_note_content"))
@@ -886,6 +893,12 @@ void CSyncEngine::handleUploadAnswer()
             m_pendingOperation = OpNone;
             m_attachmentQueue.clear();
             keepUploadCode();
+            // The rest of the queue waits for the next command, but a pass asked for meanwhile
+            // is that command: it must not wait behind the refused entries for another one.
+            if (!refused && m_operationQueue.removeOne(OpSync)) {
+                m_operationQueue.prepend(OpSync);
+                processNextOperation();
+            }
         }
     }
     emit stateChanged();

@@ -150,6 +150,9 @@ private:
     void dropArrivedContent();
     void handleAttachmentAnswer();
     void keepConflictingEdit(int localId);
+    static bool changedElsewhere(const CNoteItem *local, const CNoteItem *remote);
+    bool sendDeletion(CNoteItem *note);
+    void handleDeletionCheck();
     bool refuseForSession();
     void takeServerVersion(CNoteItem *note, int version);
     void applyUploadAnswer(const QString &action, int localId);
@@ -199,6 +202,8 @@ private:
     // The queue's note waits for an insert or update sent by a pass; it is looked at again after
     // that answer.
     bool m_uploadWaitsForInsert = false;
+    // The queue's deletion first asks for the note's version (see sendDeletion).
+    bool m_deletionChecked = false;
     // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
     QSet<int> m_orphanInserts;
     // Server ids from insert answers that found their note out of the store (answered after a

@@ -192,6 +192,15 @@ class TestTwoDevices : public QObject
         for (const RemoteNote &note : lister->listAll())
             remote.append({note.id, note.title, note.md5, note.setAt});
         std::sort(remote.begin(), remote.end());
+        if (!(a == remote && b == remote)) {
+            for (int which = 0; which < 2; ++which) {
+                for (CNoteItem *note : devices[which]->storedNotes())
+                    qWarning().noquote() << (which ? "B" : "A") << note->serverId() << note->title() << note->state()
+                                         << note->setAt().toString() << note->content();
+            }
+            for (const Seen &note : remote)
+                qWarning().noquote() << "server" << note.serverId << note.title << note.setAt.toString();
+        }
         QVERIFY(!remote.isEmpty());
         QCOMPARE(a.size(), remote.size());
         QVERIFY(a == remote);
@@ -256,6 +265,11 @@ private slots:
                                   : 1000;
             for (int i = 0; i < count; ++i)
                 QTest::addRow("seed %d", first + i) << quint32(first + i) << 60;
+            return;
+        }
+        const QString only = qEnvironmentVariable("MIRELO_TWODEVICES_SEED");
+        if (!only.isEmpty()) {
+            QTest::addRow("seed %s", qPrintable(only)) << quint32(only.toUInt()) << 40;
             return;
         }
         for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
