@@ -12,6 +12,7 @@
 #include "EngineTestSupport.h"
 #include "ServerProcess.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace SyncTest;
@@ -70,6 +72,7 @@ class TestTwoDevices : public QObject
     QStringList saved; // every token saved on either device
     QSet<QString> deletedWith; // tokens in notes a device deleted while holding them
     QStringList trace;
+    QElapsedTimer clock;
 
     void pointAt(const QUrl &url)
     {
@@ -125,6 +128,8 @@ class TestTwoDevices : public QObject
             device.engine.requestPass();
             what = QStringLiteral("pass");
         } else if (!down) {
+            // Killed outright, whatever it was doing.
+            QVERIFY(signalServer(*server, SIGKILL));
             server->stop();
             down = true;
             what = QStringLiteral("kill the server");
@@ -134,7 +139,7 @@ class TestTwoDevices : public QObject
             down = false;
             what = QStringLiteral("start the server");
         }
-        trace << QStringLiteral("%1 %2: %3").arg(index).arg(who ? "B" : "A", what);
+        trace << QStringLiteral("%1 %2: %3 (%4 ms)").arg(index).arg(who ? "B" : "A", what).arg(clock.restart());
         // Sometimes the next step comes while this one's calls are still on their way.
         const int wait = int(rng.bounded(3));
         if (wait == 0)
@@ -169,6 +174,7 @@ class TestTwoDevices : public QObject
             device->session.setPulse(CAccountSession::Pulse::Never);
             QVERIFY(device->logIn(kAccount, kPassword));
         }
+        clock.start();
         for (int i = 0; i < steps && !QTest::currentTestFailed(); ++i)
             step(i);
         if (QTest::currentTestFailed())
@@ -185,6 +191,9 @@ class TestTwoDevices : public QObject
                 QVERIFY(device->waitIdle());
             }
         }
+        trace << QStringLiteral("synchronised (%1 ms)").arg(clock.restart());
+        if (qEnvironmentVariableIsSet("MIRELO_TWODEVICES_TRACE"))
+            qInfo().noquote() << trace.join(QLatin1Char('\n'));
 
         const QList<Seen> a = seenOn(*devices[0]);
         const QList<Seen> b = seenOn(*devices[1]);
@@ -272,7 +281,7 @@ private slots:
             QTest::addRow("seed %s", qPrintable(only)) << quint32(only.toUInt()) << 40;
             return;
         }
-        for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
+        for (quint32 seed = 1; seed <= 10; ++seed)
             QTest::addRow("seed %u", seed) << seed << 40;
     }
     void randomSequences()
