@@ -471,6 +471,8 @@ void CSyncEngine::syncPage()
         if (!local) {
             remote->setState(StateServerNew);
             remote->setSeenOnServer(true);
+            // The version comes with the text, which is still to be downloaded.
+            remote->setServerVersion(0);
             if (m_store.insertNote(remote).isEmpty())
                 adopted.append(remote);
             wanted.append(remote->serverId());
