@@ -250,6 +250,9 @@ private slots:
                 if (device)
                     qWarning() << "failures:" << device->failures;
             }
+            if (server)
+                qWarning().noquote() << "server log (since the last start):\n"
+                                     << QString::fromUtf8(server->log().right(6000));
         }
         for (int i = 1; i >= 0; --i)
             devices[i].reset();
