@@ -206,9 +206,10 @@ private slots:
         QCOMPARE(cli(deviceB, {QStringLiteral("login"), QStringLiteral("iris_001")}).code, 0);
         QCOMPARE(cli(deviceB, {QStringLiteral("sync")}).code, 0);
         const QString dead = QStringLiteral("http://127.0.0.1:9/remote/");
-        Run run = cli(deviceB, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--content"),
-                                QStringLiteral("<p>B's</p>")},
-                      kPassword, dead);
+        Run run = cli(
+            deviceB,
+            {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--content"), QStringLiteral("<p>B's</p>")},
+            kPassword, dead);
         QCOMPARE(run.code, 0);
         run = cli(deviceA, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--content"),
                             QStringLiteral("<p>A's</p>")});

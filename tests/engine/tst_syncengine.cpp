@@ -861,8 +861,9 @@ private slots:
         QCOMPARE(engine->counts().conflicts, 1);
         QCOMPARE(saved.count(), 1);
         const QString copyTitle = saved.first().first().toString();
-        const QStringList accepted{CSyncEngine::conflictCopyTitle(QStringLiteral("plan"), before),
-                                   CSyncEngine::conflictCopyTitle(QStringLiteral("plan"), QDateTime::currentDateTime())};
+        const QStringList accepted{
+            CSyncEngine::conflictCopyTitle(QStringLiteral("plan"), before),
+            CSyncEngine::conflictCopyTitle(QStringLiteral("plan"), QDateTime::currentDateTime())};
         QVERIFY2(accepted.contains(copyTitle), qPrintable(copyTitle));
         QCOMPARE(note->content(), QByteArray("<p>plan B</p>"));
         QCOMPARE(note->serverVersion(), 2);
