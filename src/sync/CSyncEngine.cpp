@@ -223,6 +223,7 @@ void CSyncEngine::stopForClearedStore()
     m_insertsInFlight.clear();
     m_lateInserts.clear();
     m_keylessInserts.clear();
+    m_unansweredInserts.clear();
     m_updatesInFlight.clear();
     m_confirmations.clear();
     m_pendingOperation = OpNone;
@@ -362,6 +363,9 @@ void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
     connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
         if (m_insertsInFlight.value(localId) == reply)
             m_insertsInFlight.remove(localId);
+        // The server may have made the note all the same, with this attempt's text.
+        if (reply->error() != QNetworkReply::NoError)
+            m_unansweredInserts.insert(localId);
         m_orphanInserts.remove(localId);
         // A pass may be waiting for the last insert to be answered.
         if (m_insertsInFlight.isEmpty() && !m_operationQueue.isEmpty() && m_operationQueue.first() == OpSync)
@@ -934,13 +938,18 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         forgetNote(note);
         m_store.removeNote(localId);
     } else {
+        // The text just sent is that version's; a change queued since is based on it.
+        takeServerVersion(note, decimal(m_network.value(QStringLiteral("version"))));
         if (action == kInsertAnswer) {
             dropListedCopy(note, serverId);
             note->setServerId(serverId);
             m_store.noteIdsChanged(note);
+            // A repeated key is answered with the note an earlier, unanswered attempt made: it
+            // holds that attempt's text, and the note may have been edited since. The text
+            // goes once more as an update.
+            if (m_unansweredInserts.remove(localId) && note->state() != StateDeleted && !hasQueuedChange(note))
+                queueUpload(note);
         }
-        // The text just sent is that version's; a change queued since is based on it.
-        takeServerVersion(note, decimal(m_network.value(QStringLiteral("version"))));
         // A change made after this request was sent still waits in the queue: the note stays
         // changed (a deletion stays a deletion) until that entry has gone out.
         if (note->state() != StateDeleted)

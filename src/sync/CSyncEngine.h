@@ -211,6 +211,8 @@ private:
     QHash<int, int> m_lateInserts;
     // Content requests asking whether a note the list left out still exists, to its local id.
     QHash<QNetworkReply *, int> m_confirmations;
+    // Local ids of notes whose insert got no answer: the server may have made them anyway.
+    QSet<int> m_unansweredInserts;
     // Local ids whose insert key the server refused as that of a deleted note.
     QSet<int> m_keylessInserts;
     SyncCounts m_counts;
