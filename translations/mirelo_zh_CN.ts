@@ -843,6 +843,10 @@ refused, store error).
         <source>Log in again</source>
         <translation>请重新登录</translation>
     </message>
+    <message>
+        <source>A note was changed on another device as well; your version is kept as &quot;%1&quot;.</source>
+        <translation>笔记也在另一台设备上被修改；您的版本已保存为“%1”。</translation>
+    </message>
 </context>
 <context>
     <name>CMoreNotesWidget</name>
@@ -885,6 +889,10 @@ refused, store error).
     <message>
         <source>Network timeout.</source>
         <translation>网络超时。</translation>
+    </message>
+    <message>
+        <source>%1 (conflict copy %2)</source>
+        <translation>%1（冲突副本 %2）</translation>
     </message>
 </context>
 <context>

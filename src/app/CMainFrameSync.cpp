@@ -49,6 +49,11 @@ void CMainFrame::connectEngine()
     connect(&engine, &CSyncEngine::noteRemoved, this, [this](CNoteItem *note) { findPane->removeNoteRow(note); });
     connect(&engine, &CSyncEngine::notesChanged, this, &CMainFrame::requestFindRefresh);
     connect(&engine, &CSyncEngine::statusText, this, &CMainFrame::showSyncMessage);
+    // Kept like a failure message, so that the end of the pass does not wipe it at once.
+    connect(&engine, &CSyncEngine::conflictSaved, this, [this](const QString &title) {
+        shownFailure = tr("A note was changed on another device as well; your version is kept as \"%1\".").arg(title);
+        statusBar->showMessage(shownFailure);
+    });
 
     connect(&session, &CAccountSession::stateChanged, this, &CMainFrame::refreshUiState);
     connect(&session, &CAccountSession::failure, this, &CMainFrame::showError);

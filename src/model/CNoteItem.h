@@ -43,6 +43,11 @@ public:
     void setSelected(bool selected) { m_selected = selected; }
     bool seenOnServer() const { return m_seenOnServer; }
     void setSeenOnServer(bool seen) { m_seenOnServer = seen; }
+    // The server's version of the note that the local text is based on (0: unknown). Only the
+    // synchronisation sets it; copies and equality leave it out, so an editor's copy saved late
+    // cannot carry an older version back.
+    int serverVersion() const { return m_serverVersion; }
+    void setServerVersion(int version) { m_serverVersion = version; }
 
     const QList<CAttachmentItem *> &attachments() const { return m_attachments; }
     // Replaces the owned attachments by fresh copies (without content) of the given ones.
@@ -73,6 +78,7 @@ private:
     int m_type = TypeNote;
     bool m_selected = false;
     bool m_seenOnServer = false;
+    int m_serverVersion = 0;
     QString m_title;
     QDateTime m_setAt;
     QList<CAttachmentItem *> m_attachments;

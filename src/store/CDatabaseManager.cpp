@@ -3,6 +3,7 @@
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
 
+#include <QAtomicInt>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSqlQuery>
@@ -126,7 +127,11 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     closeConnection();
     m_openError = QSqlError();
 
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    // A connection of its own: two stores in one process (two accounts' devices side by side)
+    // must not take over each other's default connection.
+    static QAtomicInt connections;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                     QStringLiteral("mirelo-store-%1").arg(connections.fetchAndAddRelaxed(1)));
     m_db.setUserName(QLatin1String(kConnectionUserName));
     m_db.setPassword(m_connectionPassword);
     m_db.setDatabaseName(name);
@@ -161,6 +166,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     QSqlQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
     QSqlQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
+    addNoteVersionColumn();
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
         m_db.close();

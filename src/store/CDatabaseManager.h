@@ -58,6 +58,8 @@ public:
     QString saveNoteState(CNoteItem *note) { return updateNote(note, true, false, true); }
     QString saveServerCopy(CNoteItem *note) { return updateNote(note, false, true, true); }
     QString saveServerContent(CNoteItem *note) { return updateNote(note, false, true, false); }
+    // The note's server version (see CNoteItem::serverVersion), found by local id.
+    QString saveServerVersion(const CNoteItem *note);
     QString deleteNote(CNoteItem *note);
     bool removeNote(int localId);
     int notesInRange(const QDateTime &from, const QDateTime &to, QList<CNoteItem *> &out, bool visibleOnly);
@@ -130,6 +132,7 @@ private:
     void showErrorBox(const QString &text);
     QString notOpenError() const;
     bool upgradeUsersTable();
+    void addNoteVersionColumn();
     void closeConnection();
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
     CNoteItem *noteFromRow(const QSqlQuery &query);
@@ -144,6 +147,8 @@ private:
     int m_currentUserServerId = 0;
     QString m_currentAccount;
     bool m_usersTableCreated = false;
+    // The notes table has the server_version column (a read-only older file may lack it).
+    bool m_notesHaveVersion = false;
     QString m_currentUpdateAt;
     CNoteIdentityMap m_notes;
     int m_transactionDepth = 0;

@@ -21,6 +21,7 @@ enum NoteColumn {
     ColContent = 6,
     ColMd5 = 8,
     ColState = 9,
+    ColServerVersion = 10, // added by a later version: older files get it on open
 };
 
 const char kInsertNote[] = "INSERT INTO notes (user_id, server_id, type, title, content, content_size, set_at, state, "
@@ -237,6 +238,8 @@ CNoteItem *CDatabaseManager::noteFromRow(const QSqlQuery &query)
     // The stored digest wins over a computed one, whatever it holds.
     note->setStoredContent(query.value(ColContent).toByteArray(), query.value(ColMd5).toString());
     note->setState(query.value(ColState).toInt());
+    if (m_notesHaveVersion)
+        note->setServerVersion(query.value(ColServerVersion).toInt());
     return note;
 }
 

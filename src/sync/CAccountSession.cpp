@@ -18,6 +18,11 @@ CAccountSession::CAccountSession(CDatabaseManager &store, CNetworkManager &netwo
     connect(&m_network, &CNetworkManager::readyReadyfinished, this, &CAccountSession::onAnswer);
     m_pulseTimer.setInterval(120000);
     connect(&m_pulseTimer, &QTimer::timeout, this, &CAccountSession::pulse);
+    connect(&m_engine, &CSyncEngine::notAuthorised, this, &CAccountSession::logInAgain);
+    connect(&m_engine, &CSyncEngine::passFinished, this, [this](bool ok) {
+        if (ok)
+            m_triedAgain = false;
+    });
 }
 
 CAccountSession::~CAccountSession()
@@ -41,8 +46,9 @@ void CAccountSession::autoLogin()
     if (settings && settings->alwaysLogin()) {
         m_pendingAccount = settings->loginName();
         m_pendingPassword = settings->loginPassword();
-        m_engine.beginAccountOperation(OpAutoLogin,
-                                       m_engine.replyIfPosted(m_network.login(m_pendingAccount, m_pendingPassword)));
+        resetExpiry();
+        m_operationLogin = m_engine.replyIfPosted(m_network.login(m_pendingAccount, m_pendingPassword));
+        m_engine.beginAccountOperation(OpAutoLogin, m_operationLogin);
         emit statusText(tr("Logining..."));
         openLocalAccountAside(m_pendingAccount, m_pendingPassword);
         emit statusText(tr("Login on server..."));
@@ -61,6 +67,7 @@ void CAccountSession::logIn(const QString &name, const QString &password, Rememb
     }
     m_pendingAccount = name;
     m_pendingPassword = password;
+    resetExpiry();
     ++m_localLoginGeneration;
     if (m_store.checkLogin(m_pendingAccount, m_pendingPassword))
         emit accountChanged();
@@ -109,8 +116,9 @@ void CAccountSession::registerAccount(const QString &name, const QString &passwo
         settings->setLoginName(m_pendingAccount);
         settings->setLoginPassword(m_pendingPassword);
     }
-    m_engine.beginAccountOperation(
-        OpRegister, m_engine.replyIfPosted(m_network.registerUser(m_pendingAccount, m_pendingPassword, email)));
+    resetExpiry();
+    m_operationLogin = m_engine.replyIfPosted(m_network.registerUser(m_pendingAccount, m_pendingPassword, email));
+    m_engine.beginAccountOperation(OpRegister, m_operationLogin);
     emit stateChanged();
 }
 
@@ -128,8 +136,23 @@ void CAccountSession::handleLoginAnswer()
     const bool isLogin = m_network.action() == QLatin1String("login");
     const bool ok = m_network.result() == 0;
     QString error = ok ? QString() : m_network.error();
-    // Let go of the operation before anybody reports: other answers may arrive meanwhile.
-    m_engine.endAccountOperation();
+    const bool operationAnswer = m_operationLogin && m_network.answeredReply() == m_operationLogin;
+    if (operationAnswer) {
+        // Let go of the operation before anybody reports: other answers may arrive meanwhile.
+        m_operationLogin = nullptr;
+        m_engine.endAccountOperation();
+    }
+    if (m_network.isStaleLoginAnswer()) {
+        // An earlier login, overtaken by another one or by a logout: its account is not the one
+        // being logged in, and its credentials were not taken.
+        if (operationAnswer)
+            m_engine.resume();
+        return;
+    }
+    if (m_loggingInAgain) {
+        handleLoginAgainAnswer(ok);
+        return;
+    }
     if (ok) {
         const int localId = m_store.findUserIdByAccount(m_pendingAccount);
         if (localId < 1)
@@ -152,6 +175,75 @@ void CAccountSession::handleLoginAnswer()
     m_engine.resume();
 }
 
+void CAccountSession::resetExpiry()
+{
+    m_loggingInAgain = false;
+    m_triedAgain = false;
+    m_expired = false;
+}
+
+// Once per refusal, and not again before a call has succeeded with the new token: a server
+// that refuses every token must not be asked in a loop.
+void CAccountSession::logInAgain()
+{
+    if (m_loggingInAgain)
+        return;
+    if (m_triedAgain || !hasServerLogin() || m_pendingAccount.isEmpty() || m_pendingPassword.isEmpty()) {
+        expire();
+        return;
+    }
+    m_triedAgain = true;
+    m_loggingInAgain = true;
+    QNetworkReply *reply = m_engine.replyIfPosted(m_network.login(m_pendingAccount, m_pendingPassword));
+    if (!reply) {
+        m_loggingInAgain = false;
+        expire();
+        return;
+    }
+    // As the operation when none runs: the queue waits for the new token.
+    if (m_engine.pendingOperation() == OpNone) {
+        m_operationLogin = reply;
+        m_engine.beginAccountOperation(OpAutoLogin, reply);
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        // No answer at all (server down, timeout): the login did not happen.
+        if (reply->error() != QNetworkReply::NoError && m_loggingInAgain) {
+            m_loggingInAgain = false;
+            expire();
+        }
+    });
+    emit statusText(tr("Login on server..."));
+}
+
+void CAccountSession::handleLoginAgainAnswer(bool ok)
+{
+    m_loggingInAgain = false;
+    emit statusText(QString());
+    if (!ok) {
+        expire();
+        emit stateChanged();
+        return;
+    }
+    // The same account on a new token: nothing to show again. What the refusal stopped (a pass,
+    // queued uploads) goes on.
+    if (const int localId = m_store.findUserIdByAccount(m_pendingAccount); localId > 0)
+        m_store.updateUser(localId, m_network.userIdNumber(), m_pendingAccount, m_pendingPassword);
+    emit stateChanged();
+    if (m_pulse == Pulse::AfterLogin) {
+        m_pulseTimer.start();
+        pulse();
+    }
+    m_engine.resume();
+}
+
+// Every unsent change stays in the store; the user logs in again by hand.
+void CAccountSession::expire()
+{
+    m_pulseTimer.stop();
+    if (!std::exchange(m_expired, true))
+        emit sessionExpired();
+}
+
 void CAccountSession::pulse()
 {
     if (m_network.userIdNumber() < 0)
@@ -164,10 +256,11 @@ void CAccountSession::handlePulseAnswer()
     if (!hasAnyLogin())
         return;
     if (m_network.result() == 2) {
-        m_pulseTimer.stop();
-        emit sessionExpired();
+        logInAgain();
         return;
     }
+    if (m_network.result() == 0)
+        m_triedAgain = false;
     if (m_engine.pendingOperation() == OpSync)
         return;
     const QString stamp = m_network.dataUpdatedAt();
@@ -183,7 +276,14 @@ void CAccountSession::logOut()
     emit accountClosing();
     m_engine.stopForLogout();
     m_store.resetCurrentUser();
+    // Best effort: the token ends on the server too. Without an answer (server down) it simply
+    // expires there; logging out here does not wait.
+    m_network.logoutSession();
     m_network.logout();
+    m_operationLogin = nullptr;
+    m_pendingAccount.clear();
+    m_pendingPassword.clear();
+    resetExpiry();
     m_pulseTimer.stop();
     if (CSettings *settings = globalSettings()) {
         settings->setLoginName(QString());

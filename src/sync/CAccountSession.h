@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 class CDatabaseManager;
 class CNetworkManager;
 class CSyncEngine;
-class QNetworkReply;
 
 // The account side of a client: login, registration, automatic login, logout, clearing the
 // local data, the keep-alive pulse and the credentials of the login on its way. Local accounts
@@ -64,6 +65,11 @@ private slots:
 private:
     void handleLoginAnswer();
     void handlePulseAnswer();
+    // The server refused the token: one new login with the credentials of the current one.
+    void logInAgain();
+    void handleLoginAgainAnswer(bool ok);
+    void expire();
+    void resetExpiry();
     void watchManualLogin(QNetworkReply *reply);
     void openLocalAccountAside(const QString &account, const QString &password);
 
@@ -77,4 +83,12 @@ private:
     // Bumped by every login, logout and clear: a password check still running for an earlier
     // one is then ignored.
     quint64 m_localLoginGeneration = 0;
+    // A new login after a refused token is on its way; one is tried per refusal until a call
+    // succeeds again.
+    bool m_loggingInAgain = false;
+    bool m_triedAgain = false;
+    // sessionExpired was emitted for this login.
+    bool m_expired = false;
+    // The login or registration running as the engine's operation.
+    QPointer<QNetworkReply> m_operationLogin;
 };

@@ -17,6 +17,8 @@ namespace {
 
 const char *const actionProperty = "mireloAction";
 const char *const handledProperty = "mireloHandled";
+// The account a login or registration was sent for.
+const char *const loginAccountProperty = "mireloLoginAccount";
 const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 QByteArray randomBoundary()
@@ -163,7 +165,7 @@ bool CNetworkManager::registerUser(const QString &name, const QString &password,
     body.add("pwd", password);
     body.add("login_from", QByteArray(loginFrom));
     body.add("ip", localIpText());
-    return post(QStringLiteral("register"), body);
+    return postLogin(QStringLiteral("register"), body, name);
 }
 
 bool CNetworkManager::login(const QString &name, const QString &password)
@@ -174,7 +176,20 @@ bool CNetworkManager::login(const QString &name, const QString &password)
     body.add("login_from", QByteArray(loginFrom));
     body.add("ip", localIpText());
     body.add("lang", m_language);
-    return post(QStringLiteral("login"), body);
+    return postLogin(QStringLiteral("login"), body, name);
+}
+
+// Only the answer to the latest login is credited, and only to the account it names: an older
+// login still on its way (an automatic one overtaken by the user's) must not tie this client's
+// session to its account.
+bool CNetworkManager::postLogin(const QString &action, const CFormBody &body, const QString &account)
+{
+    m_loginAccount = account;
+    if (!post(action, body))
+        return false;
+    if (m_currentReply)
+        m_currentReply->setProperty(loginAccountProperty, account);
+    return true;
 }
 
 bool CNetworkManager::userPulse()
@@ -238,6 +253,10 @@ bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
     if (isUpdate)
         body.add("note_id", note->serverId());
     addNoteFields(body, *note);
+    // After every field of today's request: the server then refuses the update if the note was
+    // changed elsewhere since that version. Without a known version the last writer wins.
+    if (isUpdate && note->serverVersion() > 0)
+        body.add("base_version", note->serverVersion());
     return post(QStringLiteral("update_note_item"), body);
 }
 
@@ -263,6 +282,15 @@ bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
     body.add("note_id", note->serverId());
     body.add("note_local_id", note->localId());
     return post(QStringLiteral("delete_note_item"), body);
+}
+
+bool CNetworkManager::logoutSession()
+{
+    if (m_userId.isEmpty() || m_loginToken.isEmpty())
+        return false;
+    CFormBody body;
+    addCredentials(body);
+    return post(QStringLiteral("logout"), body);
 }
 
 bool CNetworkManager::deleteAttachmentItem(const CAttachmentItem *attachment)
@@ -308,6 +336,7 @@ void CNetworkManager::clearResults()
 
 void CNetworkManager::logout()
 {
+    m_loginAccount.clear();
     m_userId.clear();
     m_userName.clear();
     m_loginToken.clear();
@@ -336,8 +365,8 @@ void CNetworkManager::onReadyRead()
     }
     const QByteArray body = reply->readAll();
     m_requestAction = reply->property(actionProperty).toString();
-    handleReply(body);
     m_answeredReply = reply;
+    handleReply(body);
     emit readyReadyfinished();
     m_answeredReply = nullptr;
 }
@@ -396,9 +425,17 @@ void CNetworkManager::handleReply(const QByteArray &body)
 
     m_action = value(QStringLiteral("action"));
     if (m_action == u"register" || m_action == u"login") {
-        m_userId = value(QStringLiteral("user_id"));
-        m_userName = value(QStringLiteral("user_name"));
-        m_loginToken = value(QStringLiteral("login_token"));
+        // An answer that names no account is the request's.
+        const QString asked = m_answeredReply ? m_answeredReply->property(loginAccountProperty).toString() : QString();
+        const QString named = value(QStringLiteral("user_name")).trimmed();
+        m_staleLogin = m_answeredReply
+                       && (asked != m_loginAccount
+                           || (!named.isEmpty() && named.compare(asked.trimmed(), Qt::CaseInsensitive) != 0));
+        if (!m_staleLogin) {
+            m_userId = value(QStringLiteral("user_id"));
+            m_userName = value(QStringLiteral("user_name"));
+            m_loginToken = value(QStringLiteral("login_token"));
+        }
     } else if (m_action == u"get_amount_of_notes") {
         if (result() == 0)
             m_amountReceived = true;
@@ -414,7 +451,7 @@ void CNetworkManager::handleReply(const QByteArray &body)
     } else if (m_action == u"user_pulse" || m_action == u"get_note_content" || m_action == u"insert_note_item"
                || m_action == u"update_note_item" || m_action == u"delete_note_item"
                || m_action == u"insert_attachment_item" || m_action == u"update_attachment_item"
-               || m_action == u"delete_attachment_item") {
+               || m_action == u"delete_attachment_item" || m_action == u"logout") {
         // Read by the main window.
     } else {
         m_parser.addItem(QStringLiteral("result"), QStringLiteral("1"));
@@ -435,6 +472,7 @@ void CNetworkManager::readNoteList()
         note->setSetAt(QDateTime::fromString(fieldOf(*element, QStringLiteral("set_at")), dateTimeFormat));
         note->setTitle(fieldOf(*element, QStringLiteral("title")));
         note->setMd5(fieldOf(*element, QStringLiteral("md5")));
+        note->setServerVersion(numberOf(*element, QStringLiteral("version")));
         if (const CJsonItem *attachments = element->findItem(QStringLiteral("attachments"), true)) {
             QList<CAttachmentItem *> read;
             for (const CJsonItem *entry : attachments->children) {

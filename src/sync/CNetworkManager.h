@@ -59,6 +59,9 @@ public:
     bool insertNoteItem(const CNoteItem *note, const QString &clientKey);
     bool deleteNoteItem(const CNoteItem *note);
     bool deleteAttachmentItem(const CAttachmentItem *attachment);
+    // Ends the session's token on the server (only with both a user id and a token). The
+    // credentials stay until logout().
+    bool logoutSession();
 
     // Results of the last answer.
     QString action() const { return m_action; }
@@ -69,6 +72,9 @@ public:
     QString loginToken() const { return m_loginToken; }
     int userIdNumber() const;
     int result() const; // 0 = success
+    // The login or registration answer being handled is not for the latest login (an older one,
+    // or one sent before a logout): its credentials were not taken.
+    bool isStaleLoginAnswer() const { return m_staleLogin; }
     QString error() const { return value(QStringLiteral("error")); }
     QString value(const QString &name) const { return m_parser.value(name); }
     QString dataUpdatedAt() const { return value(QStringLiteral("data_updated_at")); }
@@ -115,6 +121,7 @@ public slots:
 
 private:
     bool post(const QString &action, const CFormBody &body);
+    bool postLogin(const QString &action, const CFormBody &body, const QString &account);
     QByteArray chooseBoundary(const CFormBody &body) const;
     void addCredentials(CFormBody &body) const;
     void addNoteFields(CFormBody &body, const CNoteItem &note) const;
@@ -128,6 +135,8 @@ private:
     QString m_userId;
     QString m_userName;
     QString m_loginToken;
+    QString m_loginAccount; // of the latest login or registration
+    bool m_staleLogin = false;
     QPointer<QNetworkReply> m_currentReply;
     QPointer<QNetworkReply> m_answeredReply;
     CJsonParser m_parser;

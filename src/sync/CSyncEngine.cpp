@@ -24,7 +24,9 @@ const QLatin1String kInsertAnswer("insert_note_item");
 const QLatin1String kUpdateAnswer("update_note_item");
 const QLatin1String kDeleteAnswer("delete_note_item");
 
+const int kResultNotAuthorised = 2;
 const int kResultNotFound = 5;
+const int kResultConflict = 9;
 // Downloaded contents held back for a common commit at most.
 const qsizetype kArrivedBytesLimit = 4 * 1024 * 1024;
 
@@ -203,6 +205,7 @@ void CSyncEngine::stopForLogout()
     // Unwritten contents belong to the account that goes; its next pass asks for them again.
     dropArrivedContent();
     const bool passRan = m_pendingOperation == OpSync;
+    m_sessionRefused = false;
     m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
@@ -222,6 +225,7 @@ void CSyncEngine::stopForClearedStore()
     m_insertsInFlight.clear();
     m_lateInserts.clear();
     m_keylessInserts.clear();
+    m_unansweredInserts.clear();
     m_updatesInFlight.clear();
     m_confirmations.clear();
     m_pendingOperation = OpNone;
@@ -307,6 +311,7 @@ void CSyncEngine::abandonOperation()
         m_uploadAttachment = nullptr;
         m_uploadNote = nullptr;
         m_uploadWaitsForInsert = false;
+        m_deletionChecked = false;
         keepUploadCode();
     }
     if (operation == OpSync) {
@@ -360,6 +365,9 @@ void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
     connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
         if (m_insertsInFlight.value(localId) == reply)
             m_insertsInFlight.remove(localId);
+        // The server may have made the note all the same, with this attempt's text.
+        if (reply->error() != QNetworkReply::NoError)
+            m_unansweredInserts.insert(localId);
         m_orphanInserts.remove(localId);
         // A pass may be waiting for the last insert to be answered.
         if (m_insertsInFlight.isEmpty() && !m_operationQueue.isEmpty() && m_operationQueue.first() == OpSync)
@@ -471,14 +479,25 @@ void CSyncEngine::syncPage()
         if (!local) {
             remote->setState(StateServerNew);
             remote->setSeenOnServer(true);
+            // The version comes with the text, which is still to be downloaded.
+            remote->setServerVersion(0);
             if (m_store.insertNote(remote).isEmpty())
                 adopted.append(remote);
             wanted.append(remote->serverId());
             days.append(remote->setAt().date());
         } else if (*local == *remote) {
+            // Same text: the listed version is the one it is based on (files written before
+            // versions were kept learn them here).
+            if (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()) {
+                local->setServerVersion(remote->serverVersion());
+                m_store.saveServerVersion(local);
+            }
             continue;
         } else if (local->state() == StateSynced || local->state() == StateServerNew
-                   || local->state() == StateServerModified) {
+                   || local->state() == StateServerModified
+                   || (local->state() == StateDeleted && passMaySend(local) && changedElsewhere(local, remote))) {
+            // A deletion made here without having seen the server's newer version must not
+            // take that version with it: the note comes back with it instead.
             // The server wins. A note taken over earlier whose content never arrived (the
             // download failed) still needs it, even when the digest has not changed since.
             const QDate before = local->setAt().date();
@@ -493,6 +512,11 @@ void CSyncEngine::syncPage()
             remote->setState(state);
             remote->setLocalId(local->localId());
             m_store.saveServerCopy(remote);
+            // A text still to download brings its own version with it.
+            if (state == StateSynced && remote->serverVersion() > 0) {
+                local->setServerVersion(remote->serverVersion());
+                m_store.saveServerVersion(local);
+            }
             changed.append(local);
             if (before != remote->setAt().date())
                 days.append(before);
@@ -641,6 +665,7 @@ void CSyncEngine::handleConfirmation(int localId)
         note->setState(StateNew);
         m_store.noteIdsChanged(note);
         m_store.saveNoteState(note);
+        takeServerVersion(note, 0);
         if (passMaySend(note))
             sendInsert(note);
         return;
@@ -696,8 +721,7 @@ bool CSyncEngine::sendForState(CNoteItem *note)
         reply = sendUpdate(note);
         break;
     case StateDeleted:
-        reply = replyIfPosted(m_network.deleteNoteItem(note));
-        break;
+        return sendDeletion(note);
     default:
         return false; // nothing to send for this state
     }
@@ -753,6 +777,7 @@ void CSyncEngine::dropQueuedNotes()
     m_operationQueue.removeAll(OpUpload);
     m_uploadNote = nullptr;
     m_uploadWaitsForInsert = false;
+    m_deletionChecked = false;
     m_attachmentQueue.clear();
     m_uploadAttachment = nullptr;
     m_orphanInserts.clear();
@@ -806,6 +831,9 @@ void CSyncEngine::onAnswer()
         handleAmountAnswer();
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer();
+    else if (action == QLatin1String("get_note_content") && m_deletionChecked && m_pendingOperation == OpUpload
+             && isOperationAnswer())
+        handleDeletionCheck();
     else if (action == QLatin1String("get_note_content") && m_confirmations.contains(m_network.answeredReply()))
         handleConfirmation(m_confirmations.value(m_network.answeredReply()));
     else if (action == QLatin1String("get_note_content"))
@@ -822,7 +850,7 @@ void CSyncEngine::handleListAnswer()
     m_operationReply = nullptr;
     if (m_network.result() == 0)
         syncPage();
-    else
+    else if (!refuseForSession())
         failOperation(m_network.error());
 }
 
@@ -831,10 +859,12 @@ void CSyncEngine::handleAmountAnswer()
     if (m_pendingOperation != OpSync || !isOperationAnswer())
         return;
     m_operationReply = nullptr;
-    if (m_network.result() == 0)
+    if (m_network.result() == 0) {
+        m_sessionRefused = false;
         startFullPass();
-    else
+    } else if (!refuseForSession()) {
         failOperation(m_network.error());
+    }
 }
 
 void CSyncEngine::handleUploadAnswer()
@@ -843,14 +873,18 @@ void CSyncEngine::handleUploadAnswer()
     if (action == kInsertAnswer && m_network.result() == kResultNotFound && resendWithoutKey())
         return;
     const bool ok = m_network.result() == 0;
+    // The note changed on another device since the version this change is based on.
+    const bool conflict = action == kUpdateAnswer && m_network.result() == kResultConflict;
+    // The token is no longer accepted: nothing was stored, the change waits for a new login.
+    const bool refused = m_network.result() == kResultNotAuthorised;
     const QString error = m_network.error();
     const int localId = decimal(m_network.value(QStringLiteral("note_local_id")));
     // The queue's own answer; any other one came from a pass.
     const bool own = m_pendingOperation == OpUpload && isOperationAnswer();
     if (own) {
         m_operationReply = nullptr;
-        if (m_uploadWaitsForInsert) {
-            // That was the pass's insert: the entry is looked at again now.
+        if (m_uploadWaitsForInsert || refused) {
+            // That was the pass's insert, or the session ended: the entry is looked at again.
             if (m_uploadNote && !m_uploadQueue.contains(m_uploadNote))
                 m_uploadQueue.prepend(m_uploadNote);
         } else if (m_uploadNote && ok) {
@@ -866,22 +900,33 @@ void CSyncEngine::handleUploadAnswer()
         if (action == kInsertAnswer)
             m_insertsInFlight.remove(localId);
         ++m_counts.sent;
+        m_sessionRefused = false;
         applyUploadAnswer(action, localId);
+    } else if (conflict) {
+        keepConflictingEdit(localId);
     }
     if (own) {
-        if (ok) {
+        if (ok || conflict) {
             uploadNext();
             processNextOperation();
         } else {
             m_pendingOperation = OpNone;
             m_attachmentQueue.clear();
             keepUploadCode();
+            // The rest of the queue waits for the next command, but a pass asked for meanwhile
+            // is that command: it must not wait behind the refused entries for another one.
+            if (!refused && m_operationQueue.removeOne(OpSync)) {
+                m_operationQueue.prepend(OpSync);
+                processNextOperation();
+            }
         }
     }
     emit stateChanged();
     if (ok)
         emit notesChanged();
-    else
+    else if (refused)
+        refuseForSession();
+    else if (!conflict)
         emit failure(error);
 }
 
@@ -907,10 +952,17 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         forgetNote(note);
         m_store.removeNote(localId);
     } else {
+        // The text just sent is that version's; a change queued since is based on it.
+        takeServerVersion(note, decimal(m_network.value(QStringLiteral("version"))));
         if (action == kInsertAnswer) {
             dropListedCopy(note, serverId);
             note->setServerId(serverId);
             m_store.noteIdsChanged(note);
+            // A repeated key is answered with the note an earlier, unanswered attempt made: it
+            // holds that attempt's text, and the note may have been edited since. The text
+            // goes once more as an update.
+            if (m_unansweredInserts.remove(localId) && note->state() != StateDeleted && !hasQueuedChange(note))
+                queueUpload(note);
         }
         // A change made after this request was sent still waits in the queue: the note stays
         // changed (a deletion stays a deletion) until that entry has gone out.
@@ -948,7 +1000,7 @@ void CSyncEngine::handleContentAnswer()
     // Contents are written together: a page's worth in one transaction, or whatever arrived
     // when nothing else is on its way or the interval is up.
     m_arrivedBytes += content.size();
-    m_arrivedContent.append({serverId, content});
+    m_arrivedContent.append({serverId, content, decimal(m_network.value(QStringLiteral("version")))});
     // While a pass waits for its next page, that page's transaction takes them along (one
     // commit per page); a few pages' worth, or much text, goes at once.
     const int batch = passAwaitsPage() ? 4 * m_pageSize : m_pageSize;
@@ -1011,6 +1063,7 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
         note->setState(StateSynced);
         note->setContent(QString::fromUtf8(arrived.content).toUtf8());
         m_store.saveServerContent(note);
+        takeServerVersion(note, arrived.version);
     }
     m_arrivedContent.clear();
     m_arrivedBytes = 0;
@@ -1023,6 +1076,35 @@ void CSyncEngine::contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &da
     m_counts.received += int(notes.size());
     for (const CNoteItem *note : notes)
         days.insert(note->setAt().date());
+}
+
+void CSyncEngine::takeServerVersion(CNoteItem *note, int version)
+{
+    if (note->serverVersion() == version)
+        return;
+    note->setServerVersion(version);
+    m_store.saveServerVersion(note);
+}
+
+// A refused token ends what runs, quietly: the refused pass is asked for again and the refused
+// upload stays queued, both for after the next login. True when the answer was such a refusal.
+bool CSyncEngine::refuseForSession()
+{
+    if (m_network.result() != kResultNotAuthorised)
+        return false;
+    if (m_pendingOperation == OpSync) {
+        m_pendingOperation = OpNone;
+        m_operationReply = nullptr;
+        m_network.clearResults();
+        if (!m_operationQueue.contains(OpSync))
+            m_operationQueue.prepend(OpSync);
+        emit statusText(QString());
+        emit passFinished(false, QString());
+    }
+    emit stateChanged();
+    if (!std::exchange(m_sessionRefused, true))
+        emit notAuthorised();
+    return true;
 }
 
 void CSyncEngine::handleAttachmentAnswer()

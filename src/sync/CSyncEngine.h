@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QNetworkReply>
@@ -58,6 +59,9 @@ public:
     // Nothing runs and no request the engine sent is on its way. Entries left queued after a
     // failure wait for the next command and do not count.
     bool isSettled() const;
+    // The server refused the session's token (result 2). Nothing was lost: the refused pass or
+    // upload waits for the next command.
+    bool sessionRefused() const { return m_sessionRefused; }
     // Notes of the current account that still have something to send.
     int unsentNotes() const;
     // Somebody is logged in, on the server or locally.
@@ -76,6 +80,8 @@ public:
     // store's error text, empty on success; a failed add or edit leaves the note to the caller.
     // A copy to change and hand to saveEdit, as an editor makes one (unparented, the caller's).
     static CNoteItem *copyForEdit(const CNoteItem &note);
+    // Title of the note that keeps a change the server refused: "<title> (conflict copy <when>)".
+    static QString conflictCopyTitle(const QString &title, const QDateTime &when);
     QString addNote(CNoteItem *note);
     QString saveEdit(CNoteItem *copy);
     QString deleteNote(CNoteItem *note);
@@ -112,6 +118,11 @@ signals:
     void noteRemoved(CNoteItem *note);
     // Answers changed notes: lists may re-read them.
     void notesChanged();
+    // A change was refused because the note had changed on another device: the server's version
+    // stays in the note, the change was saved as a new note with this title.
+    void conflictSaved(const QString &title);
+    // The server no longer accepts the login's token: log in again before anything is sent.
+    void notAuthorised();
 
 private slots:
     void onAnswer();
@@ -141,6 +152,12 @@ private:
     bool passAwaitsPage() const;
     void contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days);
     void handleAttachmentAnswer();
+    void keepConflictingEdit(int localId);
+    static bool changedElsewhere(const CNoteItem *local, const CNoteItem *remote);
+    bool sendDeletion(CNoteItem *note);
+    void handleDeletionCheck();
+    bool refuseForSession();
+    void takeServerVersion(CNoteItem *note, int version);
     void applyUploadAnswer(const QString &action, int localId);
     void failOperation(const QString &error);
     void forgetNote(CNoteItem *note);
@@ -166,6 +183,7 @@ private:
     CNetworkManager &m_network;
 
     int m_pendingOperation = OpNone;
+    bool m_sessionRefused = false;
     QString m_serverStamp;
     QList<int> m_operationQueue;
     QList<CNoteItem *> m_uploadQueue;
@@ -187,6 +205,8 @@ private:
     // The queue's note waits for an insert or update sent by a pass; it is looked at again after
     // that answer.
     bool m_uploadWaitsForInsert = false;
+    // The queue's deletion first asks for the note's version (see sendDeletion).
+    bool m_deletionChecked = false;
     // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
     QSet<int> m_orphanInserts;
     // Server ids from insert answers that found their note out of the store (answered after a
@@ -194,6 +214,8 @@ private:
     QHash<int, int> m_lateInserts;
     // Content requests asking whether a note the list left out still exists, to its local id.
     QHash<QNetworkReply *, int> m_confirmations;
+    // Local ids of notes whose insert got no answer: the server may have made them anyway.
+    QSet<int> m_unansweredInserts;
     // Local ids whose insert key the server refused as that of a deleted note.
     QSet<int> m_keylessInserts;
     SyncCounts m_counts;
@@ -203,6 +225,7 @@ private:
     {
         int serverId = 0;
         QByteArray content;
+        int version = 0;
     };
     QList<ArrivedContent> m_arrivedContent;
     qsizetype m_arrivedBytes = 0;

@@ -191,6 +191,47 @@ private slots:
         QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 0 received, 1 sent, 0 removed, 0 conflicts"));
     }
 
+    // Both devices change the note before either synchronises: the second one's sync counts the
+    // conflict, and its change is listed as a conflict copy beside the first one's.
+    void concurrentEditsShowAsAConflictCopy()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("iris_001"), QStringLiteral("i@example.org")})
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-06-01"),
+                               QStringLiteral("--title"), QStringLiteral("plan"), QStringLiteral("--content"),
+                               QStringLiteral("<p>A</p>")})
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("login"), QStringLiteral("iris_001")}).code, 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("sync")}).code, 0);
+        const QString dead = QStringLiteral("http://127.0.0.1:9/remote/");
+        Run run = cli(
+            deviceB,
+            {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--content"), QStringLiteral("<p>B's</p>")},
+            kPassword, dead);
+        QCOMPARE(run.code, 0);
+        run = cli(deviceA, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--content"),
+                            QStringLiteral("<p>A's</p>")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.err, QString());
+        run = cli(deviceB, {QStringLiteral("sync")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 1 sent, 0 removed, 1 conflicts"));
+        const QJsonArray listed = listJson(deviceB, QStringLiteral("2026-06"));
+        QCOMPARE(listed.size(), 2);
+        QStringList titles;
+        for (const QJsonValue &note : listed)
+            titles << note.toObject().value(QStringLiteral("title")).toString();
+        titles.sort();
+        QCOMPARE(titles.first(), QStringLiteral("plan"));
+        QVERIFY2(titles.last().startsWith(QLatin1String("plan (conflict copy 20")), qPrintable(titles.last()));
+        QCOMPARE(cli(deviceB, {QStringLiteral("show"), QStringLiteral("1")}).out, QStringLiteral("<p>A's</p>\n"));
+        run = cli(deviceA, {QStringLiteral("sync")});
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 0 sent, 0 removed, 0 conflicts"));
+        QCOMPARE(listJson(deviceA, QStringLiteral("2026-06")).size(), 2);
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");

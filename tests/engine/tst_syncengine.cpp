@@ -748,25 +748,24 @@ private slots:
     }
 
     // A pass sends inserts beside its operation; the next pass must not list before they are
-    // answered, or a note inserted meanwhile comes back as a second one.
+    // answered, or a note inserted meanwhile comes back as a second one. The server is held from
+    // the insert on, and the next pass is asked for while it waits.
     void nextPassWaitsForAnInsertAnswerHeldBack()
     {
+        seed(1);
         logIn();
         QVERIFY(c->addStored(QStringLiteral("never sent"), StateNew, today()));
-        StubHttpServer stub;
-        QVERIFY(stub.listen());
-        stub.enqueue("{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":0}");
-        stub.enqueue({QByteArray(), 200, StubHttpServer::Mode::Hang}); // the insert's answer never comes
-        c->network.setRemoteUrl(stub.remoteUrl());
-        c->network.setTransferTimeout(500);
-
+        QPointer<QNetworkReply> insert;
         QStringList events;
         log->onSent = [&](const QString &action) {
-            events << action;
-            if (action == QLatin1String("update_note_item")) {
-                QNetworkReply *reply = c->network.currentReply();
-                QVERIFY(reply);
-                connect(reply, &QNetworkReply::finished, this, [&events] { events << QStringLiteral("insert ended"); });
+            if (action == QLatin1String("update_note_item") && !insert) {
+                insert = c->network.currentReply();
+                QVERIFY(insert);
+                QVERIFY(signalServer(*server, SIGSTOP));
+                events << QStringLiteral("insert held");
+            } else if (action == QLatin1String("get_amount_of_notes") && insert) {
+                events << (insert->isFinished() ? QStringLiteral("listed after the insert")
+                                                : QStringLiteral("listed beside the insert"));
             }
         };
         bool again = false;
@@ -775,14 +774,26 @@ private slots:
                 engine->requestPass(); // asked for while the pass's insert is still held
         });
         engine->requestPass();
-        QVERIFY(QTest::qWaitFor([&] { return events.size() >= 4; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return again; }, 10000));
+        QCOMPARE(events, QStringList{"insert held"});
+        // Time for a wrong engine to start listing: everything it sends now is held as well.
+        QTest::qWait(300);
+        QVERIFY(signalServer(*server, SIGCONT));
+        QVERIFY(c->waitIdle());
         log->onSent = nullptr;
         disconnect(repeat);
-        QCOMPARE(events.mid(0, 4),
-                 QStringList({"get_amount_of_notes", "update_note_item", "insert ended", "get_amount_of_notes"}));
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(events, QStringList({"insert held", "listed after the insert"}));
+        runPass();
+        const QStringList expected{"never sent", "server note 00"};
+        QCOMPARE(remoteTitles(), expected);
+        QCOMPARE(checkedLocalTitles(), expected);
     }
 
-    void localEditWinsOverContentStillOnItsWay()
+    // The user edits a note whose newer server text is still on its way: the late text must not
+    // overwrite the edit, and the edit (based on the older text) must not overwrite the newer
+    // one on the server. Both stay: the note takes the server's, the edit becomes a copy.
+    void localEditOverContentStillOnItsWayKeepsBoth()
     {
         const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
         logIn();
@@ -806,9 +817,244 @@ private slots:
         QVERIFY(signalServer(*server, SIGCONT));
         QVERIFY(c->waitIdle());
         QVERIFY(engine->isSettled());
-        QCOMPARE(note->content(), QByteArray("plan C"));
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(engine->counts().conflicts, 1);
+        QCOMPARE(note->content(), QByteArray("<p>plan B</p>"));
         QCOMPARE(device->content(id), note->content());
+        const QStringList titles = checkedLocalTitles();
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles.first(), QStringLiteral("plan"));
+        QVERIFY(titles.last().startsWith(QLatin1String("plan (conflict copy ")));
+        QCOMPARE(c->storedNote(titles.last())->content(), QByteArray("plan C"));
+        QCOMPARE(remoteTitles(), titles);
+    }
+
+    // Both devices changed the note since this one last received it: the server keeps the other
+    // device's version, and this one's text survives as a new note, on both.
+    void concurrentEditsKeepBothVersions_data()
+    {
+        QTest::addColumn<bool>("byPass");
+        QTest::newRow("edit sent by the queue") << false;
+        QTest::newRow("edit left by an earlier run, sent by a pass") << true;
+    }
+    void concurrentEditsKeepBothVersions()
+    {
+        QFETCH(bool, byPass);
+        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today(5));
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        QCOMPARE(note->serverVersion(), 1);
+        QVERIFY(device->update(id, QStringLiteral("plan"), "<p>plan B</p>", today(5)));
+        QSignalSpy saved(engine, &CSyncEngine::conflictSaved);
+        const QDateTime before = QDateTime::currentDateTime();
+        if (byPass) {
+            note->setContent("<p>plan C</p>");
+            note->setState(StateModified);
+            QCOMPARE(store->saveNote(note), QString());
+            runPass();
+        } else {
+            c->edit(note, QStringLiteral("plan"), QStringLiteral("<p>plan C</p>"));
+            QVERIFY(c->waitIdle());
+        }
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(engine->counts().conflicts, 1);
+        QCOMPARE(saved.count(), 1);
+        const QString copyTitle = saved.first().first().toString();
+        const QStringList accepted{
+            CSyncEngine::conflictCopyTitle(QStringLiteral("plan"), before),
+            CSyncEngine::conflictCopyTitle(QStringLiteral("plan"), QDateTime::currentDateTime())};
+        QVERIFY2(accepted.contains(copyTitle), qPrintable(copyTitle));
+        QCOMPARE(note->content(), QByteArray("<p>plan B</p>"));
+        QCOMPARE(note->serverVersion(), 2);
+        QCOMPARE(device->content(id), QByteArray("<p>plan B</p>"));
+        const QStringList expected = sorted({QStringLiteral("plan"), copyTitle});
+        QCOMPARE(remoteTitles(), expected);
+        QCOMPARE(checkedLocalTitles(), expected);
+        CNoteItem *copy = c->storedNote(copyTitle);
+        QCOMPARE(copy->content(), QByteArray("<p>plan C</p>"));
+        QCOMPARE(copy->setAt(), note->setAt());
+        QCOMPARE(device->content(copy->serverId()), QByteArray("<p>plan C</p>"));
+        // Settled: more passes change nothing.
+        runPass();
+        QCOMPARE(engine->counts().conflicts, 1);
+        QCOMPARE(remoteTitles(), expected);
+    }
+
+    // A note whose version this store never learnt (a file written before versions were kept)
+    // is updated as before: the last writer wins, and the next pass teaches it the version.
+    void updateWithoutKnownVersionWinsAsBefore()
+    {
+        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        note->setServerVersion(0);
+        QCOMPARE(store->saveServerVersion(note), QString());
+        QVERIFY(device->update(id, QStringLiteral("plan"), "<p>plan B</p>", today()));
+        c->edit(note, QStringLiteral("plan"), QStringLiteral("<p>plan C</p>"));
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(engine->counts().conflicts, 0);
+        QCOMPARE(device->content(id), QByteArray("<p>plan C</p>"));
+        QCOMPARE(note->serverVersion(), 3);
+        runPass();
         QCOMPARE(checkedLocalTitles(), QStringList{"plan"});
+    }
+
+    // The server no longer accepts the login's token (it expired, or was ended elsewhere): one
+    // new login with the same credentials, and what was refused goes on without a message.
+    void refusedTokenLogsInAgain_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("pulse") << QStringLiteral("user_pulse");
+        QTest::newRow("upload") << QStringLiteral("update_note_item");
+        QTest::newRow("pass") << QStringLiteral("get_amount_of_notes");
+    }
+    void refusedTokenLogsInAgain()
+    {
+        QFETCH(QString, refused);
+        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QSignalSpy expired(&c->session, &CAccountSession::sessionExpired);
+        QVERIFY(c->network.logoutSession()); // the client keeps the token the server forgot
+        QVERIFY(c->waitIdle());
+        log->actions.clear();
+        if (refused == QLatin1String("update_note_item")) {
+            c->edit(note, QStringLiteral("plan"), QStringLiteral("<p>plan B</p>"));
+        } else {
+            QVERIFY(device->update(id, QStringLiteral("plan"), "<p>plan B</p>", today()));
+            if (refused == QLatin1String("user_pulse"))
+                c->session.pulse();
+            else
+                engine->requestPass();
+        }
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(expired.count(), 0);
+        QVERIFY(!log->actions.isEmpty());
+        QCOMPARE(log->actions.first(), refused);
+        QCOMPARE(log->count(QStringLiteral("login")), 1);
+        QCOMPARE(device->content(id), QByteArray("<p>plan B</p>"));
+        QCOMPARE(note->content(), QByteArray("<p>plan B</p>"));
+        QCOMPARE(note->state(), int(StateSynced));
+        QVERIFY(c->session.pulseTimer().isActive());
+    }
+
+    // The new login fails as well: the pulse stops, the user is told once (no message every two
+    // minutes), and the unsent change stays for the next login.
+    void refusedTokenAndRefusedLoginEndTheSession()
+    {
+        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue(R"({"action":"update_note_item","result":2,"error":"Please log in again."})");
+        stub.enqueue(R"({"action":"login","result":3,"error":"The password is wrong."})");
+        c->network.setRemoteUrl(stub.remoteUrl());
+        QSignalSpy expired(&c->session, &CAccountSession::sessionExpired);
+        c->edit(note, QStringLiteral("plan"), QStringLiteral("<p>plan B</p>"));
+        QVERIFY(c->waitIdle());
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(!c->session.pulseTimer().isActive());
+        QCOMPARE(note->state(), int(StateModified));
+        QCOMPARE(engine->queuedUploads(), QList<CNoteItem *>{note});
+        // The pulse stays quiet: no new login, nothing told twice.
+        c->session.pulse();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(stub.requests().size(), 2);
+        QCOMPARE(c->failures, QStringList());
+        // Logged in again by hand, the change goes.
+        c->network.setRemoteUrl(server->remoteUrl());
+        QVERIFY(c->logIn(kAccount, kPassword));
+        QCOMPARE(device->content(id), QByteArray("<p>plan B</p>"));
+        QCOMPARE(note->state(), int(StateSynced));
+    }
+
+    // Two logins overlap (an automatic one and the user's, or two by hand): only the answer of
+    // the latest counts, for the account it names; an answer after a logout counts for nobody.
+    void loginAnswerGoesToItsOwnAccount_data()
+    {
+        QTest::addColumn<bool>("earlierAnsweredLast");
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("earlier login answered first") << false << false;
+        QTest::newRow("earlier login answered last") << true << false;
+        QTest::newRow("logout before the answer") << false << true;
+    }
+    void loginAnswerGoesToItsOwnAccount()
+    {
+        QFETCH(bool, earlierAnsweredLast);
+        QFETCH(bool, loggedOut);
+        const QString other = QStringLiteral("flynn_002");
+        QVERIFY(device->insert(QStringLiteral("erin's"), "<p>e</p>", today()) > 0);
+        Device flynn(server->remoteUrl());
+        QVERIFY(flynn.signUp(other, kPassword));
+        QVERIFY(flynn.insert(QStringLiteral("flynn's"), "<p>f</p>", today()) > 0);
+        // The earlier login goes to a second server that answers only when told to.
+        ServerProcess slow;
+        QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+        QVERIFY(Device(slow.remoteUrl()).signUp(kAccount, kPassword));
+        if (earlierAnsweredLast)
+            QVERIFY(signalServer(slow, SIGSTOP));
+        QSignalSpy answered(&c->session, &CAccountSession::loginAnswered);
+        c->network.setRemoteUrl(earlierAnsweredLast ? slow.remoteUrl() : server->remoteUrl());
+        c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
+        if (loggedOut) {
+            c->session.logOut();
+            QVERIFY(c->waitIdle());
+            QVERIFY(!c->session.hasAnyLogin());
+            QCOMPARE(answered.count(), 0);
+            QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), 0);
+            QCOMPARE(c->failures, QStringList());
+            return;
+        }
+        c->network.setRemoteUrl(server->remoteUrl());
+        c->session.logIn(other, kPassword, CAccountSession::Remember::No);
+        if (earlierAnsweredLast) {
+            QVERIFY(QTest::qWaitFor([&] { return answered.count() == 1; }, 10000));
+            QVERIFY(signalServer(slow, SIGCONT));
+        }
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(c->network.userName(), other);
+        QCOMPARE(store->currentAccount(), other);
+        // The pass ran with flynn's token, on flynn's notes.
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QStringList titles;
+        for (const CNoteItem *note : c->storedNotes()) {
+            titles << note->title();
+            QCOMPARE(note->state(), int(StateSynced));
+        }
+        QCOMPARE(titles, QStringList{"flynn's"});
+    }
+
+    // Logging out ends the token on the server too; with the server down it still logs out.
+    void logoutEndsTheTokenOnTheServer_data()
+    {
+        QTest::addColumn<bool>("serverUp");
+        QTest::newRow("server up") << true;
+        QTest::newRow("server down") << false;
+    }
+    void logoutEndsTheTokenOnTheServer()
+    {
+        QFETCH(bool, serverUp);
+        logIn();
+        if (!serverUp)
+            server->stop();
+        log->actions.clear();
+        c->session.logOut();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(log->actions, QStringList{"logout"});
+        QVERIFY(!c->session.hasAnyLogin());
+        QVERIFY(c->network.loginToken().isEmpty());
+        QCOMPARE(c->failures, QStringList());
+        if (serverUp)
+            QVERIFY(server->log().contains("action=logout user=1 result=0"));
     }
 };
 

@@ -20,6 +20,10 @@ const char kUsersTable[] = "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREM
 const char kNotesTable[] = "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER, user_id "
                            "INTEGER,set_at TEXT, type INTEGER, title TEXT, content BLOB, content_size TEXT,md5 TEXT, "
                            "state INTEGER)";
+// The server version of each note's text came later, added to the table in place.
+const char kNotesTableNow[] = "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER, user_id "
+                              "INTEGER,set_at TEXT, type INTEGER, title TEXT, content BLOB, content_size TEXT,md5 "
+                              "TEXT, state INTEGER, server_version INTEGER)";
 const char kAttachmentsTable[] = "CREATE TABLE attachments(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER, "
                                  "note_id INTEGER,filename TEXT,content BLOB, content_size TEXT,md5 TEXT)";
 
@@ -70,6 +74,7 @@ private slots:
 
     void firstStartCreatesTablesAsWritten();
     void upgradeKeepsEveryRowOfOlderFile();
+    void noteVersionIsKeptPerNote();
     void missingTablesAreAddedAndRowsKept();
     void secondStartChangesNothing();
     void tableNameMatchIsCaseSensitive();
@@ -94,7 +99,7 @@ void TestDatabaseSchema::firstStartCreatesTablesAsWritten()
     RawDb raw(m_box->path(QStringLiteral("public.mirelo")));
     const QString sql = QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
     QCOMPARE(raw.value(sql, {QStringLiteral("users")}).toString(), QLatin1String(kUsersTable));
-    QCOMPARE(raw.value(sql, {QStringLiteral("notes")}).toString(), QLatin1String(kNotesTable));
+    QCOMPARE(raw.value(sql, {QStringLiteral("notes")}).toString(), QLatin1String(kNotesTableNow));
     QCOMPARE(raw.value(sql, {QStringLiteral("attachments")}).toString(), QLatin1String(kAttachmentsTable));
     // The month page's day queries go through the index, not a scan of every note.
     const QList<QVariantList> plan = raw.rows(
@@ -133,7 +138,14 @@ void TestDatabaseSchema::upgradeKeepsEveryRowOfOlderFile()
             QVERIFY(upgradedUsers.at(i).last().isNull());
             QCOMPARE(upgradedUsers.at(i).mid(0, 7), users.at(i).mid(0, 7));
         }
-        QCOMPARE(dump(raw, QStringLiteral("notes")), notes);
+        // Notes gain an empty version: their updates go without a base until a pass tells it.
+        const QList<QVariantList> upgradedNotes = dump(raw, QStringLiteral("notes"));
+        QCOMPARE(upgradedNotes.size(), notes.size());
+        for (int i = 0; i < notes.size(); ++i) {
+            QCOMPARE(upgradedNotes.at(i).size(), notes.at(i).size() + 1);
+            QVERIFY(upgradedNotes.at(i).last().isNull());
+            QCOMPARE(upgradedNotes.at(i).mid(0, notes.at(i).size()), notes.at(i));
+        }
         QCOMPARE(dump(raw, QStringLiteral("attachments")), attachments);
         // Writes by server id find their row through an index instead of a table scan.
         QCOMPARE(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'notes_server_id'")).toString(),
@@ -147,6 +159,39 @@ void TestDatabaseSchema::upgradeKeepsEveryRowOfOlderFile()
     db.loadAllNotes();
     QCOMPARE(db.loadedNotes().size(), 6);
     QCOMPARE(db.findNoteByLocalId(2)->state(), int(StateNew));
+    QCOMPARE(db.findNoteByLocalId(1)->serverVersion(), 0);
+}
+
+void TestDatabaseSchema::noteVersionIsKeptPerNote()
+{
+    const QString path = m_box->path(QStringLiteral("public.mirelo"));
+    {
+        CDatabaseManager db;
+        QVERIFY(db.openDatabase(QString()));
+        QCOMPARE(db.saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 3), QString());
+        QVERIFY(db.checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+        std::unique_ptr<CNoteItem> a(newNote(QStringLiteral("a"), QStringLiteral("2024-01-01 10:00:00"), "a"));
+        std::unique_ptr<CNoteItem> b(newNote(QStringLiteral("b"), QStringLiteral("2024-01-01 11:00:00"), "b"));
+        QCOMPARE(db.insertNote(a.get()), QString());
+        QCOMPARE(db.insertNote(b.get()), QString());
+        a->setServerVersion(7);
+        QCOMPARE(db.saveServerVersion(a.get()), QString());
+        // An editor's copy saved later carries no version back.
+        CNoteItem copy;
+        copy.copyFrom(*a, true);
+        copy.setLocalId(a->localId());
+        copy.setTitle(QStringLiteral("a, edited"));
+        QCOMPARE(db.saveNote(&copy), QString());
+        QCOMPARE(a->serverVersion(), 7);
+    }
+    CDatabaseManager db;
+    QVERIFY(db.openDatabase(QString()));
+    QVERIFY(db.checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+    db.loadAllNotes();
+    QCOMPARE(db.loadedNotes().size(), 2);
+    QCOMPARE(db.loadedNotes().at(0)->title(), QStringLiteral("a, edited"));
+    QCOMPARE(db.loadedNotes().at(0)->serverVersion(), 7);
+    QCOMPARE(db.loadedNotes().at(1)->serverVersion(), 0);
 }
 
 void TestDatabaseSchema::missingTablesAreAddedAndRowsKept()

@@ -334,7 +334,7 @@ void TestNetworkManager::ipTextPairsHardwareAndIpv4Addresses()
 void TestNetworkManager::credentialsComeFromRegisterAndLoginAnswers()
 {
     QCOMPARE(m_manager->userIdNumber(), -1);
-    QVERIFY(answer([](CNetworkManager &m) { return m.registerUser("a", "b", "c"); },
+    QVERIFY(answer([](CNetworkManager &m) { return m.registerUser("neo", "b", "c"); },
                    "{\"action\":\"register\",\"result\":0,\"user_id\":\"12\",\"user_name\":\"neo\","
                    "\"login_token\":\"abc\"}"));
     QCOMPARE(m_manager->action(), QString("register"));
@@ -343,7 +343,7 @@ void TestNetworkManager::credentialsComeFromRegisterAndLoginAnswers()
     QCOMPARE(m_manager->loginToken(), QString("abc"));
 
     // A refused login empties what the answer lacks.
-    QVERIFY(answer([](CNetworkManager &m) { return m.login("a", "b"); },
+    QVERIFY(answer([](CNetworkManager &m) { return m.login("neo", "b"); },
                    "{\"action\":\"login\",\"result\":1,\"error\":\"Wrong password\",\"user_name\":\"neo\"}"));
     QCOMPARE(m_manager->result(), 1);
     QCOMPARE(m_manager->error(), QString("Wrong password"));
@@ -355,6 +355,13 @@ void TestNetworkManager::credentialsComeFromRegisterAndLoginAnswers()
     QVERIFY(answer([](CNetworkManager &m) { return m.login("a", "b"); },
                    "{\"action\":\"login\",\"result\":0,\"user_id\":\"x1\",\"login_token\":\"t\"}"));
     QCOMPARE(m_manager->userIdNumber(), 0);
+
+    // An answer naming another account than the one logging in is not taken.
+    QVERIFY(answer([](CNetworkManager &m) { return m.login("a", "b"); },
+                   "{\"action\":\"login\",\"result\":0,\"user_id\":\"7\",\"user_name\":\"trinity\","
+                   "\"login_token\":\"u\"}"));
+    QVERIFY(m_manager->isStaleLoginAnswer());
+    QCOMPARE(m_manager->loginToken(), QString("t"));
 }
 
 void TestNetworkManager::resultAndErrorReading_data()

@@ -134,8 +134,9 @@ private slots:
         QVERIFY(f->pulseTimer().isActive());
         QCOMPARE(f->pulseTimer().interval(), 120000);
         QCOMPARE(statusText(f), QString());
-        // The pulse goes out at once; its new stamp starts a pass over the (empty) account.
-        QCOMPARE(log->actions, QStringList({"register", "login", "user_pulse", "get_amount_of_notes"}));
+        // The logout ended the registration's token on the server. The pulse goes out at once;
+        // its new stamp starts a pass over the (empty) account.
+        QCOMPARE(log->actions, QStringList({"register", "logout", "login", "user_pulse", "get_amount_of_notes"}));
         QCOMPARE(boxes.texts, QStringList());
         QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
     }

@@ -252,6 +252,21 @@ private slots:
         QTest::newRow("expired session") << "session ended"
                                          << "Log in again";
     }
+    // Statements run on the server's database file while it runs.
+    bool onServer(const QStringList &statements)
+    {
+        bool ok = true;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("server"));
+            db.setDatabaseName(server->databasePath());
+            ok = db.open();
+            for (const QString &statement : statements)
+                ok = ok && QSqlQuery(db).exec(statement);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("server"));
+        return ok;
+    }
     void statusLabelFollowsTheSync()
     {
         QFETCH(QString, fault);
@@ -278,16 +293,15 @@ private slots:
             QVERIFY(waitIdle(f, *log));
             QVERIFY(!static_cast<QMainWindow *>(f)->statusBar()->currentMessage().isEmpty());
         } else if (fault == QLatin1String("session ended")) {
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("server"));
-                db.setDatabaseName(server->databasePath());
-                QVERIFY(db.open());
-                QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM sessions")));
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("server"));
+            // The sessions end, and the one new login the client tries with the same password
+            // is refused as well (the password was changed meanwhile).
+            QVERIFY(onServer({QStringLiteral("DELETE FROM sessions"),
+                              QStringLiteral("UPDATE users SET password_hash = password_hash || 'x'")}));
             pulse();
             QVERIFY(!f->pulseTimer().isActive());
+            QCOMPARE(log->count(QStringLiteral("login")), 2);
+            QVERIFY(onServer({QStringLiteral("UPDATE users SET password_hash = substr(password_hash, 1, "
+                                             "length(password_hash) - 1)")}));
         }
         QCOMPARE(boxes.texts, QStringList());
         QVERIFY(f->syncStateLabel()->text().startsWith(expected));

@@ -1,0 +1,100 @@
+// Deletions made here of notes that may have been changed on another device meanwhile.
+#include "CSyncEngine.h"
+
+#include "CDatabaseManager.h"
+#include "CNetworkManager.h"
+#include "CNoteItem.h"
+
+namespace {
+
+const int kResultNotAuthorised = 2;
+const int kResultNotFound = 5;
+
+} // namespace
+
+// The server's note is a newer version than the one this device last received.
+bool CSyncEngine::changedElsewhere(const CNoteItem *local, const CNoteItem *remote)
+{
+    return local->serverVersion() > 0 && remote->serverVersion() > 0
+           && remote->serverVersion() != local->serverVersion();
+}
+
+// A deletion goes only while the server's note is still the version this device last received:
+// an edit made on another device meanwhile, never seen here, must not go with it. The server
+// has no conditional deletion, so the version is asked for first. A note whose version is
+// unknown (kept by an older version of this program) is deleted as before.
+bool CSyncEngine::sendDeletion(CNoteItem *note)
+{
+    m_deletionChecked = note->serverVersion() > 0;
+    QNetworkReply *reply = replyIfPosted(m_deletionChecked ? m_network.getNoteContent(note->serverId())
+                                                           : m_network.deleteNoteItem(note));
+    trackOperationReply(reply);
+    if (!reply)
+        m_deletionChecked = false;
+    return reply != nullptr;
+}
+
+void CSyncEngine::handleDeletionCheck()
+{
+    m_operationReply = nullptr;
+    m_deletionChecked = false;
+    CNoteItem *note = std::exchange(m_uploadNote, nullptr);
+    const int result = m_network.result();
+    const auto goOn = [this] {
+        uploadNext();
+        processNextOperation();
+        emit stateChanged();
+    };
+    if (!note || note->state() != StateDeleted) {
+        goOn();
+        return;
+    }
+    if (result == kResultNotAuthorised) {
+        m_uploadQueue.prepend(note);
+        m_pendingOperation = OpNone;
+        keepUploadCode();
+        refuseForSession();
+        return;
+    }
+    if (result == kResultNotFound) {
+        // Gone from the server already: nothing left to send.
+        const QDate date = note->setAt().date();
+        emit noteRemoved(note);
+        forgetNote(note);
+        m_store.removeNote(note->localId());
+        emit noteDateChanged(date);
+        goOn();
+        return;
+    }
+    if (result != 0) {
+        const QString error = m_network.error();
+        m_pendingOperation = OpNone;
+        keepUploadCode();
+        emit stateChanged();
+        emit failure(error);
+        return;
+    }
+    const int version = m_network.value(QStringLiteral("version")).trimmed().toInt();
+    if (version > 0 && version != note->serverVersion()) {
+        // Changed on another device since: that version comes back instead of going. The next
+        // pass takes over its fields and text.
+        note->setState(StateServerModified);
+        m_store.saveNoteState(note);
+        ++m_counts.conflicts;
+        emit noteDateChanged(note->setAt().date());
+        emit notesChanged();
+        requestPass();
+        goOn();
+        return;
+    }
+    m_uploadNote = note;
+    QNetworkReply *reply = replyIfPosted(m_network.deleteNoteItem(note));
+    trackOperationReply(reply);
+    if (!reply) {
+        m_uploadNote = nullptr;
+        m_uploadQueue.prepend(note);
+        m_pendingOperation = OpNone;
+        keepUploadCode();
+        emit stateChanged();
+    }
+}
