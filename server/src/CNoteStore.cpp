@@ -6,7 +6,6 @@
 #include "ServerLogging.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,6 +25,12 @@ bool run(QSqlQuery &query)
 QVariant blob(const QByteArray &bytes)
 {
     return bytes.isNull() ? QVariant(QByteArray("")) : QVariant(bytes);
+}
+
+// A text column as UTF-8: bytes as stored (SQLite, read as a blob) or a string (PostgreSQL).
+QByteArray utf8(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
 }
 
 QString text(const QString &value)
@@ -64,56 +69,66 @@ qint64 CNoteStore::count(qint64 userId)
     return count;
 }
 
-bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CServerNote> *notes)
+bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CListedNote> *notes)
 {
-    QSqlQuery &query = m_database.prepared(
-        QStringLiteral("SELECT id, local_id, title, public_type, set_at, type, content_size, md5, version"
-                       " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?"));
+    // SQLite hands text out as UTF-16 (QtSql asks for it so) and the answer
+    // wants it as UTF-8 again: read the stored bytes instead. The columns are
+    // those of the covering index notes_list, so the rows' contents stay unread.
+    const bool sqlite = m_database.backend() == CServerDatabase::Backend::SQLite;
+    static const QString sqliteNotes = QStringLiteral(
+        "SELECT id, type, CAST(set_at AS BLOB), CAST(title AS BLOB), CAST(md5 AS BLOB), content_size, version"
+        " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?");
+    static const QString postgresNotes = QStringLiteral("SELECT id, type, set_at, title, md5, content_size, version"
+                                                        " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?");
+    QSqlQuery &query = m_database.prepared(sqlite ? sqliteNotes : postgresNotes);
     query.bindValue(0, userId);
     query.bindValue(1, number);
     query.bindValue(2, offset);
     if (!run(query))
         return false;
-    QHash<qint64, qsizetype> indexOf;
+    notes->reserve(number);
     while (query.next()) {
-        CServerNote note;
+        CListedNote &note = notes->emplaceBack();
         note.id = query.value(0).toLongLong();
-        note.localId = query.value(1).toLongLong();
-        note.title = query.value(2).toString();
-        note.publicType = query.value(3).toLongLong();
-        note.setAt = query.value(4).toString();
-        note.type = query.value(5).toLongLong();
-        note.contentSize = query.value(6).toLongLong();
-        note.md5 = query.value(7).toString().toLatin1();
-        note.version = query.value(8).toLongLong();
-        indexOf.insert(note.id, notes->size());
-        notes->append(note);
+        note.type = query.value(1).toLongLong();
+        note.setAt = utf8(query.value(2));
+        note.title = utf8(query.value(3));
+        note.md5 = utf8(query.value(4));
+        note.contentSize = query.value(5).toLongLong();
+        note.version = query.value(6).toLongLong();
     }
     query.finish();
     if (notes->isEmpty())
         return true;
 
     // The page's notes are one id range of the account, so their attachments
-    // come in one query instead of one per note.
-    QSqlQuery &attachments = m_database.prepared(
-        QStringLiteral("SELECT note_id, id, local_id, file_name, content_size, md5 FROM attachments"
-                       " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id"));
+    // come in one query instead of one per note, in the notes' order.
+    static const QString sqliteAttachments = QStringLiteral(
+        "SELECT note_id, id, CAST(file_name AS BLOB), content_size, CAST(md5 AS BLOB) FROM attachments"
+        " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id");
+    static const QString postgresAttachments = QStringLiteral(
+        "SELECT note_id, id, file_name, content_size, md5 FROM attachments"
+        " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id");
+    QSqlQuery &attachments = m_database.prepared(sqlite ? sqliteAttachments : postgresAttachments);
     attachments.bindValue(0, userId);
     attachments.bindValue(1, notes->constFirst().id);
     attachments.bindValue(2, notes->constLast().id);
     if (!run(attachments))
         return false;
+    qsizetype at = 0;
     while (attachments.next()) {
-        const auto index = indexOf.constFind(attachments.value(0).toLongLong());
-        if (index == indexOf.cend())
+        const qint64 noteId = attachments.value(0).toLongLong();
+        while (at < notes->size() && notes->at(at).id < noteId)
+            ++at;
+        if (at == notes->size())
+            break;
+        if (notes->at(at).id != noteId)
             continue;
-        CServerAttachment attachment;
+        CListedAttachment &attachment = (*notes)[at].attachments.emplaceBack();
         attachment.id = attachments.value(1).toLongLong();
-        attachment.localId = attachments.value(2).toLongLong();
-        attachment.fileName = attachments.value(3).toString();
-        attachment.contentSize = attachments.value(4).toLongLong();
-        attachment.md5 = attachments.value(5).toString().toUtf8();
-        (*notes)[*index].attachments.append(attachment);
+        attachment.fileName = utf8(attachments.value(2));
+        attachment.contentSize = attachments.value(3).toLongLong();
+        attachment.md5 = utf8(attachments.value(4));
     }
     attachments.finish();
     return true;

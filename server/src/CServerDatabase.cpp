@@ -108,6 +108,12 @@ const char *const kSchemaV2[] = {
     " last_failure INTEGER NOT NULL)",
 };
 
+// A list page reads its columns from this index alone: in SQLite a row's
+// later columns sit behind its content, in overflow pages.
+const char *const kSchemaV3[] = {
+    "CREATE INDEX notes_list ON notes(user_id, id, type, set_at, title, md5, content_size, version)",
+};
+
 struct Migration
 {
     const char *const *statements;
@@ -117,6 +123,7 @@ struct Migration
 const Migration kMigrations[] = {
     {kSchemaV1, std::size(kSchemaV1)},
     {kSchemaV2, std::size(kSchemaV2)},
+    {kSchemaV3, std::size(kSchemaV3)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 

@@ -333,7 +333,7 @@ void TestServerProcess::olderDatabaseIsBroughtUpToDate()
     QCOMPARE(row, (QList<QVariant>{QStringLiteral("from before"), 1}));
     row.clear();
     QVERIFY(runSql(server.databasePath(), {QStringLiteral("PRAGMA user_version")}, &row));
-    QCOMPARE(row.value(0).toInt(), 2);
+    QCOMPARE(row.value(0).toInt(), 3);
     // A second start finds nothing left to do.
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     QVERIFY(server.stop());
