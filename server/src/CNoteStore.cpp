@@ -71,66 +71,53 @@ qint64 CNoteStore::count(qint64 userId)
 
 bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CListedNote> *notes)
 {
-    // SQLite hands text out as UTF-16 (QtSql asks for it so) and the answer
-    // wants it as UTF-8 again: read the stored bytes instead. The columns are
-    // those of the covering index notes_list, so the rows' contents stay unread.
+    // One statement for the notes and their attachments: a note comes once per
+    // attachment (or once, without). SQLite hands text out as UTF-16 (QtSql
+    // asks for it so) and the answer wants UTF-8 again: read the stored bytes
+    // instead. The notes' columns are those of the covering index notes_list,
+    // so the rows' contents stay unread.
     const bool sqlite = m_database.backend() == CServerDatabase::Backend::SQLite;
-    static const QString sqliteNotes = QStringLiteral(
-        "SELECT id, type, CAST(set_at AS BLOB), CAST(title AS BLOB), CAST(md5 AS BLOB), content_size, version"
-        " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?");
-    static const QString postgresNotes = QStringLiteral("SELECT id, type, set_at, title, md5, content_size, version"
-                                                        " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?");
-    QSqlQuery &query = m_database.prepared(sqlite ? sqliteNotes : postgresNotes);
+    static const QString sqliteSql = QStringLiteral(
+        "SELECT n.id, n.type, CAST(n.set_at AS BLOB), CAST(n.title AS BLOB), CAST(n.md5 AS BLOB), n.content_size,"
+        " n.version, a.id, CAST(a.file_name AS BLOB), a.content_size, CAST(a.md5 AS BLOB)"
+        " FROM (SELECT id, type, set_at, title, md5, content_size, version FROM notes WHERE user_id = ?"
+        " ORDER BY id LIMIT ? OFFSET ?) n LEFT JOIN attachments a ON a.user_id = ? AND a.note_id = n.id"
+        " ORDER BY n.id, a.id");
+    static const QString postgresSql = QStringLiteral(
+        "SELECT n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
+        " a.id, a.file_name, a.content_size, a.md5"
+        " FROM (SELECT id, type, set_at, title, md5, content_size, version FROM notes WHERE user_id = ?"
+        " ORDER BY id LIMIT ? OFFSET ?) n LEFT JOIN attachments a ON a.user_id = ? AND a.note_id = n.id"
+        " ORDER BY n.id, a.id");
+    QSqlQuery &query = m_database.prepared(sqlite ? sqliteSql : postgresSql);
     query.bindValue(0, userId);
     query.bindValue(1, number);
     query.bindValue(2, offset);
+    query.bindValue(3, userId);
     if (!run(query))
         return false;
     notes->reserve(number);
     while (query.next()) {
-        CListedNote &note = notes->emplaceBack();
-        note.id = query.value(0).toLongLong();
-        note.type = query.value(1).toLongLong();
-        note.setAt = utf8(query.value(2));
-        note.title = utf8(query.value(3));
-        note.md5 = utf8(query.value(4));
-        note.contentSize = query.value(5).toLongLong();
-        note.version = query.value(6).toLongLong();
+        const qint64 id = query.value(0).toLongLong();
+        if (notes->isEmpty() || notes->constLast().id != id) {
+            CListedNote &note = notes->emplaceBack();
+            note.id = id;
+            note.type = query.value(1).toLongLong();
+            note.setAt = utf8(query.value(2));
+            note.title = utf8(query.value(3));
+            note.md5 = utf8(query.value(4));
+            note.contentSize = query.value(5).toLongLong();
+            note.version = query.value(6).toLongLong();
+        }
+        if (query.isNull(7))
+            continue;
+        CListedAttachment &attachment = notes->last().attachments.emplaceBack();
+        attachment.id = query.value(7).toLongLong();
+        attachment.fileName = utf8(query.value(8));
+        attachment.contentSize = query.value(9).toLongLong();
+        attachment.md5 = utf8(query.value(10));
     }
     query.finish();
-    if (notes->isEmpty())
-        return true;
-
-    // The page's notes are one id range of the account, so their attachments
-    // come in one query instead of one per note, in the notes' order.
-    static const QString sqliteAttachments = QStringLiteral(
-        "SELECT note_id, id, CAST(file_name AS BLOB), content_size, CAST(md5 AS BLOB) FROM attachments"
-        " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id");
-    static const QString postgresAttachments = QStringLiteral(
-        "SELECT note_id, id, file_name, content_size, md5 FROM attachments"
-        " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id");
-    QSqlQuery &attachments = m_database.prepared(sqlite ? sqliteAttachments : postgresAttachments);
-    attachments.bindValue(0, userId);
-    attachments.bindValue(1, notes->constFirst().id);
-    attachments.bindValue(2, notes->constLast().id);
-    if (!run(attachments))
-        return false;
-    qsizetype at = 0;
-    while (attachments.next()) {
-        const qint64 noteId = attachments.value(0).toLongLong();
-        while (at < notes->size() && notes->at(at).id < noteId)
-            ++at;
-        if (at == notes->size())
-            break;
-        if (notes->at(at).id != noteId)
-            continue;
-        CListedAttachment &attachment = (*notes)[at].attachments.emplaceBack();
-        attachment.id = attachments.value(1).toLongLong();
-        attachment.fileName = utf8(attachments.value(2));
-        attachment.contentSize = attachments.value(3).toLongLong();
-        attachment.md5 = utf8(attachments.value(4));
-    }
-    attachments.finish();
     return true;
 }
 
