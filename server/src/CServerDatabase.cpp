@@ -109,9 +109,11 @@ const char *const kSchemaV2[] = {
 };
 
 // A list page reads its columns from this index alone: in SQLite a row's
-// later columns sit behind its content, in overflow pages.
+// later columns sit behind its content, in overflow pages. The login throttle
+// drops its stale rows by age.
 const char *const kSchemaV3[] = {
     "CREATE INDEX notes_list ON notes(user_id, id, type, set_at, title, md5, content_size, version)",
+    "CREATE INDEX login_throttle_age ON login_throttle(last_failure)",
 };
 
 struct Migration
