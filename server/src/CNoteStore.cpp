@@ -77,23 +77,25 @@ bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CListed
     // instead. The notes' columns are those of the covering index notes_list,
     // so the rows' contents stay unread.
     const bool sqlite = m_database.backend() == CServerDatabase::Backend::SQLite;
+    // The page's ids as an IN list let SQLite walk the notes and each note's
+    // attachments in index order, with no sort of the joined rows.
     static const QString sqliteSql = QStringLiteral(
         "SELECT n.id, n.type, CAST(n.set_at AS BLOB), CAST(n.title AS BLOB), CAST(n.md5 AS BLOB), n.content_size,"
         " n.version, a.id, CAST(a.file_name AS BLOB), a.content_size, CAST(a.md5 AS BLOB)"
-        " FROM (SELECT id, type, set_at, title, md5, content_size, version FROM notes WHERE user_id = ?"
-        " ORDER BY id LIMIT ? OFFSET ?) n LEFT JOIN attachments a ON a.user_id = ? AND a.note_id = n.id"
+        " FROM notes n LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+        " WHERE n.user_id = ? AND n.id IN (SELECT id FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?)"
         " ORDER BY n.id, a.id");
     static const QString postgresSql = QStringLiteral(
         "SELECT n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
         " a.id, a.file_name, a.content_size, a.md5"
-        " FROM (SELECT id, type, set_at, title, md5, content_size, version FROM notes WHERE user_id = ?"
-        " ORDER BY id LIMIT ? OFFSET ?) n LEFT JOIN attachments a ON a.user_id = ? AND a.note_id = n.id"
+        " FROM notes n LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+        " WHERE n.user_id = ? AND n.id IN (SELECT id FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?)"
         " ORDER BY n.id, a.id");
     QSqlQuery &query = m_database.prepared(sqlite ? sqliteSql : postgresSql);
     query.bindValue(0, userId);
-    query.bindValue(1, number);
-    query.bindValue(2, offset);
-    query.bindValue(3, userId);
+    query.bindValue(1, userId);
+    query.bindValue(2, number);
+    query.bindValue(3, offset);
     if (!run(query))
         return false;
     notes->reserve(number);
