@@ -246,7 +246,7 @@ QSqlQuery &CServerDatabase::prepared(const QString &sql) const
     std::shared_ptr<QSqlQuery> &query = connection.statements[sql];
     if (!query) {
         query = std::make_shared<QSqlQuery>(db);
-        query->setForwardOnly(m_backend == Backend::SQLite);
+        query->setForwardOnly(true);
         if (!query->prepare(sql))
             qCWarning(lcServer) << "cannot prepare:" << query->lastError().text();
     }
