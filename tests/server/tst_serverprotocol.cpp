@@ -41,6 +41,7 @@ private slots:
     void attachmentListFollowsTheNote();
     void pageCarriesEachNotesOwnAttachments_data();
     void pageCarriesEachNotesOwnAttachments();
+    void longTitleIsKeptWhole();
     void concurrentCallsAreAllServed();
     void everyNoteDescriptionCarriesItsVersion();
     void baseVersionGuardsUpdates_data();
@@ -490,6 +491,25 @@ void TestServerProtocol::pageCarriesEachNotesOwnAttachments()
             names.append(attachment.toObject().value(QStringLiteral("filename")).toString());
         QCOMPARE(names, perNote.at(offset + i));
     }
+}
+
+// Titles have no length limit of their own; an index entry holding one
+// would refuse the note on PostgreSQL.
+void TestServerProtocol::longTitleIsKeptWhole()
+{
+    const Session session = m_call->registerUser("longtitle");
+    QRandomGenerator random(16);
+    QByteArray title;
+    for (int i = 0; i < 20000; ++i)
+        title += char('a' + random.bounded(26));
+    const Answer inserted = call("update_note_item", CRemoteCall::noteFields(session, title, "c"));
+    QCOMPARE(inserted.result(), 0);
+    const Answer updated = call("update_note_item",
+                                CRemoteCall::noteFields(session, title + "!", "d", inserted.text("note_id")));
+    QCOMPARE(updated.result(), 0);
+    const QJsonArray notes = listNotes(session);
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first().toObject().value(QStringLiteral("title")).toString().toLatin1(), title + "!");
 }
 
 void TestServerProtocol::concurrentCallsAreAllServed()
