@@ -26,6 +26,15 @@ namespace {
 constexpr int kClients = 8;
 constexpr int kNotes = 200;
 constexpr int kPageSize = 50;
+constexpr int kRounds = 3;
+// The server ends a kept-alive connection after this many calls.
+constexpr int kMaxCallsPerConnection = 1000;
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
 
 QByteArray multipart(const QList<QPair<QByteArray, QByteArray>> &fields)
 {
@@ -163,8 +172,8 @@ int main(int argc, char *argv[])
     QList<QUrl> servers;
     for (const QString &argument : std::as_const(arguments))
         servers.append(QUrl(argument));
-    if (servers.isEmpty() || count < 1) {
-        std::fprintf(stderr, "usage: bench_server [--requests N] URL [URL...]\n");
+    if (servers.isEmpty() || count < 1 || count > kMaxCallsPerConnection) {
+        std::fprintf(stderr, "usage: bench_server [--requests N (1..%d)] URL [URL...]\n", kMaxCallsPerConnection);
         return 2;
     }
 
@@ -215,14 +224,29 @@ int main(int argc, char *argv[])
             postRequest("get_note_content", {{"user_id", userId}, {"login_token", token}, {"note_id", id}}));
 
     measure(servers, statics, count / 5); // warm connections and caches
-    const double staticRate = measure(servers, statics, count);
-    const double listRate = measure(servers, pages, count);
-    const double staticRate2 = measure(servers, statics, count);
-    const double contentRate = measure(servers, contents, count);
-    const double staticRef = (staticRate + staticRate2) / 2;
-    std::printf("%d instance(s), %d clients, %d calls each\n", int(servers.size()), kClients, count);
-    std::printf("  static /health          %8.0f req/s (reference)\n", staticRef);
-    std::printf("  list page (%d notes)    %8.0f req/s  %.2fx static\n", kPageSize, listRate, listRate / staticRef);
-    std::printf("  note content (4 KiB)    %8.0f req/s  %.2fx static\n", contentRate, contentRate / staticRef);
+    // Other work on the machine moves every figure; each round puts the
+    // static page right before and after the measured call, and the median
+    // round's ratio is the figure.
+    QList<double> staticRates;
+    QList<double> listRatios;
+    QList<double> contentRatios;
+    for (int round = 0; round < kRounds; ++round) {
+        const double before = measure(servers, statics, count);
+        const double listRate = measure(servers, pages, count);
+        const double between = measure(servers, statics, count);
+        const double contentRate = measure(servers, contents, count);
+        const double after = measure(servers, statics, count);
+        staticRates += {before, between, after};
+        listRatios.append(listRate / ((before + between) / 2));
+        contentRatios.append(contentRate / ((between + after) / 2));
+        std::printf("  round %d: static %6.0f %6.0f %6.0f req/s, list page %6.0f req/s (%.2fx), content %6.0f req/s "
+                    "(%.2fx)\n",
+                    round + 1, before, between, after, listRate, listRatios.last(), contentRate, contentRatios.last());
+    }
+    std::printf("%d instance(s), %d clients, %d calls each, median of %d rounds\n", int(servers.size()), kClients,
+                count, kRounds);
+    std::printf("  static /health          %8.0f req/s (reference)\n", median(staticRates));
+    std::printf("  list page (%d notes)     %.2fx static\n", kPageSize, median(listRatios));
+    std::printf("  note content (4 KiB)     %.2fx static\n", median(contentRatios));
     return 0;
 }

@@ -31,10 +31,15 @@ CJsonWriter &CJsonWriter::addUtf8(const char *key, const QByteArray &utf8)
 CJsonWriter &CJsonWriter::addNumber(const char *key, qint64 number)
 {
     appendKey(key);
+    appendNumber(&m_members, number);
+    return *this;
+}
+
+void CJsonWriter::appendNumber(QByteArray *out, qint64 number)
+{
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    m_members.append(digits, end - digits);
-    return *this;
+    out->append(digits, end - digits);
 }
 
 CJsonWriter &CJsonWriter::addRaw(const char *key, const QByteArray &json)
@@ -96,19 +101,17 @@ void CJsonWriter::appendQuoted(QByteArray *out, const QByteArray &utf8)
     *out += '"';
 }
 
-QByteArray CJsonWriter::contentTail(const QByteArray &content)
+void CJsonWriter::appendContentTail(QByteArray *out, const QByteArray &content)
 {
     // The client turns "\\" into "\" and leaves every escape that follows a
     // backslash alone, so doubling each backslash is enough to bring back the
     // exact bytes; quotes, braces and line breaks need nothing.
-    QByteArray out;
-    out.reserve(content.size() + content.count('\\'));
+    out->reserve(out->size() + content.size() + content.count('\\'));
     qsizetype runStart = 0;
     for (qsizetype at = content.indexOf('\\'); at >= 0; at = content.indexOf('\\', at + 1)) {
-        out.append(content.constData() + runStart, at + 1 - runStart);
-        out += '\\';
+        out->append(content.constData() + runStart, at + 1 - runStart);
+        *out += '\\';
         runStart = at + 1;
     }
-    out.append(content.constData() + runStart, content.size() - runStart);
-    return out;
+    out->append(content.constData() + runStart, content.size() - runStart);
 }

@@ -21,9 +21,10 @@ public:
 
     static QByteArray quoted(const QByteArray &utf8);
     static void appendQuoted(QByteArray *out, const QByteArray &utf8);
+    static void appendNumber(QByteArray *out, qint64 number);
     // Raw bytes that follow an answer's object, escaped for the client's
     // unescaping of that tail (which only acts on backslash sequences).
-    static QByteArray contentTail(const QByteArray &content);
+    static void appendContentTail(QByteArray *out, const QByteArray &content);
 
 private:
     void appendKey(const char *key);

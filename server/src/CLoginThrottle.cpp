@@ -73,8 +73,20 @@ void CLoginThrottle::countFailure(const QString &subject, int freeFailures)
     run(query);
 }
 
+void CLoginThrottle::forgetStale(qint64 now)
+{
+    // Such a row counts for nothing any more: the next failure starts over
+    // at one, and its wait (at most kMaxDelaySec) is over.
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM login_throttle WHERE last_failure < ? AND blocked_until <= ?"));
+    query.addBindValue(now - kForgetAfterMs);
+    query.addBindValue(now);
+    run(query);
+}
+
 void CLoginThrottle::recordFailure(const QString &name, const QString &address)
 {
+    forgetStale(QDateTime::currentMSecsSinceEpoch());
     if (!name.isEmpty())
         countFailure(accountSubject(name), kFreeAccountFailures);
     if (!address.isEmpty())

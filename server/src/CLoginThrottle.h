@@ -14,6 +14,8 @@ public:
 
     // Seconds to wait before the next try for this name or address; 0: go ahead.
     qint64 secondsToWait(const QString &name, const QString &address);
+    // Also forgets the subjects whose failures are all older than kForgetAfterMs,
+    // so the table holds only the last hour's guessers however many there were.
     void recordFailure(const QString &name, const QString &address);
     // A good password clears the account's count (not the address's).
     void recordSuccess(const QString &name);
@@ -25,6 +27,7 @@ public:
 
 private:
     void countFailure(const QString &subject, int freeFailures);
+    void forgetStale(qint64 now);
 
     QSqlDatabase m_db;
 };

@@ -11,47 +11,52 @@ namespace {
 const QString kStorageError = QStringLiteral("The server could not read or store the data; try again later.");
 const QString kNoteNotFound = QStringLiteral("The note does not exist on the server.");
 
-// The list page is the most frequent large answer: one buffer, no per-item arrays.
-void appendAttachments(QByteArray *out, const QList<CServerAttachment> &attachments)
+// The list page is the most frequent large answer: written into one buffer
+// straight from the stored bytes, no per-item objects.
+void appendMember(QByteArray *out, const char *key, qint64 number)
+{
+    *out += key;
+    CJsonWriter::appendNumber(out, number);
+}
+
+void appendMember(QByteArray *out, const char *key, const QByteArray &utf8)
+{
+    *out += key;
+    CJsonWriter::appendQuoted(out, utf8);
+}
+
+void appendAttachments(QByteArray *out, const QList<CListedAttachment> &attachments)
 {
     *out += '[';
-    for (const CServerAttachment &attachment : attachments) {
+    for (const CListedAttachment &attachment : attachments) {
         if (out->back() != '[')
             *out += ',';
-        CJsonWriter item;
-        item.addNumber("id", attachment.id)
-            .addText("filename", attachment.fileName)
-            .addUtf8("md5", attachment.md5)
-            .addNumber("content_size", attachment.contentSize);
-        *out += '{';
-        *out += item.members();
+        appendMember(out, "{\"id\":", attachment.id);
+        appendMember(out, ",\"filename\":", attachment.fileName);
+        appendMember(out, ",\"md5\":", attachment.md5);
+        appendMember(out, ",\"content_size\":", attachment.contentSize);
         *out += '}';
     }
     *out += ']';
 }
 
-QByteArray notesJson(const QList<CServerNote> &notes)
+QByteArray notesJson(const QList<CListedNote> &notes)
 {
     QByteArray out;
-    out.reserve(notes.size() * 256 + 2);
+    out.reserve(notes.size() * 320 + 2);
     out += '[';
-    QByteArray attachments;
-    for (const CServerNote &note : notes) {
+    for (const CListedNote &note : notes) {
         if (out.size() > 1)
             out += ',';
-        attachments.clear();
-        appendAttachments(&attachments, note.attachments);
-        CJsonWriter item;
-        item.addNumber("id", note.id)
-            .addNumber("type", note.type)
-            .addText("set_at", note.setAt)
-            .addText("title", note.title)
-            .addUtf8("md5", note.md5)
-            .addNumber("content_size", note.contentSize)
-            .addRaw("attachments", attachments)
-            .addNumber("version", note.version);
-        out += '{';
-        out += item.members();
+        appendMember(&out, "{\"id\":", note.id);
+        appendMember(&out, ",\"type\":", note.type);
+        appendMember(&out, ",\"set_at\":", note.setAt);
+        appendMember(&out, ",\"title\":", note.title);
+        appendMember(&out, ",\"md5\":", note.md5);
+        appendMember(&out, ",\"content_size\":", note.contentSize);
+        out += ",\"attachments\":";
+        appendAttachments(&out, note.attachments);
+        appendMember(&out, ",\"version\":", note.version);
         out += '}';
     }
     out += ']';
@@ -109,7 +114,7 @@ CRemoteAnswer CNoteActions::listPage(qint64 userId, const CFormFields &fields) c
         return answer;
     }
     number = qMin(number, kMaxPageSize);
-    QList<CServerNote> notes;
+    QList<CListedNote> notes;
     if (!CNoteStore(m_database).page(userId, offset, number, &notes)) {
         answer.fail(ResultServerError, kStorageError);
         return answer;

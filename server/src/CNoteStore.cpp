@@ -6,7 +6,6 @@
 #include "ServerLogging.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,6 +25,12 @@ bool run(QSqlQuery &query)
 QVariant blob(const QByteArray &bytes)
 {
     return bytes.isNull() ? QVariant(QByteArray("")) : QVariant(bytes);
+}
+
+// A text column as UTF-8: bytes as stored (SQLite, read as a blob) or a string (PostgreSQL).
+QByteArray utf8(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
 }
 
 QString text(const QString &value)
@@ -64,58 +69,57 @@ qint64 CNoteStore::count(qint64 userId)
     return count;
 }
 
-bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CServerNote> *notes)
+bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CListedNote> *notes)
 {
-    QSqlQuery &query = m_database.prepared(
-        QStringLiteral("SELECT id, local_id, title, public_type, set_at, type, content_size, md5, version"
-                       " FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?"));
+    // One statement for the notes and their attachments: a note comes once per
+    // attachment (or once, without). SQLite hands text out as UTF-16 (QtSql
+    // asks for it so) and the answer wants UTF-8 again: read the stored bytes
+    // instead. The notes' columns are those of the covering index notes_list,
+    // so the rows' contents stay unread.
+    const bool sqlite = m_database.backend() == CServerDatabase::Backend::SQLite;
+    // The page's ids as an IN list let SQLite walk the notes and each note's
+    // attachments in index order, with no sort of the joined rows.
+    static const QString sqliteSql = QStringLiteral(
+        "SELECT n.id, n.type, CAST(n.set_at AS BLOB), CAST(n.title AS BLOB), CAST(n.md5 AS BLOB), n.content_size,"
+        " n.version, a.id, CAST(a.file_name AS BLOB), a.content_size, CAST(a.md5 AS BLOB)"
+        " FROM notes n LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+        " WHERE n.user_id = ? AND n.id IN (SELECT id FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?)"
+        " ORDER BY n.id, a.id");
+    static const QString postgresSql = QStringLiteral(
+        "SELECT n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
+        " a.id, a.file_name, a.content_size, a.md5"
+        " FROM notes n LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+        " WHERE n.user_id = ? AND n.id IN (SELECT id FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?)"
+        " ORDER BY n.id, a.id");
+    QSqlQuery &query = m_database.prepared(sqlite ? sqliteSql : postgresSql);
     query.bindValue(0, userId);
-    query.bindValue(1, number);
-    query.bindValue(2, offset);
+    query.bindValue(1, userId);
+    query.bindValue(2, number);
+    query.bindValue(3, offset);
     if (!run(query))
         return false;
-    QHash<qint64, qsizetype> indexOf;
+    notes->reserve(number);
     while (query.next()) {
-        CServerNote note;
-        note.id = query.value(0).toLongLong();
-        note.localId = query.value(1).toLongLong();
-        note.title = query.value(2).toString();
-        note.publicType = query.value(3).toLongLong();
-        note.setAt = query.value(4).toString();
-        note.type = query.value(5).toLongLong();
-        note.contentSize = query.value(6).toLongLong();
-        note.md5 = query.value(7).toString().toLatin1();
-        note.version = query.value(8).toLongLong();
-        indexOf.insert(note.id, notes->size());
-        notes->append(note);
+        const qint64 id = query.value(0).toLongLong();
+        if (notes->isEmpty() || notes->constLast().id != id) {
+            CListedNote &note = notes->emplaceBack();
+            note.id = id;
+            note.type = query.value(1).toLongLong();
+            note.setAt = utf8(query.value(2));
+            note.title = utf8(query.value(3));
+            note.md5 = utf8(query.value(4));
+            note.contentSize = query.value(5).toLongLong();
+            note.version = query.value(6).toLongLong();
+        }
+        if (query.isNull(7))
+            continue;
+        CListedAttachment &attachment = notes->last().attachments.emplaceBack();
+        attachment.id = query.value(7).toLongLong();
+        attachment.fileName = utf8(query.value(8));
+        attachment.contentSize = query.value(9).toLongLong();
+        attachment.md5 = utf8(query.value(10));
     }
     query.finish();
-    if (notes->isEmpty())
-        return true;
-
-    // The page's notes are one id range of the account, so their attachments
-    // come in one query instead of one per note.
-    QSqlQuery &attachments = m_database.prepared(
-        QStringLiteral("SELECT note_id, id, local_id, file_name, content_size, md5 FROM attachments"
-                       " WHERE user_id = ? AND note_id >= ? AND note_id <= ? ORDER BY note_id, id"));
-    attachments.bindValue(0, userId);
-    attachments.bindValue(1, notes->constFirst().id);
-    attachments.bindValue(2, notes->constLast().id);
-    if (!run(attachments))
-        return false;
-    while (attachments.next()) {
-        const auto index = indexOf.constFind(attachments.value(0).toLongLong());
-        if (index == indexOf.cend())
-            continue;
-        CServerAttachment attachment;
-        attachment.id = attachments.value(1).toLongLong();
-        attachment.localId = attachments.value(2).toLongLong();
-        attachment.fileName = attachments.value(3).toString();
-        attachment.contentSize = attachments.value(4).toLongLong();
-        attachment.md5 = attachments.value(5).toString().toUtf8();
-        (*notes)[*index].attachments.append(attachment);
-    }
-    attachments.finish();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CListedNote.h"
 #include "CServerNote.h"
 
 #include <QList>
@@ -24,7 +25,7 @@ public:
     // -1 on failure.
     qint64 count(qint64 userId);
     // Notes in id order, without content, each with its attachments.
-    bool page(qint64 userId, qint64 offset, qint64 number, QList<CServerNote> *notes);
+    bool page(qint64 userId, qint64 offset, qint64 number, QList<CListedNote> *notes);
     Outcome content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version);
 
     // Adds the note and writes its new id and version into *note. With a

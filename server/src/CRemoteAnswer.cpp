@@ -33,11 +33,19 @@ QByteArray CRemoteAnswer::body() const
     head.addUtf8("action", m_action)
         .addNumber("result", m_result)
         .addText("error", CAnswerLanguage::translate(m_error, m_language));
-    QByteArray out = '{' + head.members();
-    if (!m_fields.isEmpty())
-        out += ',' + m_fields.members();
+    const QByteArray members = head.members();
+    const QByteArray fields = m_fields.members();
+    // One buffer for the whole answer; a list page or a content is most of it.
+    QByteArray out;
+    out.reserve(members.size() + fields.size() + 3 + (m_hasContent ? m_content.size() + 64 : 0));
+    out += '{';
+    out += members;
+    if (!fields.isEmpty()) {
+        out += ',';
+        out += fields;
+    }
     out += '}';
     if (m_hasContent)
-        out += CJsonWriter::contentTail(m_content);
+        CJsonWriter::appendContentTail(&out, m_content);
     return out;
 }

@@ -108,6 +108,19 @@ const char *const kSchemaV2[] = {
     " last_failure INTEGER NOT NULL)",
 };
 
+// Marks a statement that only SQLite runs.
+const QLatin1String kSQLiteOnly("sqlite only: ");
+
+// A list page reads its columns from this index alone: in SQLite a row's
+// later columns sit behind its content, in overflow pages. PostgreSQL keeps
+// large contents out of the row anyway, and its index entries are limited in
+// size (a long title would refuse the note). The login throttle drops its
+// stale rows by age.
+const char *const kSchemaV3[] = {
+    "sqlite only: CREATE INDEX notes_list ON notes(user_id, id, type, set_at, title, md5, content_size, version)",
+    "CREATE INDEX login_throttle_age ON login_throttle(last_failure)",
+};
+
 struct Migration
 {
     const char *const *statements;
@@ -117,12 +130,19 @@ struct Migration
 const Migration kMigrations[] = {
     {kSchemaV1, std::size(kSchemaV1)},
     {kSchemaV2, std::size(kSchemaV2)},
+    {kSchemaV3, std::size(kSchemaV3)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 
+// Empty when the statement is not for this back end.
 QString adapted(const char *statement, CServerDatabase::Backend backend)
 {
     QString sql = QString::fromLatin1(statement);
+    if (sql.startsWith(kSQLiteOnly)) {
+        if (backend != CServerDatabase::Backend::SQLite)
+            return {};
+        sql.remove(0, kSQLiteOnly.size());
+    }
     if (backend == CServerDatabase::Backend::PostgreSQL) {
         sql.replace(QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT"), QLatin1String("BIGSERIAL PRIMARY KEY"));
         sql.replace(QLatin1String("INTEGER"), QLatin1String("BIGINT"));
@@ -312,7 +332,8 @@ bool CServerDatabase::migrate(QSqlDatabase db, QString *error)
     for (int step = version; step < kSchemaVersion; ++step) {
         const Migration &migration = kMigrations[step];
         for (size_t i = 0; i < migration.count; ++i) {
-            if (!exec(query, adapted(migration.statements[i], m_backend), error))
+            const QString sql = adapted(migration.statements[i], m_backend);
+            if (!sql.isEmpty() && !exec(query, sql, error))
                 return fail();
         }
     }

@@ -38,7 +38,7 @@ public:
     // The location without any password, for messages.
     QString displayName() const;
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
 private:
     bool migrate(QSqlDatabase db, QString *error);

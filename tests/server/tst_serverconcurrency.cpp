@@ -53,6 +53,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void clientsOnTwoInstancesLoseAndDuplicateNothing();
+    void oneNameRegisteredEverywhereAtOnceMakesOneAccount();
+    void logoutOnOneInstanceEndsTheSessionOnAll();
 
 private:
     std::unique_ptr<CServerFixture> m_first;
@@ -195,6 +197,59 @@ void TestServerConcurrency::clientsOnTwoInstancesLoseAndDuplicateNothing()
         }
         QCOMPARE(stored, expected);
         QCOMPARE(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size());
+    }
+}
+
+void TestServerConcurrency::oneNameRegisteredEverywhereAtOnceMakesOneAccount()
+{
+    std::vector<std::unique_ptr<CRemoteCall>> servers;
+    for (const QUrl &url : std::as_const(m_urls))
+        servers.push_back(std::make_unique<CRemoteCall>(url));
+    // All in flight at once, over every instance, each with its own password.
+    QList<QPair<CRemoteCall *, QNetworkReply *>> pending;
+    for (int c = 0; c < kClients; ++c) {
+        CRemoteCall *server = servers.at(size_t(c) % servers.size()).get();
+        pending.append({server, server->begin("register", {{"name", "samename"},
+                                                           {"email", "same@example.org"},
+                                                           {"pwd", "secret" + QByteArray::number(c)}})});
+    }
+    int winner = -1;
+    for (int c = 0; c < pending.size(); ++c) {
+        const Answer answer = pending.at(c).first->finish(pending.at(c).second);
+        if (answer.result() == 0) {
+            QCOMPARE(winner, -1);
+            winner = c;
+        } else {
+            QCOMPARE(answer.result(), 4);
+        }
+    }
+    QVERIFY(winner >= 0);
+    // The one account has the winner's password, whichever instance is asked.
+    for (const auto &server : servers) {
+        QCOMPARE(server->post("login", {{"name", "samename"}, {"pwd", "secret" + QByteArray::number(winner)}}).result(),
+                 0);
+        QCOMPARE(
+            server
+                ->post("login", {{"name", "samename"}, {"pwd", "secret" + QByteArray::number((winner + 1) % kClients)}})
+                .result(),
+            3);
+    }
+}
+
+void TestServerConcurrency::logoutOnOneInstanceEndsTheSessionOnAll()
+{
+    CRemoteCall first(m_urls.constFirst());
+    CRemoteCall second(m_urls.constLast());
+    const Session leaving = first.registerUser("leaver");
+    QVERIFY(!leaving.token.isEmpty());
+    const Answer login = second.post("login", {{"name", "leaver"}, {"pwd", "secret1"}});
+    QCOMPARE(login.result(), 0);
+    const Session staying{login.text("user_id"), login.text("login_token")};
+
+    QCOMPARE(second.post("logout", leaving.credentials()).result(), 0);
+    for (CRemoteCall *server : {&first, &second}) {
+        QCOMPARE(server->post("user_pulse", leaving.credentials()).result(), 2);
+        QCOMPARE(server->post("user_pulse", staying.credentials()).result(), 0);
     }
 }
 

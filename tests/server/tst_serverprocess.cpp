@@ -4,6 +4,7 @@
 #include "CServerFixture.h"
 #include "MireloVersion.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,7 @@ private slots:
     void olderDatabaseIsBroughtUpToDate();
     void newerDatabaseIsRefused();
     void databaseFilesAreOwnerOnly();
+    void staleThrottleRowsAreForgotten();
 };
 
 namespace {
@@ -333,7 +335,7 @@ void TestServerProcess::olderDatabaseIsBroughtUpToDate()
     QCOMPARE(row, (QList<QVariant>{QStringLiteral("from before"), 1}));
     row.clear();
     QVERIFY(runSql(server.databasePath(), {QStringLiteral("PRAGMA user_version")}, &row));
-    QCOMPARE(row.value(0).toInt(), 2);
+    QCOMPARE(row.value(0).toInt(), 3);
     // A second start finds nothing left to do.
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     QVERIFY(server.stop());
@@ -368,6 +370,47 @@ void TestServerProcess::databaseFilesAreOwnerOnly()
         QCOMPARE(QFile::permissions(path), ownerOnly);
     }
     QVERIFY(server.stop());
+}
+
+void TestServerProcess::staleThrottleRowsAreForgotten()
+{
+    CServerFixture server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.stop());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = 60 * 1000;
+    auto row = [](const char *subject, qint64 failures, qint64 blockedUntil, qint64 lastFailure) {
+        return QStringLiteral("INSERT INTO login_throttle (subject, failures, blocked_until, last_failure)"
+                              " VALUES ('%1', %2, %3, %4)")
+            .arg(QLatin1String(subject))
+            .arg(failures)
+            .arg(blockedUntil)
+            .arg(lastFailure);
+    };
+    QVERIFY(runSql(server.databasePath(), {row("name:two-hours-ago", 9, now - 110 * minute, now - 120 * minute),
+                                           row("addr:10.0.0.9", 40, now - 46 * minute, now - 61 * minute),
+                                           row("name:ten-minutes-ago", 2, 0, now - 10 * minute),
+                                           row("addr:10.0.0.10", 30, now + 5 * minute, now - 90 * minute)}));
+
+    // Any failed login clears what can no longer count.
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    {
+        CRemoteCall call(server.url(QString()));
+        QCOMPARE(call.post("login", {{"name", "nobody"}, {"pwd", "guess"}}).result(), 3);
+    }
+    QVERIFY(server.stop());
+    QStringList subjects;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("throttle"));
+        db.setDatabaseName(server.databasePath());
+        QVERIFY(db.open());
+        QSqlQuery query(QStringLiteral("SELECT subject FROM login_throttle ORDER BY subject"), db);
+        while (query.next())
+            subjects.append(query.value(0).toString());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("throttle"));
+    QCOMPARE(subjects, (QStringList{QStringLiteral("addr:10.0.0.10"), QStringLiteral("addr:127.0.0.1"),
+                                    QStringLiteral("name:nobody"), QStringLiteral("name:ten-minutes-ago")}));
 }
 
 QTEST_GUILESS_MAIN(TestServerProcess)

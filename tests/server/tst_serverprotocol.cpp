@@ -39,6 +39,9 @@ private slots:
     void contentComesBackByteExact_data();
     void contentComesBackByteExact();
     void attachmentListFollowsTheNote();
+    void pageCarriesEachNotesOwnAttachments_data();
+    void pageCarriesEachNotesOwnAttachments();
+    void longTitleIsKeptWhole();
     void concurrentCallsAreAllServed();
     void everyNoteDescriptionCarriesItsVersion();
     void baseVersionGuardsUpdates_data();
@@ -429,6 +432,84 @@ void TestServerProtocol::attachmentListFollowsTheNote()
     QCOMPARE(call("delete_note_item", session.credentials() + Fields{{"note_id", noteId}}).result(), 0);
     const Fields removeLast = session.credentials() + Fields{{"attachment_id", QByteArray::number(idsAfter.last())}};
     QCOMPARE(call("delete_attachment_item", removeLast).result(), 5);
+}
+
+void TestServerProtocol::pageCarriesEachNotesOwnAttachments_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("number");
+    QTest::newRow("whole list") << 0 << 100;
+    QTest::newRow("first note only") << 0 << 1;
+    QTest::newRow("from a note without attachments") << 1 << 2;
+    QTest::newRow("last note") << 4 << 1;
+    QTest::newRow("beyond the end") << 5 << 10;
+}
+
+// A page's notes and attachments are read together; every note must get
+// exactly its own attachments, in their order, whatever window is asked for.
+void TestServerProtocol::pageCarriesEachNotesOwnAttachments()
+{
+    QFETCH(int, offset);
+    QFETCH(int, number);
+    const Session session = m_call->registerUser("pager" + QByteArray::number(offset) + "x"
+                                                 + QByteArray::number(number));
+    const Session other = m_call->registerUser("neighbour" + QByteArray::number(offset) + "x"
+                                               + QByteArray::number(number));
+    const QList<QStringList> perNote{
+        {QStringLiteral("a.png"), QStringLiteral("b.png")},
+        {},
+        {QStringLiteral("c \u00e9t\u00e9.txt"), QStringLiteral("d\"q.txt"), QStringLiteral("e\\f.txt")},
+        {QStringLiteral("g.pdf")},
+        {}};
+    for (int i = 0; i < perNote.size(); ++i) {
+        Fields fields = CRemoteCall::noteFields(session, "note " + QByteArray::number(i), "c");
+        for (const QString &name : perNote.at(i))
+            fields += Fields{{"attachment_ids[]", "0"},
+                             {"attachment_local_ids[]", "1"},
+                             {"attachment_file_names[]", name.toUtf8()},
+                             {"attachment_content_sizes[]", "10"},
+                             {"attachment_md5s[]", "m"}};
+        QCOMPARE(call("update_note_item", fields).result(), 0);
+        // Another account's attachments in between must not show up.
+        QCOMPARE(call("update_note_item", CRemoteCall::noteFields(other, "x", "y")
+                                              + Fields{{"attachment_ids[]", "0"},
+                                                       {"attachment_local_ids[]", "1"},
+                                                       {"attachment_file_names[]", "other.png"},
+                                                       {"attachment_content_sizes[]", "1"},
+                                                       {"attachment_md5s[]", "m"}})
+                     .result(),
+                 0);
+    }
+
+    const QJsonArray notes = listNotes(session, offset, number);
+    QCOMPARE(notes.size(), qMax(0, qMin(number, int(perNote.size()) - offset)));
+    for (int i = 0; i < notes.size(); ++i) {
+        const QJsonObject note = notes.at(i).toObject();
+        QCOMPARE(note.value(QStringLiteral("title")).toString(), QStringLiteral("note %1").arg(offset + i));
+        QStringList names;
+        for (const QJsonValue &attachment : note.value(QStringLiteral("attachments")).toArray())
+            names.append(attachment.toObject().value(QStringLiteral("filename")).toString());
+        QCOMPARE(names, perNote.at(offset + i));
+    }
+}
+
+// Titles have no length limit of their own; an index entry holding one
+// would refuse the note on PostgreSQL.
+void TestServerProtocol::longTitleIsKeptWhole()
+{
+    const Session session = m_call->registerUser("longtitle");
+    QRandomGenerator random(16);
+    QByteArray title;
+    for (int i = 0; i < 20000; ++i)
+        title += char('a' + random.bounded(26));
+    const Answer inserted = call("update_note_item", CRemoteCall::noteFields(session, title, "c"));
+    QCOMPARE(inserted.result(), 0);
+    const Answer updated = call("update_note_item",
+                                CRemoteCall::noteFields(session, title + "!", "d", inserted.text("note_id")));
+    QCOMPARE(updated.result(), 0);
+    const QJsonArray notes = listNotes(session);
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first().toObject().value(QStringLiteral("title")).toString().toLatin1(), title + "!");
 }
 
 void TestServerProtocol::concurrentCallsAreAllServed()
