@@ -183,12 +183,22 @@ CRemoteAnswer CNoteActions::remove(qint64 userId, const CFormFields &fields) con
     qint64 noteId = 0;
     qint64 localId = 0;
     QString error;
+    qint64 base = 0;
     if (!fields.readInteger("note_id", &noteId, &error)
-        || (fields.has("note_local_id") && !fields.readInteger("note_local_id", &localId, &error))) {
+        || (fields.has("note_local_id") && !fields.readInteger("note_local_id", &localId, &error))
+        || (fields.has("base_version") && !fields.readInteger("base_version", &base, &error))) {
         answer.fail(ResultBadInput, error);
         return answer;
     }
-    const CNoteStore::Outcome outcome = CNoteStore(m_database).remove(userId, noteId);
+    // Without a base the deletion goes whatever the note's version, as older clients expect.
+    const std::optional<qint64> baseVersion = fields.has("base_version") ? std::optional<qint64>(base) : std::nullopt;
+    qint64 current = 0;
+    const CNoteStore::Outcome outcome = CNoteStore(m_database).remove(userId, noteId, baseVersion, &current);
+    if (outcome == CNoteStore::Outcome::Conflict) {
+        answer.fail(ResultConflict, QStringLiteral("The note was changed on another device."));
+        answer.fields().addNumber("note_id", noteId).addNumber("note_local_id", localId).addNumber("version", current);
+        return answer;
+    }
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;

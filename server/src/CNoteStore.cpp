@@ -310,12 +310,28 @@ bool CNoteStore::writeAttachments(qint64 userId, qint64 noteId, const QList<CSer
     return true;
 }
 
-CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId)
+CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId, std::optional<qint64> baseVersion, qint64 *current)
 {
     CWriteTransaction transaction(m_db);
     if (!transaction.isActive() || !CAccountStore::bumpDataVersion(m_db, userId))
         return Outcome::Failed;
     QSqlQuery query(m_db);
+    if (baseVersion) {
+        query.prepare(QStringLiteral("SELECT version FROM notes WHERE id = ? AND user_id = ?"));
+        query.addBindValue(noteId);
+        query.addBindValue(userId);
+        if (!run(query))
+            return Outcome::Failed;
+        if (!query.next())
+            return Outcome::NotFound;
+        const qint64 version = query.value(0).toLongLong();
+        query.finish();
+        if (version != *baseVersion) {
+            if (current)
+                *current = version;
+            return Outcome::Conflict;
+        }
+    }
     query.prepare(QStringLiteral("DELETE FROM attachments WHERE note_id = ? AND user_id = ?"));
     query.addBindValue(noteId);
     query.addBindValue(userId);

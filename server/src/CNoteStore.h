@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "CListedNote.h"
 #include "CServerNote.h"
 
@@ -35,7 +37,9 @@ public:
     // Updates the note with note->id; its attachment list becomes note->attachments.
     // note->version receives the new version, or the current one on a Conflict.
     Outcome update(qint64 userId, CServerNote *note);
-    Outcome remove(qint64 userId, qint64 noteId);
+    // With a base version, a note changed since that version stays (Conflict, *current set).
+    Outcome remove(qint64 userId, qint64 noteId, std::optional<qint64> baseVersion = std::nullopt,
+                   qint64 *current = nullptr);
     Outcome removeAttachment(qint64 userId, qint64 attachmentId);
 
 private:

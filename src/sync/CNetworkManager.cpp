@@ -281,6 +281,10 @@ bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
     addCredentials(body);
     body.add("note_id", note->serverId());
     body.add("note_local_id", note->localId());
+    // After today's fields; the server keeps a note changed since this version (older servers
+    // ignore it and delete).
+    if (note->serverVersion() > 0)
+        body.add("base_version", note->serverVersion());
     return post(QStringLiteral("delete_note_item"), body);
 }
 

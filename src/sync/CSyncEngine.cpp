@@ -874,7 +874,7 @@ void CSyncEngine::handleUploadAnswer()
         return;
     const bool ok = m_network.result() == 0;
     // The note changed on another device since the version this change is based on.
-    const bool conflict = action == kUpdateAnswer && m_network.result() == kResultConflict;
+    const bool conflict = (action == kUpdateAnswer || action == kDeleteAnswer) && m_network.result() == kResultConflict;
     // The token is no longer accepted: nothing was stored, the change waits for a new login.
     const bool refused = m_network.result() == kResultNotAuthorised;
     const QString error = m_network.error();
@@ -902,6 +902,8 @@ void CSyncEngine::handleUploadAnswer()
         ++m_counts.sent;
         m_sessionRefused = false;
         applyUploadAnswer(action, localId);
+    } else if (conflict && action == kDeleteAnswer) {
+        keepDeletedNoteChangedElsewhere(localId);
     } else if (conflict) {
         keepConflictingEdit(localId);
     }

@@ -156,6 +156,8 @@ private:
     static bool changedElsewhere(const CNoteItem *local, const CNoteItem *remote);
     bool sendDeletion(CNoteItem *note);
     void handleDeletionCheck();
+    void restoreChangedElsewhere(CNoteItem *note);
+    void keepDeletedNoteChangedElsewhere(int localId);
     bool refuseForSession();
     void takeServerVersion(CNoteItem *note, int version);
     void applyUploadAnswer(const QString &action, int localId);

@@ -20,9 +20,10 @@ bool CSyncEngine::changedElsewhere(const CNoteItem *local, const CNoteItem *remo
 }
 
 // A deletion goes only while the server's note is still the version this device last received:
-// an edit made on another device meanwhile, never seen here, must not go with it. The server
-// has no conditional deletion, so the version is asked for first. A note whose version is
-// unknown (kept by an older version of this program) is deleted as before.
+// an edit made on another device meanwhile, never seen here, must not go with it. The version is
+// asked for first (older servers delete whatever the version), and the deletion itself carries
+// it, so an edit landing in between is kept too. A note whose version is unknown (kept by an
+// older version of this program) is deleted as before.
 bool CSyncEngine::sendDeletion(CNoteItem *note)
 {
     m_deletionChecked = note->serverVersion() > 0;
@@ -76,14 +77,7 @@ void CSyncEngine::handleDeletionCheck()
     }
     const int version = m_network.value(QStringLiteral("version")).trimmed().toInt();
     if (version > 0 && version != note->serverVersion()) {
-        // Changed on another device since: that version comes back instead of going. The next
-        // pass takes over its fields and text.
-        note->setState(StateServerModified);
-        m_store.saveNoteState(note);
-        ++m_counts.conflicts;
-        emit noteDateChanged(note->setAt().date());
-        emit notesChanged();
-        requestPass();
+        restoreChangedElsewhere(note);
         goOn();
         return;
     }
@@ -97,4 +91,25 @@ void CSyncEngine::handleDeletionCheck()
         keepUploadCode();
         emit stateChanged();
     }
+}
+
+// A deletion of a note changed on another device since: that version comes back instead of
+// going. The next pass takes over its fields and text.
+void CSyncEngine::restoreChangedElsewhere(CNoteItem *note)
+{
+    note->setState(StateServerModified);
+    m_store.saveNoteState(note);
+    m_uploadQueue.removeAll(note);
+    ++m_counts.conflicts;
+    emit noteDateChanged(note->setAt().date());
+    emit notesChanged();
+    requestPass();
+}
+
+// The server refused a deletion: the note changed there since the version it was based on.
+void CSyncEngine::keepDeletedNoteChangedElsewhere(int localId)
+{
+    CNoteItem *note = m_store.findNoteByLocalId(localId);
+    if (note && note->state() == StateDeleted)
+        restoreChangedElsewhere(note);
 }

@@ -46,6 +46,8 @@ private slots:
     void everyNoteDescriptionCarriesItsVersion();
     void baseVersionGuardsUpdates_data();
     void baseVersionGuardsUpdates();
+    void baseVersionGuardsDeletions_data();
+    void baseVersionGuardsDeletions();
     void clientKeyInsertsOnce_data();
     void clientKeyInsertsOnce();
     void repeatedClientKeyGivesTheSameNote();
@@ -613,6 +615,40 @@ void TestServerProtocol::baseVersionGuardsUpdates()
     // A refused update leaves the account's stamp alone.
     if (result != 0)
         QCOMPARE(call("user_pulse", session.credentials()).text("data_updated_at"), stamp);
+}
+
+void TestServerProtocol::baseVersionGuardsDeletions_data()
+{
+    // The note is at version 2 when the deletion comes.
+    QTest::addColumn<QByteArray>("baseVersion"); // empty: not sent
+    QTest::addColumn<int>("result");
+    QTest::newRow("without base: deleted") << QByteArray() << 0;
+    QTest::newRow("current base: deleted") << QByteArray("2") << 0;
+    QTest::newRow("stale base: kept") << QByteArray("1") << 9;
+    QTest::newRow("base not a number") << QByteArray("x") << 1;
+}
+
+void TestServerProtocol::baseVersionGuardsDeletions()
+{
+    QFETCH(QByteArray, baseVersion);
+    QFETCH(int, result);
+    const Session session = m_call->registerUser("guarded2");
+    const QByteArray noteId = call("update_note_item", CRemoteCall::noteFields(session, "t", "first")).text("note_id");
+    QCOMPARE(call("update_note_item", CRemoteCall::noteFields(session, "t", "second", noteId)).result(), 0);
+
+    Fields fields = session.credentials() + Fields{{"note_id", noteId}, {"note_local_id", "44"}};
+    if (!baseVersion.isEmpty())
+        fields.append({"base_version", baseVersion});
+    const Answer answer = call("delete_note_item", fields);
+    QCOMPARE(answer.action(), QStringLiteral("delete_note_item"));
+    QCOMPARE(answer.result(), result);
+    if (result == 9) {
+        QCOMPARE(answer.error(), QStringLiteral("The note was changed on another device."));
+        QCOMPARE(answer.text("note_id"), noteId);
+        QCOMPARE(answer.text("note_local_id"), QByteArray("44"));
+        QCOMPARE(answer.text("version"), QByteArray("2"));
+    }
+    QCOMPARE(listNotes(session).size(), result == 0 ? 0 : 1);
 }
 
 void TestServerProtocol::clientKeyInsertsOnce_data()
