@@ -100,7 +100,7 @@ QByteArray noteHtml(QRandomGenerator &random, int index, int notes)
         html += QString::fromUtf8(kChineseWord).toUtf8();
     html += "</p>";
     if (index % 100 == 50) {
-        QByteArray png(15 * 1024, Qt::Uninitialized);
+        QByteArray png(qsizetype(15) * 1024, Qt::Uninitialized);
         for (char &c : png)
             c = char(random.bounded(256));
         html += "<p><img src=\"data:image/png;base64," + png.toBase64() + "\" /></p>";

@@ -123,7 +123,7 @@ double measure(const QList<QUrl> &servers, const QList<QByteArray> &requests, in
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < kClients; ++i) {
         QList<QByteArray> mine = requests;
-        std::rotate(mine.begin(), mine.begin() + (i * 7) % mine.size(), mine.end());
+        std::rotate(mine.begin(), mine.begin() + (qsizetype(i) * 7) % mine.size(), mine.end());
         clients.push_back(std::make_unique<Client>(servers.at(i % servers.size()), mine, count));
     }
     QEventLoop loop;

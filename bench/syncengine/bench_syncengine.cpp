@@ -103,7 +103,7 @@ bool seed(const QUrl &url, const QString &account, int count)
         CNoteItem note;
         note.setLocalId(i + 1);
         note.setTitle(QStringLiteral("note %1").arg(i));
-        note.setSetAt(start.addSecs(3600 * (i % 500)));
+        note.setSetAt(start.addSecs(qint64(3600) * (i % 500)));
         note.setContent(noteContent(i));
         manager.updateNoteItem(&note, false);
         inFlight.insert(manager.currentReply(), i);

@@ -29,8 +29,8 @@ bool run(QSqlQuery &query)
 
 } // namespace
 
-CLoginThrottle::CLoginThrottle(QSqlDatabase db)
-    : m_db(std::move(db))
+CLoginThrottle::CLoginThrottle(const QSqlDatabase &db)
+    : m_db(db)
 {
 }
 

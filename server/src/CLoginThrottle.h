@@ -10,7 +10,7 @@
 class CLoginThrottle
 {
 public:
-    explicit CLoginThrottle(QSqlDatabase db);
+    explicit CLoginThrottle(const QSqlDatabase &db);
 
     // Seconds to wait before the next try for this name or address; 0: go ahead.
     qint64 secondsToWait(const QString &name, const QString &address);
@@ -22,8 +22,8 @@ public:
 
     static constexpr int kFreeAccountFailures = 5;
     static constexpr int kFreeAddressFailures = 20;
-    static constexpr qint64 kMaxDelaySec = 15 * 60;
-    static constexpr qint64 kForgetAfterMs = 3600 * 1000; // failures older than this start over
+    static constexpr qint64 kMaxDelaySec = qint64(15) * 60;
+    static constexpr qint64 kForgetAfterMs = qint64(3600) * 1000; // failures older than this start over
 
 private:
     void countFailure(const QString &subject, int freeFailures);

@@ -80,7 +80,7 @@ void CNoteActions::failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome) c
     case CNoteStore::Outcome::QuotaExceeded:
         answer->fail(ResultTooLarge,
                      QStringLiteral("The account's storage space of %1 MB is full. Delete notes or make them smaller.")
-                         .arg(m_quotaBytes / (1024 * 1024)));
+                         .arg(m_quotaBytes / (qint64(1024) * 1024)));
         break;
     default:
         answer->fail(ResultServerError, kStorageError);

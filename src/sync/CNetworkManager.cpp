@@ -106,7 +106,7 @@ QByteArray CNetworkManager::chooseBoundary(const CFormBody &body) const
 {
     // A boundary that occurs in a value would cut that value short on the server.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QByteArray boundary = m_boundaryGenerator();
+        QByteArray boundary = m_boundaryGenerator();
         if (!boundary.isEmpty() && !body.valuesContain("--" + boundary))
             return boundary;
     }

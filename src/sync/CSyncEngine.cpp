@@ -28,7 +28,7 @@ const int kResultNotAuthorised = 2;
 const int kResultNotFound = 5;
 const int kResultConflict = 9;
 // Downloaded contents held back for a common commit at most.
-const qsizetype kArrivedBytesLimit = 4 * 1024 * 1024;
+const qsizetype kArrivedBytesLimit = qsizetype(4) * 1024 * 1024;
 
 bool hasSomethingToSend(const CNoteItem *note)
 {
@@ -125,7 +125,7 @@ CNoteItem *CSyncEngine::copyForEdit(const CNoteItem &note)
 
 QString CSyncEngine::addNote(CNoteItem *note)
 {
-    const QString error = m_store.insertNote(note);
+    QString error = m_store.insertNote(note);
     emit noteDateChanged(note->setAt().date());
     if (error.isEmpty())
         queueUpload(note);
@@ -137,7 +137,7 @@ QString CSyncEngine::saveEdit(CNoteItem *copy)
 {
     const CNoteItem *listed = m_store.findNoteByLocalId(copy->localId());
     const QDateTime before = listed ? listed->setAt() : copy->setAt();
-    const QString error = m_store.saveNote(copy);
+    QString error = m_store.saveNote(copy);
     if (!error.isEmpty())
         return error;
     emit noteDateChanged(copy->setAt().date());
@@ -153,7 +153,7 @@ QString CSyncEngine::deleteNote(CNoteItem *note)
     const QDate date = note->setAt().date();
     if (note->serverId() < 1) {
         // Never reached the server: it goes for good, and nothing is sent.
-        const QString error = m_store.deleteNote(note);
+        QString error = m_store.deleteNote(note);
         if (!error.isEmpty())
             return error;
         emit noteDateChanged(date);
@@ -164,7 +164,7 @@ QString CSyncEngine::deleteNote(CNoteItem *note)
         return QString();
     }
     note->setState(StateDeleted);
-    const QString error = m_store.saveNoteState(note);
+    QString error = m_store.saveNoteState(note);
     if (!error.isEmpty())
         return error;
     emit noteDateChanged(date);

@@ -221,7 +221,7 @@ private slots:
         const QJsonArray listed = listJson(deviceB, QStringLiteral("2026-06"));
         QCOMPARE(listed.size(), 2);
         QStringList titles;
-        for (const QJsonValue &note : listed)
+        for (const QJsonValue note : listed)
             titles << note.toObject().value(QStringLiteral("title")).toString();
         titles.sort();
         QCOMPARE(titles.first(), QStringLiteral("plan"));

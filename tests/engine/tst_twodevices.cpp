@@ -91,7 +91,7 @@ class TestTwoDevices : public QObject
     }
     QString newToken()
     {
-        const QString token = QStringLiteral("t%1").arg(++nextToken);
+        QString token = QStringLiteral("t%1").arg(++nextToken);
         saved << token;
         return token;
     }

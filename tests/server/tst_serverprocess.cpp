@@ -378,7 +378,7 @@ void TestServerProcess::staleThrottleRowsAreForgotten()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     QVERIFY(server.stop());
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 minute = 60 * 1000;
+    const qint64 minute = qint64(60) * 1000;
     auto row = [](const char *subject, qint64 failures, qint64 blockedUntil, qint64 lastFailure) {
         return QStringLiteral("INSERT INTO login_throttle (subject, failures, blocked_until, last_failure)"
                               " VALUES ('%1', %2, %3, %4)")

@@ -489,7 +489,7 @@ void TestServerProtocol::pageCarriesEachNotesOwnAttachments()
         const QJsonObject note = notes.at(i).toObject();
         QCOMPARE(note.value(QStringLiteral("title")).toString(), QStringLiteral("note %1").arg(offset + i));
         QStringList names;
-        for (const QJsonValue &attachment : note.value(QStringLiteral("attachments")).toArray())
+        for (const QJsonValue attachment : note.value(QStringLiteral("attachments")).toArray())
             names.append(attachment.toObject().value(QStringLiteral("filename")).toString());
         QCOMPARE(names, perNote.at(offset + i));
     }
