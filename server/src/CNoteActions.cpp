@@ -174,6 +174,9 @@ CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) cons
         .addNumber("note_id", note.id)
         .addNumber("note_local_id", note.localId)
         .addNumber("version", note.version);
+    // The note holds what an earlier attempt sent, which may be older than this request's text.
+    if (note.madeBefore)
+        answer.fields().addNumber("repeated", 1);
     return answer;
 }
 

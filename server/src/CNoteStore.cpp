@@ -168,6 +168,7 @@ CNoteStore::Outcome CNoteStore::insertedBefore(qint64 userId, CServerNote *note)
         return Outcome::NotFound;
     note->id = query.value(0).toLongLong();
     note->version = query.value(1).toLongLong();
+    note->madeBefore = true;
     return Outcome::Done;
 }
 

@@ -27,4 +27,5 @@ struct CServerNote
     // Optional conditions a client may send with a change.
     std::optional<qint64> baseVersion; // update only if the note is still at this version
     QString clientKey; // insert at most once per account and key
+    bool madeBefore = false; // the key's note existed already: nothing new was stored
 };

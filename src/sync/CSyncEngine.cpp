@@ -962,8 +962,11 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
             m_store.noteIdsChanged(note);
             // A repeated key is answered with the note an earlier, unanswered attempt made: it
             // holds that attempt's text, and the note may have been edited since. The text
-            // goes once more as an update.
-            if (m_unansweredInserts.remove(localId) && note->state() != StateDeleted && !hasQueuedChange(note))
+            // goes once more as an update. The server says so; the attempt may also have been
+            // made before this program was restarted, when nothing here remembers it.
+            const bool repeated = m_unansweredInserts.remove(localId)
+                                  || m_network.value(QStringLiteral("repeated")).trimmed() == QLatin1String("1");
+            if (repeated && note->state() != StateDeleted && !hasQueuedChange(note))
                 queueUpload(note);
         }
         // A change made after this request was sent still waits in the queue: the note stays

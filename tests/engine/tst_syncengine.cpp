@@ -360,12 +360,17 @@ private slots:
     void repeatedInsertMakesNoSecondNote_data()
     {
         QTest::addColumn<bool>("byPass");
-        QTest::newRow("queue") << false;
-        QTest::newRow("pass") << true;
+        // Edited after the lost answer, as after a restart: nothing here remembers the attempt.
+        QTest::addColumn<QString>("editedTitle");
+        QTest::newRow("queue") << false << QString();
+        QTest::newRow("pass") << true << QString();
+        QTest::newRow("queue, edited since") << false << QStringLiteral("sent once, edited");
+        QTest::newRow("pass, edited since") << true << QStringLiteral("sent once, edited");
     }
     void repeatedInsertMakesNoSecondNote()
     {
         QFETCH(bool, byPass);
+        QFETCH(QString, editedTitle);
         logIn();
         CNoteItem *note = c->addStored(QStringLiteral("sent once"), StateNew, today());
         QVERIFY(note);
@@ -379,6 +384,11 @@ private slots:
         QCOMPARE(device->manager.result(), 0);
         const int first = device->manager.value(QStringLiteral("note_id")).toInt();
         QVERIFY(first > 0);
+        const QString title = editedTitle.isEmpty() ? QStringLiteral("sent once") : editedTitle;
+        if (!editedTitle.isEmpty()) {
+            note->setTitle(editedTitle);
+            QCOMPARE(store->saveNote(note), QString());
+        }
         if (byPass)
             runPass();
         else
@@ -386,9 +396,9 @@ private slots:
         QVERIFY(c->waitIdle());
         QCOMPARE(c->failures, QStringList());
         QCOMPARE(note->serverId(), first);
-        QCOMPARE(remoteTitles(), QStringList{"sent once"});
+        QCOMPARE(remoteTitles(), QStringList{title});
         runPass();
-        QCOMPARE(checkedLocalTitles(), QStringList{"sent once"});
+        QCOMPARE(checkedLocalTitles(), QStringList{title});
     }
 
     // A note made here and deleted on another device while edited here goes up again; its key

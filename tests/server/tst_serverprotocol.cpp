@@ -679,6 +679,9 @@ void TestServerProtocol::clientKeyInsertsOnce()
     if (result == 0) {
         QCOMPARE(second.text("note_id"), first.text("note_id"));
         QCOMPARE(second.text("version"), QByteArray("1"));
+        // Only the repeat says that it stored nothing new.
+        QVERIFY(!first.head.contains(QStringLiteral("repeated")));
+        QCOMPARE(second.text("repeated"), QByteArray("1"));
     }
 }
 
