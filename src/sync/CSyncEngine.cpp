@@ -783,6 +783,15 @@ void CSyncEngine::dropQueuedNotes()
     m_orphanInserts.clear();
 }
 
+// A refused upload: the rest of the queue waits for the next command.
+void CSyncEngine::stopUploads(const QString &error)
+{
+    m_pendingOperation = OpNone;
+    keepUploadCode();
+    emit stateChanged();
+    emit failure(error);
+}
+
 void CSyncEngine::failOperation(const QString &error)
 {
     const bool pass = m_pendingOperation == OpSync;
@@ -1126,11 +1135,7 @@ void CSyncEngine::handleAttachmentAnswer()
     m_operationReply = nullptr;
     m_uploadAttachment = nullptr;
     if (m_network.result() != 0) {
-        const QString error = m_network.error();
-        m_pendingOperation = OpNone;
-        keepUploadCode();
-        emit stateChanged();
-        emit failure(error);
+        stopUploads(m_network.error());
         return;
     }
     uploadNext();

@@ -162,6 +162,7 @@ private:
     void takeServerVersion(CNoteItem *note, int version);
     void applyUploadAnswer(const QString &action, int localId);
     void failOperation(const QString &error);
+    void stopUploads(const QString &error);
     void forgetNote(CNoteItem *note);
     void dropQueuedNotes();
     void trackOperationReply(QNetworkReply *reply);

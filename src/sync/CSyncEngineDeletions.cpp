@@ -68,11 +68,7 @@ void CSyncEngine::handleDeletionCheck()
         return;
     }
     if (result != 0) {
-        const QString error = m_network.error();
-        m_pendingOperation = OpNone;
-        keepUploadCode();
-        emit stateChanged();
-        emit failure(error);
+        stopUploads(m_network.error());
         return;
     }
     const int version = m_network.value(QStringLiteral("version")).trimmed().toInt();
