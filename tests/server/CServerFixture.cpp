@@ -1,6 +1,7 @@
 #include "CServerFixture.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -113,14 +114,26 @@ bool CServerFixture::stop()
     if (target() == Target::External)
         return true;
     if (m_process.state() == QProcess::NotRunning)
-        return false;
+        return stopFailed(QStringLiteral("the server had ended before (exit code %1)").arg(m_process.exitCode()));
     m_process.terminate();
     if (!m_process.waitForFinished(30000)) {
         m_process.kill();
         m_process.waitForFinished(5000);
-        return false;
+        return stopFailed(QStringLiteral("the server did not stop within 30 s"));
     }
-    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+        return stopFailed(QStringLiteral("the server stopped with exit code %1").arg(m_process.exitCode()));
+    return true;
+}
+
+// A failed stop says why, with the end of the server's log (a sanitizer report lands there),
+// which goes with the fixture's temporary folder otherwise.
+bool CServerFixture::stopFailed(const QString &why)
+{
+    m_error = why;
+    qWarning().noquote() << why << "\n--- end of server.log ---\n"
+                         << QString::fromUtf8(log().right(qsizetype(16) * 1024));
+    return false;
 }
 
 QUrl CServerFixture::url(const QString &path) const

@@ -39,6 +39,7 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool stopFailed(const QString &why);
     bool emptyDatabase();
 
     QTemporaryDir m_dir;
