@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
 
 #include <csignal>
 #include <sys/types.h>
@@ -126,6 +130,50 @@ QByteArray Device::content(int serverId)
     if (!call([&](CNetworkManager &m) { return m.getNoteContent(serverId); }))
         return QByteArray("<no content>");
     return manager.remainder();
+}
+
+QDateTime today(int minute)
+{
+    return QDateTime(QDate::currentDate(), QTime(8, minute));
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QStringList checkedTitles(const QList<CNoteItem *> &notes, Device &device)
+{
+    QStringList titles;
+    const QList<RemoteNote> remote = device.listAll();
+    QSet<int> serverIds;
+    for (const CNoteItem *note : notes) {
+        titles << note->title();
+        if (note->state() != StateSynced) {
+            qWarning() << note->title() << "is in state" << note->state();
+            return {};
+        }
+        serverIds.insert(note->serverId());
+        const auto match = std::find_if(remote.begin(), remote.end(),
+                                        [note](const RemoteNote &r) { return r.id == note->serverId(); });
+        if (match == remote.end() || match->title != note->title() || match->md5 != note->md5()
+            || CNoteItem::md5Of(note->content()) != note->md5() || note->content().isEmpty()) {
+            qWarning() << note->title() << "differs from the server or lacks its content";
+            return {};
+        }
+    }
+    if (serverIds.size() != titles.size())
+        return {};
+    return sorted(titles);
+}
+
+void seedServer(Device &device, int count, const QString &prefix)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString title = QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(device.insert(title, "<p>" + title.toUtf8() + "</p>", today(i % 60), 100 + i) > 0);
+    }
 }
 
 } // namespace SyncTest

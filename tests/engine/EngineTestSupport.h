@@ -67,6 +67,15 @@ private:
     bool call(const std::function<bool(CNetworkManager &)> &send);
 };
 
+// Today at 08:mm.
+QDateTime today(int minute = 0);
+QStringList sorted(QStringList list);
+// The notes' titles, sorted, when every note is synced and in step with its server copy and
+// none is there twice; otherwise empty, with a warning saying which differs.
+QStringList checkedTitles(const QList<CNoteItem *> &notes, Device &device);
+// Notes made on the server by the other device, titled "<prefix> 00", "<prefix> 01"...
+void seedServer(Device &device, int count, const QString &prefix);
+
 } // namespace SyncTest
 
 #include "CAccountSession.h"

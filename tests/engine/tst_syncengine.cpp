@@ -26,17 +26,6 @@ namespace {
 const QString kAccount = QStringLiteral("erin_001");
 const QString kPassword = QStringLiteral("secret1");
 
-QDateTime today(int minute = 0)
-{
-    return QDateTime(QDate::currentDate(), QTime(8, minute));
-}
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
-
 // Deletes a note through a client of its own on another thread while this one blocks: a request
 // this thread has just posted goes out only after the deletion was served.
 bool removeElsewhere(const QUrl &remoteUrl, int serverId)
@@ -87,37 +76,8 @@ class TestSyncEngine : public QObject
         return sorted(titles);
     }
     // The visible local notes, and every one of them in step with its server copy.
-    QStringList checkedLocalTitles()
-    {
-        QStringList titles;
-        const QList<RemoteNote> remote = device->listAll();
-        QSet<int> serverIds;
-        for (CNoteItem *note : c->storedNotes()) {
-            titles << note->title();
-            if (note->state() != StateSynced) {
-                qWarning() << note->title() << "is in state" << note->state();
-                return {};
-            }
-            serverIds.insert(note->serverId());
-            const auto match = std::find_if(remote.begin(), remote.end(),
-                                            [note](const RemoteNote &r) { return r.id == note->serverId(); });
-            if (match == remote.end() || match->title != note->title() || match->md5 != note->md5()
-                || CNoteItem::md5Of(note->content()) != note->md5() || note->content().isEmpty()) {
-                qWarning() << note->title() << "differs from the server or lacks its content";
-                return {};
-            }
-        }
-        if (serverIds.size() != titles.size())
-            return {};
-        return sorted(titles);
-    }
-    void seed(int count, const QString &prefix = QStringLiteral("server note"))
-    {
-        for (int i = 0; i < count; ++i) {
-            const QString title = QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
-            QVERIFY(device->insert(title, "<p>" + title.toUtf8() + "</p>", today(i % 60), 100 + i) > 0);
-        }
-    }
+    QStringList checkedLocalTitles() { return checkedTitles(c->storedNotes(), *device); }
+    void seed(int count, const QString &prefix = QStringLiteral("server note")) { seedServer(*device, count, prefix); }
 
 private slots:
     void initTestCase()
