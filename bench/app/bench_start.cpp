@@ -9,6 +9,7 @@
 // the password check alone and when the account's notes were on screen (after the first paint).
 // Runs headless: QT_QPA_PLATFORM=offscreen; it uses temporary HOME/XDG directories of its own.
 
+#include "BenchSupport.h"
 #include "CDatabaseManager.h"
 #include "CMainFrame.h"
 #include "CNoteItem.h"
@@ -21,13 +22,9 @@
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
-#include <QVariant>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,41 +36,22 @@ namespace {
 const char kAccount[] = "bench_01";
 const char kPassword[] = "bench-password";
 
+// Ten years around today, so that the first page shows notes too; one in twenty waits to be sent.
 bool fillStore(const QString &path, int notes)
 {
     QRandomGenerator random(20261215u);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-    db.setDatabaseName(path);
-    bool ok = db.open();
-    {
-        QSqlQuery query(db);
-        ok = ok && db.transaction();
-        ok = ok
-             && query.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
-                                             "content_size, md5, state) VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?)"));
-        // Ten years around today, so that the first page shows notes too.
-        const QDateTime first(QDate::currentDate().addYears(-5), QTime(0, 0));
-        const qint64 span = first.secsTo(first.addYears(10));
-        const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
-        for (int i = 0; ok && i < notes; ++i) {
-            query.addBindValue(i + 1);
-            query.addBindValue(first.addSecs(random.bounded(span)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-            query.addBindValue(random.bounded(2) + 1);
-            query.addBindValue(QStringLiteral("Note %1").arg(i));
-            query.addBindValue(content);
-            query.addBindValue(int(content.size()));
-            query.addBindValue(QStringLiteral("0cc175b9c0f1b6a831c399e269772661"));
-            query.addBindValue(i % 20 == 0 ? int(StateModified) : int(StateSynced));
-            ok = query.exec();
-        }
-        if (!ok)
-            std::fprintf(stderr, "fill failed: %s\n", qPrintable(query.lastError().text()));
-        ok = ok && db.commit();
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-    return ok;
+    const QDateTime first(QDate::currentDate().addYears(-5), QTime(0, 0));
+    const qint64 span = first.secsTo(first.addYears(10));
+    const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
+    return BenchSupport::fillNotes(path, notes, [&](int i) {
+        BenchSupport::NoteRow row;
+        row.setAt = first.addSecs(random.bounded(span));
+        row.type = random.bounded(2) + 1;
+        row.title = QStringLiteral("Note %1").arg(i);
+        row.content = content;
+        row.state = i % 20 == 0 ? int(StateModified) : int(StateSynced);
+        return row;
+    });
 }
 
 // Quits the loop at the window's first Paint event and keeps the time.

@@ -9,6 +9,7 @@
 
 #include "CCalendarScene.h"
 #include "CCalendarView.h"
+#include "BenchSupport.h"
 #include "CDatabaseManager.h"
 #include "CDlgFind.h"
 #include "CFindHost.h"
@@ -19,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <string>
 
@@ -39,55 +38,24 @@ namespace {
 const char kAccount[] = "bench";
 const char kPassword[] = "bench-password";
 
-double cpuMillis()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using BenchSupport::cpuMillisOf;
 
-double millis(const std::function<void()> &work)
-{
-    const double start = cpuMillis();
-    work();
-    return cpuMillis() - start;
-}
-
-// Fills the file in one transaction through a connection of its own.
+// Notes spread over ten years, one in twenty waiting to be sent.
 bool fillStore(const QString &path, int notes)
 {
     QRandomGenerator random(20240601u);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-    db.setDatabaseName(path);
-    bool ok = db.open();
-    {
-        QSqlQuery query(db);
-        ok = ok && db.transaction();
-        ok = ok
-             && query.prepare(QStringLiteral("INSERT INTO notes (server_id, user_id, set_at, type, title, content, "
-                                             "content_size, md5, state) VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?)"));
-        const QDateTime first(QDate(2015, 1, 1), QTime(0, 0));
-        const qint64 span = first.secsTo(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
-        const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
-        for (int i = 0; ok && i < notes; ++i) {
-            query.addBindValue(i + 1);
-            query.addBindValue(first.addSecs(random.bounded(span)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-            query.addBindValue(random.bounded(2) + 1);
-            query.addBindValue(QStringLiteral("Note %1").arg(i));
-            query.addBindValue(content);
-            query.addBindValue(int(content.size()));
-            query.addBindValue(QStringLiteral("0cc175b9c0f1b6a831c399e269772661"));
-            query.addBindValue(i % 20 == 0 ? int(StateModified) : int(StateSynced));
-            ok = query.exec();
-        }
-        if (!ok)
-            std::fprintf(stderr, "fill failed: %s\n", qPrintable(query.lastError().text()));
-        ok = ok && db.commit();
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-    return ok;
+    const QDateTime first(QDate(2015, 1, 1), QTime(0, 0));
+    const qint64 span = first.secsTo(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+    const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
+    return BenchSupport::fillNotes(path, notes, [&](int i) {
+        BenchSupport::NoteRow row;
+        row.setAt = first.addSecs(random.bounded(span));
+        row.type = random.bounded(2) + 1;
+        row.title = QStringLiteral("Note %1").arg(i);
+        row.content = content;
+        row.state = i % 20 == 0 ? int(StateModified) : int(StateSynced);
+        return row;
+    });
 }
 
 // The day query of the store, prepared once per day, every column copied out.
@@ -248,12 +216,12 @@ int main(int argc, char *argv[])
     int rawRows = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const bool forward : {true, false}) {
-            best[forward ? 0 : 1] = std::min(best[forward ? 0 : 1], millis([&] { step(forward); }));
+            best[forward ? 0 : 1] = std::min(best[forward ? 0 : 1], cpuMillisOf([&] { step(forward); }));
             listed = int(findPane.listedNotes().size());
         }
         // The page of the month after the start (weeks from Sunday, as without settings).
         const QDate pageStart = CCalendarScene::firstShownDate(start.addMonths(1), 7);
-        bestRaw = std::min(bestRaw, millis([&] { rawRows = raw.page(pageStart); }));
+        bestRaw = std::min(bestRaw, cpuMillisOf([&] { rawRows = raw.page(pageStart); }));
     }
 
     std::printf("month page with %d notes loaded: processor time of this thread, best of %d rounds\n", notes, rounds);
