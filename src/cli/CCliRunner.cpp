@@ -375,7 +375,7 @@ int CCliRunner::add()
     return Done;
 }
 
-CNoteItem *CCliRunner::noteArgument(int *exitCode)
+CNoteItem *CCliRunner::openNote(Reach reach, int *exitCode)
 {
     bool ok = false;
     const int localId = m_options.positional().at(0).toInt(&ok);
@@ -383,6 +383,8 @@ CNoteItem *CCliRunner::noteArgument(int *exitCode)
         *exitCode = usage(tr("LOCAL_ID must be a positive number."));
         return nullptr;
     }
+    if (!openAccount(reach, exitCode))
+        return nullptr;
     m_store.loadAllNotes();
     CNoteItem *note = m_store.findNoteByLocalId(localId);
     if (!note || note->state() == StateDeleted) {
@@ -406,9 +408,7 @@ int CCliRunner::edit()
     QByteArray content;
     if (!readContent(&content, &exitCode))
         return exitCode;
-    if (!openAccount(Reach::TryServer, &exitCode))
-        return exitCode;
-    CNoteItem *note = noteArgument(&exitCode);
+    CNoteItem *note = openNote(Reach::TryServer, &exitCode);
     if (!note)
         return exitCode;
 
@@ -439,9 +439,7 @@ int CCliRunner::edit()
 int CCliRunner::remove()
 {
     int exitCode = Done;
-    if (!openAccount(Reach::TryServer, &exitCode))
-        return exitCode;
-    CNoteItem *note = noteArgument(&exitCode);
+    CNoteItem *note = openNote(Reach::TryServer, &exitCode);
     if (!note)
         return exitCode;
     const int localId = note->localId();
@@ -471,8 +469,6 @@ int CCliRunner::list()
     const bool all = m_options.has(QStringLiteral("--all"));
     QList<CNoteItem *> notes;
     if (m_options.has(QStringLiteral("--search"))) {
-        // The store's search answers with the notes it has loaded only.
-        m_store.loadAllNotes();
         notes = m_store.searchNotes(m_options.value(QStringLiteral("--search")), !all);
     } else if (all) {
         m_store.loadAllNotes();
@@ -511,9 +507,7 @@ int CCliRunner::list()
 int CCliRunner::show()
 {
     int exitCode = Done;
-    if (!openAccount(Reach::LocalOnly, &exitCode))
-        return exitCode;
-    CNoteItem *note = noteArgument(&exitCode);
+    CNoteItem *note = openNote(Reach::LocalOnly, &exitCode);
     if (!note)
         return exitCode;
     const QByteArray content = note->content();

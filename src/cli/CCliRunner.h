@@ -55,7 +55,8 @@ private:
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
     // Waits for the queued change of a note; warns when it stays unsent.
     void settleChange(int localId);
-    CNoteItem *noteArgument(int *exitCode);
+    // The note named by LOCAL_ID in the account of DIR, opened as openAccount does.
+    CNoteItem *openNote(Reach reach, int *exitCode);
     bool readContent(QByteArray *content, int *exitCode) const;
 
     const CCliOptions &m_options;
