@@ -75,6 +75,7 @@ CDatabaseManager::~CDatabaseManager()
     for (CNoteItem *note : m_notes.notes())
         stopWatching(note);
     m_notes.clear();
+    settleStoredContent(StoredContent::Forget);
     closeConnection();
 }
 
@@ -124,6 +125,7 @@ void CDatabaseManager::closeConnection()
 bool CDatabaseManager::openDatabase(const QString &fileName)
 {
     const QString name = fileName.isEmpty() ? defaultFileName() : fileName;
+    settleStoredContent(StoredContent::Read);
     closeConnection();
     m_openError = QSqlError();
 

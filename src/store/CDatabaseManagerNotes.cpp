@@ -19,6 +19,7 @@ enum NoteColumn {
     ColType = 4,
     ColTitle = 5,
     ColContent = 6,
+    ColContentSize = 7,
     ColMd5 = 8,
     ColState = 9,
     ColServerVersion = 10, // added by a later version: older files get it on open
@@ -156,11 +157,12 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
     if (!m_db.isOpen())
         return notOpenError();
 
-    const bool writesContent = !stateOnly && !withoutContent;
+    // Content still in the row was not changed: writing it back would only risk an empty one.
+    const bool writesContent = !stateOnly && !withoutContent && !note->isContentStored();
     const char *statement = nullptr;
     if (stateOnly)
         statement = byServerId ? kUpdateStateByServerId : kUpdateStateById;
-    else if (withoutContent)
+    else if (!writesContent)
         statement = byServerId ? kUpdateFieldsByServerId : kUpdateFieldsById;
     else
         statement = byServerId ? kUpdateAllByServerId : kUpdateAllById;
@@ -227,6 +229,45 @@ bool CDatabaseManager::removeNote(int localId)
     return true;
 }
 
+QString CDatabaseManager::listedColumns() const
+{
+    // length() of a blob is read from the record header, without the content's pages; text from
+    // older files is measured in bytes, as its content would be.
+    QString columns = QStringLiteral("id, server_id, user_id, set_at, type, title, NULL, CASE typeof(content) WHEN "
+                                     "'blob' THEN length(content) ELSE length(CAST(content AS BLOB)) END, md5, state");
+    if (m_notesHaveVersion)
+        columns += QStringLiteral(", server_version");
+    return columns;
+}
+
+bool CDatabaseManager::readContent(const CEntityItem &item, QByteArray &content)
+{
+    if (!m_db.isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT content FROM notes WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), item.localId());
+    if (!query.exec() || !query.next())
+        return false;
+    content = query.value(0).toByteArray();
+    return true;
+}
+
+void CDatabaseManager::settleStoredContent(StoredContent what)
+{
+    // Only notes made by noteFromRow leave their content here, and those are our children.
+    for (QObject *child : children()) {
+        auto *note = qobject_cast<CNoteItem *>(child);
+        if (!note || !note->isContentStored())
+            continue;
+        if (what == StoredContent::Read)
+            note->takeContentFromSource();
+        else
+            note->forgetContentSource();
+    }
+}
+
 CNoteItem *CDatabaseManager::noteFromRow(const QSqlQuery &query)
 {
     auto *note = new CNoteItem(this);
@@ -235,8 +276,10 @@ CNoteItem *CDatabaseManager::noteFromRow(const QSqlQuery &query)
     note->setType(query.value(ColType).toInt());
     note->setSetAt(DateTimeText::parse(query.value(ColSetAt).toString()));
     note->setTitle(query.value(ColTitle).toString());
-    // The stored digest wins over a computed one, whatever it holds.
-    note->setStoredContent(query.value(ColContent).toByteArray(), query.value(ColMd5).toString());
+    // The stored digest wins over a computed one, whatever it holds. The content is read when
+    // first asked for.
+    ContentSource *source = this;
+    note->leaveContentStored(source, query.value(ColContentSize).toInt(), query.value(ColMd5).toString());
     note->setState(query.value(ColState).toInt());
     if (m_notesHaveVersion)
         note->setServerVersion(query.value(ColServerVersion).toInt());
@@ -307,7 +350,7 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
     }
 
     QSqlQuery query(m_db);
-    if (!run(query, QStringLiteral("*")))
+    if (!run(query, listedColumns()))
         return int(out.size());
     while (query.next()) {
         CNoteItem *note = m_notes.findByLocalId(query.value(ColId).toInt());

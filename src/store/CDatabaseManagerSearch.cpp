@@ -64,7 +64,8 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
             ids.append(QString::number(matches.at(missing.at(i))));
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        if (query.exec(QStringLiteral("SELECT * FROM notes WHERE id IN (%1)").arg(ids.join(QLatin1Char(','))))) {
+        if (query.exec(QStringLiteral("SELECT %1 FROM notes WHERE id IN (%2)")
+                           .arg(listedColumns(), ids.join(QLatin1Char(','))))) {
             while (query.next()) {
                 if (!m_notes.findByLocalId(query.value(0).toInt()))
                     adopt(noteFromRow(query));
