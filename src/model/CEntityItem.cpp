@@ -17,8 +17,10 @@ QString CEntityItem::md5Of(const QByteArray &bytes)
 QByteArray CEntityItem::content() const
 {
     // Read once: a failure (row deleted elsewhere) tries again at the next call.
-    if (m_contentSource && m_contentSource->readContent(*this, m_content))
+    if (m_contentSource && m_contentSource->readContent(*this, m_content)) {
         m_contentSource = nullptr;
+        m_contentSize = int(m_content.size());
+    }
     return m_content;
 }
 

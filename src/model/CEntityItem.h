@@ -41,7 +41,7 @@ public:
     // and hashing every loaded note is skipped.
     void setStoredContent(const QByteArray &content, const QString &md5);
     // The content stays in storage, to be read from the source when first asked for; size and
-    // digest are the stored ones. Whoever stores the item must write it back without content
+    // digest are the stored ones (the size is measured again when the content is read). Whoever stores the item must write it back without content
     // while it is not read (content() would give it, but nothing changed it).
     void leaveContentStored(ContentSource *source, int size, const QString &md5);
     bool isContentStored() const { return m_contentSource != nullptr; }
@@ -68,6 +68,6 @@ private:
     QString m_md5;
     mutable QByteArray m_content;
     mutable ContentSource *m_contentSource = nullptr;
-    int m_contentSize = 0;
+    mutable int m_contentSize = 0;
     int m_state = StateSynced;
 };

@@ -14,6 +14,7 @@
 #include <functional>
 
 class CAttachmentItem;
+class CListingRows;
 class QSqlQuery;
 
 // The program's only gateway to its local SQLite file: the connection and schema, the note
@@ -137,7 +138,7 @@ private:
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
     // The columns noteFromRow reads, in the places of "SELECT *", content left out.
     QString listedColumns() const;
-    CNoteItem *noteFromRow(const QSqlQuery &query);
+    CNoteItem *noteFromRow(const CListingRows &row);
     bool readContent(const CEntityItem &item, QByteArray &content) override;
     // Before the connection closes: the notes we made read their content now, or forget where
     // it was when they die with us.

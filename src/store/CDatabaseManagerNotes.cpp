@@ -2,6 +2,7 @@
 #include "CDatabaseManager.h"
 
 #include "CAttachmentItem.h"
+#include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
 #include "DateTimeText.h"
@@ -231,10 +232,8 @@ bool CDatabaseManager::removeNote(int localId)
 
 QString CDatabaseManager::listedColumns() const
 {
-    // length() of a blob is read from the record header, without the content's pages; text from
-    // older files is measured in bytes, as its content would be.
-    QString columns = QStringLiteral("id, server_id, user_id, set_at, type, title, NULL, CASE typeof(content) WHEN "
-                                     "'blob' THEN length(content) ELSE length(CAST(content AS BLOB)) END, md5, state");
+    // Exactly the columns of the listing index: rows (and their HTML) are not read.
+    QString columns = QStringLiteral("id, server_id, user_id, set_at, type, title, NULL, content_size, md5, state");
     if (m_notesHaveVersion)
         columns += QStringLiteral(", server_version");
     return columns;
@@ -268,21 +267,21 @@ void CDatabaseManager::settleStoredContent(StoredContent what)
     }
 }
 
-CNoteItem *CDatabaseManager::noteFromRow(const QSqlQuery &query)
+CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
 {
     auto *note = new CNoteItem(this);
-    note->setLocalId(query.value(ColId).toInt());
-    note->setServerId(query.value(ColServerId).toInt());
-    note->setType(query.value(ColType).toInt());
-    note->setSetAt(DateTimeText::parse(query.value(ColSetAt).toString()));
-    note->setTitle(query.value(ColTitle).toString());
+    note->setLocalId(row.intAt(ColId));
+    note->setServerId(row.intAt(ColServerId));
+    note->setType(row.intAt(ColType));
+    note->setSetAt(DateTimeText::parse(row.textAt(ColSetAt)));
+    note->setTitle(row.textAt(ColTitle));
     // The stored digest wins over a computed one, whatever it holds. The content is read when
     // first asked for.
     ContentSource *source = this;
-    note->leaveContentStored(source, query.value(ColContentSize).toInt(), query.value(ColMd5).toString());
-    note->setState(query.value(ColState).toInt());
+    note->leaveContentStored(source, row.intAt(ColContentSize), row.textAt(ColMd5));
+    note->setState(row.intAt(ColState));
     if (m_notesHaveVersion)
-        note->setServerVersion(query.value(ColServerVersion).toInt());
+        note->setServerVersion(row.intAt(ColServerVersion));
     return note;
 }
 
@@ -349,13 +348,17 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
         }
     }
 
-    QSqlQuery query(m_db);
-    if (!run(query, listedColumns()))
-        return int(out.size());
-    while (query.next()) {
-        CNoteItem *note = m_notes.findByLocalId(query.value(ColId).toInt());
+    CListingRows rows(m_db, QLatin1String("SELECT ") + listedColumns() + where);
+    int position = 1;
+    if (!from.isNull())
+        rows.bind(position++, from);
+    if (!to.isNull())
+        rows.bind(position++, to);
+    rows.bind(position, m_currentUserId);
+    while (rows.next()) {
+        CNoteItem *note = m_notes.findByLocalId(rows.intAt(ColId));
         if (!note) {
-            note = noteFromRow(query);
+            note = noteFromRow(rows);
             adopt(note);
         }
         if (!visibleOnly || note->isVisible())
