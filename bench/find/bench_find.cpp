@@ -17,6 +17,7 @@
 #include "CFindHost.h"
 #include "CNoteItem.h"
 #include "CPasswordHasher.h"
+#include "DateTimeText.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -245,6 +246,8 @@ void print(QTextStream &out, const Figure &f)
 
 int main(int argc, char *argv[])
 {
+    // As the program does at start.
+    DateTimeText::readLocalZoneOnce();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QTextStream out(stdout);

@@ -64,6 +64,7 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
         // than looking each of them up. Matches come in id order, so the missing ids are sorted.
         QList<int> missingIds;
         missingIds.reserve(missing.size());
+        m_notes.reserve(int(m_notes.size() + missing.size()));
         for (const qsizetype i : std::as_const(missing))
             missingIds.append(matches.at(i));
         CListingRows rows(m_db, QStringLiteral("SELECT %1 FROM notes WHERE user_id = ?").arg(listedColumns()));
