@@ -53,7 +53,8 @@ bool CListingRows::next()
     const int result = sqlite3_step(m_statement);
     if (result == SQLITE_ROW)
         return true;
-    if (result != SQLITE_DONE)
+    m_done = result == SQLITE_DONE;
+    if (!m_done)
         qCWarning(lcStore) << "a listing failed:" << sqlite3_errmsg(sqlite3_db_handle(m_statement));
     return false;
 }

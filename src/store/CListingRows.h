@@ -23,10 +23,13 @@ public:
     void bind(int position, const QString &text);
     // False at the end and on an error.
     bool next();
+    // Stepped to the end without an error.
+    bool isDone() const { return m_done; }
     int intAt(int column) const;
     // Null for a NULL cell.
     QString textAt(int column) const;
 
 private:
     sqlite3_stmt *m_statement = nullptr;
+    bool m_done = false;
 };
