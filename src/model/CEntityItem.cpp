@@ -60,6 +60,7 @@ void CEntityItem::setState(int state)
         return;
     m_state = state;
     emit itemStateChanged();
+    stateChanged();
 }
 
 bool CEntityItem::operator==(const CEntityItem &other) const

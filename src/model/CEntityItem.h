@@ -41,8 +41,8 @@ public:
     // and hashing every loaded note is skipped.
     void setStoredContent(const QByteArray &content, const QString &md5);
     // The content stays in storage, to be read from the source when first asked for; size and
-    // digest are the stored ones (the size is measured again when the content is read). Whoever stores the item must write it back without content
-    // while it is not read (content() would give it, but nothing changed it).
+    // digest are the stored ones (the size is measured again when the content is read). Whoever stores the item must
+    // write it back without content while it is not read (content() would give it, but nothing changed it).
     void leaveContentStored(ContentSource *source, int size, const QString &md5);
     bool isContentStored() const { return m_contentSource != nullptr; }
     // The source is going away: the content is read now (empty when reading fails)...
@@ -61,6 +61,10 @@ public:
 
 signals:
     void itemStateChanged();
+
+protected:
+    // After itemStateChanged, for kinds that announce it further.
+    virtual void stateChanged() {}
 
 private:
     int m_serverId = 0;

@@ -7,6 +7,7 @@
 #include "CNoteTextIndex.h"
 #include "DateTimeText.h"
 
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -270,6 +271,8 @@ void CDatabaseManager::settleStoredContent(StoredContent what)
 CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
 {
     auto *note = new CNoteItem(this);
+    // Nobody knows the note yet: its setters have nobody to tell.
+    const QSignalBlocker quiet(note);
     note->setLocalId(row.intAt(ColId));
     note->setServerId(row.intAt(ColServerId));
     note->setType(row.intAt(ColType));
