@@ -15,8 +15,10 @@
 #include "CDCTableWidget.h"
 #include "CDlgFind.h"
 #include "CFindHost.h"
+#include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CPasswordHasher.h"
+#include "DateTimeText.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -174,6 +176,17 @@ public:
             ++count;
         return count;
     }
+    // The same, stepped through SQLite's own interface as the store steps long listings.
+    int rowsDirect(const QString &sql, const QString &match, int userId)
+    {
+        CListingRows rows(m_db, sql);
+        rows.bind(1, match);
+        rows.bind(2, userId);
+        int count = 0;
+        while (rows.next())
+            ++count;
+        return count;
+    }
     QVariant value(const QString &sql)
     {
         QSqlQuery query(m_db);
@@ -245,6 +258,8 @@ void print(QTextStream &out, const Figure &f)
 
 int main(int argc, char *argv[])
 {
+    // As the program does at start.
+    DateTimeText::readLocalZoneOnce();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QTextStream out(stdout);
@@ -360,6 +375,8 @@ int main(int argc, char *argv[])
     const QString phrase = QStringLiteral("\"%1\"").arg(QLatin1String(kCommonWord));
     Figure listCold{"find list, common word (cold)", "raw index query", "<= 1.5"};
     Figure list{"find list, common word (loaded)", "raw index query", "<= 1.5"};
+    Figure listColdDirect{"find list, common word (cold)", "same, SQLite API", "<= 1.5"};
+    Figure listDirect{"find list, common word (loaded)", "same, SQLite API", "<= 1.5"};
     Figure back{"back to the month listing", "raw month query", "<= 50 ms"};
     Figure clear{"of which clearing the list", "raw month query", ""};
     pane.onCurrent();
@@ -380,6 +397,7 @@ int main(int argc, char *argv[])
         keepMin(list.store, list.storeCpu, [&] { listWord(kCommonWord); });
         list.storeRows = pane.noteTable()->rowCount();
         keepMin(list.raw, list.rawCpu, [&] { list.rawRows = raw.rows(indexQuery, {phrase, 1}); });
+        keepMin(listDirect.raw, listDirect.rawCpu, [&] { listDirect.rawRows = raw.rowsDirect(indexQuery, phrase, 1); });
         keepMin(back.raw, back.rawCpu, [&] {
             back.rawRows = raw.rows(
                 QStringLiteral("SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = 1"),
@@ -392,8 +410,19 @@ int main(int argc, char *argv[])
     clear.raw = back.raw;
     clear.rawCpu = back.rawCpu;
     clear.rawRows = back.rawRows;
+    listColdDirect.store = listCold.store;
+    listColdDirect.storeCpu = listCold.storeCpu;
+    listColdDirect.storeRows = listCold.storeRows;
+    listColdDirect.raw = listDirect.raw;
+    listColdDirect.rawCpu = listDirect.rawCpu;
+    listColdDirect.rawRows = listDirect.rawRows;
+    listDirect.store = list.store;
+    listDirect.storeCpu = list.storeCpu;
+    listDirect.storeRows = list.storeRows;
     print(out, listCold);
     print(out, list);
+    print(out, listColdDirect);
+    print(out, listDirect);
     print(out, back);
     print(out, clear);
     return 0;

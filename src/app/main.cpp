@@ -1,6 +1,7 @@
 #include "CDatabaseManager.h"
 #include "CMainFrame.h"
 #include "CSettings.h"
+#include "DateTimeText.h"
 #include "CSingleApplication.h"
 #include "CTranslations.h"
 #include "MireloResources.h"
@@ -19,6 +20,7 @@ const char *const Application = "Mirelo";
 
 int main(int argc, char *argv[])
 {
+    DateTimeText::readLocalZoneOnce();
     CSingleApplication app(argc, argv, QString::fromLatin1(InstanceKey));
     mireloInitResources();
     // The user's language, before the first text is shown.

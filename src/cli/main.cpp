@@ -4,6 +4,7 @@
 #include "CCliRunner.h"
 #include "CDatabaseManager.h"
 #include "CSettings.h"
+#include "DateTimeText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -20,6 +21,7 @@ const char *const Application = "Mirelo";
 
 int main(int argc, char *argv[])
 {
+    DateTimeText::readLocalZoneOnce();
     QCoreApplication app(argc, argv);
     // Standard error carries the program's messages; debug lines only when QT_LOGGING_RULES asks.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));

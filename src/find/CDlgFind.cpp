@@ -4,6 +4,7 @@
 #include "CFindHost.h"
 #include "CFindListModel.h"
 #include "CIconCellDelegate.h"
+#include "CNoteEvents.h"
 #include "CNoteItem.h"
 
 #include <QHBoxLayout>
@@ -66,6 +67,13 @@ CDlgFind::CDlgFind(QWidget *parent)
     connect(m_noteTable, &CDCTableWidget::newNote, this, &CDlgFind::onNewNote);
     connect(m_noteTable, &CDCTableWidget::editNote, this, &CDlgFind::editNote);
     connect(m_noteTable, &CDCTableWidget::deleteNote, this, &CDlgFind::deleteNote);
+    // Every note's changes through one connection each; the slots look for the note's rows.
+    const CNoteEvents *events = CNoteEvents::instance();
+    connect(events, &CNoteEvents::noteAboutToChange, this, &CDlgFind::onNoteItemAboutToChange);
+    connect(events, &CNoteEvents::noteDataChanged, this, &CDlgFind::onNoteItemDataChanged);
+    connect(events, &CNoteEvents::noteStateChanged, this, &CDlgFind::onNoteItemStateChanged);
+    // The store may destroy a listed note; its row must go before the pointer dangles.
+    connect(events, &CNoteEvents::noteDeleting, this, &CDlgFind::onNoteItemDeleting);
 
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(m_searchEdit, 1);
@@ -83,8 +91,7 @@ CDlgFind::~CDlgFind()
     // The table dies after us: its last selection signals must not reach a half-destroyed pane.
     m_noteTable->disconnect(this);
     m_noteTable->selectionModel()->disconnect(this);
-    for (CNoteItem *note : std::as_const(m_connected))
-        disconnect(note, nullptr, this, nullptr);
+    CNoteEvents::instance()->disconnect(this);
 }
 
 void CDlgFind::setHost(CFindHost *host)
@@ -127,16 +134,11 @@ void CDlgFind::removeNoteRow(CNoteItem *note)
     if (row < 0)
         return;
     m_noteModel->removeNoteAt(row);
-    // A note no longer listed has nothing more to tell the pane.
-    if (!m_noteModel->isListed(note))
-        disconnectNote(note);
 }
 
 void CDlgFind::clearList()
 {
     m_noteTable->clearSelection();
-    // The notes stay connected: their signals find no row, and listing them again costs
-    // nothing. A hundred thousand disconnections would cost more than the rows themselves.
     // All rows in one reset: one by one costs the header view a pass per row.
     m_noteModel->clear();
 }
@@ -148,29 +150,9 @@ void CDlgFind::listNotes(const QList<CNoteItem *> &notes)
     showNotes(notes);
 }
 
-void CDlgFind::disconnectNote(CNoteItem *note)
-{
-    if (m_connected.remove(note))
-        disconnect(note, nullptr, this, nullptr);
-}
-
 void CDlgFind::showNotes(const QList<CNoteItem *> &notes)
 {
     clearList();
-    for (CNoteItem *note : notes) {
-        if (!note)
-            continue;
-        // One hash operation per note: a re-listing meets mostly notes connected before.
-        const qsizetype known = m_connected.size();
-        m_connected.insert(note);
-        if (m_connected.size() == known)
-            continue;
-        connect(note, &CNoteItem::aboutToChange, this, &CDlgFind::onNoteItemAboutToChange);
-        connect(note, &CNoteItem::dataChanged, this, &CDlgFind::onNoteItemDataChanged);
-        connect(note, &CEntityItem::itemStateChanged, this, &CDlgFind::onNoteItemStateChanged);
-        // The store may destroy a listed note; its row must go before the pointer dangles.
-        connect(note, &CNoteItem::isDeleting, this, &CDlgFind::onNoteItemDeleting);
-    }
     // The rows in one reset; the view reads their cells when it paints.
     m_noteModel->setNotes(notes);
 }
@@ -210,32 +192,28 @@ void CDlgFind::onCurrent()
     refreshList();
 }
 
-void CDlgFind::onNoteItemAboutToChange()
+void CDlgFind::onNoteItemAboutToChange(CNoteItem *note)
 {
     // Tool tips keep the values of the listing.
-    m_noteModel->keepListedValues(qobject_cast<CNoteItem *>(sender()));
+    m_noteModel->keepListedValues(note);
 }
 
-void CDlgFind::onNoteItemDataChanged()
+void CDlgFind::onNoteItemDataChanged(CNoteItem *note)
 {
-    auto *note = qobject_cast<CNoteItem *>(sender());
-    if (!note)
-        return;
-    m_noteModel->noteChanged(rowOf(note));
+    if (note && m_noteModel->isListed(note))
+        m_noteModel->noteChanged(rowOf(note));
 }
 
-void CDlgFind::onNoteItemStateChanged()
+void CDlgFind::onNoteItemStateChanged(CNoteItem *note)
 {
-    auto *note = qobject_cast<CNoteItem *>(sender());
-    if (note && note->state() == StateDeleted)
+    if (note && note->state() == StateDeleted && m_noteModel->isListed(note))
         removeNoteRow(note);
 }
 
-void CDlgFind::onNoteItemDeleting()
+void CDlgFind::onNoteItemDeleting(CNoteItem *note)
 {
     // Still a CNoteItem here: the signal comes from its destructor body.
-    auto *note = qobject_cast<CNoteItem *>(sender());
-    if (!note)
+    if (!note || !m_noteModel->isListed(note))
         return;
     // Notes die when the store lets them go, possibly while the main window itself is being torn
     // down: drop the row without telling the host, and leave no other row selected behind its back.
@@ -243,8 +221,6 @@ void CDlgFind::onNoteItemDeleting()
     const bool wasSelected = selectedNote() == note;
     while (rowOf(note) >= 0)
         removeNoteRow(note);
-    // Its address may come back as another note.
-    m_connected.remove(note);
     if (wasSelected)
         m_noteTable->clearSelection();
 }

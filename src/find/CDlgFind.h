@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -49,28 +48,25 @@ signals:
 public slots:
     void onFind();
     void onCurrent();
-    void onNoteItemDataChanged();
-    void onNoteItemStateChanged();
+    void onNoteItemDataChanged(CNoteItem *note);
+    void onNoteItemStateChanged(CNoteItem *note);
     void onItemSelectionChanged();
     void onItemDoubleClicked(const QModelIndex &index);
     void onNewNote();
 
 private slots:
-    void onNoteItemAboutToChange();
-    void onNoteItemDeleting();
+    void onNoteItemAboutToChange(CNoteItem *note);
+    void onNoteItemDeleting(CNoteItem *note);
 
 private:
     int rowOf(const CNoteItem *note) const;
     void showNotes(const QList<CNoteItem *> &notes);
     void refreshList();
-    void disconnectNote(CNoteItem *note);
 
     bool m_updatingSelection = false;
     QString m_searchText;
     QLineEdit *m_searchEdit = nullptr;
     CDCTableWidget *m_noteTable = nullptr;
     CFindListModel *m_noteModel = nullptr;
-    // Notes whose signals reach the pane: every note listed since, until it dies.
-    QSet<CNoteItem *> m_connected;
     CFindHost *m_host = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "CNoteItem.h"
 
 #include "CAttachmentItem.h"
+#include "CNoteEvents.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,28 +17,49 @@ CNoteItem::~CNoteItem()
     if (m_deletionObserver)
         m_deletionObserver->noteDestroyed(this);
     emit isDeleting();
+    if (CNoteEvents *events = announced())
+        emit events->noteDeleting(this);
     clearAttachments();
 }
 
 void CNoteItem::setType(int type)
 {
-    emit aboutToChange();
+    announceChange();
     m_type = type;
     emit typeChanged();
 }
 
 void CNoteItem::setTitle(const QString &title)
 {
-    emit aboutToChange();
+    announceChange();
     m_title = title;
     emit titleChanged();
 }
 
 void CNoteItem::setSetAt(const QDateTime &setAt)
 {
-    emit aboutToChange();
+    announceChange();
     m_setAt = setAt;
     emit setAtChanged();
+}
+
+CNoteEvents *CNoteItem::announced() const
+{
+    // Blocked signals stay unannounced too; after the end of main there is nobody to tell.
+    return signalsBlocked() ? nullptr : CNoteEvents::instance();
+}
+
+void CNoteItem::announceChange()
+{
+    emit aboutToChange();
+    if (CNoteEvents *events = announced())
+        emit events->noteAboutToChange(this);
+}
+
+void CNoteItem::stateChanged()
+{
+    if (CNoteEvents *events = announced())
+        emit events->noteStateChanged(this);
 }
 
 void CNoteItem::clearAttachments()
@@ -98,7 +120,7 @@ bool CNoteItem::copyFrom(const CNoteItem &source, bool withContent)
 {
     if (*this == source)
         return false;
-    emit aboutToChange();
+    announceChange();
     CEntityItem::copyFrom(source, withContent);
     m_type = source.m_type;
     emit typeChanged();
@@ -106,6 +128,8 @@ bool CNoteItem::copyFrom(const CNoteItem &source, bool withContent)
     setSetAt(source.m_setAt);
     setAttachments(source.m_attachments);
     emit dataChanged();
+    if (CNoteEvents *events = announced())
+        emit events->noteDataChanged(this);
     return true;
 }
 

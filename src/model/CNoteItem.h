@@ -6,6 +6,7 @@
 #include <QList>
 
 class CAttachmentItem;
+class CNoteEvents;
 
 // A calendar note or schedule. The store keeps exactly one object per row (identity map);
 // views hold pointers to it and follow its signals.
@@ -71,8 +72,15 @@ signals:
     void dataChanged();
     void isDeleting();
 
+protected:
+    void stateChanged() override;
+
 private:
     void clearAttachments();
+    // aboutToChange, here and to CNoteEvents.
+    void announceChange();
+    // Where this note's changes are announced; null while its signals are blocked.
+    CNoteEvents *announced() const;
 
     DeletionObserver *m_deletionObserver = nullptr;
     int m_type = TypeNote;

@@ -26,6 +26,11 @@ const char kNotesDayIndex[] = "CREATE INDEX IF NOT EXISTS notes_user_set_at ON n
 // The synchronisation addresses notes by server id (without the user column); without this each
 // such write scans the table and a pass turns quadratic. Created on open, so older stores get it too.
 const char kNotesServerIdIndex[] = "CREATE INDEX IF NOT EXISTS notes_server_id ON notes(server_id)";
+// Every column a listing reads, so that listings never touch the rows: a row holds its note's
+// HTML and makes 100k of them hundreds of MB to page through. Made on open, after the version
+// column. Older programs ignore it.
+const char kNotesListingIndex[] = "CREATE INDEX IF NOT EXISTS notes_listing ON notes(user_id, set_at, id, server_id, "
+                                  "type, title, content_size, md5, state, server_version)";
 // The device id each account sends with its inserts (see deviceId()). A table of its own, made on
 // open: older files get it, and older programs ignore it.
 const char kAccountDevicesTable[] =
@@ -75,6 +80,7 @@ CDatabaseManager::~CDatabaseManager()
     for (CNoteItem *note : m_notes.notes())
         stopWatching(note);
     m_notes.clear();
+    settleStoredContent(StoredContent::Forget);
     closeConnection();
 }
 
@@ -124,6 +130,7 @@ void CDatabaseManager::closeConnection()
 bool CDatabaseManager::openDatabase(const QString &fileName)
 {
     const QString name = fileName.isEmpty() ? defaultFileName() : fileName;
+    settleStoredContent(StoredContent::Read);
     closeConnection();
     m_openError = QSqlError();
 
@@ -167,6 +174,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     QSqlQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
     QSqlQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
     addNoteVersionColumn();
+    if (m_notesHaveVersion)
+        QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
         m_db.close();

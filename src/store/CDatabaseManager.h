@@ -14,12 +14,13 @@
 #include <functional>
 
 class CAttachmentItem;
+class CListingRows;
 class QSqlQuery;
 
 // The program's only gateway to its local SQLite file: the connection and schema, the note
 // statements with the identity map (one CNoteItem per note row), and the local user accounts.
 // Operations that write return an error text, empty on success.
-class CDatabaseManager : public QObject, private CNoteItem::DeletionObserver
+class CDatabaseManager : public QObject, private CNoteItem::DeletionObserver, private CEntityItem::ContentSource
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CDatabaseManager)
@@ -135,7 +136,14 @@ private:
     void addNoteVersionColumn();
     void closeConnection();
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
-    CNoteItem *noteFromRow(const QSqlQuery &query);
+    // The columns noteFromRow reads, in the places of "SELECT *", content left out.
+    QString listedColumns() const;
+    CNoteItem *noteFromRow(const CListingRows &row);
+    bool readContent(const CEntityItem &item, QByteArray &content) override;
+    // Before the connection closes: the notes we made read their content now, or forget where
+    // it was when they die with us.
+    enum class StoredContent { Read, Forget };
+    void settleStoredContent(StoredContent what);
     void adopt(CNoteItem *note);
     void release(CNoteItem *note);
     QList<CNoteItem *> searchWithoutIndex(const QString &text, bool visibleOnly);

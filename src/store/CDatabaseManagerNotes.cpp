@@ -2,10 +2,12 @@
 #include "CDatabaseManager.h"
 
 #include "CAttachmentItem.h"
+#include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
 #include "DateTimeText.h"
 
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -19,6 +21,7 @@ enum NoteColumn {
     ColType = 4,
     ColTitle = 5,
     ColContent = 6,
+    ColContentSize = 7,
     ColMd5 = 8,
     ColState = 9,
     ColServerVersion = 10, // added by a later version: older files get it on open
@@ -156,11 +159,12 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
     if (!m_db.isOpen())
         return notOpenError();
 
-    const bool writesContent = !stateOnly && !withoutContent;
+    // Content still in the row was not changed: writing it back would only risk an empty one.
+    const bool writesContent = !stateOnly && !withoutContent && !note->isContentStored();
     const char *statement = nullptr;
     if (stateOnly)
         statement = byServerId ? kUpdateStateByServerId : kUpdateStateById;
-    else if (withoutContent)
+    else if (!writesContent)
         statement = byServerId ? kUpdateFieldsByServerId : kUpdateFieldsById;
     else
         statement = byServerId ? kUpdateAllByServerId : kUpdateAllById;
@@ -227,19 +231,60 @@ bool CDatabaseManager::removeNote(int localId)
     return true;
 }
 
-CNoteItem *CDatabaseManager::noteFromRow(const QSqlQuery &query)
+QString CDatabaseManager::listedColumns() const
+{
+    // Exactly the columns of the listing index: rows (and their HTML) are not read.
+    QString columns = QStringLiteral("id, server_id, user_id, set_at, type, title, NULL, content_size, md5, state");
+    if (m_notesHaveVersion)
+        columns += QStringLiteral(", server_version");
+    return columns;
+}
+
+bool CDatabaseManager::readContent(const CEntityItem &item, QByteArray &content)
+{
+    if (!m_db.isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT content FROM notes WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), item.localId());
+    if (!query.exec() || !query.next())
+        return false;
+    content = query.value(0).toByteArray();
+    return true;
+}
+
+void CDatabaseManager::settleStoredContent(StoredContent what)
+{
+    // Only notes made by noteFromRow leave their content here, and those are our children.
+    for (QObject *child : children()) {
+        auto *note = qobject_cast<CNoteItem *>(child);
+        if (!note || !note->isContentStored())
+            continue;
+        if (what == StoredContent::Read)
+            note->takeContentFromSource();
+        else
+            note->forgetContentSource();
+    }
+}
+
+CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
 {
     auto *note = new CNoteItem(this);
-    note->setLocalId(query.value(ColId).toInt());
-    note->setServerId(query.value(ColServerId).toInt());
-    note->setType(query.value(ColType).toInt());
-    note->setSetAt(DateTimeText::parse(query.value(ColSetAt).toString()));
-    note->setTitle(query.value(ColTitle).toString());
-    // The stored digest wins over a computed one, whatever it holds.
-    note->setStoredContent(query.value(ColContent).toByteArray(), query.value(ColMd5).toString());
-    note->setState(query.value(ColState).toInt());
+    // Nobody knows the note yet: its setters have nobody to tell.
+    const QSignalBlocker quiet(note);
+    note->setLocalId(row.intAt(ColId));
+    note->setServerId(row.intAt(ColServerId));
+    note->setType(row.intAt(ColType));
+    note->setSetAt(DateTimeText::parse(row.textAt(ColSetAt)));
+    note->setTitle(row.textAt(ColTitle));
+    // The stored digest wins over a computed one, whatever it holds. The content is read when
+    // first asked for.
+    ContentSource *source = this;
+    note->leaveContentStored(source, row.intAt(ColContentSize), row.textAt(ColMd5));
+    note->setState(row.intAt(ColState));
     if (m_notesHaveVersion)
-        note->setServerVersion(query.value(ColServerVersion).toInt());
+        note->setServerVersion(row.intAt(ColServerVersion));
     return note;
 }
 
@@ -306,13 +351,17 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
         }
     }
 
-    QSqlQuery query(m_db);
-    if (!run(query, QStringLiteral("*")))
-        return int(out.size());
-    while (query.next()) {
-        CNoteItem *note = m_notes.findByLocalId(query.value(ColId).toInt());
+    CListingRows rows(m_db, QLatin1String("SELECT ") + listedColumns() + where);
+    int position = 1;
+    if (!from.isNull())
+        rows.bind(position++, from);
+    if (!to.isNull())
+        rows.bind(position++, to);
+    rows.bind(position, m_currentUserId);
+    while (rows.next()) {
+        CNoteItem *note = m_notes.findByLocalId(rows.intAt(ColId));
         if (!note) {
-            note = noteFromRow(query);
+            note = noteFromRow(rows);
             adopt(note);
         }
         if (!visibleOnly || note->isVisible())

@@ -1,11 +1,11 @@
 // Text search over the words of the notes, through the index of CNoteTextIndex.
 #include "CDatabaseManager.h"
 
+#include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
 
 #include <QHash>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 
@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kLoadChunk = 500;
+// Above this many rows to load, one scan of the account's notes instead of lookups by id.
+constexpr int kScanFrom = 5000;
 
 } // namespace
 
@@ -57,18 +59,36 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
             missing.append(i);
         result[i] = listed(note);
     }
+    if (missing.size() > kScanFrom) {
+        // Many new rows: one pass over the account's entries of the listing index costs less
+        // than looking each of them up. Matches come in id order, so the missing ids are sorted.
+        QList<int> missingIds;
+        missingIds.reserve(missing.size());
+        m_notes.reserve(int(m_notes.size() + missing.size()));
+        for (const qsizetype i : std::as_const(missing))
+            missingIds.append(matches.at(i));
+        CListingRows rows(m_db, QStringLiteral("SELECT %1 FROM notes WHERE user_id = ?").arg(listedColumns()));
+        rows.bind(1, m_currentUserId);
+        while (rows.next()) {
+            const int id = rows.intAt(0);
+            if (std::binary_search(missingIds.cbegin(), missingIds.cend(), id) && !m_notes.findByLocalId(id))
+                adopt(noteFromRow(rows));
+        }
+        for (const qsizetype i : std::as_const(missing))
+            result[i] = listed(m_notes.findByLocalId(matches.at(i)));
+        missing.clear();
+    }
     for (qsizetype from = 0; from < missing.size(); from += kLoadChunk) {
         const qsizetype to = std::min(missing.size(), from + kLoadChunk);
         QStringList ids;
         for (qsizetype i = from; i < to; ++i)
             ids.append(QString::number(matches.at(missing.at(i))));
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (query.exec(QStringLiteral("SELECT * FROM notes WHERE id IN (%1)").arg(ids.join(QLatin1Char(','))))) {
-            while (query.next()) {
-                if (!m_notes.findByLocalId(query.value(0).toInt()))
-                    adopt(noteFromRow(query));
-            }
+        CListingRows rows(
+            m_db,
+            QStringLiteral("SELECT %1 FROM notes WHERE id IN (%2)").arg(listedColumns(), ids.join(QLatin1Char(','))));
+        while (rows.next()) {
+            if (!m_notes.findByLocalId(rows.intAt(0)))
+                adopt(noteFromRow(rows));
         }
         for (qsizetype i = from; i < to; ++i)
             result[missing.at(i)] = listed(m_notes.findByLocalId(matches.at(missing.at(i))));

@@ -38,6 +38,14 @@ void CNoteIdentityMap::clear()
     m_byServerId.clear();
 }
 
+void CNoteIdentityMap::reserve(int size)
+{
+    m_notes.reserve(size);
+    m_entries.reserve(size);
+    m_byLocalId.reserve(size);
+    m_byServerId.reserve(size);
+}
+
 void CNoteIdentityMap::reindex(CNoteItem *note)
 {
     const auto it = m_entries.find(note);

@@ -25,6 +25,8 @@ public:
     void append(CNoteItem *note);
     bool remove(const CNoteItem *note);
     void clear();
+    // Room for this many notes in all, before a large batch is appended.
+    void reserve(int size);
     void reindex(CNoteItem *note);
 
     CNoteItem *findByLocalId(int id) const;

@@ -1,5 +1,7 @@
 #include "CNoteTextIndex.h"
 
+#include "CListingRows.h"
+
 #include "CHtmlPlainText.h"
 
 #include <QLoggingCategory>
@@ -229,36 +231,38 @@ bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress
 bool CNoteTextIndex::search(int userId, const QString &text, QList<int> &out)
 {
     const QString folded = fold(text);
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
+    QString sql;
+    QString match;
     const QList<uint> chars = folded.toUcs4();
     if (chars.size() >= kTrigram) {
         // One quoted phrase: trigrams in a row, so exactly the substring; nothing in the text is
         // query syntax.
         QString phrase = folded;
         phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        query.prepare(QStringLiteral("SELECT f.rowid FROM note_text_fts f CROSS JOIN note_text_owner o "
-                                     "ON o.id = f.rowid WHERE note_text_fts MATCH ? AND o.user_id = ? "
-                                     "ORDER BY f.rowid"));
-        query.addBindValue(QLatin1Char('"') + phrase + QLatin1Char('"'));
+        sql = QStringLiteral("SELECT f.rowid FROM note_text_fts f CROSS JOIN note_text_owner o "
+                             "ON o.id = f.rowid WHERE note_text_fts MATCH ? AND o.user_id = ? "
+                             "ORDER BY f.rowid");
+        match = QLatin1Char('"') + phrase + QLatin1Char('"');
     } else {
         // One or two characters: a single token of the second index.
         const QString grams = shortGrams(folded);
         QString token = chars.size() == 1 ? grams : grams.mid(1, grams.size() - 2);
         token.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        query.prepare(QStringLiteral("SELECT s.rowid FROM note_text_short s CROSS JOIN note_text_owner o "
-                                     "ON o.id = s.rowid WHERE note_text_short MATCH ? AND o.user_id = ? "
-                                     "ORDER BY s.rowid"));
-        query.addBindValue(QLatin1Char('"') + token + QLatin1Char('"'));
+        sql = QStringLiteral("SELECT s.rowid FROM note_text_short s CROSS JOIN note_text_owner o "
+                             "ON o.id = s.rowid WHERE note_text_short MATCH ? AND o.user_id = ? "
+                             "ORDER BY s.rowid");
+        match = QLatin1Char('"') + token + QLatin1Char('"');
     }
-    query.addBindValue(userId);
-    if (!query.exec()) {
-        qCWarning(lcStore) << "text search failed:" << query.lastError().text();
+    // Stepped through SQLite itself: a common word matches every note, and a QVariant per row
+    // cost a third of the query.
+    CListingRows rows(m_db, sql);
+    if (!rows.isValid())
         return false;
-    }
-    while (query.next())
-        out.append(query.value(0).toInt());
-    return true;
+    rows.bind(1, match);
+    rows.bind(2, userId);
+    while (rows.next())
+        out.append(rows.intAt(0));
+    return rows.isDone();
 }
 
 QString CNoteTextIndex::shortGrams(const QString &text)

@@ -1,5 +1,7 @@
 #include "DateTimeText.h"
 
+#include <QFile>
+
 namespace DateTimeText {
 
 namespace {
@@ -43,6 +45,13 @@ QDateTime parse(const QString &text)
         }
     }
     return QDateTime::fromString(text, QLatin1String(kFormat));
+}
+
+void readLocalZoneOnce()
+{
+    // The leading colon names a file; Qt reads the same zone from it.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
 }
 
 } // namespace DateTimeText

@@ -14,5 +14,9 @@ QString formatDate(const QDate &date);
 // Same result as QDateTime::fromString(text, kFormat), without building a parser per call:
 // loading a full account parses one of these per row.
 QDateTime parse(const QString &text);
+// With TZ unset, glibc reads the zone file's status again at every local-time conversion: a
+// listing of 100k notes spent most of its time there. Names the system's zone file in TZ (when
+// unset) so that it is read once; call at start, before any thread runs.
+void readLocalZoneOnce();
 
 } // namespace DateTimeText

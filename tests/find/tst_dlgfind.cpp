@@ -1,5 +1,6 @@
 #include "CDCTableWidget.h"
 #include "CDlgFind.h"
+#include "CFindListModel.h"
 #include "CFakeFindHost.h"
 #include "CNoteItem.h"
 
@@ -376,6 +377,32 @@ private slots:
         // Every later use of the list only meets live notes.
         pane->refreshIfListingMonth();
         QCOMPARE(rowTitles(), (QStringList{"Alpha meeting", "Odd type"}));
+    }
+
+    // Panes hear of every note through one shared place: each still follows its own rows.
+    void twoPanesFollowTheSameNote()
+    {
+        CDlgFind second;
+        second.setHost(&host);
+        pane->onCurrent();
+        second.listNotes({budget, call});
+        host.take();
+
+        CNoteItem changed;
+        changed.copyFrom(*budget, true);
+        changed.setTitle(QStringLiteral("Budget, final"));
+        budget->copyFrom(changed, true);
+        QCOMPARE(rowTitles(), (QStringList{"Alpha meeting", "Budget, final", "Odd type"}));
+        QCOMPARE(second.noteTable()->model()->index(0, CFindListModel::ColumnTitle).data().toString(),
+                 QStringLiteral("Budget, final"));
+
+        host.monthNotes.removeOne(budget);
+        host.allNotes.removeOne(budget);
+        delete budget;
+        budget = nullptr;
+        QCOMPARE(pane->listedNotes(), (QList<CNoteItem *>{alpha, odd}));
+        QCOMPARE(second.listedNotes(), QList<CNoteItem *>{call});
+        QVERIFY(host.take().isEmpty());
     }
 
     void noteDestroyedAfterClearListIsIgnored()

@@ -38,6 +38,8 @@ private slots:
     void findsWordsOnly_data();
     void findsWordsOnly();
     void unloadedNotesAreFoundAndLoadedOnce();
+    void manyUnloadedMatches_data();
+    void manyUnloadedMatches();
     void indexFollowsStoreWrites();
     void indexFollowsSyncWrites();
     void indexFollowsTransaction_data();
@@ -166,6 +168,48 @@ void TestNoteSearch::unloadedNotesAreFoundAndLoadedOnce()
     QList<CNoteItem *> day;
     m_db->notesOfDay(QDate(2024, 6, 1), day, true);
     QCOMPARE(day, found);
+}
+
+// Past a few thousand unloaded matches the search reads them in one pass instead of by id:
+// both ways give the same objects, fields and content.
+void TestNoteSearch::manyUnloadedMatches_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("looked up by id") << 40;
+    QTest::newRow("read in one pass") << 6000;
+}
+
+void TestNoteSearch::manyUnloadedMatches()
+{
+    QFETCH(int, count);
+    QVERIFY(m_raw->exec(QStringLiteral("BEGIN")));
+    addRow(1, QStringLiteral("apart"), "<p>needle apart</p>");
+    for (int i = 0; i < count; ++i)
+        addRow(1, QStringLiteral("n%1").arg(i), QStringLiteral("<p>needle %1</p>").arg(i).toUtf8());
+    const int hidden = addRow(1, QStringLiteral("hidden"), "<p>needle</p>", StateServerNew, 7);
+    addRow(2, QStringLiteral("theirs"), "<p>needle</p>");
+    QVERIFY(m_raw->exec(QStringLiteral("COMMIT")));
+    // One of them loaded before: the search hands out that very object.
+    const QList<CNoteItem *> apart = m_db->searchNotes(QStringLiteral("apart"));
+    QCOMPARE(apart.size(), 1);
+
+    const QList<CNoteItem *> found = m_db->searchNotes(QStringLiteral("needle"));
+    QCOMPARE(found.size(), count + 1);
+    QCOMPARE(found.first(), apart.first());
+    QCOMPARE(m_db->loadedNotes().size(), count + 2);
+    QVERIFY(m_db->findNoteByLocalId(hidden));
+    QVERIFY(!found.contains(m_db->findNoteByLocalId(hidden)));
+    CNoteItem *last = found.last();
+    QCOMPARE(last->title(), QStringLiteral("n%1").arg(count - 1));
+    QCOMPARE(last->setAt(), QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    QCOMPARE(last->state(), int(StateSynced));
+    QVERIFY(last->isContentStored());
+    const QByteArray content = QStringLiteral("<p>needle %1</p>").arg(count - 1).toUtf8();
+    QCOMPARE(last->md5(), CEntityItem::md5Of(content));
+    QCOMPARE(last->content(), content);
+    // Again: the same objects, nothing loaded twice.
+    QCOMPARE(m_db->searchNotes(QStringLiteral("needle")), found);
+    QCOMPARE(m_db->loadedNotes().size(), count + 2);
 }
 
 void TestNoteSearch::indexFollowsStoreWrites()

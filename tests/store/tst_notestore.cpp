@@ -46,6 +46,8 @@ private slots:
     void rangeBounds();
     void notesOfOtherUsersNeverListed();
     void loadedNoteKeepsStoredMd5();
+    void listedNoteReadsContentWhenAsked_data();
+    void listedNoteReadsContentWhenAsked();
     void updateNoteWritesWhatFlagsSay_data();
     void updateNoteWritesWhatFlagsSay();
     void updateNoteOfUnknownIdWritesNothing_data();
@@ -292,6 +294,102 @@ void TestNoteStore::loadedNoteKeepsStoredMd5()
     QCOMPARE(note->serverId(), 3);
     QCOMPARE(note->setAt(), at(QStringLiteral("2024-04-02 10:00:00")));
     QCOMPARE(note->title(), QStringLiteral("t"));
+}
+
+// Listings leave the content in the file until someone asks for it; whatever happens to the
+// note meanwhile, it never gets an empty or another note's content, nor writes one.
+enum class ListedBy { Search, Month };
+enum class Then { Open, SaveTitle, SaveEditorCopy, SaveStateOnly, DeleteElsewhere, ListAgain, Reopen, LogOut };
+Q_DECLARE_METATYPE(ListedBy)
+Q_DECLARE_METATYPE(Then)
+
+void TestNoteStore::listedNoteReadsContentWhenAsked_data()
+{
+    QTest::addColumn<ListedBy>("listing");
+    QTest::addColumn<Then>("then");
+    QTest::addColumn<QByteArray>("content"); // what the object gives
+    QTest::addColumn<QByteArray>("stored"); // what its row holds afterwards ("-": no row)
+    const QByteArray body("<p>walnut cake</p>");
+    for (const ListedBy listing : {ListedBy::Search, ListedBy::Month}) {
+        const char *by = listing == ListedBy::Search ? "search" : "month";
+        const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s, %s", by, name) << listing; };
+        row("opened") << Then::Open << body << body;
+        row("title saved") << Then::SaveTitle << body << body;
+        row("editor's copy saved") << Then::SaveEditorCopy << body << body;
+        row("state saved") << Then::SaveStateOnly << body << body;
+        row("deleted elsewhere") << Then::DeleteElsewhere << QByteArray() << QByteArray("-");
+        row("listed again") << Then::ListAgain << body << body;
+        row("store opens another file") << Then::Reopen << body << body;
+        row("account logs out") << Then::LogOut << body << body;
+    }
+}
+
+void TestNoteStore::listedNoteReadsContentWhenAsked()
+{
+    QFETCH(ListedBy, listing);
+    QFETCH(Then, then);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, stored);
+    const int id = addRow(1, QStringLiteral("cake"), QStringLiteral("2024-08-01 10:00:00"), "<p>walnut cake</p>");
+    // Hidden beside it: waits for its content, which must not be listed by any path.
+    addRow(1, QStringLiteral("pending"), QStringLiteral("2024-08-01 11:00:00"), {}, StateServerNew, 5);
+    const auto list = [&] {
+        if (listing == ListedBy::Search)
+            return m_db->searchNotes(QStringLiteral("cake"));
+        QList<CNoteItem *> notes;
+        m_db->notesInRange(at(QStringLiteral("2024-08-01 00:00:00")), at(QStringLiteral("2024-08-31 23:59:59")), notes,
+                           true);
+        return notes;
+    };
+    const QList<CNoteItem *> first = list();
+    QCOMPARE(titlesOf(first), QStringList{"cake"});
+    CNoteItem *note = first.first();
+    QVERIFY(note->isContentStored());
+    QCOMPARE(note->contentSize(), 18);
+    QCOMPARE(note->md5(), CEntityItem::md5Of("<p>walnut cake</p>"));
+
+    switch (then) {
+    case Then::Open:
+        break;
+    case Then::SaveTitle:
+        note->setTitle(QStringLiteral("walnut cake"));
+        QCOMPARE(m_db->saveNote(note), QString());
+        break;
+    case Then::SaveEditorCopy: {
+        CNoteItem copy;
+        copy.copyFrom(*note, true);
+        copy.setTitle(QStringLiteral("walnut cake"));
+        QCOMPARE(m_db->saveNote(&copy), QString());
+        break;
+    }
+    case Then::SaveStateOnly:
+        note->setState(StateModified);
+        QCOMPARE(m_db->saveNoteState(note), QString());
+        break;
+    case Then::DeleteElsewhere:
+        QVERIFY(m_raw->exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}));
+        QCOMPARE(note->content(), QByteArray());
+        // The row is gone: saving must neither succeed nor bring it back empty.
+        QVERIFY(!m_db->saveNote(note).isEmpty());
+        break;
+    case Then::ListAgain: {
+        const QList<CNoteItem *> second = list();
+        QCOMPARE(second, first);
+        break;
+    }
+    case Then::Reopen:
+        QVERIFY(m_db->openDatabase(m_box->path(QStringLiteral("other.mirelo"))));
+        break;
+    case Then::LogOut:
+        m_db->resetCurrentUser();
+        break;
+    }
+    QCOMPARE(note->content(), content);
+    if (!content.isEmpty())
+        QVERIFY(!note->isContentStored());
+    const QVariant row = m_raw->value(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {id});
+    QCOMPARE(row.isValid() ? row.toByteArray() : QByteArray("-"), stored);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes")).toInt(), stored == "-" ? 1 : 2);
 }
 
 void TestNoteStore::updateNoteWritesWhatFlagsSay_data()
