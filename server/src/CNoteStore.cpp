@@ -2,6 +2,7 @@
 
 #include "CAccountStore.h"
 #include "CServerDatabase.h"
+#include "CSqliteReader.h"
 #include "CWriteTransaction.h"
 #include "ServerLogging.h"
 
@@ -69,58 +70,120 @@ qint64 CNoteStore::count(qint64 userId)
     return count;
 }
 
-bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CListedNote> *notes)
+CNoteStore::Outcome CNoteStore::sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                                            QList<CListedNote> *notes, QByteArray *language)
 {
-    // One statement for the notes and their attachments: a note comes once per
-    // attachment (or once, without). SQLite hands text out as UTF-16 (QtSql
-    // asks for it so) and the answer wants UTF-8 again: read the stored bytes
-    // instead. The notes' columns are those of the covering index notes_list,
-    // so the rows' contents stay unread.
-    const bool sqlite = m_database.backend() == CServerDatabase::Backend::SQLite;
-    // The page's ids as an IN list let SQLite walk the notes and each note's
-    // attachments in index order, with no sort of the joined rows.
-    static const QString sqliteSql = QStringLiteral(
-        "SELECT n.id, n.type, CAST(n.set_at AS BLOB), CAST(n.title AS BLOB), CAST(n.md5 AS BLOB), n.content_size,"
-        " n.version, a.id, CAST(a.file_name AS BLOB), a.content_size, CAST(a.md5 AS BLOB)"
-        " FROM notes n LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
-        " WHERE n.user_id = ? AND n.id IN (SELECT id FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?)"
-        " ORDER BY n.id, a.id");
-    static const QString postgresSql = QStringLiteral(
-        "SELECT n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
-        " a.id, a.file_name, a.content_size, a.md5"
-        " FROM notes n LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
-        " WHERE n.user_id = ? AND n.id IN (SELECT id FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?)"
-        " ORDER BY n.id, a.id");
-    QSqlQuery &query = m_database.prepared(sqlite ? sqliteSql : postgresSql);
-    query.bindValue(0, userId);
-    query.bindValue(1, userId);
-    query.bindValue(2, number);
-    query.bindValue(3, offset);
-    if (!run(query))
-        return false;
     notes->reserve(number);
-    while (query.next()) {
-        const qint64 id = query.value(0).toLongLong();
+    return m_database.backend() == CServerDatabase::Backend::SQLite
+               ? sqliteSessionPage(tokenDigest, userId, offset, number, notes, language)
+               : postgresSessionPage(tokenDigest, userId, offset, number, notes, language);
+}
+
+// The session's row, joined to the page's notes and each note's attachments:
+// a note comes once per attachment (or once, without), and a live session
+// without notes gives one row of nulls. The page's ids as an IN list walk the
+// notes and each note's attachments in index order, with no sort of the rows.
+CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
+                                                  qint64 number, QList<CListedNote> *notes, QByteArray *language)
+{
+    // Read through SQLite itself: QtSql copies every value of a row into a
+    // cache and out again, and hands text out as UTF-16 where the answer wants
+    // the stored UTF-8. The notes' columns are those of the covering index
+    // notes_list, so the rows' contents stay unread.
+    static const char sql[] = "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
+                              " a.id, a.file_name, a.content_size, a.md5"
+                              " FROM sessions s LEFT JOIN notes n ON n.user_id = ?2"
+                              " AND n.id IN (SELECT id FROM notes WHERE user_id = ?2 ORDER BY id LIMIT ?4 OFFSET ?5)"
+                              " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+                              " WHERE s.token_digest = ?1 AND s.user_id = ?2 AND s.last_seen >= ?3"
+                              " ORDER BY n.id, a.id";
+    CSqliteReader rows(m_database.sqliteStatement(sql));
+    rows.bindText(1, tokenDigest);
+    rows.bind(2, userId);
+    rows.bind(3, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
+    rows.bind(4, number);
+    rows.bind(5, offset);
+    bool session = false;
+    while (rows.next()) {
+        if (!session) {
+            session = true;
+            *language = rows.bytes(0);
+        }
+        if (rows.isNull(1))
+            continue;
+        const qint64 id = rows.integer(1);
         if (notes->isEmpty() || notes->constLast().id != id) {
             CListedNote &note = notes->emplaceBack();
             note.id = id;
-            note.type = query.value(1).toLongLong();
-            note.setAt = utf8(query.value(2));
-            note.title = utf8(query.value(3));
-            note.md5 = utf8(query.value(4));
-            note.contentSize = query.value(5).toLongLong();
-            note.version = query.value(6).toLongLong();
+            note.type = rows.integer(2);
+            note.setAt = rows.bytes(3);
+            note.title = rows.bytes(4);
+            note.md5 = rows.bytes(5);
+            note.contentSize = rows.integer(6);
+            note.version = rows.integer(7);
         }
-        if (query.isNull(7))
+        if (rows.isNull(8))
             continue;
         CListedAttachment &attachment = notes->last().attachments.emplaceBack();
-        attachment.id = query.value(7).toLongLong();
-        attachment.fileName = utf8(query.value(8));
-        attachment.contentSize = query.value(9).toLongLong();
-        attachment.md5 = utf8(query.value(10));
+        attachment.id = rows.integer(8);
+        attachment.fileName = rows.bytes(9);
+        attachment.contentSize = rows.integer(10);
+        attachment.md5 = rows.bytes(11);
+    }
+    if (rows.failed())
+        return Outcome::Failed;
+    return session ? Outcome::Done : Outcome::NotFound;
+}
+
+CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
+                                                    qint64 number, QList<CListedNote> *notes, QByteArray *language)
+{
+    static const QString sql = QStringLiteral(
+        "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
+        " a.id, a.file_name, a.content_size, a.md5"
+        " FROM sessions s LEFT JOIN (SELECT id, user_id, type, set_at, title, md5, content_size, version FROM notes"
+        " WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?) n ON true"
+        " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+        " WHERE s.token_digest = ? AND s.user_id = ? AND s.last_seen >= ?"
+        " ORDER BY n.id, a.id");
+    QSqlQuery &query = m_database.prepared(sql);
+    query.bindValue(0, userId);
+    query.bindValue(1, number);
+    query.bindValue(2, offset);
+    query.bindValue(3, QString::fromLatin1(tokenDigest));
+    query.bindValue(4, userId);
+    query.bindValue(5, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
+    if (!run(query))
+        return Outcome::Failed;
+    bool session = false;
+    while (query.next()) {
+        if (!session) {
+            session = true;
+            *language = query.value(0).toString().toLatin1();
+        }
+        if (query.isNull(1))
+            continue;
+        const qint64 id = query.value(1).toLongLong();
+        if (notes->isEmpty() || notes->constLast().id != id) {
+            CListedNote &note = notes->emplaceBack();
+            note.id = id;
+            note.type = query.value(2).toLongLong();
+            note.setAt = utf8(query.value(3));
+            note.title = utf8(query.value(4));
+            note.md5 = utf8(query.value(5));
+            note.contentSize = query.value(6).toLongLong();
+            note.version = query.value(7).toLongLong();
+        }
+        if (query.isNull(8))
+            continue;
+        CListedAttachment &attachment = notes->last().attachments.emplaceBack();
+        attachment.id = query.value(8).toLongLong();
+        attachment.fileName = utf8(query.value(9));
+        attachment.contentSize = query.value(10).toLongLong();
+        attachment.md5 = utf8(query.value(11));
     }
     query.finish();
-    return true;
+    return session ? Outcome::Done : Outcome::NotFound;
 }
 
 CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)

@@ -26,8 +26,12 @@ public:
 
     // -1 on failure.
     qint64 count(qint64 userId);
-    // Notes in id order, without content, each with its attachments.
-    bool page(qint64 userId, qint64 offset, qint64 number, QList<CListedNote> *notes);
+    // Notes in id order, without content, each with its attachments, read in
+    // one statement with the session check (one round trip to a database
+    // server): NotFound when the token digest names no live session of the
+    // account, else Done with *language set to the session's language code.
+    Outcome sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                        QList<CListedNote> *notes, QByteArray *language);
     Outcome content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version);
 
     // Adds the note and writes its new id and version into *note. With a
@@ -43,6 +47,10 @@ public:
     Outcome removeAttachment(qint64 userId, qint64 attachmentId);
 
 private:
+    Outcome sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                              QList<CListedNote> *notes, QByteArray *language);
+    Outcome postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                                QList<CListedNote> *notes, QByteArray *language);
     Outcome insertedBefore(qint64 userId, CServerNote *note);
     bool overQuota(qint64 userId, bool *over);
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <memory>
@@ -23,6 +26,16 @@ struct ThreadConnection
     QString name;
     QSqlDatabase db;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements;
+    QHash<const char *, sqlite3_stmt *> sqliteStatements;
+
+    // Before the connection closes: SQLite keeps a handle with live statements open.
+    void clearStatements()
+    {
+        statements.clear();
+        for (sqlite3_stmt *statement : std::as_const(sqliteStatements))
+            sqlite3_finalize(statement);
+        sqliteStatements.clear();
+    }
 };
 
 struct ThreadConnections
@@ -31,7 +44,7 @@ struct ThreadConnections
 
     static void drop(ThreadConnection &connection)
     {
-        connection.statements.clear();
+        connection.clearStatements();
         connection.db.close();
         connection.db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection.name);
@@ -232,11 +245,11 @@ QSqlDatabase CServerDatabase::connection() const
     // A connection that failed to open (or was dropped by the server) is tried
     // again on the next request.
     if (db.isOpen() && m_backend == Backend::PostgreSQL && db.lastError().type() == QSqlError::ConnectionError) {
-        connection.statements.clear();
+        connection.clearStatements();
         db.close();
     }
     if (!db.isOpen()) {
-        connection.statements.clear();
+        connection.clearStatements();
         if (!db.open()) {
             qCWarning(lcServer) << "cannot open database" << displayName() << db.lastError().text();
             return db;
@@ -263,6 +276,26 @@ QSqlQuery &CServerDatabase::prepared(const QString &sql) const
     }
     // The caller's reference outlives a later insertion into the table: the statement is held by pointer.
     return *query;
+}
+
+sqlite3_stmt *CServerDatabase::sqliteStatement(const char *sql) const
+{
+    const QSqlDatabase db = connection();
+    if (m_backend != Backend::SQLite || !db.isOpen())
+        return nullptr;
+    ThreadConnection &connection = t_connections.byLocation[m_location];
+    sqlite3_stmt *&statement = connection.sqliteStatements[sql];
+    if (!statement) {
+        const QVariant handle = db.driver()->handle();
+        sqlite3 *sqlite = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+        if (!sqlite
+            || sqlite3_prepare_v3(sqlite, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            qCWarning(lcServer) << "cannot prepare:" << (sqlite ? sqlite3_errmsg(sqlite) : "no handle");
+            connection.sqliteStatements.remove(sql);
+            return nullptr;
+        }
+    }
+    return statement;
 }
 
 bool CServerDatabase::initialise(QString *error)
