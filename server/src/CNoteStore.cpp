@@ -1,6 +1,7 @@
 #include "CNoteStore.h"
 
 #include "CAccountStore.h"
+#include "CPostgresReader.h"
 #include "CServerDatabase.h"
 #include "CSqliteReader.h"
 #include "CWriteTransaction.h"
@@ -11,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,12 +29,6 @@ bool run(QSqlQuery &query)
 QVariant blob(const QByteArray &bytes)
 {
     return bytes.isNull() ? QVariant(QByteArray("")) : QVariant(bytes);
-}
-
-// A text column as UTF-8: bytes as stored (SQLite, read as a blob) or a string (PostgreSQL).
-QByteArray utf8(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
 }
 
 QString text(const QString &value)
@@ -138,52 +135,55 @@ CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest,
 CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
                                                     qint64 number, QList<CListedNote> *notes, QByteArray *language)
 {
-    static const QString sql = QStringLiteral(
+    // Ordered by note only: a sort over the attachments too cost the server
+    // more than ordering each note's few attachments here.
+    static const char sql[] =
         "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
         " a.id, a.file_name, a.content_size, a.md5"
         " FROM sessions s LEFT JOIN (SELECT id, user_id, type, set_at, title, md5, content_size, version FROM notes"
-        " WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?) n ON true"
+        " WHERE user_id = $2 ORDER BY id LIMIT $4 OFFSET $5) n ON true"
         " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
-        " WHERE s.token_digest = ? AND s.user_id = ? AND s.last_seen >= ?"
-        " ORDER BY n.id, a.id");
-    QSqlQuery &query = m_database.prepared(sql);
-    query.bindValue(0, userId);
-    query.bindValue(1, number);
-    query.bindValue(2, offset);
-    query.bindValue(3, QString::fromLatin1(tokenDigest));
-    query.bindValue(4, userId);
-    query.bindValue(5, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
-    if (!run(query))
+        " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3"
+        " ORDER BY n.id";
+    static const char kStatement[] = "mirelo_session_page";
+    const CPostgresReader rows(
+        m_database.postgresStatement(kStatement, sql), kStatement,
+        {tokenDigest, QByteArray::number(userId),
+         QByteArray::number(QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs),
+         QByteArray::number(number), QByteArray::number(offset)});
+    if (rows.failed())
         return Outcome::Failed;
-    bool session = false;
-    while (query.next()) {
-        if (!session) {
-            session = true;
-            *language = query.value(0).toString().toLatin1();
-        }
-        if (query.isNull(1))
+    if (rows.rows() == 0)
+        return Outcome::NotFound;
+    *language = rows.bytes(0, 0);
+    for (int row = 0; row < rows.rows(); ++row) {
+        if (rows.isNull(row, 1))
             continue;
-        const qint64 id = query.value(1).toLongLong();
+        const qint64 id = rows.integer(row, 1);
         if (notes->isEmpty() || notes->constLast().id != id) {
             CListedNote &note = notes->emplaceBack();
             note.id = id;
-            note.type = query.value(2).toLongLong();
-            note.setAt = utf8(query.value(3));
-            note.title = utf8(query.value(4));
-            note.md5 = utf8(query.value(5));
-            note.contentSize = query.value(6).toLongLong();
-            note.version = query.value(7).toLongLong();
+            note.type = rows.integer(row, 2);
+            note.setAt = rows.bytes(row, 3);
+            note.title = rows.bytes(row, 4);
+            note.md5 = rows.bytes(row, 5);
+            note.contentSize = rows.integer(row, 6);
+            note.version = rows.integer(row, 7);
         }
-        if (query.isNull(8))
+        if (rows.isNull(row, 8))
             continue;
         CListedAttachment &attachment = notes->last().attachments.emplaceBack();
-        attachment.id = query.value(8).toLongLong();
-        attachment.fileName = utf8(query.value(9));
-        attachment.contentSize = query.value(10).toLongLong();
-        attachment.md5 = utf8(query.value(11));
+        attachment.id = rows.integer(row, 8);
+        attachment.fileName = rows.bytes(row, 9);
+        attachment.contentSize = rows.integer(row, 10);
+        attachment.md5 = rows.bytes(row, 11);
     }
-    query.finish();
-    return session ? Outcome::Done : Outcome::NotFound;
+    for (CListedNote &note : *notes) {
+        const auto byId = [](const CListedAttachment &a, const CListedAttachment &b) { return a.id < b.id; };
+        if (!std::is_sorted(note.attachments.cbegin(), note.attachments.cend(), byId))
+            std::sort(note.attachments.begin(), note.attachments.end(), byId);
+    }
+    return Outcome::Done;
 }
 
 CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)

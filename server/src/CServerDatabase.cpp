@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -27,6 +29,7 @@ struct ThreadConnection
     QSqlDatabase db;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements;
     QHash<const char *, sqlite3_stmt *> sqliteStatements;
+    QSet<const char *> postgresStatements;
 
     // Before the connection closes: SQLite keeps a handle with live statements open.
     void clearStatements()
@@ -35,6 +38,7 @@ struct ThreadConnection
         for (sqlite3_stmt *statement : std::as_const(sqliteStatements))
             sqlite3_finalize(statement);
         sqliteStatements.clear();
+        postgresStatements.clear();
     }
 };
 
@@ -164,6 +168,12 @@ QString adapted(const char *statement, CServerDatabase::Backend backend)
     return sql;
 }
 
+PGconn *postgresHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    return handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
+}
+
 bool exec(QSqlQuery &query, const QString &sql, QString *error)
 {
     if (query.exec(sql))
@@ -244,7 +254,8 @@ QSqlDatabase CServerDatabase::connection() const
     QSqlDatabase &db = connection.db;
     // A connection that failed to open (or was dropped by the server) is tried
     // again on the next request.
-    if (db.isOpen() && m_backend == Backend::PostgreSQL && db.lastError().type() == QSqlError::ConnectionError) {
+    if (db.isOpen() && m_backend == Backend::PostgreSQL
+        && (db.lastError().type() == QSqlError::ConnectionError || PQstatus(postgresHandle(db)) != CONNECTION_OK)) {
         connection.clearStatements();
         db.close();
     }
@@ -296,6 +307,26 @@ sqlite3_stmt *CServerDatabase::sqliteStatement(const char *sql) const
         }
     }
     return statement;
+}
+
+pg_conn *CServerDatabase::postgresStatement(const char *name, const char *sql) const
+{
+    const QSqlDatabase db = connection();
+    if (m_backend != Backend::PostgreSQL || !db.isOpen())
+        return nullptr;
+    PGconn *handle = postgresHandle(db);
+    ThreadConnection &connection = t_connections.byLocation[m_location];
+    if (!handle || connection.postgresStatements.contains(name))
+        return handle;
+    PGresult *result = PQprepare(handle, name, sql, 0, nullptr);
+    const bool prepared = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!prepared)
+        qCWarning(lcServer) << "cannot prepare:" << PQresultErrorMessage(result);
+    PQclear(result);
+    if (!prepared)
+        return nullptr;
+    connection.postgresStatements.insert(name);
+    return handle;
 }
 
 bool CServerDatabase::initialise(QString *error)

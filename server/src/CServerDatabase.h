@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+struct pg_conn;
 struct sqlite3_stmt;
 
 // The service's database: an SQLite file (the default, for one person) or a
@@ -39,6 +40,9 @@ public:
     // QtSql's per-value copies. Read it through CSqliteReader, which resets it when done.
     // Null when the connection is not open or the statement does not compile.
     sqlite3_stmt *sqliteStatement(const char *sql) const;
+    // PostgreSQL only: the thread's connection, with `sql` prepared on it as
+    // `name`, to run through CPostgresReader. Null when that fails.
+    pg_conn *postgresStatement(const char *name, const char *sql) const;
 
     Backend backend() const { return m_backend; }
     // The location without any password, for messages.
