@@ -76,60 +76,87 @@ CNoteStore::Outcome CNoteStore::sessionPage(const QByteArray &tokenDigest, qint6
                : postgresSessionPage(tokenDigest, userId, offset, number, notes, language);
 }
 
-// The session's row, joined to the page's notes and each note's attachments:
-// a note comes once per attachment (or once, without), and a live session
-// without notes gives one row of nulls. The page's ids as an IN list walk the
-// notes and each note's attachments in index order, with no sort of the rows.
 CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
                                                   qint64 number, QList<CListedNote> *notes, QByteArray *language)
 {
     // Read through SQLite itself: QtSql copies every value of a row into a
     // cache and out again, and hands text out as UTF-16 where the answer wants
-    // the stored UTF-8. The notes' columns are those of the covering index
-    // notes_list, so the rows' contents stay unread.
-    static const char sql[] = "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
-                              " a.id, a.file_name, a.content_size, a.md5"
-                              " FROM sessions s LEFT JOIN notes n ON n.user_id = ?2"
-                              " AND n.id IN (SELECT id FROM notes WHERE user_id = ?2 ORDER BY id LIMIT ?4 OFFSET ?5)"
-                              " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
-                              " WHERE s.token_digest = ?1 AND s.user_id = ?2 AND s.last_seen >= ?3"
-                              " ORDER BY n.id, a.id";
-    CSqliteReader rows(m_database.sqliteStatement(sql));
-    rows.bindText(1, tokenDigest);
-    rows.bind(2, userId);
-    rows.bind(3, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
-    rows.bind(4, number);
-    rows.bind(5, offset);
-    bool session = false;
-    while (rows.next()) {
-        if (!session) {
-            session = true;
-            *language = rows.bytes(0);
-        }
-        if (rows.isNull(1))
-            continue;
-        const qint64 id = rows.integer(1);
-        if (notes->isEmpty() || notes->constLast().id != id) {
-            CListedNote &note = notes->emplaceBack();
-            note.id = id;
-            note.type = rows.integer(2);
-            note.setAt = rows.bytes(3);
-            note.title = rows.bytes(4);
-            note.md5 = rows.bytes(5);
-            note.contentSize = rows.integer(6);
-            note.version = rows.integer(7);
-        }
-        if (rows.isNull(8))
-            continue;
-        CListedAttachment &attachment = notes->last().attachments.emplaceBack();
-        attachment.id = rows.integer(8);
-        attachment.fileName = rows.bytes(9);
-        attachment.contentSize = rows.integer(10);
-        attachment.md5 = rows.bytes(11);
-    }
-    if (rows.failed())
+    // the stored UTF-8. In process, three plain index walks in one read
+    // transaction cost less than a join that looks up every note and its
+    // attachments one by one. The notes' columns are those of the covering
+    // index notes_list, so the rows' contents stay unread.
+    CSqliteReader begin(m_database.sqliteStatement("BEGIN"));
+    if (begin.next() || begin.failed())
         return Outcome::Failed;
-    return session ? Outcome::Done : Outcome::NotFound;
+    const Outcome outcome = readSqlitePage(tokenDigest, userId, offset, number, notes, language);
+    CSqliteReader commit(m_database.sqliteStatement("COMMIT"));
+    commit.next();
+    if (!commit.failed())
+        return outcome;
+    // Left open, the transaction would hold this thread's connection on an old snapshot.
+    CSqliteReader rollback(m_database.sqliteStatement("ROLLBACK"));
+    rollback.next();
+    return Outcome::Failed;
+}
+
+CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
+                                               qint64 number, QList<CListedNote> *notes, QByteArray *language)
+{
+    {
+        CSqliteReader session(m_database.sqliteStatement(
+            "SELECT lang FROM sessions WHERE token_digest = ?1 AND user_id = ?2 AND last_seen >= ?3"));
+        session.bindText(1, tokenDigest);
+        session.bind(2, userId);
+        session.bind(3, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
+        if (!session.next())
+            return session.failed() ? Outcome::Failed : Outcome::NotFound;
+        *language = session.bytes(0);
+    }
+    {
+        CSqliteReader rows(
+            m_database.sqliteStatement("SELECT id, type, set_at, title, md5, content_size, version FROM notes"
+                                       " WHERE user_id = ?1 ORDER BY id LIMIT ?2 OFFSET ?3"));
+        rows.bind(1, userId);
+        rows.bind(2, number);
+        rows.bind(3, offset);
+        while (rows.next()) {
+            CListedNote &note = notes->emplaceBack();
+            note.id = rows.integer(0);
+            note.type = rows.integer(1);
+            note.setAt = rows.bytes(2);
+            note.title = rows.bytes(3);
+            note.md5 = rows.bytes(4);
+            note.contentSize = rows.integer(5);
+            note.version = rows.integer(6);
+        }
+        if (rows.failed())
+            return Outcome::Failed;
+    }
+    if (notes->isEmpty())
+        return Outcome::Done;
+    // The page's notes hold a range of ids: their attachments are one range of the index.
+    CSqliteReader rows(m_database.sqliteStatement("SELECT note_id, id, file_name, content_size, md5 FROM attachments"
+                                                  " WHERE user_id = ?1 AND note_id BETWEEN ?2 AND ?3"
+                                                  " ORDER BY note_id, id"));
+    rows.bind(1, userId);
+    rows.bind(2, notes->constFirst().id);
+    rows.bind(3, notes->constLast().id);
+    qsizetype at = 0;
+    while (rows.next()) {
+        const qint64 noteId = rows.integer(0);
+        while (at < notes->size() && notes->at(at).id < noteId)
+            ++at;
+        if (at == notes->size())
+            break;
+        if (notes->at(at).id != noteId)
+            continue;
+        CListedAttachment &attachment = (*notes)[at].attachments.emplaceBack();
+        attachment.id = rows.integer(1);
+        attachment.fileName = rows.bytes(2);
+        attachment.contentSize = rows.integer(3);
+        attachment.md5 = rows.bytes(4);
+    }
+    return rows.failed() ? Outcome::Failed : Outcome::Done;
 }
 
 CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,

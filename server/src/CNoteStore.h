@@ -49,6 +49,8 @@ public:
 private:
     Outcome sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
                               QList<CListedNote> *notes, QByteArray *language);
+    Outcome readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                           QList<CListedNote> *notes, QByteArray *language);
     Outcome postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
                                 QList<CListedNote> *notes, QByteArray *language);
     Outcome insertedBefore(qint64 userId, CServerNote *note);
