@@ -26,7 +26,8 @@ namespace {
 constexpr int kClients = 8;
 constexpr int kNotes = 200;
 constexpr int kPageSize = 50;
-constexpr int kRounds = 3;
+// Five: the machine's other work moves single rounds by a factor of two either way.
+constexpr int kRounds = 5;
 // The server ends a kept-alive connection after this many calls.
 constexpr int kMaxCallsPerConnection = 1000;
 
