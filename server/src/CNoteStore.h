@@ -26,10 +26,11 @@ public:
 
     // -1 on failure.
     qint64 count(qint64 userId);
-    // Notes in id order, without content, each with its attachments, read in
-    // one statement with the session check (one round trip to a database
-    // server): NotFound when the token digest names no live session of the
-    // account, else Done with *language set to the session's language code.
+    // Notes in id order, without content, each with its attachments, read
+    // together with the session check (one statement, so one round trip to a
+    // database server; one read transaction on SQLite): NotFound when the
+    // token digest names no live session of the account, else Done with
+    // *language set to the session's language code.
     Outcome sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
                         QList<CListedNote> *notes, QByteArray *language);
     Outcome content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version);
