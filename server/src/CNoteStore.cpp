@@ -230,17 +230,18 @@ CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray
     return found ? Outcome::Done : Outcome::NotFound;
 }
 
-bool CNoteStore::overQuota(qint64 userId, bool *over)
+bool CNoteStore::addContentBytes(qint64 userId, qint64 change, bool *over)
 {
-    *over = false;
-    if (m_quotaBytes <= 0)
-        return true;
+    // Inside the write's transaction, after the account's row was locked by its data stamp.
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT COALESCE(SUM(content_size), 0) FROM notes WHERE user_id = ?"));
+    query.prepare(
+        QStringLiteral("UPDATE users SET content_bytes = content_bytes + ? WHERE id = ? RETURNING content_bytes"));
+    query.addBindValue(change);
     query.addBindValue(userId);
     if (!run(query) || !query.next())
         return false;
-    *over = query.value(0).toLongLong() > m_quotaBytes;
+    *over = m_quotaBytes > 0 && query.value(0).toLongLong() > m_quotaBytes;
+    query.finish();
     return true;
 }
 
@@ -297,7 +298,7 @@ CNoteStore::Outcome CNoteStore::insert(qint64 userId, CServerNote *note)
             return Outcome::Failed;
     }
     bool over = false;
-    if (!overQuota(userId, &over))
+    if (!addContentBytes(userId, note->content.size(), &over))
         return Outcome::Failed;
     if (over)
         return Outcome::QuotaExceeded;
@@ -339,13 +340,11 @@ CNoteStore::Outcome CNoteStore::update(qint64 userId, CServerNote *note)
     if (!run(query))
         return Outcome::Failed;
     // Shrinking a note is always allowed, so an account over its quota can get back under it.
-    if (note->content.size() > oldSize) {
-        bool over = false;
-        if (!overQuota(userId, &over))
-            return Outcome::Failed;
-        if (over)
-            return Outcome::QuotaExceeded;
-    }
+    bool over = false;
+    if (!addContentBytes(userId, note->content.size() - oldSize, &over))
+        return Outcome::Failed;
+    if (over && note->content.size() > oldSize)
+        return Outcome::QuotaExceeded;
     if (!writeAttachments(userId, note->id, note->attachments) || !transaction.commit())
         return Outcome::Failed;
     note->version = current + 1;
@@ -428,14 +427,19 @@ CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId, std::option
     query.addBindValue(userId);
     if (!run(query))
         return Outcome::Failed;
-    query.prepare(QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ?"));
+    query.prepare(QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ? RETURNING content_size"));
     query.addBindValue(noteId);
     query.addBindValue(userId);
     if (!run(query))
         return Outcome::Failed;
     // Nothing deleted: the rollback also takes back the moved stamp.
-    if (query.numRowsAffected() < 1)
+    if (!query.next())
         return Outcome::NotFound;
+    const qint64 size = query.value(0).toLongLong();
+    query.finish();
+    bool over = false;
+    if (!addContentBytes(userId, -size, &over))
+        return Outcome::Failed;
     return transaction.commit() ? Outcome::Done : Outcome::Failed;
 }
 

@@ -55,7 +55,8 @@ private:
     Outcome postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
                                 QList<CListedNote> *notes, QByteArray *language);
     Outcome insertedBefore(qint64 userId, CServerNote *note);
-    bool overQuota(qint64 userId, bool *over);
+    // Moves the account's content total by `change`; *over tells whether it now exceeds the quota.
+    bool addContentBytes(qint64 userId, qint64 change, bool *over);
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);
 
     const CServerDatabase &m_database;

@@ -138,6 +138,14 @@ const char *const kSchemaV3[] = {
     "CREATE INDEX login_throttle_age ON login_throttle(last_failure)",
 };
 
+// Each account's stored note content as a running total, so a write checks
+// the quota without adding up every note of the account.
+const char *const kSchemaV4[] = {
+    "ALTER TABLE users ADD COLUMN content_bytes INTEGER NOT NULL DEFAULT 0",
+    "UPDATE users SET content_bytes = (SELECT COALESCE(SUM(content_size), 0) FROM notes WHERE notes.user_id = "
+    "users.id)",
+};
+
 struct Migration
 {
     const char *const *statements;
@@ -148,6 +156,7 @@ const Migration kMigrations[] = {
     {kSchemaV1, std::size(kSchemaV1)},
     {kSchemaV2, std::size(kSchemaV2)},
     {kSchemaV3, std::size(kSchemaV3)},
+    {kSchemaV4, std::size(kSchemaV4)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 
