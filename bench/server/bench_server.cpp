@@ -26,7 +26,8 @@ namespace {
 constexpr int kClients = 8;
 constexpr int kNotes = 200;
 constexpr int kPageSize = 50;
-constexpr int kRounds = 3;
+// Five: the machine's other work moves single rounds by a factor of two either way.
+constexpr int kRounds = 5;
 // The server ends a kept-alive connection after this many calls.
 constexpr int kMaxCallsPerConnection = 1000;
 
@@ -223,7 +224,12 @@ int main(int argc, char *argv[])
         contents.append(
             postRequest("get_note_content", {{"user_id", userId}, {"login_token", token}, {"note_id", id}}));
 
-    measure(servers, statics, count / 5); // warm connections and caches
+    // Warm connections and caches: each server thread opens its database
+    // connection on its first call, which the first measured round would pay.
+    const int warmUp = std::max(1, count / 5);
+    measure(servers, statics, warmUp);
+    measure(servers, pages, warmUp);
+    measure(servers, contents, warmUp);
     // Other work on the machine moves every figure; each round puts the
     // static page right before and after the measured call, and the median
     // round's ratio is the figure.

@@ -99,7 +99,8 @@ CRemoteAnswer CNoteActions::amount(qint64 userId) const
     return answer;
 }
 
-CRemoteAnswer CNoteActions::listPage(qint64 userId, const CFormFields &fields) const
+std::optional<CRemoteAnswer> CNoteActions::listPage(qint64 userId, const QByteArray &tokenDigest,
+                                                    const CFormFields &fields, QByteArray *language) const
 {
     CRemoteAnswer answer("get_note_list_by_offset");
     qint64 offset = 0;
@@ -107,15 +108,20 @@ CRemoteAnswer CNoteActions::listPage(qint64 userId, const CFormFields &fields) c
     QString error;
     if (!fields.readInteger("offset", &offset, &error) || !fields.readInteger("number", &number, &error)) {
         answer.fail(ResultBadInput, error);
-        return answer;
-    }
-    if (offset < 0 || number < 0) {
+    } else if (offset < 0 || number < 0) {
         answer.fail(ResultBadInput, QStringLiteral("\"offset\" and \"number\" must not be negative."));
-        return answer;
     }
-    number = qMin(number, kMaxPageSize);
+    // A refused page still checks the session first: callers without one learn only that.
+    const bool refused = answer.result() != ResultOk;
     QList<CListedNote> notes;
-    if (!CNoteStore(m_database).page(userId, offset, number, &notes)) {
+    const CNoteStore::Outcome outcome = CNoteStore(m_database)
+                                            .sessionPage(tokenDigest, userId, refused ? 0 : offset,
+                                                         refused ? 0 : qMin(number, kMaxPageSize), &notes, language);
+    if (outcome == CNoteStore::Outcome::NotFound)
+        return std::nullopt;
+    if (refused)
+        return answer;
+    if (outcome != CNoteStore::Outcome::Done) {
         answer.fail(ResultServerError, kStorageError);
         return answer;
     }

@@ -4,6 +4,8 @@
 #include "CNoteStore.h"
 #include "CRemoteAnswer.h"
 
+#include <optional>
+
 class CServerDatabase;
 
 // The note calls of an authenticated account.
@@ -14,7 +16,11 @@ public:
     CNoteActions(const CServerDatabase &database, qint64 quotaBytes);
 
     CRemoteAnswer amount(qint64 userId) const;
-    CRemoteAnswer listPage(qint64 userId, const CFormFields &fields) const;
+    // Checks the session itself, in the page's statement: nothing when the
+    // token digest names no live session of the account. *language gets the
+    // session's language code.
+    std::optional<CRemoteAnswer> listPage(qint64 userId, const QByteArray &tokenDigest, const CFormFields &fields,
+                                          QByteArray *language) const;
     CRemoteAnswer content(qint64 userId, const CFormFields &fields) const;
     // update_note_item: without "note_id" an insert, answered as insert_note_item.
     CRemoteAnswer store(qint64 userId, const CFormFields &fields) const;

@@ -1,7 +1,9 @@
 #include "CNoteStore.h"
 
 #include "CAccountStore.h"
+#include "CPostgresReader.h"
 #include "CServerDatabase.h"
+#include "CSqliteReader.h"
 #include "CWriteTransaction.h"
 #include "ServerLogging.h"
 
@@ -10,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,12 +29,6 @@ bool run(QSqlQuery &query)
 QVariant blob(const QByteArray &bytes)
 {
     return bytes.isNull() ? QVariant(QByteArray("")) : QVariant(bytes);
-}
-
-// A text column as UTF-8: bytes as stored (SQLite, read as a blob) or a string (PostgreSQL).
-QByteArray utf8(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
 }
 
 QString text(const QString &value)
@@ -69,58 +67,150 @@ qint64 CNoteStore::count(qint64 userId)
     return count;
 }
 
-bool CNoteStore::page(qint64 userId, qint64 offset, qint64 number, QList<CListedNote> *notes)
+CNoteStore::Outcome CNoteStore::sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                                            QList<CListedNote> *notes, QByteArray *language)
 {
-    // One statement for the notes and their attachments: a note comes once per
-    // attachment (or once, without). SQLite hands text out as UTF-16 (QtSql
-    // asks for it so) and the answer wants UTF-8 again: read the stored bytes
-    // instead. The notes' columns are those of the covering index notes_list,
-    // so the rows' contents stay unread.
-    const bool sqlite = m_database.backend() == CServerDatabase::Backend::SQLite;
-    // The page's ids as an IN list let SQLite walk the notes and each note's
-    // attachments in index order, with no sort of the joined rows.
-    static const QString sqliteSql = QStringLiteral(
-        "SELECT n.id, n.type, CAST(n.set_at AS BLOB), CAST(n.title AS BLOB), CAST(n.md5 AS BLOB), n.content_size,"
-        " n.version, a.id, CAST(a.file_name AS BLOB), a.content_size, CAST(a.md5 AS BLOB)"
-        " FROM notes n LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
-        " WHERE n.user_id = ? AND n.id IN (SELECT id FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?)"
-        " ORDER BY n.id, a.id");
-    static const QString postgresSql = QStringLiteral(
-        "SELECT n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
-        " a.id, a.file_name, a.content_size, a.md5"
-        " FROM notes n LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
-        " WHERE n.user_id = ? AND n.id IN (SELECT id FROM notes WHERE user_id = ? ORDER BY id LIMIT ? OFFSET ?)"
-        " ORDER BY n.id, a.id");
-    QSqlQuery &query = m_database.prepared(sqlite ? sqliteSql : postgresSql);
-    query.bindValue(0, userId);
-    query.bindValue(1, userId);
-    query.bindValue(2, number);
-    query.bindValue(3, offset);
-    if (!run(query))
-        return false;
     notes->reserve(number);
-    while (query.next()) {
-        const qint64 id = query.value(0).toLongLong();
+    return m_database.backend() == CServerDatabase::Backend::SQLite
+               ? sqliteSessionPage(tokenDigest, userId, offset, number, notes, language)
+               : postgresSessionPage(tokenDigest, userId, offset, number, notes, language);
+}
+
+CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
+                                                  qint64 number, QList<CListedNote> *notes, QByteArray *language)
+{
+    // Read through SQLite itself: QtSql copies every value of a row into a
+    // cache and out again, and hands text out as UTF-16 where the answer wants
+    // the stored UTF-8. In process, three plain index walks in one read
+    // transaction cost less than a join that looks up every note and its
+    // attachments one by one. The notes' columns are those of the covering
+    // index notes_list, so the rows' contents stay unread.
+    CSqliteReader begin(m_database.sqliteStatement("BEGIN"));
+    if (begin.next() || begin.failed())
+        return Outcome::Failed;
+    const Outcome outcome = readSqlitePage(tokenDigest, userId, offset, number, notes, language);
+    CSqliteReader commit(m_database.sqliteStatement("COMMIT"));
+    commit.next();
+    if (!commit.failed())
+        return outcome;
+    // Left open, the transaction would hold this thread's connection on an old snapshot.
+    CSqliteReader rollback(m_database.sqliteStatement("ROLLBACK"));
+    rollback.next();
+    return Outcome::Failed;
+}
+
+CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
+                                               qint64 number, QList<CListedNote> *notes, QByteArray *language)
+{
+    {
+        CSqliteReader session(m_database.sqliteStatement(
+            "SELECT lang FROM sessions WHERE token_digest = ?1 AND user_id = ?2 AND last_seen >= ?3"));
+        session.bindText(1, tokenDigest);
+        session.bind(2, userId);
+        session.bind(3, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
+        if (!session.next())
+            return session.failed() ? Outcome::Failed : Outcome::NotFound;
+        *language = session.bytes(0);
+    }
+    {
+        CSqliteReader rows(
+            m_database.sqliteStatement("SELECT id, type, set_at, title, md5, content_size, version FROM notes"
+                                       " WHERE user_id = ?1 ORDER BY id LIMIT ?2 OFFSET ?3"));
+        rows.bind(1, userId);
+        rows.bind(2, number);
+        rows.bind(3, offset);
+        while (rows.next()) {
+            CListedNote &note = notes->emplaceBack();
+            note.id = rows.integer(0);
+            note.type = rows.integer(1);
+            note.setAt = rows.bytes(2);
+            note.title = rows.bytes(3);
+            note.md5 = rows.bytes(4);
+            note.contentSize = rows.integer(5);
+            note.version = rows.integer(6);
+        }
+        if (rows.failed())
+            return Outcome::Failed;
+    }
+    if (notes->isEmpty())
+        return Outcome::Done;
+    // The page's notes hold a range of ids: their attachments are one range of the index.
+    CSqliteReader rows(m_database.sqliteStatement("SELECT note_id, id, file_name, content_size, md5 FROM attachments"
+                                                  " WHERE user_id = ?1 AND note_id BETWEEN ?2 AND ?3"
+                                                  " ORDER BY note_id, id"));
+    rows.bind(1, userId);
+    rows.bind(2, notes->constFirst().id);
+    rows.bind(3, notes->constLast().id);
+    qsizetype at = 0;
+    while (rows.next()) {
+        const qint64 noteId = rows.integer(0);
+        while (at < notes->size() && notes->at(at).id < noteId)
+            ++at;
+        if (at == notes->size())
+            break;
+        if (notes->at(at).id != noteId)
+            continue;
+        CListedAttachment &attachment = (*notes)[at].attachments.emplaceBack();
+        attachment.id = rows.integer(1);
+        attachment.fileName = rows.bytes(2);
+        attachment.contentSize = rows.integer(3);
+        attachment.md5 = rows.bytes(4);
+    }
+    return rows.failed() ? Outcome::Failed : Outcome::Done;
+}
+
+CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
+                                                    qint64 number, QList<CListedNote> *notes, QByteArray *language)
+{
+    // Ordered by note only: a sort over the attachments too cost the server
+    // more than ordering each note's few attachments here.
+    static const char sql[] =
+        "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
+        " a.id, a.file_name, a.content_size, a.md5"
+        " FROM sessions s LEFT JOIN (SELECT id, user_id, type, set_at, title, md5, content_size, version FROM notes"
+        " WHERE user_id = $2 ORDER BY id LIMIT $4 OFFSET $5) n ON true"
+        " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+        " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3"
+        " ORDER BY n.id";
+    static const char kStatement[] = "mirelo_session_page";
+    const CPostgresReader rows(
+        m_database.postgresStatement(kStatement, sql), kStatement,
+        {tokenDigest, QByteArray::number(userId),
+         QByteArray::number(QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs),
+         QByteArray::number(number), QByteArray::number(offset)});
+    if (rows.failed())
+        return Outcome::Failed;
+    if (rows.rows() == 0)
+        return Outcome::NotFound;
+    *language = rows.bytes(0, 0);
+    for (int row = 0; row < rows.rows(); ++row) {
+        if (rows.isNull(row, 1))
+            continue;
+        const qint64 id = rows.integer(row, 1);
         if (notes->isEmpty() || notes->constLast().id != id) {
             CListedNote &note = notes->emplaceBack();
             note.id = id;
-            note.type = query.value(1).toLongLong();
-            note.setAt = utf8(query.value(2));
-            note.title = utf8(query.value(3));
-            note.md5 = utf8(query.value(4));
-            note.contentSize = query.value(5).toLongLong();
-            note.version = query.value(6).toLongLong();
+            note.type = rows.integer(row, 2);
+            note.setAt = rows.bytes(row, 3);
+            note.title = rows.bytes(row, 4);
+            note.md5 = rows.bytes(row, 5);
+            note.contentSize = rows.integer(row, 6);
+            note.version = rows.integer(row, 7);
         }
-        if (query.isNull(7))
+        if (rows.isNull(row, 8))
             continue;
         CListedAttachment &attachment = notes->last().attachments.emplaceBack();
-        attachment.id = query.value(7).toLongLong();
-        attachment.fileName = utf8(query.value(8));
-        attachment.contentSize = query.value(9).toLongLong();
-        attachment.md5 = utf8(query.value(10));
+        attachment.id = rows.integer(row, 8);
+        attachment.fileName = rows.bytes(row, 9);
+        attachment.contentSize = rows.integer(row, 10);
+        attachment.md5 = rows.bytes(row, 11);
     }
-    query.finish();
-    return true;
+    for (CListedNote &note : *notes) {
+        const auto byId = [](const CListedAttachment &a, const CListedAttachment &b) { return a.id < b.id; };
+        if (!std::is_sorted(note.attachments.cbegin(), note.attachments.cend(), byId))
+            std::sort(note.attachments.begin(), note.attachments.end(), byId);
+    }
+    return Outcome::Done;
 }
 
 CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)
@@ -140,17 +230,18 @@ CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray
     return found ? Outcome::Done : Outcome::NotFound;
 }
 
-bool CNoteStore::overQuota(qint64 userId, bool *over)
+bool CNoteStore::addContentBytes(qint64 userId, qint64 change, bool *over)
 {
-    *over = false;
-    if (m_quotaBytes <= 0)
-        return true;
+    // Inside the write's transaction, after the account's row was locked by its data stamp.
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT COALESCE(SUM(content_size), 0) FROM notes WHERE user_id = ?"));
+    query.prepare(
+        QStringLiteral("UPDATE users SET content_bytes = content_bytes + ? WHERE id = ? RETURNING content_bytes"));
+    query.addBindValue(change);
     query.addBindValue(userId);
     if (!run(query) || !query.next())
         return false;
-    *over = query.value(0).toLongLong() > m_quotaBytes;
+    *over = m_quotaBytes > 0 && query.value(0).toLongLong() > m_quotaBytes;
+    query.finish();
     return true;
 }
 
@@ -207,7 +298,7 @@ CNoteStore::Outcome CNoteStore::insert(qint64 userId, CServerNote *note)
             return Outcome::Failed;
     }
     bool over = false;
-    if (!overQuota(userId, &over))
+    if (!addContentBytes(userId, note->content.size(), &over))
         return Outcome::Failed;
     if (over)
         return Outcome::QuotaExceeded;
@@ -249,13 +340,11 @@ CNoteStore::Outcome CNoteStore::update(qint64 userId, CServerNote *note)
     if (!run(query))
         return Outcome::Failed;
     // Shrinking a note is always allowed, so an account over its quota can get back under it.
-    if (note->content.size() > oldSize) {
-        bool over = false;
-        if (!overQuota(userId, &over))
-            return Outcome::Failed;
-        if (over)
-            return Outcome::QuotaExceeded;
-    }
+    bool over = false;
+    if (!addContentBytes(userId, note->content.size() - oldSize, &over))
+        return Outcome::Failed;
+    if (over && note->content.size() > oldSize)
+        return Outcome::QuotaExceeded;
     if (!writeAttachments(userId, note->id, note->attachments) || !transaction.commit())
         return Outcome::Failed;
     note->version = current + 1;
@@ -338,14 +427,19 @@ CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId, std::option
     query.addBindValue(userId);
     if (!run(query))
         return Outcome::Failed;
-    query.prepare(QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ?"));
+    query.prepare(QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ? RETURNING content_size"));
     query.addBindValue(noteId);
     query.addBindValue(userId);
     if (!run(query))
         return Outcome::Failed;
     // Nothing deleted: the rollback also takes back the moved stamp.
-    if (query.numRowsAffected() < 1)
+    if (!query.next())
         return Outcome::NotFound;
+    const qint64 size = query.value(0).toLongLong();
+    query.finish();
+    bool over = false;
+    if (!addContentBytes(userId, -size, &over))
+        return Outcome::Failed;
     return transaction.commit() ? Outcome::Done : Outcome::Failed;
 }
 

@@ -26,8 +26,13 @@ public:
 
     // -1 on failure.
     qint64 count(qint64 userId);
-    // Notes in id order, without content, each with its attachments.
-    bool page(qint64 userId, qint64 offset, qint64 number, QList<CListedNote> *notes);
+    // Notes in id order, without content, each with its attachments, read
+    // together with the session check (one statement, so one round trip to a
+    // database server; one read transaction on SQLite): NotFound when the
+    // token digest names no live session of the account, else Done with
+    // *language set to the session's language code.
+    Outcome sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                        QList<CListedNote> *notes, QByteArray *language);
     Outcome content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version);
 
     // Adds the note and writes its new id and version into *note. With a
@@ -43,8 +48,15 @@ public:
     Outcome removeAttachment(qint64 userId, qint64 attachmentId);
 
 private:
+    Outcome sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                              QList<CListedNote> *notes, QByteArray *language);
+    Outcome readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                           QList<CListedNote> *notes, QByteArray *language);
+    Outcome postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
+                                QList<CListedNote> *notes, QByteArray *language);
     Outcome insertedBefore(qint64 userId, CServerNote *note);
-    bool overQuota(qint64 userId, bool *over);
+    // Moves the account's content total by `change`; *over tells whether it now exceeds the quota.
+    bool addContentBytes(qint64 userId, qint64 change, bool *over);
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);
 
     const CServerDatabase &m_database;

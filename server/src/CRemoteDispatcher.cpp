@@ -19,6 +19,8 @@ const char *const kActions[] = {
     "delete_attachment_item",
 };
 
+const QString kNotLoggedIn = QStringLiteral("Not logged in, or the login has expired. Please log in again.");
+
 } // namespace
 
 CRemoteDispatcher::CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher,
@@ -45,17 +47,26 @@ QByteArray CRemoteDispatcher::answerAction(const QByteArray &action, const CForm
     return action;
 }
 
-int CRemoteDispatcher::authenticate(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
-                                    CAnswerLanguage::Language *language, QString *error) const
+int CRemoteDispatcher::readCredentials(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
+                                       QString *error)
 {
     if (!fields.readInteger("user_id", userId, error) || !fields.require("login_token", error))
         return ResultBadInput;
     const QByteArray token = fields.value("login_token");
     // One text for every refusal, so a caller learns nothing about which part was wrong.
-    *error = QStringLiteral("Not logged in, or the login has expired. Please log in again.");
+    *error = kNotLoggedIn;
     if (*userId < 1 || !CSessionToken::isWellFormed(token))
         return ResultNotAuthorised;
     *tokenDigest = CSessionToken::digest(token);
+    return ResultOk;
+}
+
+int CRemoteDispatcher::authenticate(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
+                                    CAnswerLanguage::Language *language, QString *error) const
+{
+    const int result = readCredentials(fields, userId, tokenDigest, error);
+    if (result != ResultOk)
+        return result;
     qint64 owner = 0;
     QByteArray code;
     if (!CAccountStore(m_database).session(*tokenDigest, &owner, &code) || owner != *userId)
@@ -77,6 +88,24 @@ CRemoteAnswer CRemoteDispatcher::logout(const CFormFields &fields) const
     return m_accounts.logout(userId, CSessionToken::digest(token));
 }
 
+CRemoteAnswer CRemoteDispatcher::listPage(const CFormFields &fields) const
+{
+    const QByteArray action("get_note_list_by_offset");
+    qint64 userId = 0;
+    QByteArray tokenDigest;
+    QString error;
+    const int credentials = readCredentials(fields, &userId, &tokenDigest, &error);
+    if (credentials != ResultOk)
+        return CRemoteAnswer::failure(action, credentials, error);
+    QByteArray code;
+    std::optional<CRemoteAnswer> answer = m_notes.listPage(userId, tokenDigest, fields, &code);
+    if (!answer)
+        return CRemoteAnswer::failure(action, ResultNotAuthorised, kNotLoggedIn);
+    answer->setUserId(userId);
+    answer->setLanguage(CAnswerLanguage::fromCode(code));
+    return *std::move(answer);
+}
+
 CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFields &fields,
                                         const QString &clientAddress) const
 {
@@ -89,6 +118,8 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
         return m_accounts.login(fields, clientAddress);
     if (action == "logout")
         return logout(fields);
+    if (action == "get_note_list_by_offset")
+        return listPage(fields);
 
     const QByteArray answerName = answerAction(action, fields);
     QByteArray tokenDigest;
@@ -104,8 +135,6 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
             return m_accounts.pulse(userId, tokenDigest);
         if (action == "get_amount_of_notes")
             return m_notes.amount(userId);
-        if (action == "get_note_list_by_offset")
-            return m_notes.listPage(userId, fields);
         if (action == "get_note_content")
             return m_notes.content(userId, fields);
         if (action == "update_note_item")

@@ -28,10 +28,15 @@ public:
     static bool isKnownAction(const QByteArray &action);
 
 private:
+    // ResultOk when "user_id" and "login_token" are well formed; *tokenDigest
+    // is then what the sessions table keeps.
+    static int readCredentials(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest, QString *error);
     // ResultOk when "user_id" and "login_token" name a live session of that account.
     int authenticate(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
                      CAnswerLanguage::Language *language, QString *error) const;
     CRemoteAnswer logout(const CFormFields &fields) const;
+    // The list page checks the session in its own statement.
+    CRemoteAnswer listPage(const CFormFields &fields) const;
 
     const CServerDatabase &m_database;
     CAccountActions m_accounts;

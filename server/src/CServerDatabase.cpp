@@ -6,9 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <memory>
@@ -23,6 +28,18 @@ struct ThreadConnection
     QString name;
     QSqlDatabase db;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements;
+    QHash<const char *, sqlite3_stmt *> sqliteStatements;
+    QSet<const char *> postgresStatements;
+
+    // Before the connection closes: SQLite keeps a handle with live statements open.
+    void clearStatements()
+    {
+        statements.clear();
+        for (sqlite3_stmt *statement : std::as_const(sqliteStatements))
+            sqlite3_finalize(statement);
+        sqliteStatements.clear();
+        postgresStatements.clear();
+    }
 };
 
 struct ThreadConnections
@@ -31,7 +48,7 @@ struct ThreadConnections
 
     static void drop(ThreadConnection &connection)
     {
-        connection.statements.clear();
+        connection.clearStatements();
         connection.db.close();
         connection.db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection.name);
@@ -121,6 +138,14 @@ const char *const kSchemaV3[] = {
     "CREATE INDEX login_throttle_age ON login_throttle(last_failure)",
 };
 
+// Each account's stored note content as a running total, so a write checks
+// the quota without adding up every note of the account.
+const char *const kSchemaV4[] = {
+    "ALTER TABLE users ADD COLUMN content_bytes INTEGER NOT NULL DEFAULT 0",
+    "UPDATE users SET content_bytes = (SELECT COALESCE(SUM(content_size), 0) FROM notes WHERE notes.user_id = "
+    "users.id)",
+};
+
 struct Migration
 {
     const char *const *statements;
@@ -131,6 +156,7 @@ const Migration kMigrations[] = {
     {kSchemaV1, std::size(kSchemaV1)},
     {kSchemaV2, std::size(kSchemaV2)},
     {kSchemaV3, std::size(kSchemaV3)},
+    {kSchemaV4, std::size(kSchemaV4)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 
@@ -149,6 +175,12 @@ QString adapted(const char *statement, CServerDatabase::Backend backend)
         sql.replace(QLatin1String("BLOB"), QLatin1String("BYTEA"));
     }
     return sql;
+}
+
+PGconn *postgresHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    return handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
 }
 
 bool exec(QSqlQuery &query, const QString &sql, QString *error)
@@ -231,12 +263,13 @@ QSqlDatabase CServerDatabase::connection() const
     QSqlDatabase &db = connection.db;
     // A connection that failed to open (or was dropped by the server) is tried
     // again on the next request.
-    if (db.isOpen() && m_backend == Backend::PostgreSQL && db.lastError().type() == QSqlError::ConnectionError) {
-        connection.statements.clear();
+    if (db.isOpen() && m_backend == Backend::PostgreSQL
+        && (db.lastError().type() == QSqlError::ConnectionError || PQstatus(postgresHandle(db)) != CONNECTION_OK)) {
+        connection.clearStatements();
         db.close();
     }
     if (!db.isOpen()) {
-        connection.statements.clear();
+        connection.clearStatements();
         if (!db.open()) {
             qCWarning(lcServer) << "cannot open database" << displayName() << db.lastError().text();
             return db;
@@ -263,6 +296,46 @@ QSqlQuery &CServerDatabase::prepared(const QString &sql) const
     }
     // The caller's reference outlives a later insertion into the table: the statement is held by pointer.
     return *query;
+}
+
+sqlite3_stmt *CServerDatabase::sqliteStatement(const char *sql) const
+{
+    const QSqlDatabase db = connection();
+    if (m_backend != Backend::SQLite || !db.isOpen())
+        return nullptr;
+    ThreadConnection &connection = t_connections.byLocation[m_location];
+    sqlite3_stmt *&statement = connection.sqliteStatements[sql];
+    if (!statement) {
+        const QVariant handle = db.driver()->handle();
+        sqlite3 *sqlite = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+        if (!sqlite
+            || sqlite3_prepare_v3(sqlite, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            qCWarning(lcServer) << "cannot prepare:" << (sqlite ? sqlite3_errmsg(sqlite) : "no handle");
+            connection.sqliteStatements.remove(sql);
+            return nullptr;
+        }
+    }
+    return statement;
+}
+
+pg_conn *CServerDatabase::postgresStatement(const char *name, const char *sql) const
+{
+    const QSqlDatabase db = connection();
+    if (m_backend != Backend::PostgreSQL || !db.isOpen())
+        return nullptr;
+    PGconn *handle = postgresHandle(db);
+    ThreadConnection &connection = t_connections.byLocation[m_location];
+    if (!handle || connection.postgresStatements.contains(name))
+        return handle;
+    PGresult *result = PQprepare(handle, name, sql, 0, nullptr);
+    const bool prepared = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!prepared)
+        qCWarning(lcServer) << "cannot prepare:" << PQresultErrorMessage(result);
+    PQclear(result);
+    if (!prepared)
+        return nullptr;
+    connection.postgresStatements.insert(name);
+    return handle;
 }
 
 bool CServerDatabase::initialise(QString *error)

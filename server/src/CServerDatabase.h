@@ -4,6 +4,9 @@
 #include <QSqlQuery>
 #include <QString>
 
+struct pg_conn;
+struct sqlite3_stmt;
+
 // The service's database: an SQLite file (the default, for one person) or a
 // PostgreSQL server shared by several instances. QtSql connections belong to
 // the thread that opened them, and the HTTP server answers on a pool of
@@ -33,12 +36,19 @@ public:
     // position, run it, and finish() it when done with its rows.
     // Valid until the thread's next call that (re)opens the connection.
     QSqlQuery &prepared(const QString &sql) const;
+    // SQLite only: the same, as SQLite's own statement, for reads too hot for
+    // QtSql's per-value copies. Read it through CSqliteReader, which resets it when done.
+    // Null when the connection is not open or the statement does not compile.
+    sqlite3_stmt *sqliteStatement(const char *sql) const;
+    // PostgreSQL only: the thread's connection, with `sql` prepared on it as
+    // `name`, to run through CPostgresReader. Null when that fails.
+    pg_conn *postgresStatement(const char *name, const char *sql) const;
 
     Backend backend() const { return m_backend; }
     // The location without any password, for messages.
     QString displayName() const;
 
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
 private:
     bool migrate(QSqlDatabase db, QString *error);

@@ -55,6 +55,7 @@ private slots:
     void clientsOnTwoInstancesLoseAndDuplicateNothing();
     void oneNameRegisteredEverywhereAtOnceMakesOneAccount();
     void logoutOnOneInstanceEndsTheSessionOnAll();
+    void parallelWritersAndReadersAreNeverRefused();
 
 private:
     std::unique_ptr<CServerFixture> m_first;
@@ -250,6 +251,72 @@ void TestServerConcurrency::logoutOnOneInstanceEndsTheSessionOnAll()
     for (CRemoteCall *server : {&first, &second}) {
         QCOMPARE(server->post("user_pulse", leaving.credentials()).result(), 2);
         QCOMPARE(server->post("user_pulse", staying.credentials()).result(), 0);
+    }
+}
+
+void TestServerConcurrency::parallelWritersAndReadersAreNeverRefused()
+{
+    // Six writers on each instance (the most connections one client opens to
+    // a server), adding notes with attachments, changing them and reading
+    // pages between the writes. A busy database is waited for, never answered
+    // as a storage error.
+    constexpr int kWriters = 6;
+    constexpr int kWriteRounds = 8;
+    struct Call
+    {
+        CRemoteCall *server;
+        QNetworkReply *reply;
+        QByteArray what;
+        int writer;
+    };
+    std::vector<std::unique_ptr<CRemoteCall>> servers;
+    for (const QUrl &url : std::as_const(m_urls))
+        servers.push_back(std::make_unique<CRemoteCall>(url));
+    QList<Session> sessions;
+    for (int w = 0; w < kWriters; ++w) {
+        sessions.append(servers.front()->registerUser("writer" + QByteArray::number(w)));
+        QVERIFY(!sessions.constLast().token.isEmpty());
+    }
+    QList<QList<QByteArray>> made(kWriters);
+    for (int round = 0; round < kWriteRounds; ++round) {
+        QList<Call> pending;
+        for (const auto &server : servers) {
+            for (int w = 0; w < kWriters; ++w) {
+                const Session &session = sessions.at(w);
+                const QByteArray tag = "w" + QByteArray::number(w) + "r" + QByteArray::number(round);
+                Fields insert = CRemoteCall::noteFields(session, tag, QByteArray(2000, 'x') + tag);
+                insert += {{"attachment_ids[]", "0"},
+                           {"attachment_local_ids[]", "1"},
+                           {"attachment_file_names[]", tag + ".png"},
+                           {"attachment_content_sizes[]", "10"},
+                           {"attachment_md5s[]", CRemoteCall::md5(tag)}};
+                pending.append({server.get(), server->begin("update_note_item", insert), "insert", w});
+                if (!made.at(w).isEmpty()) {
+                    const Fields update = CRemoteCall::noteFields(session, tag, "changed " + tag,
+                                                                  made.at(w).constLast());
+                    pending.append({server.get(), server->begin("update_note_item", update), "update", w});
+                }
+                const Fields page = session.credentials() + Fields{{"offset", "0"}, {"number", "100"}};
+                pending.append({server.get(), server->begin("get_note_list_by_offset", page), "list", w});
+            }
+        }
+        for (const Call &call : std::as_const(pending)) {
+            const Answer answer = call.server->finish(call.reply);
+            QVERIFY2(answer.result() == 0, qPrintable(call.what + ": " + answer.error()));
+            if (call.what == "insert")
+                made[call.writer].append(answer.text("note_id"));
+        }
+    }
+    // Every note arrived, once.
+    for (int w = 0; w < kWriters; ++w) {
+        const Answer listed = servers.back()->post(
+            "get_note_list_by_offset", sessions.at(w).credentials() + Fields{{"offset", "0"}, {"number", "100"}});
+        const QJsonArray notes = listed.head.value(QStringLiteral("notes")).toArray();
+        QSet<QByteArray> stored;
+        for (const QJsonValue value : notes)
+            stored.insert(QByteArray::number(value.toObject().value(QStringLiteral("id")).toInteger()));
+        QCOMPARE(stored, QSet<QByteArray>(made.at(w).cbegin(), made.at(w).cend()));
+        QCOMPARE(notes.size(), made.at(w).size());
     }
 }
 

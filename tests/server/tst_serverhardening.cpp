@@ -227,7 +227,14 @@ void TestServerHardening::fullAccountRefusesGrowth()
     // Growing the stored note past the quota is refused too; shrinking it is fine.
     QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "one", big + big, noteId)).result(), 6);
     QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "one", "small", noteId)).result(), 0);
-    QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "two", big)).result(), 0);
+    answer = m_call->post("update_note_item", CRemoteCall::noteFields(session, "two", big));
+    QCOMPARE(answer.result(), 0);
+    // A deleted note gives its space back.
+    QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "three", big)).result(), 6);
+    QCOMPARE(
+        m_call->post("delete_note_item", session.credentials() + Fields{{"note_id", answer.text("note_id")}}).result(),
+        0);
+    QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(session, "three", big)).result(), 0);
     // Another account has its own space.
     const Session other = m_call->registerUser("neighbour");
     QCOMPARE(m_call->post("update_note_item", CRemoteCall::noteFields(other, "n", big)).result(), 0);

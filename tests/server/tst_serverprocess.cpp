@@ -335,7 +335,11 @@ void TestServerProcess::olderDatabaseIsBroughtUpToDate()
     QCOMPARE(row, (QList<QVariant>{QStringLiteral("from before"), 1}));
     row.clear();
     QVERIFY(runSql(server.databasePath(), {QStringLiteral("PRAGMA user_version")}, &row));
-    QCOMPARE(row.value(0).toInt(), 3);
+    QCOMPARE(row.value(0).toInt(), 4);
+    // The account's running content total starts from the notes it already had.
+    row.clear();
+    QVERIFY(runSql(server.databasePath(), {QStringLiteral("SELECT content_bytes FROM users WHERE id = 1")}, &row));
+    QCOMPARE(row, (QList<QVariant>{3}));
     // A second start finds nothing left to do.
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     QVERIFY(server.stop());
