@@ -9,12 +9,13 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
+#include <unordered_map>
 
 class CAttachmentItem;
-class QSqlQuery;
 
 // The program's only gateway to its local SQLite file: the connection and schema, the note
 // statements with the identity map (one CNoteItem per note row), and the local user accounts.
@@ -57,7 +58,8 @@ public:
     QString saveNote(CNoteItem *note) { return updateNote(note, false, false, false); }
     QString saveNoteState(CNoteItem *note) { return updateNote(note, true, false, true); }
     QString saveServerCopy(CNoteItem *note) { return updateNote(note, false, true, true); }
-    QString saveServerContent(CNoteItem *note) { return updateNote(note, false, true, false); }
+    // saveServerContent also keeps the server version the content came with.
+    QString saveServerContent(CNoteItem *note);
     // The note's server version (see CNoteItem::serverVersion), found by local id.
     QString saveServerVersion(const CNoteItem *note);
     QString deleteNote(CNoteItem *note);
@@ -141,6 +143,10 @@ private:
     QList<CNoteItem *> searchWithoutIndex(const QString &text, bool visibleOnly);
     void stopWatching(CNoteItem *note);
     void noteDestroyed(CNoteItem *note) override;
+    QSqlQuery &statement(const char *sql);
+    enum class NoteFields { State, AllButContent, All, AllWithVersion };
+    enum class NoteKey { LocalId, ServerId };
+    QString writeNote(CNoteItem *note, NoteFields fields, NoteKey key);
 
     QSqlDatabase m_db;
     int m_currentUserId = 0;
@@ -151,6 +157,13 @@ private:
     bool m_notesHaveVersion = false;
     QString m_currentUpdateAt;
     CNoteIdentityMap m_notes;
+    // The note writes a pass repeats for every note, each prepared once per connection.
+    struct Statement
+    {
+        QSqlQuery query;
+        bool prepared = false;
+    };
+    std::unordered_map<const char *, Statement> m_statements;
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
 

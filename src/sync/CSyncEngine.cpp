@@ -1076,8 +1076,9 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
         notes.append(note);
         note->setState(StateSynced);
         note->setContent(QString::fromUtf8(arrived.content).toUtf8());
+        // One write for the content and the version it came with.
+        note->setServerVersion(arrived.version);
         m_store.saveServerContent(note);
-        takeServerVersion(note, arrived.version);
     }
     m_arrivedContent.clear();
     m_arrivedBytes = 0;
