@@ -20,6 +20,11 @@ const char *const Application = "Mirelo";
 
 int main(int argc, char *argv[])
 {
+    // Without TZ the C library reads the state of /etc/localtime again at every local time
+    // conversion (a pass makes several per note). A command runs too briefly to see the
+    // system's zone change: the same file, read once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     // Standard error carries the program's messages; debug lines only when QT_LOGGING_RULES asks.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
