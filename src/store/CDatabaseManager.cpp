@@ -245,7 +245,7 @@ QSqlError CDatabaseManager::lastError() const
     return m_openError.isValid() ? m_openError : m_db.lastError();
 }
 
-bool CDatabaseManager::beginTransaction()
+bool CDatabaseManager::beginTransaction(TextIndexing indexing)
 {
     if (!m_db.isOpen())
         return false;
@@ -257,6 +257,7 @@ bool CDatabaseManager::beginTransaction()
             return false;
         }
         m_transactionDoomed = false;
+        m_transactionIndexing = indexing;
     }
     ++m_transactionDepth;
     return true;
@@ -271,9 +272,11 @@ bool CDatabaseManager::endTransaction(TransactionEnd end)
     if (--m_transactionDepth > 0)
         return end == TransactionEnd::Commit;
 
-    // The notes written meanwhile are indexed in the same commit once enough of them wait. Until
-    // then, or after a failure, they stay marked stale and the next search indexes them.
-    if (!m_transactionDoomed)
+    // The notes written meanwhile are indexed in the same commit (batched: once enough of them
+    // wait). Until then, or after a failure, they stay marked stale and the next search indexes them.
+    if (!m_transactionDoomed && m_transactionIndexing == TextIndexing::AtCommit)
+        CNoteTextIndex(m_db).catchUp();
+    else if (!m_transactionDoomed)
         CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtLeast, CNoteTextIndex::kDeferredNotes);
     QSqlQuery query(m_db);
     if (!m_transactionDoomed && query.exec(QStringLiteral("COMMIT")))

@@ -92,7 +92,12 @@ public:
 
     // --- Transactions (see CStoreTransaction, which pairs these calls)
     enum class TransactionEnd { Commit, Rollback };
-    bool beginTransaction();
+    // AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
+    // CNoteTextIndex::kDeferredNotes wait (notes still waiting for their content are left
+    // anyway): FTS5 writes a segment per catch-up and merges them later, so a catch-up per page
+    // of ten cost more than indexing the texts. A search, and closing the store, catch up the rest.
+    enum class TextIndexing { AtCommit, Batched };
+    bool beginTransaction(TextIndexing indexing = TextIndexing::AtCommit);
     bool endTransaction(TransactionEnd end);
     bool inTransaction() const { return m_transactionDepth > 0; }
 
@@ -166,6 +171,7 @@ private:
     std::unordered_map<const char *, Statement> m_statements;
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
+    TextIndexing m_transactionIndexing = TextIndexing::AtCommit;
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;

@@ -134,11 +134,6 @@ bool CNoteTextIndex::catchUp(const Progress &progress)
     return catchUpNotes(Awaited::Index, progress);
 }
 
-bool CNoteTextIndex::catchUpExceptAwaited()
-{
-    return catchUpNotes(Awaited::Leave, Progress());
-}
-
 bool CNoteTextIndex::catchUpWaiting(Limit limit, int notes)
 {
     if (!m_db.isOpen())

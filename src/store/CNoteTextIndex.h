@@ -32,16 +32,12 @@ public:
     int staleCount();
     // Indexes every stale note, in batches; false when a statement failed.
     bool catchUp(const Progress &progress = Progress());
-    // The same, leaving the notes that still wait for their content from the server: their
-    // text is about to change again, and a search catches them up first (a full pass would
-    // otherwise index every new note twice, title alone and then with its content).
-    bool catchUpExceptAwaited();
-    // Notes written in transactions are indexed together once this many wait: FTS5 writes a
-    // segment per catch-up and merges them later, so a catch-up per page of ten cost more
-    // than the texts. Whatever waits meanwhile is caught up before a search.
+    // Notes a batched transaction leaves for later, at most (see CDatabaseManager::TextIndexing).
     static constexpr int kDeferredNotes = 200;
-    // catchUpExceptAwaited() once at least `notes` are waiting (not counting awaited ones);
-    // with at most `notes` waiting when the limit is Limit::AtMost.
+    // Indexes the stale notes once at least (or while at most) `notes` of them wait, leaving
+    // the notes that still wait for their content from the server: their text is about to
+    // change again, and a search catches them up first (a pass would otherwise index every new
+    // note twice, title alone and then with its content).
     enum class Limit { AtLeast, AtMost };
     bool catchUpWaiting(Limit limit, int notes);
     // Ids of the notes of userId whose text holds the text (visible or not), in id order.

@@ -472,7 +472,7 @@ void CSyncEngine::syncPage()
     int received = 0;
     // One transaction for the page's rows and the contents that arrived since the last one:
     // one sync to disk per page instead of one per note.
-    CStoreTransaction transaction(m_store);
+    CStoreTransaction transaction(m_store, CStoreTransaction::Indexing::Batched);
     const QList<CNoteItem *> contented = writeArrivedContent();
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
@@ -1042,7 +1042,7 @@ void CSyncEngine::storeArrivedContent()
     m_contentTimer.stop();
     if (m_arrivedContent.isEmpty())
         return;
-    CStoreTransaction transaction(m_store);
+    CStoreTransaction transaction(m_store, CStoreTransaction::Indexing::Batched);
     const QList<CNoteItem *> notes = writeArrivedContent();
     if (notes.isEmpty())
         return;
