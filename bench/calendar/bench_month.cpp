@@ -7,6 +7,7 @@
 // loaded as after a login. Times are processor time of this thread (the machine is shared);
 // best of the rounds. Target: 2 or less. Build with optimisation for meaningful figures.
 
+#include "DateTimeText.h"
 #include "CCalendarScene.h"
 #include "CCalendarView.h"
 #include "BenchSupport.h"
@@ -163,6 +164,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    DateTimeText::readLocalZoneOnce(); // as the window does at start
     QApplication app(argc, argv);
     CPasswordHasher::useFastLimitsForTesting();
     const int notes = argc > 1 ? std::max(100, QByteArray(argv[1]).toInt()) : 100000;

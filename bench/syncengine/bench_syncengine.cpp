@@ -8,12 +8,12 @@
 // what the engine (store, text index, calendar, find pane) adds to the protocol's own cost. The
 // window is also compared with the CLI. mirelo-cli runs as its own process; its pass is the
 // `sync` command's time less that of a `login` command (start, store, server login), measured
-// right before (fastest of five). Rows show wall time and the client's processor time (the server's is not
-// counted on either side); on a busy machine the processor time is the steadier figure.
-// The small account runs several times (a fresh CLI home each), the summary gives medians.
-// The server is seeded by parallel calls before anything is measured.
-// Everything waits on the event loop, without sleeping.
+// right before (median of five: the sync command pays a typical login, not the luckiest one). Rows show wall time and
+// the client's processor time (the server's is not counted on either side); on a busy machine the processor time is the
+// steadier figure. The small account runs several times (a fresh CLI home each), the summary gives medians. The server
+// is seeded by parallel calls before anything is measured. Everything waits on the event loop, without sleeping.
 //   bench_syncengine [notes] [large notes, 0 to skip] [runs]
+#include "DateTimeText.h"
 #include "CMainFrame.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
@@ -281,19 +281,21 @@ public:
     }
 
     // What every command pays before its own work (start, store, server login with its local
-    // password check): the fastest of a few login commands.
+    // password check): the median of a few login commands. The fastest one would leave the
+    // sync command's own, typical login partly in its pass.
     bool measureOverhead()
     {
-        m_overhead = -1;
-        m_overheadCpu = -1;
+        QList<double> walls, cpus;
         for (int i = 0; i < 5; ++i) {
             double cpu = 0;
             const double ms = run({QStringLiteral("login"), m_account}, &cpu);
             if (ms < 0)
                 return false;
-            m_overhead = m_overhead < 0 ? ms : std::min(m_overhead, ms);
-            m_overheadCpu = m_overheadCpu < 0 ? cpu : std::min(m_overheadCpu, cpu);
+            walls.append(ms);
+            cpus.append(cpu);
         }
+        m_overhead = median(walls);
+        m_overheadCpu = median(cpus);
         return true;
     }
     double overhead() const { return m_overhead; }
@@ -346,6 +348,7 @@ int main(int argc, char *argv[])
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     qputenv("MIRELO_SERVER_FAST_PWHASH", "1");
+    DateTimeText::readLocalZoneOnce(); // as the window does at start
     if (qEnvironmentVariableIsEmpty("MIRELO_SERVER_BIN"))
         qputenv("MIRELO_SERVER_BIN", MIRELO_SERVER_BIN_DEFAULT);
     if (qEnvironmentVariableIsEmpty("MIRELO_CLI_BIN"))
@@ -455,7 +458,7 @@ int main(int argc, char *argv[])
                     ratio(largeFresh.measured.ms, median(freshCliMs)), 1.2 * largeCount / count,
                     ratio(largeFresh.reference.ms, median(freshReferenceMs)));
     }
-    std::printf("(cli figures: the sync command less the fastest of five login commands, so a short pass varies "
+    std::printf("(cli figures: the sync command less the median of five login commands, so a short pass varies "
                 "with the login's time; calls are counted for the window and the reference only)\n");
 
     int synced = 0;

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 const char *const InstanceKey = "dnllvr vusgnw iiz 4490";
@@ -46,6 +47,11 @@ int main(int argc, char *argv[])
     CDatabaseManager::setErrorBoxHandler([](const QString &title, const QString &text) {
         QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
     });
+
+    // The zone was read once at start; a move to another zone is followed within a minute.
+    QTimer zoneCheck;
+    QObject::connect(&zoneCheck, &QTimer::timeout, [] { DateTimeText::followLocalZoneChange(); });
+    zoneCheck.start(60 * 1000);
 
     int result = 0;
     {

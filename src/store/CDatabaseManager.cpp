@@ -120,6 +120,11 @@ void CDatabaseManager::closeConnection()
     if (!m_db.isValid())
         return;
     const QString connection = m_db.connectionName();
+    // What our own transactions left for later goes in before the file is left (a larger
+    // backlog, of a file written elsewhere, waits for the next search or start).
+    if (m_db.isOpen() && m_transactionDepth == 0)
+        CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtMost, CNoteTextIndex::kDeferredNotes);
+    m_statements.clear();
     m_transactionDepth = 0;
     m_transactionDoomed = false;
     m_db.close();
@@ -235,6 +240,7 @@ bool CDatabaseManager::removeDatabaseFile()
     const QString name = m_db.databaseName();
     const bool wasOpen = m_db.isOpen();
     m_currentUpdateAt.clear();
+    m_statements.clear();
     m_db.close();
     // Only a file that opened as our database is ours to delete: a failed open may have met a
     // foreign or locked file.
@@ -248,7 +254,7 @@ QSqlError CDatabaseManager::lastError() const
     return m_openError.isValid() ? m_openError : m_db.lastError();
 }
 
-bool CDatabaseManager::beginTransaction()
+bool CDatabaseManager::beginTransaction(TextIndexing indexing)
 {
     if (!m_db.isOpen())
         return false;
@@ -260,6 +266,7 @@ bool CDatabaseManager::beginTransaction()
             return false;
         }
         m_transactionDoomed = false;
+        m_transactionIndexing = indexing;
     }
     ++m_transactionDepth;
     return true;
@@ -274,10 +281,12 @@ bool CDatabaseManager::endTransaction(TransactionEnd end)
     if (--m_transactionDepth > 0)
         return end == TransactionEnd::Commit;
 
-    // The notes written meanwhile are indexed in the same commit. A failure leaves them marked
-    // stale: the next search indexes them.
-    if (!m_transactionDoomed)
+    // The notes written meanwhile are indexed in the same commit (batched: once enough of them
+    // wait). Until then, or after a failure, they stay marked stale and the next search indexes them.
+    if (!m_transactionDoomed && m_transactionIndexing == TextIndexing::AtCommit)
         CNoteTextIndex(m_db).catchUp();
+    else if (!m_transactionDoomed)
+        CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtLeast, CNoteTextIndex::kDeferredNotes);
     QSqlQuery query(m_db);
     if (!m_transactionDoomed && query.exec(QStringLiteral("COMMIT")))
         return true;

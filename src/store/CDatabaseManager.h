@@ -9,13 +9,14 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
+#include <unordered_map>
 
 class CAttachmentItem;
 class CListingRows;
-class QSqlQuery;
 
 // The program's only gateway to its local SQLite file: the connection and schema, the note
 // statements with the identity map (one CNoteItem per note row), and the local user accounts.
@@ -58,7 +59,8 @@ public:
     QString saveNote(CNoteItem *note) { return updateNote(note, false, false, false); }
     QString saveNoteState(CNoteItem *note) { return updateNote(note, true, false, true); }
     QString saveServerCopy(CNoteItem *note) { return updateNote(note, false, true, true); }
-    QString saveServerContent(CNoteItem *note) { return updateNote(note, false, true, false); }
+    // saveServerContent also keeps the server version the content came with.
+    QString saveServerContent(CNoteItem *note);
     // The note's server version (see CNoteItem::serverVersion), found by local id.
     QString saveServerVersion(const CNoteItem *note);
     QString deleteNote(CNoteItem *note);
@@ -91,7 +93,12 @@ public:
 
     // --- Transactions (see CStoreTransaction, which pairs these calls)
     enum class TransactionEnd { Commit, Rollback };
-    bool beginTransaction();
+    // AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
+    // CNoteTextIndex::kDeferredNotes wait (notes still waiting for their content are left
+    // anyway): FTS5 writes a segment per catch-up and merges them later, so a catch-up per page
+    // of ten cost more than indexing the texts. A search, and closing the store, catch up the rest.
+    enum class TextIndexing { AtCommit, Batched };
+    bool beginTransaction(TextIndexing indexing = TextIndexing::AtCommit);
     bool endTransaction(TransactionEnd end);
     bool inTransaction() const { return m_transactionDepth > 0; }
 
@@ -149,6 +156,10 @@ private:
     QList<CNoteItem *> searchWithoutIndex(const QString &text, bool visibleOnly);
     void stopWatching(CNoteItem *note);
     void noteDestroyed(CNoteItem *note) override;
+    QSqlQuery &statement(const char *sql);
+    enum class NoteFields { State, AllButContent, All, AllWithVersion };
+    enum class NoteKey { LocalId, ServerId };
+    QString writeNote(CNoteItem *note, NoteFields fields, NoteKey key);
 
     QSqlDatabase m_db;
     int m_currentUserId = 0;
@@ -159,8 +170,16 @@ private:
     bool m_notesHaveVersion = false;
     QString m_currentUpdateAt;
     CNoteIdentityMap m_notes;
+    // The note writes a pass repeats for every note, each prepared once per connection.
+    struct Statement
+    {
+        QSqlQuery query;
+        bool prepared = false;
+    };
+    std::unordered_map<const char *, Statement> m_statements;
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
+    TextIndexing m_transactionIndexing = TextIndexing::AtCommit;
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;

@@ -45,6 +45,14 @@ const char kUpdateAllByServerId[] =
 const char kUpdateAllById[] =
     "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content = :content, "
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state WHERE id = :id";
+const char kUpdateAllWithVersionByServerId[] =
+    "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content = :content, content_size = "
+    ":content_size, md5 = :md5, set_at = :set_at, state = :state, server_version = :version WHERE server_id = "
+    ":server_id AND user_id = :owner";
+const char kUpdateAllWithVersionById[] =
+    "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content = :content, "
+    "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state, server_version = :version WHERE id "
+    "= :id";
 const char kDeleteNote[] = "DELETE FROM notes WHERE id == :id";
 const char kDeleteAttachments[] = "DELETE FROM attachments WHERE note_id == :NoteLocalId";
 
@@ -124,8 +132,7 @@ QString CDatabaseManager::insertNote(CNoteItem *note)
     if (!m_db.isOpen())
         return notOpenError();
     CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
-    QSqlQuery query(m_db);
-    query.prepare(QLatin1String(kInsertNote));
+    QSqlQuery &query = statement(kInsertNote);
     query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
     query.bindValue(QStringLiteral(":type"), note->type());
@@ -146,32 +153,59 @@ QString CDatabaseManager::insertNote(CNoteItem *note)
 
 QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent)
 {
+    NoteFields fields = NoteFields::All;
+    if (stateOnly)
+        fields = NoteFields::State;
+    else if (withoutContent)
+        fields = NoteFields::AllButContent;
+    return writeNote(note, fields, byServerId ? NoteKey::ServerId : NoteKey::LocalId);
+}
+
+QString CDatabaseManager::saveServerContent(CNoteItem *note)
+{
+    // A read-only older file has no version column: the content goes without it, as before.
+    return writeNote(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All, NoteKey::ServerId);
+}
+
+QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey key)
+{
+    const bool byServerId = key == NoteKey::ServerId;
     // The synchronisation sets ids on listed notes right before updating them.
     m_notes.reindex(note);
 
-    const int key = byServerId ? note->serverId() : note->localId();
-    CNoteItem *listed = byServerId ? m_notes.findByServerId(key) : m_notes.findByLocalId(key);
+    const int id = byServerId ? note->serverId() : note->localId();
+    CNoteItem *listed = byServerId ? m_notes.findByServerId(id) : m_notes.findByLocalId(id);
     // A note never uploaded has no server id to address it by; "server_id = 0" would hit every
     // unsent note.
-    if (!listed || (byServerId && key < 1))
-        return tr("No item with id %1.").arg(key);
+    if (!listed || (byServerId && id < 1))
+        return tr("No item with id %1.").arg(id);
 
     if (!m_db.isOpen())
         return notOpenError();
 
     // Content still in the row was not changed: writing it back would only risk an empty one.
-    const bool writesContent = !stateOnly && !withoutContent && !note->isContentStored();
-    const char *statement = nullptr;
-    if (stateOnly)
-        statement = byServerId ? kUpdateStateByServerId : kUpdateStateById;
-    else if (!writesContent)
-        statement = byServerId ? kUpdateFieldsByServerId : kUpdateFieldsById;
-    else
-        statement = byServerId ? kUpdateAllByServerId : kUpdateAllById;
+    // (A server's content is set on the note before it is saved with its version.)
+    if (fields == NoteFields::All && note->isContentStored())
+        fields = NoteFields::AllButContent;
+    const bool writesContent = fields == NoteFields::All || fields == NoteFields::AllWithVersion;
+    const char *sql = nullptr;
+    switch (fields) {
+    case NoteFields::State:
+        sql = byServerId ? kUpdateStateByServerId : kUpdateStateById;
+        break;
+    case NoteFields::AllButContent:
+        sql = byServerId ? kUpdateFieldsByServerId : kUpdateFieldsById;
+        break;
+    case NoteFields::All:
+        sql = byServerId ? kUpdateAllByServerId : kUpdateAllById;
+        break;
+    case NoteFields::AllWithVersion:
+        sql = byServerId ? kUpdateAllWithVersionByServerId : kUpdateAllWithVersionById;
+        break;
+    }
 
     CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
-    QSqlQuery query(m_db);
-    query.prepare(QLatin1String(statement));
+    QSqlQuery &query = statement(sql);
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
     query.bindValue(QStringLiteral(":state"), note->state());
     // Server ids are only unique within one account: another local account's row may carry the same.
@@ -179,7 +213,7 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
         query.bindValue(QStringLiteral(":owner"), m_currentUserId);
     else
         query.bindValue(QStringLiteral(":id"), note->localId());
-    if (!stateOnly) {
+    if (fields != NoteFields::State) {
         query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
         query.bindValue(QStringLiteral(":type"), note->type());
         query.bindValue(QStringLiteral(":title"), note->title());
@@ -188,6 +222,8 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
         query.bindValue(QStringLiteral(":content_size"), note->contentSize());
         query.bindValue(QStringLiteral(":md5"), note->md5());
         query.bindValue(QStringLiteral(":set_at"), DateTimeText::format(note->setAt()));
+        if (fields == NoteFields::AllWithVersion)
+            query.bindValue(QStringLiteral(":version"), note->serverVersion());
     }
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
@@ -199,6 +235,17 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
         m_notes.reindex(listed);
     }
     return QString();
+}
+
+// Prepared at first use and kept: preparing is most of a small write's cost (the text index's
+// triggers are compiled into every statement on notes).
+QSqlQuery &CDatabaseManager::statement(const char *sql)
+{
+    Statement &kept = m_statements.try_emplace(sql, Statement{QSqlQuery(m_db), false}).first->second;
+    // A failed prepare is tried again next time; its exec reports the error meanwhile.
+    if (!kept.prepared)
+        kept.prepared = kept.query.prepare(QLatin1String(sql));
+    return kept.query;
 }
 
 QString CDatabaseManager::deleteNote(CNoteItem *note)

@@ -3,6 +3,7 @@
 #include "CListingRows.h"
 
 #include "CHtmlPlainText.h"
+#include "ItemCodes.h"
 
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -77,6 +78,9 @@ const char *const kBatchApply[] = {
     "INSERT INTO note_text_short(rowid, grams) SELECT id, grams FROM temp.note_text_batch WHERE NOT gone ORDER BY id",
 };
 
+// A note taken over from the server whose content is still on its way.
+const char kNotAwaited[] = "WHERE n.id IS NULL OR n.state IS NOT ?";
+
 // Notes per transaction while catching up, and between two progress reports.
 constexpr int kBatch = 5000;
 constexpr int kProgressStep = 250;
@@ -129,6 +133,30 @@ int CNoteTextIndex::staleCount()
 
 bool CNoteTextIndex::catchUp(const Progress &progress)
 {
+    return catchUpNotes(Awaited::Index, progress);
+}
+
+bool CNoteTextIndex::catchUpWaiting(Limit limit, int notes)
+{
+    if (!m_db.isOpen())
+        return false;
+    QSqlQuery waiting(m_db);
+    waiting.setForwardOnly(true);
+    if (!waiting.prepare(QStringLiteral("SELECT count(*) FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id ")
+                         + QLatin1String(kNotAwaited)))
+        return false;
+    waiting.addBindValue(int(StateServerNew));
+    if (!waiting.exec() || !waiting.next())
+        return false;
+    const int count = waiting.value(0).toInt();
+    waiting.finish();
+    if (count == 0 || (limit == Limit::AtLeast ? count < notes : count > notes))
+        return true;
+    return catchUpNotes(Awaited::Leave, Progress());
+}
+
+bool CNoteTextIndex::catchUpNotes(Awaited awaited, const Progress &progress)
+{
     if (!m_db.isOpen())
         return false;
     // The cheap question first: nearly always nothing is waiting.
@@ -146,14 +174,14 @@ bool CNoteTextIndex::catchUp(const Progress &progress)
         progress(0, total);
     for (;;) {
         const int before = done;
-        if (!catchUpBatch(done, total, progress))
+        if (!catchUpBatch(awaited, done, total, progress))
             return false;
         if (done == before)
             return true;
     }
 }
 
-bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress)
+bool CNoteTextIndex::catchUpBatch(Awaited awaited, int &done, int total, const Progress &progress)
 {
     if (!exec(QLatin1String(kSavepoint)))
         return false;
@@ -169,9 +197,12 @@ bool CNoteTextIndex::catchUpBatch(int &done, int total, const Progress &progress
         ok = ok
              && rows.prepare(QStringLiteral("SELECT s.id, n.id IS NULL, n.title, n.content, t.text "
                                             "FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id "
-                                            "LEFT JOIN note_text t ON t.id = s.id ORDER BY s.id LIMIT %1")
-                                 .arg(kBatch))
-             && rows.exec();
+                                            "LEFT JOIN note_text t ON t.id = s.id %1 ORDER BY s.id LIMIT %2")
+                                 .arg(awaited == Awaited::Leave ? QLatin1String(kNotAwaited) : QLatin1String(),
+                                      QString::number(kBatch)));
+        if (ok && awaited == Awaited::Leave)
+            rows.addBindValue(int(StateServerNew));
+        ok = ok && rows.exec();
         QSqlQuery add(m_db);
         ok = ok
              && add.prepare(QStringLiteral(

@@ -32,6 +32,14 @@ public:
     int staleCount();
     // Indexes every stale note, in batches; false when a statement failed.
     bool catchUp(const Progress &progress = Progress());
+    // Notes a batched transaction leaves for later, at most (see CDatabaseManager::TextIndexing).
+    static constexpr int kDeferredNotes = 200;
+    // Indexes the stale notes once at least (or while at most) `notes` of them wait, leaving
+    // the notes that still wait for their content from the server: their text is about to
+    // change again, and a search catches them up first (a pass would otherwise index every new
+    // note twice, title alone and then with its content).
+    enum class Limit { AtLeast, AtMost };
+    bool catchUpWaiting(Limit limit, int notes);
     // Ids of the notes of userId whose text holds the text (visible or not), in id order.
     bool search(int userId, const QString &text, QList<int> &out);
 
@@ -65,8 +73,10 @@ public:
     };
 
 private:
+    enum class Awaited { Index, Leave };
     bool exec(const QString &sql);
-    bool catchUpBatch(int &done, int total, const Progress &progress);
+    bool catchUpNotes(Awaited awaited, const Progress &progress);
+    bool catchUpBatch(Awaited awaited, int &done, int total, const Progress &progress);
 
     QSqlDatabase m_db;
 };

@@ -2,9 +2,10 @@
 
 #include "CDatabaseManager.h"
 
-CStoreTransaction::CStoreTransaction(CDatabaseManager &store)
+CStoreTransaction::CStoreTransaction(CDatabaseManager &store, Indexing indexing)
     : m_store(store)
-    , m_active(store.beginTransaction())
+    , m_active(store.beginTransaction(indexing == Indexing::Batched ? CDatabaseManager::TextIndexing::Batched
+                                                                    : CDatabaseManager::TextIndexing::AtCommit))
 {
 }
 

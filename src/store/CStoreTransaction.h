@@ -16,7 +16,11 @@ class CDatabaseManager;
 class CStoreTransaction
 {
 public:
-    explicit CStoreTransaction(CDatabaseManager &store);
+    // When the notes written are put into the text index: in the commit, or (for a stream of
+    // writes such as a pass's pages) together with later ones once enough wait; see
+    // CDatabaseManager::TextIndexing. The outermost transaction decides.
+    enum class Indexing { AtCommit, Batched };
+    explicit CStoreTransaction(CDatabaseManager &store, Indexing indexing = Indexing::AtCommit);
     ~CStoreTransaction();
     CStoreTransaction(const CStoreTransaction &) = delete;
     CStoreTransaction &operator=(const CStoreTransaction &) = delete;

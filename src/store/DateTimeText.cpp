@@ -1,6 +1,9 @@
 #include "DateTimeText.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <ctime>
 
 namespace DateTimeText {
 
@@ -47,11 +50,68 @@ QDateTime parse(const QString &text)
     return QDateTime::fromString(text, QLatin1String(kFormat));
 }
 
-void readLocalZoneOnce()
+namespace {
+
+// The zone file TZ names since readLocalZoneOnce, and what it was when last read.
+struct ZoneFile
 {
+    QString path;
+    QString target;
+    qint64 modified = 0; // since the epoch: a local QDateTime kept across a zone change would compare wrong
+    qint64 size = -1;
+    bool otherSpelling = false;
+
+    bool changed() const
+    {
+        const QFileInfo info(path);
+        return info.symLinkTarget() != target || info.lastModified().toMSecsSinceEpoch() != modified
+               || info.size() != size;
+    }
+    void remember()
+    {
+        const QFileInfo info(path);
+        target = info.symLinkTarget();
+        modified = info.lastModified().toMSecsSinceEpoch();
+        size = info.size();
+    }
+    // glibc reads the zone again only when the text of TZ changes: two spellings of one file.
+    QByteArray tz() const
+    {
+        const QFileInfo info(path);
+        const QString spelled = otherSpelling ? info.path() + QStringLiteral("/./") + info.fileName() : path;
+        return ':' + QFile::encodeName(spelled);
+    }
+};
+
+ZoneFile &zoneFile()
+{
+    static ZoneFile file;
+    return file;
+}
+
+} // namespace
+
+void readLocalZoneOnce(const QString &path)
+{
+    if (!qEnvironmentVariableIsEmpty("TZ") || !QFile::exists(path))
+        return;
+    ZoneFile &file = zoneFile();
+    file.path = path;
+    file.remember();
     // The leading colon names a file; Qt reads the same zone from it.
-    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
-        qputenv("TZ", ":/etc/localtime");
+    qputenv("TZ", file.tz());
+}
+
+bool followLocalZoneChange()
+{
+    ZoneFile &file = zoneFile();
+    if (file.path.isEmpty() || !file.changed())
+        return false;
+    file.remember();
+    file.otherSpelling = !file.otherSpelling;
+    qputenv("TZ", file.tz());
+    tzset();
+    return true;
 }
 
 } // namespace DateTimeText

@@ -17,6 +17,9 @@ QDateTime parse(const QString &text);
 // With TZ unset, glibc reads the zone file's status again at every local-time conversion: a
 // listing of 100k notes spent most of its time there. Names the system's zone file in TZ (when
 // unset) so that it is read once; call at start, before any thread runs.
-void readLocalZoneOnce();
+void readLocalZoneOnce(const QString &path = QStringLiteral("/etc/localtime"));
+// A long-running program calls this now and then: when the zone file read once has changed since
+// (the user moved to another zone), local times follow it from here on. True when it changed.
+bool followLocalZoneChange();
 
 } // namespace DateTimeText

@@ -9,6 +9,7 @@
 
 #include <QSet>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -471,8 +472,11 @@ void CSyncEngine::syncPage()
     QList<int> wanted;
     int received = 0;
     // One transaction for the page's rows and the contents that arrived since the last one:
-    // one sync to disk per page instead of one per note.
-    CStoreTransaction transaction(m_store);
+    // one sync to disk per page instead of one per note. A page that changes nothing (an
+    // unchanged pass) opens none.
+    std::optional<CStoreTransaction> transaction;
+    if (pageWrites(page))
+        transaction.emplace(m_store, CStoreTransaction::Indexing::Batched);
     const QList<CNoteItem *> contented = writeArrivedContent();
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
@@ -527,7 +531,7 @@ void CSyncEngine::syncPage()
             trackSideReply(sendUpdate(local));
         }
     }
-    if (!transaction.commit()) {
+    if (transaction && !transaction->commit()) {
         // Nothing of the page reached the disk. The objects already hold the server's values:
         // they leave memory, so that the next pass compares against the stored rows again.
         for (CNoteItem *note : std::as_const(adopted))
@@ -577,6 +581,21 @@ void CSyncEngine::syncPage()
     }
     m_pageOffset += m_pageSize;
     syncPage();
+}
+
+// Whether syncPage() may write anything for the page: contents are waiting, or a listed note
+// is new here, differs, or brings a version its unchanged note lacks.
+bool CSyncEngine::pageWrites(const QList<CNoteItem *> &page) const
+{
+    if (!m_arrivedContent.isEmpty())
+        return true;
+    for (const CNoteItem *remote : page) {
+        const CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
+        if (!local || !(*local == *remote)
+            || (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()))
+            return true;
+    }
+    return false;
 }
 
 // Notes whose changed values never reached the disk leave memory; the next listing reads their
@@ -1042,7 +1061,7 @@ void CSyncEngine::storeArrivedContent()
     m_contentTimer.stop();
     if (m_arrivedContent.isEmpty())
         return;
-    CStoreTransaction transaction(m_store);
+    CStoreTransaction transaction(m_store, CStoreTransaction::Indexing::Batched);
     const QList<CNoteItem *> notes = writeArrivedContent();
     if (notes.isEmpty())
         return;
@@ -1076,8 +1095,9 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
         notes.append(note);
         note->setState(StateSynced);
         note->setContent(QString::fromUtf8(arrived.content).toUtf8());
+        // One write for the content and the version it came with.
+        note->setServerVersion(arrived.version);
         m_store.saveServerContent(note);
-        takeServerVersion(note, arrived.version);
     }
     m_arrivedContent.clear();
     m_arrivedBytes = 0;

@@ -1,5 +1,6 @@
 #include "CDatabaseManager.h"
 #include "CNoteItem.h"
+#include "CNoteTextIndex.h"
 #include "CStoreTransaction.h"
 #include "StoreTestSupport.h"
 
@@ -44,6 +45,8 @@ private slots:
     void indexFollowsSyncWrites();
     void indexFollowsTransaction_data();
     void indexFollowsTransaction();
+    void batchedTransactionsIndexLater_data();
+    void batchedTransactionsIndexLater();
     void indexFollowsForeignWriters();
     void upgradeBuildsIndexWithProgress();
 
@@ -329,6 +332,51 @@ void TestNoteSearch::indexFollowsTransaction()
         QCOMPARE(
             m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_short WHERE rowid = ?"), {addedId}).toInt(), 0);
     }
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_short(note_text_short) VALUES ('integrity-check')")));
+}
+
+void TestNoteSearch::batchedTransactionsIndexLater_data()
+{
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("indexedAtCommit");
+    QTest::addColumn<int>("indexedAtClose");
+    QTest::newRow("a few wait") << 3 << int(StateSynced) << 0 << 3;
+    QTest::newRow("enough wait") << int(CNoteTextIndex::kDeferredNotes) << int(StateSynced)
+                                 << int(CNoteTextIndex::kDeferredNotes) << int(CNoteTextIndex::kDeferredNotes);
+    // Their content is still to come: the title alone would be indexed for nothing.
+    QTest::newRow("waiting for content") << int(CNoteTextIndex::kDeferredNotes) << int(StateServerNew) << 0 << 0;
+}
+
+// A pass's pages leave their notes for later, yet every search sees them, and closing the store
+// leaves no note of its own writes out.
+void TestNoteSearch::batchedTransactionsIndexLater()
+{
+    QFETCH(int, notes);
+    QFETCH(int, state);
+    QFETCH(int, indexedAtCommit);
+    QFETCH(int, indexedAtClose);
+    const auto indexed = [this] { return m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(); };
+    {
+        CStoreTransaction transaction(*m_db, CStoreTransaction::Indexing::Batched);
+        for (int i = 0; i < notes; ++i) {
+            QCOMPARE(m_db->insertNote(newNote(QStringLiteral("plum %1").arg(i), QStringLiteral("2024-06-02 08:00:00"),
+                                              "<p>tart</p>", state, 100 + i)),
+                     QString());
+        }
+        QVERIFY(transaction.commit());
+    }
+    QCOMPARE(indexed(), indexedAtCommit);
+    m_db.reset();
+    QCOMPARE(indexed(), indexedAtClose);
+
+    m_db = std::make_unique<CDatabaseManager>();
+    QVERIFY(m_db->openDatabase(QString()));
+    QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+    QCOMPARE(m_db->searchNotes(QStringLiteral("tart"), false).size(), notes);
+    QCOMPARE(m_db->searchNotes(QStringLiteral("lu"), false).size(), notes);
+    QCOMPARE(indexed(), notes);
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_short(note_text_short) VALUES ('integrity-check')")));
 }

@@ -50,6 +50,8 @@ private slots:
     void listedNoteReadsContentWhenAsked();
     void updateNoteWritesWhatFlagsSay_data();
     void updateNoteWritesWhatFlagsSay();
+    void serverContentKeepsItsVersion_data();
+    void serverContentKeepsItsVersion();
     void updateNoteOfUnknownIdWritesNothing_data();
     void updateNoteOfUnknownIdWritesNothing();
     void updateNoteOfVanishedRowReportsError();
@@ -451,6 +453,39 @@ void TestNoteStore::updateNoteWritesWhatFlagsSay()
     QCOMPARE(stateSpy.count(), 1);
     QCOMPARE(m_db->findNoteByLocalId(id), listed);
     QCOMPARE(m_db->findNoteByServerId(listed->serverId()), listed);
+}
+
+void TestNoteStore::serverContentKeepsItsVersion_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("arrived");
+    QTest::newRow("first version") << 0 << 7;
+    QTest::newRow("newer version") << 5 << 6;
+    QTest::newRow("server without versions") << 5 << 0;
+}
+
+// A downloaded content and the version it came with are written together, by server id.
+void TestNoteStore::serverContentKeepsItsVersion()
+{
+    QFETCH(int, stored);
+    QFETCH(int, arrived);
+    const int id = addRow(1, QStringLiteral("listed"), QStringLiteral("2024-06-01 10:00:00"), QByteArray(),
+                          StateServerNew, 40);
+    QVERIFY(m_raw->exec(QStringLiteral("UPDATE notes SET server_version = ? WHERE id = ?"), {stored, id}));
+    m_db->loadAllNotes();
+    CNoteItem *note = m_db->findNoteByServerId(40);
+    QVERIFY(note);
+    QCOMPARE(note->serverVersion(), stored);
+    note->setState(StateSynced);
+    note->setContent("<p>arrived</p>");
+    note->setServerVersion(arrived);
+    QCOMPARE(m_db->saveServerContent(note), QString());
+
+    const QVariantList row =
+        m_raw->rows(QStringLiteral("SELECT content, state, server_version FROM notes WHERE id = ?"), {id}).value(0);
+    QCOMPARE(row.at(0).toByteArray(), QByteArray("<p>arrived</p>"));
+    QCOMPARE(row.at(1).toInt(), int(StateSynced));
+    QCOMPARE(row.at(2).toInt(), arrived);
 }
 
 void TestNoteStore::updateNoteOfUnknownIdWritesNothing_data()
