@@ -1,8 +1,8 @@
 #include "CNoteEvents.h"
 
-Q_GLOBAL_STATIC(CNoteEvents, g_noteEvents)
-
 CNoteEvents *CNoteEvents::instance()
 {
-    return g_noteEvents();
+    // Never destroyed: a note that outlives main (held by a static) still has somewhere to announce.
+    static auto *const events = new CNoteEvents;
+    return events;
 }
