@@ -45,7 +45,7 @@ void CNoteItem::setSetAt(const QDateTime &setAt)
 
 CNoteEvents *CNoteItem::announced() const
 {
-    // Blocked signals stay unannounced too; after the end of main there is nobody to tell.
+    // Blocked signals stay unannounced too.
     return signalsBlocked() ? nullptr : CNoteEvents::instance();
 }
 
