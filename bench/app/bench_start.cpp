@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -39,19 +38,8 @@ const char kPassword[] = "bench-password";
 // Ten years around today, so that the first page shows notes too; one in twenty waits to be sent.
 bool fillStore(const QString &path, int notes)
 {
-    QRandomGenerator random(20261215u);
     const QDateTime first(QDate::currentDate().addYears(-5), QTime(0, 0));
-    const qint64 span = first.secsTo(first.addYears(10));
-    const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
-    return BenchSupport::fillNotes(path, notes, [&](int i) {
-        BenchSupport::NoteRow row;
-        row.setAt = first.addSecs(random.bounded(span));
-        row.type = random.bounded(2) + 1;
-        row.title = QStringLiteral("Note %1").arg(i);
-        row.content = content;
-        row.state = i % 20 == 0 ? int(StateModified) : int(StateSynced);
-        return row;
-    });
+    return BenchSupport::fillPlainNotes(path, notes, first, first.addYears(10), 20261215u);
 }
 
 // Quits the loop at the window's first Paint event and keeps the time.

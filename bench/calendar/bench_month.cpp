@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -44,19 +43,8 @@ using BenchSupport::cpuMillisOf;
 // Notes spread over ten years, one in twenty waiting to be sent.
 bool fillStore(const QString &path, int notes)
 {
-    QRandomGenerator random(20240601u);
-    const QDateTime first(QDate(2015, 1, 1), QTime(0, 0));
-    const qint64 span = first.secsTo(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
-    const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
-    return BenchSupport::fillNotes(path, notes, [&](int i) {
-        BenchSupport::NoteRow row;
-        row.setAt = first.addSecs(random.bounded(span));
-        row.type = random.bounded(2) + 1;
-        row.title = QStringLiteral("Note %1").arg(i);
-        row.content = content;
-        row.state = i % 20 == 0 ? int(StateModified) : int(StateSynced);
-        return row;
-    });
+    return BenchSupport::fillPlainNotes(path, notes, QDateTime(QDate(2015, 1, 1), QTime(0, 0)),
+                                        QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 20240601u);
 }
 
 // The day query of the store, prepared once per day, every column copied out.

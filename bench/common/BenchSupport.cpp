@@ -1,6 +1,9 @@
 #include "BenchSupport.h"
 
+#include "ItemCodes.h"
+
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,6 +85,22 @@ bool fillNotes(const QString &path, int count, const std::function<NoteRow(int)>
     }
     QSqlDatabase::removeDatabase(connection);
     return ok;
+}
+
+bool fillPlainNotes(const QString &path, int count, const QDateTime &first, const QDateTime &end, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const qint64 span = first.secsTo(end);
+    const QByteArray content = "<html><body><p>" + QByteArray(600, 'x') + "</p></body></html>";
+    return fillNotes(path, count, [&](int i) {
+        NoteRow row;
+        row.setAt = first.addSecs(random.bounded(span));
+        row.type = random.bounded(2) + 1;
+        row.title = QStringLiteral("Note %1").arg(i);
+        row.content = content;
+        row.state = i % 20 == 0 ? int(StateModified) : int(StateSynced);
+        return row;
+    });
 }
 
 } // namespace BenchSupport

@@ -38,4 +38,8 @@ struct NoteRow
 bool fillNotes(const QString &path, int count, const std::function<NoteRow(int)> &row,
                const QString &prepare = QString());
 
+// `count` notes of user 1 with a short paragraph each, at random times from `first` up to
+// `end`, one in twenty changed here and not yet sent.
+bool fillPlainNotes(const QString &path, int count, const QDateTime &first, const QDateTime &end, quint32 seed);
+
 } // namespace BenchSupport
