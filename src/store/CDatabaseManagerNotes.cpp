@@ -30,25 +30,28 @@ enum NoteColumn {
 const char kInsertNote[] = "INSERT INTO notes (user_id, server_id, type, title, content, content_size, set_at, state, "
                            "md5) VALUES (:user_id, :server_id, :type, :title, :content, :content_size, :set_at, "
                            ":state, :md5)";
+// By server id, "+user_id" keeps the owner's column out of the index choice: without statistics
+// SQLite would walk all the account's notes through the listing index to find one, for every note
+// a pass writes.
 const char kUpdateStateByServerId[] =
-    "UPDATE notes SET state = :state WHERE server_id = :server_id AND user_id = :owner";
+    "UPDATE notes SET state = :state WHERE server_id = :server_id AND +user_id = :owner";
 const char kUpdateStateById[] = "UPDATE notes SET server_id = :server_id, state = :state WHERE id = :id";
 const char kUpdateFieldsByServerId[] =
     "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content_size = :content_size, md5 = :md5, "
-    "set_at = :set_at, state = :state WHERE server_id = :server_id AND user_id = :owner";
+    "set_at = :set_at, state = :state WHERE server_id = :server_id AND +user_id = :owner";
 const char kUpdateFieldsById[] =
     "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content_size = "
     ":content_size, md5 = :md5, set_at = :set_at, state = :state WHERE id = :id";
 const char kUpdateAllByServerId[] =
     "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content = :content, content_size = "
-    ":content_size, md5 = :md5, set_at = :set_at, state = :state WHERE server_id = :server_id AND user_id = :owner";
+    ":content_size, md5 = :md5, set_at = :set_at, state = :state WHERE server_id = :server_id AND +user_id = :owner";
 const char kUpdateAllById[] =
     "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content = :content, "
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state WHERE id = :id";
 const char kUpdateAllWithVersionByServerId[] =
     "UPDATE notes SET user_id = :user_id, type = :type, title = :title,content = :content, content_size = "
     ":content_size, md5 = :md5, set_at = :set_at, state = :state, server_version = :version WHERE server_id = "
-    ":server_id AND user_id = :owner";
+    ":server_id AND +user_id = :owner";
 const char kUpdateAllWithVersionById[] =
     "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content = :content, "
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state, server_version = :version WHERE id "

@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -26,11 +28,11 @@ const char *const kSchema[] = {
     "CREATE TABLE note_text_owner(id INTEGER PRIMARY KEY, user_id INTEGER)",
     "CREATE VIRTUAL TABLE note_text_fts USING fts5(text, content='note_text', content_rowid='id', "
     "tokenize='trigram case_sensitive 1')",
-    // Queries of one or two characters have no trigram: this second index holds every single
-    // character and every pair of neighbours as trigrams of the text with a mark between all
+    // Queries of one or two characters have no trigram: this second index holds each distinct
+    // character and pair of neighbours of the text once, as trigrams with marks between the
     // characters (see shortGrams), row ids only. Contentless, so the text is not stored twice;
     // catchUp() removes the old entry with the text note_text still holds.
-    "CREATE VIRTUAL TABLE note_text_short USING fts5(grams, content='', tokenize='trigram case_sensitive 1', "
+    "CREATE VIRTUAL TABLE note_text_pairs USING fts5(grams, content='', tokenize='trigram case_sensitive 1', "
     "detail=none)",
     "CREATE TRIGGER note_text_ai AFTER INSERT ON note_text BEGIN "
     "INSERT INTO note_text_fts(rowid, text) VALUES (new.id, new.text); END",
@@ -58,6 +60,16 @@ const char *const kSchema[] = {
     "INSERT OR REPLACE INTO note_text_owner(id, user_id) SELECT id, user_id FROM notes",
 };
 
+// An index of an earlier form (its short-query index held every position of the text) is
+// dropped and built again: its entries cannot be removed by the grams of today.
+const char *const kEarlierForm[] = {
+    "DROP TRIGGER IF EXISTS notes_text_ai", "DROP TRIGGER IF EXISTS notes_text_au_owner",
+    "DROP TRIGGER IF EXISTS notes_text_au", "DROP TRIGGER IF EXISTS notes_text_ad",
+    "DROP TABLE IF EXISTS note_text_short", "DROP TABLE IF EXISTS note_text_fts",
+    "DROP TABLE IF EXISTS note_text",       "DROP TABLE IF EXISTS note_text_stale",
+    "DROP TABLE IF EXISTS note_text_owner",
+};
+
 const QChar kMark(0x0001);
 
 const char kSavepoint[] = "SAVEPOINT note_text";
@@ -70,12 +82,12 @@ const char kBatchTable[] = "CREATE TEMP TABLE IF NOT EXISTS note_text_batch(id I
                            "text TEXT, grams TEXT, old_grams TEXT)";
 const char kBatchClear[] = "DELETE FROM temp.note_text_batch";
 const char *const kBatchApply[] = {
-    "INSERT INTO note_text_short(note_text_short, rowid, grams) "
+    "INSERT INTO note_text_pairs(note_text_pairs, rowid, grams) "
     "SELECT 'delete', id, old_grams FROM temp.note_text_batch WHERE old_grams IS NOT NULL ORDER BY id",
     "DELETE FROM note_text WHERE id IN (SELECT id FROM temp.note_text_batch WHERE gone)",
     "INSERT INTO note_text(id, text) SELECT id, text FROM temp.note_text_batch WHERE NOT gone ORDER BY id "
     "ON CONFLICT(id) DO UPDATE SET text = excluded.text",
-    "INSERT INTO note_text_short(rowid, grams) SELECT id, grams FROM temp.note_text_batch WHERE NOT gone ORDER BY id",
+    "INSERT INTO note_text_pairs(rowid, grams) SELECT id, grams FROM temp.note_text_batch WHERE NOT gone ORDER BY id",
 };
 
 // A note taken over from the server whose content is still on its way.
@@ -96,12 +108,17 @@ bool CNoteTextIndex::exec(const QString &sql)
     return false;
 }
 
-bool CNoteTextIndex::exists()
+bool CNoteTextIndex::hasTable(const char *name)
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    return query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_text_fts'"))
-           && query.next();
+    return query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"))
+           && (query.addBindValue(QLatin1String(name)), query.exec()) && query.next();
+}
+
+bool CNoteTextIndex::exists()
+{
+    return hasTable("note_text_pairs");
 }
 
 bool CNoteTextIndex::ensureSchema()
@@ -110,9 +127,14 @@ bool CNoteTextIndex::ensureSchema()
         return false;
     if (exists())
         return true;
+    const bool earlierForm = hasTable("note_text_fts");
     if (!exec(QLatin1String(kSavepoint)))
         return false;
-    for (const char *statement : kSchema) {
+    QList<const char *> statements;
+    if (earlierForm)
+        statements.append(QList<const char *>(std::begin(kEarlierForm), std::end(kEarlierForm)));
+    statements.append(QList<const char *>(std::begin(kSchema), std::end(kSchema)));
+    for (const char *statement : std::as_const(statements)) {
         if (!exec(QLatin1String(statement))) {
             exec(QLatin1String(kRollback));
             exec(QLatin1String(kRelease));
@@ -275,12 +297,15 @@ bool CNoteTextIndex::search(int userId, const QString &text, QList<int> &out)
                              "ORDER BY f.rowid");
         match = QLatin1Char('"') + phrase + QLatin1Char('"');
     } else {
-        // One or two characters: a single token of the second index.
-        const QString grams = shortGrams(folded);
-        QString token = chars.size() == 1 ? grams : grams.mid(1, grams.size() - 2);
+        // One or two characters: a single token of the second index (see shortGrams).
+        const auto plain = [](uint c) {
+            return c == kMark.unicode() ? QString(QLatin1Char(' ')) : QStringView(QChar::fromUcs4(c)).toString();
+        };
+        QString token = chars.size() == 1 ? kMark + plain(chars.at(0)) + kMark
+                                          : plain(chars.at(0)) + kMark + plain(chars.at(1));
         token.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        sql = QStringLiteral("SELECT s.rowid FROM note_text_short s CROSS JOIN note_text_owner o "
-                             "ON o.id = s.rowid WHERE note_text_short MATCH ? AND o.user_id = ? "
+        sql = QStringLiteral("SELECT s.rowid FROM note_text_pairs s CROSS JOIN note_text_owner o "
+                             "ON o.id = s.rowid WHERE note_text_pairs MATCH ? AND o.user_id = ? "
                              "ORDER BY s.rowid");
         match = QLatin1Char('"') + token + QLatin1Char('"');
     }
@@ -298,18 +323,53 @@ bool CNoteTextIndex::search(int userId, const QString &text, QList<int> &out)
 
 QString CNoteTextIndex::shortGrams(const QString &text)
 {
-    // "ab" becomes mark a mark b mark: its trigrams are each character between marks and each
-    // pair around one mark. A mark in the text itself counts as a blank.
-    const QList<uint> chars = text.toUcs4();
-    QString grams;
-    grams.reserve(text.size() * 2 + 1);
-    grams += kMark;
-    for (uint c : chars) {
+    // Each distinct pair "ab" of neighbours is written once as mark a mark b mark: its trigrams
+    // are each character between marks and the pair around one mark, the tokens a query of one
+    // or two characters looks for. Pairs that follow on from each other share a chain
+    // (mark a mark b mark c mark); chains are parted by a second mark, so the trigrams across a
+    // seam hold two marks, which no query has. A mark in the text itself counts as a blank.
+    QList<uint> chars = text.toUcs4();
+    for (uint &c : chars) {
         if (c == kMark.unicode())
-            grams += QLatin1Char(' ');
-        else
-            grams += QChar::fromUcs4(c);
+            c = ' ';
+    }
+    QString grams;
+    const auto put = [&grams](uint c) {
+        grams += QChar::fromUcs4(c);
         grams += kMark;
+    };
+    if (chars.size() == 1) {
+        grams += kMark;
+        put(chars.first());
+        return grams;
+    }
+    // The distinct pairs as edges from their first character, in the order the text has them.
+    QSet<quint64> seen;
+    QHash<uint, QList<uint>> next;
+    QList<uint> starts;
+    for (qsizetype i = 0; i + 1 < chars.size(); ++i) {
+        const uint a = chars.at(i);
+        const uint b = chars.at(i + 1);
+        if (seen.contains(quint64(a) << 32 | b))
+            continue;
+        seen.insert(quint64(a) << 32 | b);
+        next[a].append(b);
+        starts.append(a);
+    }
+    grams.reserve(int(seen.size()) * 3 + 2);
+    // Walks take each edge once, going on from where the last pair ended while it can.
+    for (uint c : std::as_const(starts)) {
+        auto edges = next.find(c);
+        if (edges == next.end() || edges->isEmpty())
+            continue;
+        grams += kMark;
+        grams += kMark;
+        put(c);
+        while (edges != next.end() && !edges->isEmpty()) {
+            c = edges->takeLast();
+            put(c);
+            edges = next.find(c);
+        }
     }
     return grams;
 }

@@ -75,6 +75,7 @@ public:
 private:
     enum class Awaited { Index, Leave };
     bool exec(const QString &sql);
+    bool hasTable(const char *name);
     bool catchUpNotes(Awaited awaited, const Progress &progress);
     bool catchUpBatch(Awaited awaited, int &done, int total, const Progress &progress);
 

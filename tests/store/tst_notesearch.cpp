@@ -48,6 +48,7 @@ private slots:
     void batchedTransactionsIndexLater_data();
     void batchedTransactionsIndexLater();
     void indexFollowsForeignWriters();
+    void upgradeBuildsIndexWithProgress_data();
     void upgradeBuildsIndexWithProgress();
 
 private:
@@ -109,6 +110,13 @@ void TestNoteSearch::findsWordsOnly_data()
     QTest::newRow("two Chinese characters") << QString::fromUtf8("饺子") << QStringList{"dumplings"};
     QTest::newRow("three Chinese characters") << QString::fromUtf8("吃饺子") << QStringList{"dumplings"};
     QTest::newRow("Chinese title") << QString::fromUtf8("子馆") << QStringList{"dumplings"};
+    QTest::newRow("two characters, not neighbours") << QString::fromUtf8("今饺") << QStringList{};
+    QTest::newRow("two characters, other order") << QString::fromUtf8("子饺") << QStringList{};
+    QTest::newRow("a doubled letter") << "ff" << QStringList{"abc", "percent"};
+    QTest::newRow("beyond the basic plane") << QString::fromUtf8("\U0001F600") << QStringList{"smile"};
+    QTest::newRow("beyond the basic plane, doubled")
+        << QString::fromUtf8("\U0001F600\U0001F600") << QStringList{"smile"};
+    QTest::newRow("beyond the basic plane, then a letter") << QString::fromUtf8("\U0001F600!") << QStringList{"smile"};
     QTest::newRow("ASCII upper case") << "WALNUT" << QStringList{"walnut"};
     QTest::newRow("non-ASCII lower case") << QString::fromUtf8("äpfel") << QStringList{"umlauts"};
     QTest::newRow("non-ASCII upper case") << QString::fromUtf8("ÜBER") << QStringList{"umlauts"};
@@ -144,6 +152,7 @@ void TestNoteSearch::findsWordsOnly()
     addRow(1, QStringLiteral("abc"), "<p>abc 10x off</p>");
     addRow(1, QStringLiteral("entities"), "<p>Tom &amp; Jerry &lt;3</p>");
     addRow(1, QStringLiteral("quoted"), "<p>say &quot;hi&quot;</p>");
+    addRow(1, QStringLiteral("smile"), QString::fromUtf8("<p>smile \U0001F600\U0001F600!</p>").toUtf8());
     addRow(2, QStringLiteral("theirs"), "<p>kumquat walnut</p>");
     addRow(1, QStringLiteral("ghost 0"), "<p>ghost</p>", StateSynced);
     addRow(1, QStringLiteral("ghost 3"), "<p>ghost</p>", StateDeleted, 5);
@@ -244,7 +253,7 @@ void TestNoteSearch::indexFollowsStoreWrites()
     QVERIFY(m_db->searchNotes(QStringLiteral("hair"), false).isEmpty());
     QVERIFY(m_db->searchNotes(QStringLiteral("ha"), false).isEmpty());
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_short(note_text_short) VALUES ('integrity-check')")));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
 }
 
 // What a synchronisation pass writes: server notes inserted, changed by server id with and
@@ -330,10 +339,10 @@ void TestNoteSearch::indexFollowsTransaction()
         QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text WHERE id = ?"), {addedId}).toInt(), 0);
         QCOMPARE(indexedText(removedId), QStringLiteral("removed\napricot"));
         QCOMPARE(
-            m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_short WHERE rowid = ?"), {addedId}).toInt(), 0);
+            m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_pairs WHERE rowid = ?"), {addedId}).toInt(), 0);
     }
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_short(note_text_short) VALUES ('integrity-check')")));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
 }
 
 void TestNoteSearch::batchedTransactionsIndexLater_data()
@@ -378,7 +387,7 @@ void TestNoteSearch::batchedTransactionsIndexLater()
     QCOMPARE(m_db->searchNotes(QStringLiteral("lu"), false).size(), notes);
     QCOMPARE(indexed(), notes);
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_short(note_text_short) VALUES ('integrity-check')")));
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
 }
 
 // Programs that know nothing of the index (an earlier version of this one) write the same file.
@@ -396,14 +405,23 @@ void TestNoteSearch::indexFollowsForeignWriters()
     QVERIFY(m_db->searchNotes(QStringLiteral("ch"), false).isEmpty());
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
     QCOMPARE(m_raw
-                 ->value(QStringLiteral("SELECT count(*) FROM note_text_short WHERE note_text_short MATCH ?"),
+                 ->value(QStringLiteral("SELECT count(*) FROM note_text_pairs WHERE note_text_pairs MATCH ?"),
                          {QStringLiteral("\"c\x01h\"")})
                  .toInt(),
              0);
 }
 
+void TestNoteSearch::upgradeBuildsIndexWithProgress_data()
+{
+    QTest::addColumn<bool>("earlierIndex");
+    QTest::newRow("file from before the index") << false;
+    // Its short-query index held every position; entries of that form cannot be removed.
+    QTest::newRow("index of an earlier form") << true;
+}
+
 void TestNoteSearch::upgradeBuildsIndexWithProgress()
 {
+    QFETCH(bool, earlierIndex);
     m_raw.reset();
     m_db.reset();
     QVERIFY(QFile::remove(m_box->path(CDatabaseManager::defaultFileName())));
@@ -414,10 +432,16 @@ void TestNoteSearch::upgradeBuildsIndexWithProgress()
         QCOMPARE(creator.saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 11), QString());
     }
     m_raw = std::make_unique<RawDb>(m_box->path(CDatabaseManager::defaultFileName()));
-    for (const char *name : {"notes_text_ai", "notes_text_au", "notes_text_au_owner", "notes_text_ad"})
-        QVERIFY(m_raw->exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))));
-    for (const char *name : {"note_text_fts", "note_text_short", "note_text", "note_text_stale", "note_text_owner"})
-        QVERIFY(m_raw->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name))));
+    if (earlierIndex) {
+        QVERIFY(m_raw->exec(QStringLiteral("DROP TABLE note_text_pairs")));
+        QVERIFY(m_raw->exec(QStringLiteral("CREATE VIRTUAL TABLE note_text_short USING fts5(grams, content='', "
+                                           "tokenize='trigram case_sensitive 1', detail=none)")));
+    } else {
+        for (const char *name : {"notes_text_ai", "notes_text_au", "notes_text_au_owner", "notes_text_ad"})
+            QVERIFY(m_raw->exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))));
+        for (const char *name : {"note_text_fts", "note_text_pairs", "note_text", "note_text_stale", "note_text_owner"})
+            QVERIFY(m_raw->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name))));
+    }
     const int notes = 2500;
     QVERIFY(m_raw->exec(QStringLiteral("BEGIN")));
     for (int i = 0; i < notes; ++i)
@@ -437,6 +461,10 @@ void TestNoteSearch::upgradeBuildsIndexWithProgress()
 
     QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("quince"))), QStringList{"note 1234"});
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("qu"))), QStringList{"note 1234"});
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'note_text_short'")).toInt(),
+             0);
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
     // Nothing left to do at the next start.
     m_db = std::make_unique<CDatabaseManager>();
     QVERIFY(m_db->openDatabase(QString()));
