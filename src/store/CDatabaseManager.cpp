@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcStore, "mirelo.store")
 
 namespace {
@@ -171,8 +173,12 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     // WAL makes a commit one append and one sync instead of a rollback journal's several; FULL
     // syncs the log at every commit, so a committed change survives a power cut (NORMAL could
     // lose the last commits). The mode stays in the file; a file that cannot switch keeps its own.
-    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    {
+        QSqlQuery mode(m_db);
+        m_writeAheadLog = mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next()
+                          && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    }
+    setSynchronous(Durability::Local);
 
     createTables();
     QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
@@ -254,19 +260,27 @@ QSqlError CDatabaseManager::lastError() const
     return m_openError.isValid() ? m_openError : m_db.lastError();
 }
 
-bool CDatabaseManager::beginTransaction(TextIndexing indexing)
+bool CDatabaseManager::beginTransaction(TextIndexing indexing, Durability durability)
 {
     if (!m_db.isOpen())
         return false;
     if (m_transactionDepth == 0) {
+        // SQLite takes the level only outside a transaction; the outermost one decides.
+        if (durability == Durability::ServerCopies && !m_writeAheadLog)
+            durability = Durability::Local;
+        if (durability == Durability::ServerCopies)
+            setSynchronous(Durability::ServerCopies);
         // IMMEDIATE takes the write lock now, so a second process makes begin fail, not a write.
         QSqlQuery query(m_db);
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             qCWarning(lcStore) << "cannot begin a transaction:" << query.lastError().text();
+            if (durability == Durability::ServerCopies)
+                setSynchronous(Durability::Local);
             return false;
         }
         m_transactionDoomed = false;
         m_transactionIndexing = indexing;
+        m_transactionDurability = durability;
     }
     ++m_transactionDepth;
     return true;
@@ -288,12 +302,22 @@ bool CDatabaseManager::endTransaction(TransactionEnd end)
     else if (!m_transactionDoomed)
         CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtLeast, CNoteTextIndex::kDeferredNotes);
     QSqlQuery query(m_db);
-    if (!m_transactionDoomed && query.exec(QStringLiteral("COMMIT")))
-        return true;
-    if (!m_transactionDoomed)
-        qCWarning(lcStore) << "cannot commit:" << query.lastError().text();
-    // A failed COMMIT can leave the transaction open; end it so that later writes are not swallowed.
-    QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-    m_transactionDoomed = false;
-    return false;
+    bool committed = !m_transactionDoomed && query.exec(QStringLiteral("COMMIT"));
+    if (!committed) {
+        if (!m_transactionDoomed)
+            qCWarning(lcStore) << "cannot commit:" << query.lastError().text();
+        // A failed COMMIT can leave the transaction open; end it so that later writes are not swallowed.
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_transactionDoomed = false;
+    }
+    if (std::exchange(m_transactionDurability, Durability::Local) == Durability::ServerCopies)
+        setSynchronous(Durability::Local);
+    return committed;
+}
+
+void CDatabaseManager::setSynchronous(Durability durability)
+{
+    // FULL syncs the log at every commit; NORMAL at checkpoints and at the next FULL commit.
+    QSqlQuery(m_db).exec(durability == Durability::Local ? QStringLiteral("PRAGMA synchronous = FULL")
+                                                         : QStringLiteral("PRAGMA synchronous = NORMAL"));
 }

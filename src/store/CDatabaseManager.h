@@ -98,7 +98,13 @@ public:
     // anyway): FTS5 writes a segment per catch-up and merges them later, so a catch-up per page
     // of ten cost more than indexing the texts. A search, and closing the store, catch up the rest.
     enum class TextIndexing { AtCommit, Batched };
-    bool beginTransaction(TextIndexing indexing = TextIndexing::AtCommit);
+    // Local: the commit returns once the change is on disk (every write of this program's own).
+    // ServerCopies: every write copies what the server holds (a pass's pages and contents); the
+    // commit does not wait for the disk, as a power cut that takes it away costs a download at
+    // the next pass, never a note. The log is synced at the next Local commit, which keeps the
+    // order: a later change never survives an earlier one.
+    enum class Durability { Local, ServerCopies };
+    bool beginTransaction(TextIndexing indexing = TextIndexing::AtCommit, Durability durability = Durability::Local);
     bool endTransaction(TransactionEnd end);
     bool inTransaction() const { return m_transactionDepth > 0; }
 
@@ -160,6 +166,7 @@ private:
     enum class NoteFields { State, AllButContent, All, AllWithVersion };
     enum class NoteKey { LocalId, ServerId };
     QString writeNote(CNoteItem *note, NoteFields fields, NoteKey key);
+    void setSynchronous(Durability durability);
 
     QSqlDatabase m_db;
     int m_currentUserId = 0;
@@ -180,6 +187,9 @@ private:
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
     TextIndexing m_transactionIndexing = TextIndexing::AtCommit;
+    Durability m_transactionDurability = Durability::Local;
+    // Only a write-ahead log keeps the file whole when a commit has not reached the disk.
+    bool m_writeAheadLog = false;
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;

@@ -2,10 +2,12 @@
 
 #include "CDatabaseManager.h"
 
-CStoreTransaction::CStoreTransaction(CDatabaseManager &store, Indexing indexing)
+CStoreTransaction::CStoreTransaction(CDatabaseManager &store, Indexing indexing, Contents contents)
     : m_store(store)
     , m_active(store.beginTransaction(indexing == Indexing::Batched ? CDatabaseManager::TextIndexing::Batched
-                                                                    : CDatabaseManager::TextIndexing::AtCommit))
+                                                                    : CDatabaseManager::TextIndexing::AtCommit,
+                                      contents == Contents::ServerCopies ? CDatabaseManager::Durability::ServerCopies
+                                                                         : CDatabaseManager::Durability::Local))
 {
 }
 

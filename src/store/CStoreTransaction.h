@@ -20,7 +20,11 @@ public:
     // writes such as a pass's pages) together with later ones once enough wait; see
     // CDatabaseManager::TextIndexing. The outermost transaction decides.
     enum class Indexing { AtCommit, Batched };
-    explicit CStoreTransaction(CDatabaseManager &store, Indexing indexing = Indexing::AtCommit);
+    // Whether the commit waits for the disk: always for this program's own changes; not for
+    // copies of what the server holds (see CDatabaseManager::Durability). The outermost decides.
+    enum class Contents { Local, ServerCopies };
+    explicit CStoreTransaction(CDatabaseManager &store, Indexing indexing = Indexing::AtCommit,
+                               Contents contents = Contents::Local);
     ~CStoreTransaction();
     CStoreTransaction(const CStoreTransaction &) = delete;
     CStoreTransaction &operator=(const CStoreTransaction &) = delete;

@@ -474,9 +474,10 @@ void CSyncEngine::syncPage()
     // One transaction for the page's rows and the contents that arrived since the last one:
     // one sync to disk per page instead of one per note. A page that changes nothing (an
     // unchanged pass) opens none.
+    // Everything it writes comes from the server (local changes only go out from here).
     std::optional<CStoreTransaction> transaction;
     if (pageWrites(page))
-        transaction.emplace(m_store, CStoreTransaction::Indexing::Batched);
+        transaction.emplace(m_store, CStoreTransaction::Indexing::Batched, CStoreTransaction::Contents::ServerCopies);
     const QList<CNoteItem *> contented = writeArrivedContent();
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
@@ -1061,7 +1062,8 @@ void CSyncEngine::storeArrivedContent()
     m_contentTimer.stop();
     if (m_arrivedContent.isEmpty())
         return;
-    CStoreTransaction transaction(m_store, CStoreTransaction::Indexing::Batched);
+    CStoreTransaction transaction(m_store, CStoreTransaction::Indexing::Batched,
+                                  CStoreTransaction::Contents::ServerCopies);
     const QList<CNoteItem *> notes = writeArrivedContent();
     if (notes.isEmpty())
         return;

@@ -5,9 +5,13 @@
 #include "DateTimeText.h"
 #include "StoreTestSupport.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSqlDriver>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -71,6 +75,8 @@ private slots:
     void transactionsCommitOrRollBackTogether_data();
     void transactionsCommitOrRollBackTogether();
     void writesByServerIdUseAnIndex();
+    void serverCopiesDoNotWaitForTheDisk_data();
+    void serverCopiesDoNotWaitForTheDisk();
 
 private:
     int addRow(int userId, const QString &title, const QString &setAt, const QByteArray &content = {}, int state = 0,
@@ -78,6 +84,7 @@ private:
     std::unique_ptr<Sandbox> m_box;
     std::unique_ptr<CDatabaseManager> m_db;
     std::unique_ptr<RawDb> m_raw;
+    QSqlDatabase storeConnection();
 };
 
 void TestNoteStore::init()
@@ -303,6 +310,7 @@ void TestNoteStore::loadedNoteKeepsStoredMd5()
 enum class ListedBy { Search, Month };
 enum class Then { Open, SaveTitle, SaveEditorCopy, SaveStateOnly, DeleteElsewhere, ListAgain, Reopen, LogOut };
 Q_DECLARE_METATYPE(ListedBy)
+Q_DECLARE_METATYPE(CStoreTransaction::Contents)
 Q_DECLARE_METATYPE(Then)
 
 void TestNoteStore::listedNoteReadsContentWhenAsked_data()
@@ -785,15 +793,102 @@ void TestNoteStore::transactionsCommitOrRollBackTogether()
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes WHERE title = 'later'")).toInt(), 1);
 }
 
+// The store's own connection, for what only it can tell (its settings, the statements it runs).
+QSqlDatabase TestNoteStore::storeConnection()
+{
+    const QString file = m_box->path(CDatabaseManager::defaultFileName());
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (name != m_raw->db().connectionName() && QFileInfo(db.databaseName()).absoluteFilePath() == file)
+            return db;
+    }
+    return QSqlDatabase();
+}
+
+// The statements a pass runs to write listed notes and their contents, as SQLite plans them: each
+// finds its note through the server id index. With the owner's column indexable too, SQLite
+// walked all the account's notes through the listing index, for every note (a quadratic pass).
 void TestNoteStore::writesByServerIdUseAnIndex()
 {
-    const QString plan = m_raw
-                             ->rows(QStringLiteral("EXPLAIN QUERY PLAN UPDATE notes SET state = 0 WHERE server_id = 5"))
-                             .value(0)
-                             .value(3)
-                             .toString();
-    QVERIFY2(plan.contains(QLatin1String("USING INDEX")), qPrintable(plan));
     QCOMPARE(m_raw->value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    for (int i = 0; i < 50; ++i)
+        addRow(1, QStringLiteral("n%1").arg(i), QStringLiteral("2024-04-01 10:00:00"), "x", StateSynced, 100 + i);
+    const int id = addRow(1, QStringLiteral("listed"), QStringLiteral("2024-04-01 10:00:00"), {}, StateServerNew, 40);
+    m_db->loadAllNotes();
+    CNoteItem *note = m_db->findNoteByLocalId(id);
+    QVERIFY(note);
+
+    QStringList written;
+    sqlite3 *handle = *static_cast<sqlite3 *const *>(storeConnection().driver()->handle().constData());
+    QVERIFY(handle);
+    const auto collect = [](unsigned, void *context, void *statement, void *) -> int {
+        char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
+        const QString text = QString::fromUtf8(sql);
+        sqlite3_free(sql);
+        if (text.startsWith(QLatin1String("UPDATE notes")))
+            static_cast<QStringList *>(context)->append(text);
+        return 0;
+    };
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, collect, &written);
+    note->setTitle(QStringLiteral("listed, changed"));
+    note->setState(StateServerModified);
+    QCOMPARE(m_db->saveServerCopy(note), QString());
+    note->setContent(QByteArray("<p>arrived</p>"));
+    note->setState(StateSynced);
+    QCOMPARE(m_db->saveServerContent(note), QString());
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+
+    // A statement is reported again for each trigger program it runs.
+    written.removeDuplicates();
+    QCOMPARE(written.size(), 2);
+    for (const QString &sql : std::as_const(written)) {
+        QString plan;
+        for (const QVariantList &row : m_raw->rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+            plan += row.value(3).toString() + QLatin1Char(';');
+        QVERIFY2(plan.contains(QLatin1String("notes_server_id")), qPrintable(sql + QLatin1String(" -> ") + plan));
+    }
+}
+
+void TestNoteStore::serverCopiesDoNotWaitForTheDisk_data()
+{
+    QTest::addColumn<CStoreTransaction::Contents>("contents");
+    QTest::addColumn<bool>("commits");
+    QTest::addColumn<int>("inside");
+    // 2 is FULL: the log is synced at the commit; 1 is NORMAL.
+    QTest::newRow("local, committed") << CStoreTransaction::Contents::Local << true << 2;
+    QTest::newRow("server copies, committed") << CStoreTransaction::Contents::ServerCopies << true << 1;
+    QTest::newRow("server copies, rolled back") << CStoreTransaction::Contents::ServerCopies << false << 1;
+}
+
+// Only copies of the server's notes go without waiting for the disk; whatever follows, this
+// program's own changes above all, waits again.
+void TestNoteStore::serverCopiesDoNotWaitForTheDisk()
+{
+    QFETCH(CStoreTransaction::Contents, contents);
+    QFETCH(bool, commits);
+    QFETCH(int, inside);
+    QSqlDatabase store = storeConnection();
+    const auto level = [&store] {
+        QSqlQuery query(store);
+        return query.exec(QStringLiteral("PRAGMA synchronous")) && query.next() ? query.value(0).toInt() : -1;
+    };
+    QCOMPARE(level(), 2);
+    std::unique_ptr<CNoteItem> note(newNote(QStringLiteral("copy"), QStringLiteral("2024-04-02 10:00:00"), "y"));
+    {
+        CStoreTransaction transaction(*m_db, CStoreTransaction::Indexing::Batched, contents);
+        QVERIFY(transaction.isActive());
+        QCOMPARE(level(), inside);
+        {
+            // An inner transaction joins on the outer one's terms.
+            CStoreTransaction inner(*m_db);
+            QCOMPARE(m_db->insertNote(note.get()), QString());
+            QVERIFY(inner.commit());
+        }
+        if (commits)
+            QVERIFY(transaction.commit());
+    }
+    QCOMPARE(level(), 2);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes WHERE title = 'copy'")).toInt(), commits ? 1 : 0);
 }
 
 // Two local accounts may hold notes with the same server id (different servers, or ids reused).
