@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 namespace {
@@ -376,7 +378,22 @@ QString CNoteTextIndex::shortGrams(const QString &text)
 
 QString CNoteTextIndex::fold(const QString &text)
 {
-    return text.toCaseFolded();
+    // Most text is ASCII, where folding is lowering A-Z; the Unicode tables cost more than
+    // turning the note's HTML into text.
+    const QChar *begin = text.constData();
+    const QChar *end = begin + text.size();
+    if (std::any_of(begin, end, [](QChar c) { return c.unicode() >= 0x80; }))
+        return text.toCaseFolded();
+    const auto upper = [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; };
+    const QChar *first = std::find_if(begin, end, upper);
+    if (first == end)
+        return text;
+    QString folded = text;
+    for (QChar *c = folded.data() + (first - begin), *last = folded.data() + folded.size(); c != last; ++c) {
+        if (upper(*c))
+            *c = QChar(c->unicode() + ('a' - 'A'));
+    }
+    return folded;
 }
 
 QString CNoteTextIndex::indexText(const QString &title, const QByteArray &content)
