@@ -167,11 +167,15 @@ private:
     enum class NoteKey { LocalId, ServerId };
     QString writeNote(CNoteItem *note, NoteFields fields, NoteKey key);
     void setSynchronous(Durability durability);
+    void rememberCheckedPassword(int userId, const QString &password);
 
     QSqlDatabase m_db;
     int m_currentUserId = 0;
     int m_currentUserServerId = 0;
     QString m_currentAccount;
+    // The account whose stored hash is known to match a password, and that password's fingerprint.
+    int m_checkedUserId = 0;
+    QByteArray m_checkedPassword;
     bool m_usersTableCreated = false;
     // The notes table has the server_version column (a read-only older file may lack it).
     bool m_notesHaveVersion = false;

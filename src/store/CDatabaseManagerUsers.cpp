@@ -99,6 +99,13 @@ void CDatabaseManager::openLogin(const StoredLogin &login, const QString &accoun
     m_currentUserServerId = login.serverId;
     m_currentUpdateAt = login.updateAt;
     m_currentAccount = account;
+    rememberCheckedPassword(login.id, password);
+}
+
+void CDatabaseManager::rememberCheckedPassword(int userId, const QString &password)
+{
+    m_checkedUserId = userId;
+    m_checkedPassword = CPasswordHasher::fingerprint(password);
 }
 
 int CDatabaseManager::unsentNoteCount()
@@ -143,6 +150,7 @@ QString CDatabaseManager::saveUser(const QString &account, const QString &passwo
     m_currentUserId = query.lastInsertId().toInt();
     m_currentUserServerId = serverId;
     m_currentAccount = account;
+    rememberCheckedPassword(m_currentUserId, password);
     return QString();
 }
 
@@ -150,18 +158,29 @@ QString CDatabaseManager::updateUser(int id, int serverId, const QString &accoun
 {
     if (!m_db.isOpen())
         return notOpenError();
-    const QString hashed = CPasswordHasher::hash(password);
-    if (hashed.isEmpty())
-        return tr("Fail to protect the password.");
+    // Each server login ends here, a token renewal too: the password this store checked or
+    // stored already is not hashed again (a fresh Argon2id each time held the window up).
+    const bool checked = id == m_checkedUserId && !m_checkedPassword.isEmpty()
+                         && CPasswordHasher::fingerprint(password) == m_checkedPassword;
+    QString hashed;
+    if (!checked) {
+        hashed = CPasswordHasher::hash(password);
+        if (hashed.isEmpty())
+            return tr("Fail to protect the password.");
+    }
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "UPDATE users SET server_id = :server_id, account = :user_name, password = :pwd WHERE id = :id"));
+    query.prepare(checked
+                      ? QStringLiteral("UPDATE users SET server_id = :server_id, account = :user_name WHERE id = :id")
+                      : QStringLiteral("UPDATE users SET server_id = :server_id, account = :user_name, "
+                                       "password = :pwd WHERE id = :id"));
     query.bindValue(QStringLiteral(":server_id"), serverId);
     query.bindValue(QStringLiteral(":user_name"), account);
-    query.bindValue(QStringLiteral(":pwd"), hashed);
+    if (!checked)
+        query.bindValue(QStringLiteral(":pwd"), hashed);
     query.bindValue(QStringLiteral(":id"), id);
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
+    rememberCheckedPassword(id, password);
 
     m_currentUserId = id;
     m_currentUserServerId = serverId;
@@ -201,6 +220,8 @@ QString CDatabaseManager::deviceId()
 
 void CDatabaseManager::resetCurrentUser()
 {
+    m_checkedUserId = 0;
+    m_checkedPassword.clear();
     m_currentUserId = 0;
     m_currentUserServerId = 0;
     m_currentAccount.clear();

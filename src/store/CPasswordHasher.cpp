@@ -51,6 +51,23 @@ bool CPasswordHasher::verify(const QString &stored, const QString &password)
     return crypto_pwhash_str_verify(hashed.constData(), clear.constData(), size_t(clear.size())) == 0;
 }
 
+QByteArray CPasswordHasher::fingerprint(const QString &password)
+{
+    if (!sodiumReady())
+        return QByteArray();
+    static const QByteArray key = [] {
+        QByteArray bytes(crypto_generichash_KEYBYTES, Qt::Uninitialized);
+        randombytes_buf(bytes.data(), size_t(bytes.size()));
+        return bytes;
+    }();
+    const QByteArray clear = password.toUtf8();
+    QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(out.data()), size_t(out.size()),
+                       reinterpret_cast<const unsigned char *>(clear.constData()), size_t(clear.size()),
+                       reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
+    return out;
+}
+
 bool CPasswordHasher::needsRehash(const QString &stored)
 {
     if (!sodiumReady())

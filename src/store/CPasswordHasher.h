@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Local password protection: Argon2id strings from libsodium
@@ -16,6 +17,9 @@ public:
     static bool isHash(const QString &stored);
     // True when a hash was made with other limits than the current ones.
     static bool needsRehash(const QString &stored);
+    // A digest that tells, within this process, whether a password is one checked before:
+    // keyed with a random key of the process, so it is worth nothing outside it.
+    static QByteArray fingerprint(const QString &password);
 
     // Tests lower the limits to stay fast; production keeps libsodium's interactive limits.
     static void setLimits(unsigned long long opsLimit, size_t memLimit);

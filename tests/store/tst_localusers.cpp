@@ -28,6 +28,8 @@ private slots:
     void emptyStoredPasswordNeverVerifies();
     void weakerHashIsRewrittenOnLogin();
     void updateUserWithoutRowFailsAndChangesNothing();
+    void serverLoginHashesOnlyANewPassword_data();
+    void serverLoginHashesOnlyANewPassword();
     void updateAtFollowsTheCurrentUser();
 
 private:
@@ -187,6 +189,44 @@ void TestLocalUsers::updateUserWithoutRowFailsAndChangesNothing()
     QCOMPARE(m_raw->rows(QStringLiteral("SELECT * FROM users")), before);
     QCOMPARE(m_db->currentAccount(), QStringLiteral("ann"));
     QCOMPARE(m_db->currentUserId(), 1);
+}
+
+void TestLocalUsers::serverLoginHashesOnlyANewPassword_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("logOutBetween");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("hashedAgain");
+    QTest::newRow("password checked here") << "check" << false << "pw" << false;
+    QTest::newRow("password stored here") << "save" << false << "pw" << false;
+    QTest::newRow("password changed on the server") << "check" << false << "new" << true;
+    QTest::newRow("after logging out") << "check" << true << "pw" << true;
+}
+
+// A server login (a token renewal too) stores the password it was made with; one this store
+// already checked keeps its hash.
+void TestLocalUsers::serverLoginHashesOnlyANewPassword()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, logOutBetween);
+    QFETCH(QString, server);
+    QFETCH(bool, hashedAgain);
+    QCOMPARE(m_db->saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 1), QString());
+    if (first == QLatin1String("check")) {
+        m_db = std::make_unique<CDatabaseManager>();
+        QVERIFY(m_db->openDatabase(QString()));
+        QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+    }
+    if (logOutBetween)
+        m_db->resetCurrentUser();
+    const QString before = storedPassword(QStringLiteral("ann"));
+    QCOMPARE(m_db->updateUser(m_db->findUserIdByAccount(QStringLiteral("ann")), 7, QStringLiteral("ann"), server),
+             QString());
+    const QString after = storedPassword(QStringLiteral("ann"));
+    QCOMPARE(after != before, hashedAgain);
+    QVERIFY(CPasswordHasher::verify(after, server));
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT server_id FROM users WHERE account = 'ann'")).toInt(), 7);
+    QCOMPARE(m_db->currentUserId(), m_db->findUserIdByAccount(QStringLiteral("ann")));
 }
 
 void TestLocalUsers::updateAtFollowsTheCurrentUser()
