@@ -125,6 +125,7 @@ void CDatabaseManager::closeConnection()
     if (m_db.isOpen() && m_transactionDepth == 0)
         CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtMost, CNoteTextIndex::kDeferredNotes);
     m_statements.clear();
+    m_hiddenNotes = {};
     m_transactionDepth = 0;
     m_transactionDoomed = false;
     m_db.close();
