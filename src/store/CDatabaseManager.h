@@ -166,7 +166,7 @@ private:
     QList<CNoteItem *> notesOf(const QList<int> &localIds);
     // Which of these ids are of hidden notes, by their stored state (objects not consulted).
     QList<int> storedHiddenAmong(const QList<int> &sortedIds);
-    const QList<int> &storedHiddenOfAccount();
+    QList<int> storedHiddenOfAccount();
     void stopWatching(CNoteItem *note);
     void noteDestroyed(CNoteItem *note) override;
     QSqlQuery &statement(const char *sql);
@@ -190,17 +190,6 @@ private:
         bool prepared = false;
     };
     std::unordered_map<const char *, Statement> m_statements;
-    // The current account's hidden notes by stored state, in id order, as long as nothing in the
-    // file changed: a search listing the whole account would otherwise read every note's state.
-    struct HiddenNotes
-    {
-        bool known = false;
-        int userId = 0;
-        qint64 changes = 0;
-        int dataVersion = 0;
-        QList<int> ids;
-    };
-    HiddenNotes m_hiddenNotes;
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
     TextIndexing m_transactionIndexing = TextIndexing::AtCommit;

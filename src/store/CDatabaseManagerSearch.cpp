@@ -11,8 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
-
-#include <sqlite3.h>
+#include <memory>
 
 namespace {
 
@@ -100,44 +99,31 @@ QList<CNoteItem *> CDatabaseManager::visibleNotesOf(const QList<int> &localIds)
     return result;
 }
 
-const QList<int> &CDatabaseManager::storedHiddenOfAccount()
+QList<int> CDatabaseManager::storedHiddenOfAccount()
 {
-    // Our own writes count in the connection's changes, other programs' in the data version.
-    sqlite3 *connection = CListingRows::connectionOf(m_db);
-    const qint64 changes = connection ? sqlite3_total_changes64(connection) : -1;
-    int dataVersion = -1;
-    {
-        CListingRows version(m_db, QStringLiteral("PRAGMA data_version"));
-        if (version.next())
-            dataVersion = version.intAt(0);
-    }
-    const bool current = m_hiddenNotes.known && connection && dataVersion >= 0
-                         && m_hiddenNotes.userId == m_currentUserId && m_hiddenNotes.changes == changes
-                         && m_hiddenNotes.dataVersion == dataVersion;
-    if (current)
-        return m_hiddenNotes.ids;
-    m_hiddenNotes = {};
-    // One pass over the account's entries of the listing index, ids and states only.
-    CListingRows rows(m_db, QStringLiteral("SELECT id FROM notes WHERE user_id = ? AND state IN (%1, %2)")
-                                .arg(int(StateDeleted))
-                                .arg(int(StateServerNew)));
-    rows.bind(1, m_currentUserId);
-    while (rows.next())
-        m_hiddenNotes.ids.append(rows.intAt(0));
-    std::sort(m_hiddenNotes.ids.begin(), m_hiddenNotes.ids.end());
-    m_hiddenNotes.known = rows.isDone();
-    m_hiddenNotes.userId = m_currentUserId;
-    m_hiddenNotes.changes = changes;
-    m_hiddenNotes.dataVersion = dataVersion;
-    return m_hiddenNotes.ids;
+    // The partial index of hidden notes, named: SQLite would rather walk the covering listing
+    // index, which reads every note's entry. A file without it (read-only, from an older
+    // program) is walked that way.
+    const QString hidden = QStringLiteral("SELECT id FROM notes %1 WHERE user_id = ? AND state IN (%2, %3)");
+    const QString states[] = {QString::number(StateDeleted), QString::number(StateServerNew)};
+    auto rows = std::make_unique<CListingRows>(
+        m_db, hidden.arg(QStringLiteral("INDEXED BY notes_hidden"), states[0], states[1]));
+    if (!rows->isValid())
+        rows = std::make_unique<CListingRows>(m_db, hidden.arg(QString(), states[0], states[1]));
+    rows->bind(1, m_currentUserId);
+    QList<int> ids;
+    while (rows->next())
+        ids.append(rows->intAt(0));
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 QList<int> CDatabaseManager::storedHiddenAmong(const QList<int> &sortedIds)
 {
     QList<int> hidden;
     if (sortedIds.size() > kScanFrom) {
-        // Many ids: the account's hidden notes, read once for as long as the file stays as it is.
-        const QList<int> &all = storedHiddenOfAccount();
+        // Many ids: the account's hidden notes, few, rather than a lookup per id.
+        const QList<int> all = storedHiddenOfAccount();
         std::set_intersection(all.cbegin(), all.cend(), sortedIds.cbegin(), sortedIds.cend(),
                               std::back_inserter(hidden));
         return hidden;

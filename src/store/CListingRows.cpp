@@ -9,19 +9,14 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
-sqlite3 *CListingRows::connectionOf(const QSqlDatabase &db)
-{
-    if (!db.isOpen())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 CListingRows::CListingRows(const QSqlDatabase &db, const QString &sql)
 {
-    sqlite3 *connection = connectionOf(db);
+    if (!db.isOpen())
+        return;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (!connection)
         return;
     const QByteArray text = sql.toUtf8();

@@ -5,7 +5,6 @@
 #include <QtGlobal>
 
 class QSqlDatabase;
-struct sqlite3;
 struct sqlite3_stmt;
 
 // A forward-only statement stepped straight through SQLite, for listings of many rows: QSqlQuery
@@ -18,9 +17,6 @@ public:
     // Invalid when the connection is not an open SQLite one or the statement does not compile.
     CListingRows(const QSqlDatabase &db, const QString &sql);
     ~CListingRows();
-
-    // SQLite's handle of an open SQLite connection, else null.
-    static sqlite3 *connectionOf(const QSqlDatabase &db);
 
     bool isValid() const { return m_statement != nullptr; }
     void bind(int position, int value);

@@ -167,18 +167,25 @@ void TestFindListing::listingShowsTheRightRows_data()
 {
     QTest::addColumn<int>("notes");
     QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("withoutHiddenIndex");
     // Past the store's switch from lookups by id to one pass over the account.
-    QTest::newRow("many, every note") << 6000 << QStringLiteral("apple");
-    QTest::newRow("many, every other note") << 6000 << QStringLiteral("pear");
-    QTest::newRow("few") << 40 << QStringLiteral("pear");
-    QTest::newRow("two characters") << 40 << QStringLiteral("pe");
+    QTest::newRow("many, every note") << 6000 << QStringLiteral("apple") << false;
+    QTest::newRow("many, every other note") << 6000 << QStringLiteral("pear") << false;
+    QTest::newRow("many, file without the index of hidden notes") << 6000 << QStringLiteral("apple") << true;
+    QTest::newRow("few") << 40 << QStringLiteral("pear") << false;
+    QTest::newRow("two characters") << 40 << QStringLiteral("pe") << false;
 }
 
 void TestFindListing::listingShowsTheRightRows()
 {
     QFETCH(int, notes);
     QFETCH(QString, word);
+    QFETCH(bool, withoutHiddenIndex);
     fill(notes);
+    if (withoutHiddenIndex) {
+        RawDb raw(m_box->path(CDatabaseManager::defaultFileName()));
+        QVERIFY(raw.exec(QStringLiteral("DROP INDEX notes_hidden")));
+    }
     QStringList expected;
     for (int i = 0; i < notes; ++i) {
         if (!hiddenAt(i) && (word == QLatin1String("apple") || i % 2 == 0))
