@@ -32,8 +32,8 @@ const char kNotesServerIdIndex[] = "CREATE INDEX IF NOT EXISTS notes_server_id O
 const char kNotesListingIndex[] = "CREATE INDEX IF NOT EXISTS notes_listing ON notes(user_id, set_at, id, server_id, "
                                   "type, title, content_size, md5, state, server_version)";
 // The few hidden notes (deleted here, or waiting for their content), so that a search listing
-// the whole account leaves them out without reading every note's state. Partial, so it costs
-// the writes of other notes nothing. Made on open; older programs ignore it.
+// the whole account leaves them out without reading every note's state. Partial, so writes of
+// the other notes only test their state. Made on open; older programs ignore it.
 const char kNotesHiddenIndex[] = "CREATE INDEX IF NOT EXISTS notes_hidden ON notes(user_id, id) WHERE state IN (3, 4)";
 // The device id each account sends with its inserts (see deviceId()). A table of its own, made on
 // open: older files get it, and older programs ignore it.

@@ -166,6 +166,7 @@ private:
     QList<CNoteItem *> notesOf(const QList<int> &localIds);
     // Which of these ids are of hidden notes, by their stored state (objects not consulted).
     QList<int> storedHiddenAmong(const QList<int> &sortedIds);
+    // The current account's hidden notes by stored state, in id order.
     QList<int> storedHiddenOfAccount();
     void stopWatching(CNoteItem *note);
     void noteDestroyed(CNoteItem *note) override;
