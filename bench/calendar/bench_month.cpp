@@ -133,7 +133,8 @@ public:
     {
     }
     QList<CNoteItem *> notesOfMonth() const override { return m_view.notesOfMonth(); }
-    QList<CNoteItem *> searchNotes(const QString &) override { return {}; }
+    QList<int> searchNoteIds(const QString &) override { return {}; }
+    QList<CNoteItem *> notesOfIds(const QList<int> &localIds) override { return QList<CNoteItem *>(localIds.size()); }
     void showNote(CNoteItem *, bool, bool) override {}
     bool isEditorOpen() const override { return false; }
     void onNew() override {}

@@ -8,8 +8,9 @@
 // words, 1% with a 20 KB picture) plus 10% as many of another user's, and its text index is
 // built. Printed: the index build and its size against the plain text; searchNotes for a rare
 // word and for a two-character Chinese word, each beside a raw LIKE scan of the plain text;
-// the find pane listing a word found in every note but one, beside the raw index query; and
-// the way back to the month listing. Build with optimisation for meaningful figures.
+// the find pane listing a word found in every note but one, beside the raw index query: first
+// in a session (a new store, beside a new connection) and repeated; and the way back to the
+// month listing. Build with optimisation for meaningful figures.
 
 #include "CDatabaseManager.h"
 #include "CDCTableWidget.h"
@@ -148,9 +149,10 @@ bool fill(const QString &path, int notes)
 class Raw
 {
 public:
-    explicit Raw(const QString &path)
+    explicit Raw(const QString &path, const QString &name = QStringLiteral("raw"))
+        : m_name(name)
     {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(path);
         m_db.open();
     }
@@ -158,7 +160,7 @@ public:
     {
         m_db.close();
         m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        QSqlDatabase::removeDatabase(m_name);
     }
     int rows(const QString &sql, const QVariantList &binds = {})
     {
@@ -194,6 +196,7 @@ public:
     }
 
 private:
+    QString m_name;
     QSqlDatabase m_db;
 };
 
@@ -211,7 +214,8 @@ public:
             m_store.notesOfDay(kMonthPageStart.addDays(d), notes, true);
         return notes;
     }
-    QList<CNoteItem *> searchNotes(const QString &text) override { return m_store.searchNotes(text); }
+    QList<int> searchNoteIds(const QString &text) override { return m_store.searchNoteIds(text); }
+    QList<CNoteItem *> notesOfIds(const QList<int> &localIds) override { return m_store.visibleNotesOf(localIds); }
     void showNote(CNoteItem *, bool, bool) override {}
     bool isEditorOpen() const override { return false; }
     void onNew() override {}
@@ -353,8 +357,7 @@ int main(int argc, char *argv[])
     print(out, chinese);
     print(out, chineseWarm);
 
-    // The find pane, shown, with a store as the window has it (each store takes over the
-    // program's one connection, so this one opens last).
+    // The find pane, shown, with a store as the window has it.
     CDatabaseManager windowStore;
     windowStore.openDatabase(path);
     windowStore.checkLogin(QStringLiteral("bench"), QStringLiteral("pw"));
@@ -373,16 +376,42 @@ int main(int argc, char *argv[])
                                               "ON o.id = f.rowid WHERE note_text_fts MATCH ? AND o.user_id = ? "
                                               "ORDER BY f.rowid");
     const QString phrase = QStringLiteral("\"%1\"").arg(QLatin1String(kCommonWord));
-    Figure listCold{"find list, common word (cold)", "raw index query", "<= 1.5"};
-    Figure list{"find list, common word (loaded)", "raw index query", "<= 1.5"};
-    Figure listColdDirect{"find list, common word (cold)", "same, SQLite API", "<= 1.5"};
-    Figure listDirect{"find list, common word (loaded)", "same, SQLite API", "<= 1.5"};
+    Figure first{"find list, common word (first)", "raw, new conn.", "<= 1.5"};
+    Figure list{"find list, common word (repeated)", "raw index query", "<= 1.5"};
+    Figure firstDirect{"find list, common word (first)", "same, SQLite API", "<= 1.5"};
+    Figure listDirect{"find list, common word (repeated)", "same, SQLite API", "<= 1.5"};
     Figure back{"back to the month listing", "raw month query", "<= 50 ms"};
     Figure clear{"of which clearing the list", "raw month query", ""};
+    // The first listing of a session: a new store (nothing of the notes loaded, nothing known
+    // of the file) showing its month, beside the index query on a new connection of its own.
+    for (int round = 0; round < rounds; ++round) {
+        {
+            CDatabaseManager session;
+            session.openDatabase(path);
+            session.checkLogin(QStringLiteral("bench"), QStringLiteral("pw"));
+            BenchHost sessionHost(session);
+            pane.clearList();
+            pane.setHost(&sessionHost);
+            pane.onCurrent();
+            shown();
+            keepMin(first.store, first.storeCpu, [&] { listWord(kCommonWord); });
+            first.storeRows = pane.noteTable()->rowCount();
+            pane.clearList();
+            pane.setHost(&host);
+        }
+        Raw fresh(path, QStringLiteral("raw-first"));
+        keepMin(first.raw, first.rawCpu, [&] { first.rawRows = fresh.rows(indexQuery, {phrase, 1}); });
+        Raw freshDirect(path, QStringLiteral("raw-first-direct"));
+        keepMin(firstDirect.raw, firstDirect.rawCpu,
+                [&] { firstDirect.rawRows = freshDirect.rowsDirect(indexQuery, phrase, 1); });
+    }
+    firstDirect.store = first.store;
+    firstDirect.storeCpu = first.storeCpu;
+    firstDirect.storeRows = first.storeRows;
+
     pane.onCurrent();
     shown();
-    keepMin(listCold.store, listCold.storeCpu, [&] { listWord(kCommonWord); });
-    listCold.storeRows = pane.noteTable()->rowCount();
+    listWord(kCommonWord);
     for (int round = 0; round < rounds; ++round) {
         keepMin(clear.store, clear.storeCpu, [&] {
             pane.clearList();
@@ -404,24 +433,15 @@ int main(int argc, char *argv[])
                 {QStringLiteral("2020-06-01 00:00:00"), QStringLiteral("2020-07-12 23:59:59")});
         });
     }
-    listCold.raw = list.raw;
-    listCold.rawCpu = list.rawCpu;
-    listCold.rawRows = list.rawRows;
     clear.raw = back.raw;
     clear.rawCpu = back.rawCpu;
     clear.rawRows = back.rawRows;
-    listColdDirect.store = listCold.store;
-    listColdDirect.storeCpu = listCold.storeCpu;
-    listColdDirect.storeRows = listCold.storeRows;
-    listColdDirect.raw = listDirect.raw;
-    listColdDirect.rawCpu = listDirect.rawCpu;
-    listColdDirect.rawRows = listDirect.rawRows;
     listDirect.store = list.store;
     listDirect.storeCpu = list.storeCpu;
     listDirect.storeRows = list.storeRows;
-    print(out, listCold);
+    print(out, first);
     print(out, list);
-    print(out, listColdDirect);
+    print(out, firstDirect);
     print(out, listDirect);
     print(out, back);
     print(out, clear);

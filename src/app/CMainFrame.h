@@ -50,7 +50,8 @@ public:
     bool isEditorOpen() const override;
     void showNote(CNoteItem *note, bool selectInCalendar, bool selectInFind) override;
     QList<CNoteItem *> notesOfMonth() const override;
-    QList<CNoteItem *> searchNotes(const QString &text) override;
+    QList<int> searchNoteIds(const QString &text) override;
+    QList<CNoteItem *> notesOfIds(const QList<int> &localIds) override;
 
     void editorAccepted();
     void editorCancelled();

@@ -18,9 +18,14 @@ QList<CNoteItem *> CMainFrame::notesOfMonth() const
     return calendarView->notesOfMonth();
 }
 
-QList<CNoteItem *> CMainFrame::searchNotes(const QString &text)
+QList<int> CMainFrame::searchNoteIds(const QString &text)
 {
-    return dbManager.searchNotes(text, true);
+    return dbManager.searchNoteIds(text);
+}
+
+QList<CNoteItem *> CMainFrame::notesOfIds(const QList<int> &localIds)
+{
+    return dbManager.visibleNotesOf(localIds);
 }
 
 bool CMainFrame::findListsMonth() const

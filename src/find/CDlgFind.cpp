@@ -100,7 +100,7 @@ void CDlgFind::setHost(CFindHost *host)
     m_noteTable->setHost(host);
 }
 
-const QList<CNoteItem *> &CDlgFind::listedNotes() const
+QList<CNoteItem *> CDlgFind::listedNotes() const
 {
     return m_noteModel->notes();
 }
@@ -161,10 +161,18 @@ void CDlgFind::refreshList()
 {
     // The remembered note may be destroyed while the new list is fetched.
     const QPointer<CNoteItem> remembered = selectedNote();
-    QList<CNoteItem *> notes;
-    if (m_host)
-        notes = m_searchText.isEmpty() ? m_host->notesOfMonth() : m_host->searchNotes(m_searchText);
-    showNotes(notes);
+    if (!m_host) {
+        showNotes({});
+    } else if (m_searchText.isEmpty()) {
+        showNotes(m_host->notesOfMonth());
+    } else {
+        // A search may list the whole account: rows get their notes when shown or asked for.
+        const QList<int> ids = m_host->searchNoteIds(m_searchText);
+        clearList();
+        m_noteModel->setNoteIds(ids, [this](const QList<int> &localIds) {
+            return m_host ? m_host->notesOfIds(localIds) : QList<CNoteItem *>(localIds.size(), nullptr);
+        });
+    }
     if (m_host)
         m_host->showNote(remembered.data(), true, true);
 }
@@ -213,14 +221,18 @@ void CDlgFind::onNoteItemStateChanged(CNoteItem *note)
 void CDlgFind::onNoteItemDeleting(CNoteItem *note)
 {
     // Still a CNoteItem here: the signal comes from its destructor body.
-    if (!note || !m_noteModel->isListed(note))
+    if (!note || !m_noteModel->isListed(note, CFindListModel::Pending::Skip))
         return;
     // Notes die when the store lets them go, possibly while the main window itself is being torn
     // down: drop the row without telling the host, and leave no other row selected behind its back.
+    // Nothing is loaded now: a row of the note's id not shown yet loads its note when shown.
     QScopedValueRollback<bool> guard(m_updatingSelection, true);
-    const bool wasSelected = selectedNote() == note;
-    while (rowOf(note) >= 0)
-        removeNoteRow(note);
+    const QModelIndexList selected = m_noteTable->selectionModel()->selectedRows();
+    const bool wasSelected = !selected.isEmpty()
+                             && m_noteModel->noteAt(selected.first().row(), CFindListModel::Pending::Skip) == note;
+    for (int row = m_noteModel->rowOf(note, CFindListModel::Pending::Skip); row >= 0;
+         row = m_noteModel->rowOf(note, CFindListModel::Pending::Skip))
+        m_noteModel->removeNoteAt(row);
     if (wasSelected)
         m_noteTable->clearSelection();
 }

@@ -28,7 +28,8 @@ public:
 
     // Empty means the pane follows the shown month.
     QString searchText() const { return m_searchText; }
-    const QList<CNoteItem *> &listedNotes() const;
+    // Every listed note (loads the rows not shown yet).
+    QList<CNoteItem *> listedNotes() const;
     QLineEdit *searchEdit() const { return m_searchEdit; }
     CDCTableWidget *noteTable() const { return m_noteTable; }
     CFindListModel *noteModel() const { return m_noteModel; }

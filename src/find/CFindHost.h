@@ -14,8 +14,12 @@ public:
 
     // The notes of the 42 day cells of the shown month, as the calendar lists them.
     virtual QList<CNoteItem *> notesOfMonth() const = 0;
-    // Text search over title and content, hidden notes left out.
-    virtual QList<CNoteItem *> searchNotes(const QString &text) = 0;
+    // Text search over title and content: the local ids of the matching notes, hidden notes left
+    // out. Their objects are asked for through notesOfIds() as rows are shown or used.
+    virtual QList<int> searchNoteIds(const QString &text) = 0;
+    // The notes of these local ids, the same objects the rest of the window shows; null in place
+    // of a note that is gone or hidden.
+    virtual QList<CNoteItem *> notesOfIds(const QList<int> &localIds) = 0;
     // Selects the note in the calendar and/or the find pane and shows its content (null clears).
     virtual void showNote(CNoteItem *note, bool selectInCalendar, bool selectInFind) = 0;
     virtual bool isEditorOpen() const = 0;

@@ -33,6 +33,10 @@ const char kNotesServerIdIndex[] = "CREATE INDEX IF NOT EXISTS notes_server_id O
 // column. Older programs ignore it.
 const char kNotesListingIndex[] = "CREATE INDEX IF NOT EXISTS notes_listing ON notes(user_id, set_at, id, server_id, "
                                   "type, title, content_size, md5, state, server_version)";
+// The few hidden notes (deleted here, or waiting for their content), so that a search listing
+// the whole account leaves them out without reading every note's state. Partial, so writes of
+// the other notes only test their state. Made on open; older programs ignore it.
+const char kNotesHiddenIndex[] = "CREATE INDEX IF NOT EXISTS notes_hidden ON notes(user_id, id) WHERE state IN (3, 4)";
 // The device id each account sends with its inserts (see deviceId()). A table of its own, made on
 // open: older files get it, and older programs ignore it.
 const char kAccountDevicesTable[] =
@@ -183,6 +187,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     createTables();
     QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     QSqlQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
+    QSqlQuery(m_db).exec(QLatin1String(kNotesHiddenIndex));
     QSqlQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
     addNoteVersionColumn();
     if (m_notesHaveVersion)

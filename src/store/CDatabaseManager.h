@@ -72,6 +72,13 @@ public:
     // The current account's visible notes whose title or text holds the text: case-insensitive,
     // markup and pictures left out, loaded into the identity map if they were not (in id order).
     QList<CNoteItem *> searchNotes(const QString &text) { return searchNotes(text, true); }
+    // The same search for a listing: the local ids of the matches that searchNotes(text) would
+    // return, without making their objects (a 100k-row listing shows a screenful of them). The
+    // objects come from visibleNotesOf() when a row is shown or asked for.
+    QList<int> searchNoteIds(const QString &text);
+    // The current account's visible notes of these local ids, each taken from the identity map or
+    // loaded into it; null in place of a note that is gone, hidden or another account's.
+    QList<CNoteItem *> visibleNotesOf(const QList<int> &localIds);
     // Notes waiting for the search index (all of them in a file that predates it), and the pass
     // that indexes them; the window shows its progress at start.
     int textIndexPending();
@@ -160,6 +167,13 @@ private:
     void adopt(CNoteItem *note);
     void release(CNoteItem *note);
     QList<CNoteItem *> searchWithoutIndex(const QString &text, bool visibleOnly);
+    bool searchIndex(const QString &text, QList<int> &matches);
+    // The notes of these local ids (current account, any state), null for one that is not stored.
+    QList<CNoteItem *> notesOf(const QList<int> &localIds);
+    // Which of these ids are of hidden notes, by their stored state (objects not consulted).
+    QList<int> storedHiddenAmong(const QList<int> &sortedIds);
+    // The current account's hidden notes by stored state, in id order.
+    QList<int> storedHiddenOfAccount();
     void stopWatching(CNoteItem *note);
     void noteDestroyed(CNoteItem *note) override;
     QSqlQuery &statement(const char *sql);

@@ -10,6 +10,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -33,40 +35,136 @@ bool CDatabaseManager::buildTextIndex(const std::function<void(int done, int tot
     return CNoteTextIndex(m_db).catchUp(progress);
 }
 
-QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visibleOnly)
+bool CDatabaseManager::searchIndex(const QString &text, QList<int> &matches)
 {
-    QList<CNoteItem *> result;
-    if (!m_db.isOpen() || text.isEmpty())
-        return result;
     CNoteTextIndex index(m_db);
     // Whatever was written without us (or not indexed yet) is indexed before it is searched.
-    QList<int> matches;
-    if (!index.catchUp() || !index.search(m_currentUserId, text, matches))
-        return searchWithoutIndex(text, visibleOnly);
+    return index.catchUp() && index.search(m_currentUserId, text, matches);
+}
 
-    // Each match looked up once, and its visibility read while the note is at hand (a lookup
-    // touches the note object: 100k of them cost more than the query). Rows not met yet become
-    // objects of the identity map, read in chunks by id; hidden ones stay in it as a listing
-    // keeps them.
-    const auto listed = [visibleOnly](CNoteItem *note) {
-        return note && (!visibleOnly || note->isVisible()) ? note : nullptr;
-    };
-    result.resize(matches.size());
+QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visibleOnly)
+{
+    if (!m_db.isOpen() || text.isEmpty())
+        return {};
+    QList<int> matches;
+    if (!searchIndex(text, matches))
+        return searchWithoutIndex(text, visibleOnly);
+    QList<CNoteItem *> result = notesOf(matches);
+    if (visibleOnly) {
+        for (CNoteItem *&note : result) {
+            if (note && !note->isVisible())
+                note = nullptr;
+        }
+    }
+    result.removeAll(nullptr);
+    return result;
+}
+
+QList<int> CDatabaseManager::searchNoteIds(const QString &text)
+{
+    QList<int> matches;
+    if (!m_db.isOpen() || text.isEmpty())
+        return matches;
+    if (!searchIndex(text, matches)) {
+        const QList<CNoteItem *> found = searchWithoutIndex(text, true);
+        for (const CNoteItem *note : found)
+            matches.append(note->localId());
+        return matches;
+    }
+    // A loaded note answers for itself (its state may be ahead of the file); the others by
+    // their stored state.
+    QList<int> stored;
+    for (const int id : std::as_const(matches)) {
+        if (!m_notes.findByLocalId(id))
+            stored.append(id);
+    }
+    const QList<int> hidden = storedHiddenAmong(stored);
+    QList<int> result;
+    result.reserve(matches.size());
+    for (const int id : std::as_const(matches)) {
+        const CNoteItem *note = m_notes.findByLocalId(id);
+        if (note ? note->isVisible() : !std::binary_search(hidden.cbegin(), hidden.cend(), id))
+            result.append(id);
+    }
+    return result;
+}
+
+QList<CNoteItem *> CDatabaseManager::visibleNotesOf(const QList<int> &localIds)
+{
+    QList<CNoteItem *> result = notesOf(localIds);
+    for (CNoteItem *&note : result) {
+        if (note && !note->isVisible())
+            note = nullptr;
+    }
+    return result;
+}
+
+QList<int> CDatabaseManager::storedHiddenOfAccount()
+{
+    // The partial index of hidden notes, named: SQLite would rather walk the covering listing
+    // index, which reads every note's entry. A file without it (read-only, from an older
+    // program) is walked that way.
+    const QString hidden = QStringLiteral("SELECT id FROM notes %1 WHERE user_id = ? AND state IN (%2, %3)");
+    const QString states[] = {QString::number(StateDeleted), QString::number(StateServerNew)};
+    auto rows = std::make_unique<CListingRows>(
+        m_db, hidden.arg(QStringLiteral("INDEXED BY notes_hidden"), states[0], states[1]));
+    if (!rows->isValid())
+        rows = std::make_unique<CListingRows>(m_db, hidden.arg(QString(), states[0], states[1]));
+    rows->bind(1, m_currentUserId);
+    QList<int> ids;
+    while (rows->next())
+        ids.append(rows->intAt(0));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QList<int> CDatabaseManager::storedHiddenAmong(const QList<int> &sortedIds)
+{
+    QList<int> hidden;
+    if (sortedIds.size() > kScanFrom) {
+        // Many ids: the account's hidden notes, few, rather than a lookup per id.
+        const QList<int> all = storedHiddenOfAccount();
+        std::set_intersection(all.cbegin(), all.cend(), sortedIds.cbegin(), sortedIds.cend(),
+                              std::back_inserter(hidden));
+        return hidden;
+    }
+    for (qsizetype from = 0; from < sortedIds.size(); from += kLoadChunk) {
+        QStringList ids;
+        for (qsizetype i = from; i < std::min(sortedIds.size(), from + kLoadChunk); ++i)
+            ids.append(QString::number(sortedIds.at(i)));
+        CListingRows rows(m_db, QStringLiteral("SELECT id FROM notes WHERE id IN (%1) AND state IN (%2, %3)")
+                                    .arg(ids.join(QLatin1Char(',')))
+                                    .arg(int(StateDeleted))
+                                    .arg(int(StateServerNew)));
+        while (rows.next())
+            hidden.append(rows.intAt(0));
+    }
+    std::sort(hidden.begin(), hidden.end());
+    return hidden;
+}
+
+QList<CNoteItem *> CDatabaseManager::notesOf(const QList<int> &localIds)
+{
+    QList<CNoteItem *> result(localIds.size(), nullptr);
+    if (!m_db.isOpen())
+        return result;
+    // Each id looked up once. Rows not met yet become objects of the identity map, read in
+    // chunks by id; hidden ones stay in it as a listing keeps them.
     QList<qsizetype> missing;
-    for (qsizetype i = 0; i < matches.size(); ++i) {
-        CNoteItem *note = m_notes.findByLocalId(matches.at(i));
-        if (!note)
+    for (qsizetype i = 0; i < localIds.size(); ++i) {
+        result[i] = m_notes.findByLocalId(localIds.at(i));
+        if (!result.at(i))
             missing.append(i);
-        result[i] = listed(note);
     }
     if (missing.size() > kScanFrom) {
         // Many new rows: one pass over the account's entries of the listing index costs less
-        // than looking each of them up. Matches come in id order, so the missing ids are sorted.
+        // than looking each of them up.
         QList<int> missingIds;
         missingIds.reserve(missing.size());
         m_notes.reserve(int(m_notes.size() + missing.size()));
         for (const qsizetype i : std::as_const(missing))
-            missingIds.append(matches.at(i));
+            missingIds.append(localIds.at(i));
+        std::sort(missingIds.begin(), missingIds.end());
         CListingRows rows(m_db, QStringLiteral("SELECT %1 FROM notes WHERE user_id = ?").arg(listedColumns()));
         rows.bind(1, m_currentUserId);
         while (rows.next()) {
@@ -75,25 +173,26 @@ QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visib
                 adopt(noteFromRow(rows));
         }
         for (const qsizetype i : std::as_const(missing))
-            result[i] = listed(m_notes.findByLocalId(matches.at(i)));
+            result[i] = m_notes.findByLocalId(localIds.at(i));
         missing.clear();
     }
     for (qsizetype from = 0; from < missing.size(); from += kLoadChunk) {
         const qsizetype to = std::min(missing.size(), from + kLoadChunk);
         QStringList ids;
         for (qsizetype i = from; i < to; ++i)
-            ids.append(QString::number(matches.at(missing.at(i))));
-        CListingRows rows(
-            m_db,
-            QStringLiteral("SELECT %1 FROM notes WHERE id IN (%2)").arg(listedColumns(), ids.join(QLatin1Char(','))));
+            ids.append(QString::number(localIds.at(missing.at(i))));
+        // Ids kept by a listing may outlive the account they were listed for. The unary plus
+        // keeps SQLite from walking the account's listing index instead of looking ids up.
+        CListingRows rows(m_db, QStringLiteral("SELECT %1 FROM notes WHERE id IN (%2) AND +user_id = ?")
+                                    .arg(listedColumns(), ids.join(QLatin1Char(','))));
+        rows.bind(1, m_currentUserId);
         while (rows.next()) {
             if (!m_notes.findByLocalId(rows.intAt(0)))
                 adopt(noteFromRow(rows));
         }
         for (qsizetype i = from; i < to; ++i)
-            result[missing.at(i)] = listed(m_notes.findByLocalId(matches.at(missing.at(i))));
+            result[missing.at(i)] = m_notes.findByLocalId(localIds.at(missing.at(i)));
     }
-    result.removeAll(nullptr);
     return result;
 }
 

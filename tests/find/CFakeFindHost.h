@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 // Stands in for the main window: serves fixed note lists and writes every call into a log.
 // Like the real window, showNote(..., selectInFind = true) hands the selection back to the pane.
 class CFakeFindHost : public CFindHost
@@ -17,16 +19,30 @@ public:
         return monthNotes;
     }
 
-    QList<CNoteItem *> searchNotes(const QString &text) override
+    // Ids are the notes' local ids, as the store hands them out: a note without one is never found.
+    QList<int> searchNoteIds(const QString &text) override
     {
         log << QStringLiteral("search[%1]").arg(text);
-        QList<CNoteItem *> found;
+        QList<int> found;
         for (CNoteItem *note : std::as_const(allNotes)) {
             if (note->isVisible()
                 && (note->title().contains(text) || QString::fromUtf8(note->content()).contains(text)))
-                found << note;
+                found << note->localId();
         }
         return found;
+    }
+
+    // Like the store: a note taken out of allNotes is gone, a hidden one is not handed out. Not
+    // logged: rows load when the view paints them.
+    QList<CNoteItem *> notesOfIds(const QList<int> &localIds) override
+    {
+        QList<CNoteItem *> notes;
+        for (const int id : localIds) {
+            const auto it = std::find_if(allNotes.cbegin(), allNotes.cend(),
+                                         [id](const CNoteItem *note) { return note->localId() == id; });
+            notes << (it != allNotes.cend() && (*it)->isVisible() ? *it : nullptr);
+        }
+        return notes;
     }
 
     void showNote(CNoteItem *note, bool selectInCalendar, bool selectInFind) override

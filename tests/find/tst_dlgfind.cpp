@@ -32,9 +32,13 @@ private:
     CNoteItem *call = nullptr; // note, next month: only found by search
     CNoteItem *odd = nullptr; // unknown type code, shown month
 
+    int lastLocalId = 0;
+
     CNoteItem *makeNote(const QString &title, int type, const QDateTime &at, const QByteArray &content = {})
     {
         auto *note = new CNoteItem(store.get());
+        // As the store numbers them: the host finds searched notes by local id.
+        note->setLocalId(++lastLocalId);
         note->setTitle(title);
         note->setType(type);
         note->setSetAt(at);

@@ -141,6 +141,57 @@ private slots:
         QVERIFY(!model.isListed(notes.at(1)));
         QVERIFY(model.isListed(notes.at(2)));
     }
+
+    // Id rows load their notes only when asked, a screenful per call for the view; a note the
+    // loader finds gone leaves its row once the asking is over.
+    void idRowsLoadWhenAsked_data()
+    {
+        QTest::addColumn<QString>("ask");
+        QTest::addColumn<QList<int>>("firstLoad");
+        QTest::newRow("view reads a cell") << QStringLiteral("cell") << QList<int>{1, 2, 3};
+        QTest::newRow("note of a row") << QStringLiteral("noteAt") << QList<int>{3};
+        QTest::newRow("row of a note") << QStringLiteral("rowOf") << QList<int>{3};
+        QTest::newRow("every note") << QStringLiteral("notes") << QList<int>{1, 2, 3};
+        QTest::newRow("sort") << QStringLiteral("sort") << QList<int>{1, 2, 3};
+    }
+
+    void idRowsLoadWhenAsked()
+    {
+        QFETCH(QString, ask);
+        QFETCH(QList<int>, firstLoad);
+        CFindListModel model;
+        QList<QList<int>> loads;
+        notes.at(2)->setLocalId(3);
+        model.setNoteIds({1, 2, 3}, [&](const QList<int> &ids) {
+            loads << ids;
+            QList<CNoteItem *> out;
+            for (const int id : ids)
+                out << (id == 2 ? nullptr : notes.at(id - 1));
+            return out;
+        });
+        QCOMPARE(model.rowCount(), 3);
+        QVERIFY(loads.isEmpty());
+
+        if (ask == QLatin1String("cell"))
+            QCOMPARE(model.index(0, CFindListModel::ColumnTitle).data().toString(), QStringLiteral("b"));
+        else if (ask == QLatin1String("noteAt"))
+            QCOMPARE(model.noteAt(2), notes.at(2));
+        else if (ask == QLatin1String("rowOf"))
+            QCOMPARE(model.rowOf(notes.at(2)), 2);
+        else if (ask == QLatin1String("notes"))
+            QCOMPARE(model.notes(), (QList<CNoteItem *>{notes.at(0), notes.at(2)}));
+        else
+            model.sort(CFindListModel::ColumnTitle);
+        QCOMPARE(loads.value(0), firstLoad);
+        // Not while the caller may still be reading rows.
+        QCOMPARE(model.rowCount(), 3);
+
+        model.notes();
+        QTRY_COMPARE(model.rowCount(), 2);
+        QCOMPARE(titles(model), ask == QLatin1String("sort") ? (QStringList{"a", "b"}) : (QStringList{"b", "a"}));
+        QVERIFY(!model.isListed(notes.at(1)));
+        QCOMPARE(model.rowOf(notes.at(2)), ask == QLatin1String("sort") ? 0 : 1);
+    }
 };
 
 QTEST_MAIN(TestFindListModel)
