@@ -309,13 +309,19 @@ int main(int argc, char *argv[])
                                                        "(SELECT sum(length(sz)) FROM note_text_fts_docsize) + "
                                                        "(SELECT count(*) * 16 FROM note_text_fts_idx)"))
                                   .toDouble();
+    // The index for one- and two-character queries: row ids only, no text.
+    const double pairsBytes = raw.value(QStringLiteral("SELECT (SELECT sum(length(block)) FROM note_text_pairs_data) + "
+                                                       "(SELECT count(*) * 16 FROM note_text_pairs_idx)"))
+                                  .toDouble();
     out << QStringLiteral("  HTML %1 MB, plain text %2 MB (stored once, in note_text), FTS5 trigram index %3 MB: "
-                          "%4 x the plain text; file %5 MB\n")
+                          "%4 x the plain text, short-query index %6 MB: %7 x; file %5 MB\n")
                .arg(htmlBytes / 1e6, 0, 'f', 1)
                .arg(plainBytes / 1e6, 0, 'f', 1)
                .arg(indexBytes / 1e6, 0, 'f', 1)
                .arg(indexBytes / plainBytes, 0, 'f', 2)
-               .arg(double(QFileInfo(path).size()) / 1e6, 0, 'f', 0);
+               .arg(double(QFileInfo(path).size()) / 1e6, 0, 'f', 0)
+               .arg(pairsBytes / 1e6, 0, 'f', 1)
+               .arg(pairsBytes / plainBytes, 0, 'f', 2);
     // Into the page cache for both sides.
     raw.rows(QStringLiteral("SELECT text FROM note_text"));
     raw.rows(QStringLiteral("SELECT * FROM notes"));
