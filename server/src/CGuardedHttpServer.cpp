@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -85,6 +86,9 @@ public:
     {
         if (m_refused)
             return -1;
+        // An interim answer (100 Continue) must be out before the client sends more.
+        if (!flush())
+            return -1;
         if (!hasBuffered()) {
             if (!waitFor(POLLIN, readDeadline()))
                 return refuseIfLate();
@@ -107,10 +111,31 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
-        // A client that stops reading cannot keep the worker beyond the deadline either.
-        if (!waitFor(POLLOUT, m_requestDeadline + m_ioTimeout))
+        // The library writes an answer's headers and its body separately; held
+        // back and sent together they cost one send, and the client one wake-up.
+        if (m_out.size() + size <= kMaxHeldBack) {
+            m_out.append(ptr, size);
+            return ssize_t(size);
+        }
+        if (!flush())
             return -1;
-        return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        return sendSome(ptr, size);
+    }
+
+    // Sends what write() held back; false when the client took too long or went.
+    bool flush()
+    {
+        size_t sent = 0;
+        while (sent < m_out.size()) {
+            const ssize_t n = sendSome(m_out.data() + sent, m_out.size() - sent);
+            if (n < 0) {
+                m_out.clear();
+                return false;
+            }
+            sent += size_t(n);
+        }
+        m_out.clear();
+        return true;
     }
 
     void get_remote_ip_and_port(std::string &ip, int &port) const override
@@ -132,6 +157,16 @@ public:
     socket_t socket() const override { return m_sock; }
 
 private:
+    static constexpr size_t kMaxHeldBack = 64 * 1024;
+
+    ssize_t sendSome(const char *ptr, size_t size) const
+    {
+        // A client that stops reading cannot keep the worker beyond the deadline either.
+        if (!waitFor(POLLOUT, m_requestDeadline + m_ioTimeout))
+            return -1;
+        return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+    }
+
     Clock::time_point readDeadline() const
     {
         return m_inHeaders ? std::min(m_headerDeadline, m_requestDeadline) : m_requestDeadline;
@@ -187,6 +222,7 @@ private:
     const CGuardedHttpServer::Limits &m_limits;
     std::chrono::milliseconds m_ioTimeout;
     char m_buffer[16 * 1024];
+    std::string m_out;
     size_t m_begin = 0;
     size_t m_end = 0;
     bool m_refused = false;
@@ -246,6 +282,7 @@ bool CGuardedHttpServer::process_and_close_socket(socket_t sock)
             stream.startRequest();
             bool closed = false;
             served = process_request(stream, left == 1, closed, nullptr);
+            served = stream.flush() && served;
             refused = stream.refused();
             if (!served || closed || refused)
                 break;

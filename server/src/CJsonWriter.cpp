@@ -9,7 +9,7 @@ const char kHexDigits[] = "0123456789abcdef";
 void CJsonWriter::appendKey(const char *key)
 {
     // Keys are this program's own plain names and need no escaping.
-    if (!m_members.isEmpty())
+    if (!m_members.empty())
         m_members += ',';
     m_members += '"';
     m_members += key;
@@ -24,7 +24,7 @@ CJsonWriter &CJsonWriter::addText(const char *key, const QString &text)
 CJsonWriter &CJsonWriter::addUtf8(const char *key, const QByteArray &utf8)
 {
     appendKey(key);
-    appendQuoted(&m_members, utf8);
+    appendQuoted(&m_members, std::string_view(utf8.constData(), size_t(utf8.size())));
     return *this;
 }
 
@@ -35,41 +35,34 @@ CJsonWriter &CJsonWriter::addNumber(const char *key, qint64 number)
     return *this;
 }
 
-void CJsonWriter::appendNumber(QByteArray *out, qint64 number)
+void CJsonWriter::appendNumber(std::string *out, qint64 number)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out->append(digits, end - digits);
+    out->append(digits, size_t(end - digits));
 }
 
 CJsonWriter &CJsonWriter::addRaw(const char *key, const QByteArray &json)
 {
     appendKey(key);
-    m_members += json;
+    m_members.append(json.constData(), size_t(json.size()));
     return *this;
 }
 
-QByteArray CJsonWriter::object() const
+std::string &CJsonWriter::rawValue(const char *key)
 {
-    return '{' + m_members + '}';
+    appendKey(key);
+    return m_members;
 }
 
-QByteArray CJsonWriter::quoted(const QByteArray &utf8)
-{
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
-    appendQuoted(&out, utf8);
-    return out;
-}
-
-void CJsonWriter::appendQuoted(QByteArray *out, const QByteArray &utf8)
+void CJsonWriter::appendQuoted(std::string *out, std::string_view utf8)
 {
     *out += '"';
     // Runs that need no escape are copied whole.
-    const char *data = utf8.constData();
-    const qsizetype size = utf8.size();
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    const char *data = utf8.data();
+    const size_t size = utf8.size();
+    size_t runStart = 0;
+    for (size_t i = 0; i < size; ++i) {
         const char c = data[i];
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x20 && u != 0x7f && c != '"' && c != '\\')
@@ -101,17 +94,17 @@ void CJsonWriter::appendQuoted(QByteArray *out, const QByteArray &utf8)
     *out += '"';
 }
 
-void CJsonWriter::appendContentTail(QByteArray *out, const QByteArray &content)
+void CJsonWriter::appendContentTail(std::string *out, const QByteArray &content)
 {
     // The client turns "\\" into "\" and leaves every escape that follows a
     // backslash alone, so doubling each backslash is enough to bring back the
     // exact bytes; quotes, braces and line breaks need nothing.
-    out->reserve(out->size() + content.size() + content.count('\\'));
+    out->reserve(out->size() + size_t(content.size() + content.count('\\')));
     qsizetype runStart = 0;
     for (qsizetype at = content.indexOf('\\'); at >= 0; at = content.indexOf('\\', at + 1)) {
-        out->append(content.constData() + runStart, at + 1 - runStart);
+        out->append(content.constData() + runStart, size_t(at + 1 - runStart));
         *out += '\\';
         runStart = at + 1;
     }
-    out->append(content.constData() + runStart, content.size() - runStart);
+    out->append(content.constData() + runStart, size_t(content.size() - runStart));
 }

@@ -3,9 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 // Builds the compact JSON objects of the answers. Strings are escaped so that
 // both ordinary JSON readers and the client's own tolerant reader give back
-// the original text.
+// the original text. The text is kept in a std::string, the HTTP library's
+// body type, so an answer reaches the socket without another copy.
 class CJsonWriter
 {
 public:
@@ -14,20 +18,20 @@ public:
     CJsonWriter &addNumber(const char *key, qint64 number);
     // `json` must already be a JSON value (an array or object built elsewhere).
     CJsonWriter &addRaw(const char *key, const QByteArray &json);
+    // Adds the key and hands out the text to write its JSON value into.
+    std::string &rawValue(const char *key);
 
-    bool isEmpty() const { return m_members.isEmpty(); }
-    QByteArray members() const { return m_members; }
-    QByteArray object() const;
+    bool isEmpty() const { return m_members.empty(); }
+    const std::string &members() const { return m_members; }
 
-    static QByteArray quoted(const QByteArray &utf8);
-    static void appendQuoted(QByteArray *out, const QByteArray &utf8);
-    static void appendNumber(QByteArray *out, qint64 number);
+    static void appendQuoted(std::string *out, std::string_view utf8);
+    static void appendNumber(std::string *out, qint64 number);
     // Raw bytes that follow an answer's object, escaped for the client's
     // unescaping of that tail (which only acts on backslash sequences).
-    static void appendContentTail(QByteArray *out, const QByteArray &content);
+    static void appendContentTail(std::string *out, const QByteArray &content);
 
 private:
     void appendKey(const char *key);
 
-    QByteArray m_members;
+    std::string m_members;
 };

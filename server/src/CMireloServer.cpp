@@ -6,7 +6,8 @@
 #include <httplib.h>
 
 #include <QFile>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,9 +17,12 @@ const char *const kJsonType = "application/json; charset=utf-8";
 // Only plain action names go into answers and the log.
 QByteArray actionName(const std::string &text)
 {
-    const QByteArray name = QByteArray::fromStdString(text);
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
-    return pattern.match(QString::fromLatin1(name)).hasMatch() ? name : QByteArray();
+    const auto plain = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    if (text.empty() || text.size() > 64 || !std::all_of(text.cbegin(), text.cend(), plain))
+        return {};
+    return QByteArray::fromStdString(text);
 }
 
 QByteArray actionFromPath(const std::string &path)
@@ -31,12 +35,14 @@ QByteArray actionFromPath(const std::string &path)
 
 void setAnswer(httplib::Response &response, const CRemoteAnswer &answer)
 {
-    const QByteArray body = answer.body();
+    // Moved, not copied: a list page or a content is most of the answer. As
+    // set_content() does, the body replaces any earlier one and its type too.
+    response.body = answer.body();
+    response.headers.erase("Content-Type");
     // A content answer is JSON followed by the note's bytes, no longer plain
     // JSON. A text/* type would also make the HTTP library compress megabytes
     // of content with brotli, which costs far more than sending them.
-    response.set_content(body.constData(), static_cast<size_t>(body.size()),
-                         answer.hasContent() ? "application/octet-stream" : kJsonType);
+    response.set_header("Content-Type", answer.hasContent() ? "application/octet-stream" : kJsonType);
     CRequestLog::record(answer.action(), answer.userId(), answer.result());
 }
 

@@ -11,58 +11,6 @@ namespace {
 const QString kStorageError = QStringLiteral("The server could not read or store the data; try again later.");
 const QString kNoteNotFound = QStringLiteral("The note does not exist on the server.");
 
-// The list page is the most frequent large answer: written into one buffer
-// straight from the stored bytes, no per-item objects.
-void appendMember(QByteArray *out, const char *key, qint64 number)
-{
-    *out += key;
-    CJsonWriter::appendNumber(out, number);
-}
-
-void appendMember(QByteArray *out, const char *key, const QByteArray &utf8)
-{
-    *out += key;
-    CJsonWriter::appendQuoted(out, utf8);
-}
-
-void appendAttachments(QByteArray *out, const QList<CListedAttachment> &attachments)
-{
-    *out += '[';
-    for (const CListedAttachment &attachment : attachments) {
-        if (out->back() != '[')
-            *out += ',';
-        appendMember(out, "{\"id\":", attachment.id);
-        appendMember(out, ",\"filename\":", attachment.fileName);
-        appendMember(out, ",\"md5\":", attachment.md5);
-        appendMember(out, ",\"content_size\":", attachment.contentSize);
-        *out += '}';
-    }
-    *out += ']';
-}
-
-QByteArray notesJson(const QList<CListedNote> &notes)
-{
-    QByteArray out;
-    out.reserve(notes.size() * 320 + 2);
-    out += '[';
-    for (const CListedNote &note : notes) {
-        if (out.size() > 1)
-            out += ',';
-        appendMember(&out, "{\"id\":", note.id);
-        appendMember(&out, ",\"type\":", note.type);
-        appendMember(&out, ",\"set_at\":", note.setAt);
-        appendMember(&out, ",\"title\":", note.title);
-        appendMember(&out, ",\"md5\":", note.md5);
-        appendMember(&out, ",\"content_size\":", note.contentSize);
-        out += ",\"attachments\":";
-        appendAttachments(&out, note.attachments);
-        appendMember(&out, ",\"version\":", note.version);
-        out += '}';
-    }
-    out += ']';
-    return out;
-}
-
 } // namespace
 
 CNoteActions::CNoteActions(const CServerDatabase &database, qint64 quotaBytes)
@@ -113,36 +61,40 @@ std::optional<CRemoteAnswer> CNoteActions::listPage(qint64 userId, const QByteAr
     }
     // A refused page still checks the session first: callers without one learn only that.
     const bool refused = answer.result() != ResultOk;
-    QList<CListedNote> notes;
+    std::string unused;
+    // The notes are written straight into the answer; a failure below drops them again.
+    std::string *notesJson = refused ? &unused : &answer.fields().addNumber("offset", offset).rawValue("notes");
     const CNoteStore::Outcome outcome = CNoteStore(m_database)
                                             .sessionPage(tokenDigest, userId, refused ? 0 : offset,
-                                                         refused ? 0 : qMin(number, kMaxPageSize), &notes, language);
-    if (outcome == CNoteStore::Outcome::NotFound)
+                                                         refused ? 0 : qMin(number, kMaxPageSize), notesJson, language);
+    if (outcome == CNoteStore::Outcome::NoSession)
         return std::nullopt;
-    if (refused)
-        return answer;
-    if (outcome != CNoteStore::Outcome::Done) {
+    if (!refused && outcome != CNoteStore::Outcome::Done)
         answer.fail(ResultServerError, kStorageError);
-        return answer;
-    }
-    answer.fields().addNumber("offset", offset).addRaw("notes", notesJson(notes));
     return answer;
 }
 
-CRemoteAnswer CNoteActions::content(qint64 userId, const CFormFields &fields) const
+std::optional<CRemoteAnswer> CNoteActions::content(qint64 userId, const QByteArray &tokenDigest,
+                                                   const CFormFields &fields, QByteArray *language) const
 {
     // A failed answer carries no "note_id": the client takes the content of
     // any answer that names a note, whatever its "result" says.
     CRemoteAnswer answer("get_note_content");
     qint64 noteId = 0;
     QString error;
-    if (!fields.readInteger("note_id", &noteId, &error)) {
+    // A refused call still checks the session first (with no note to read):
+    // callers without one learn only that.
+    const bool refused = !fields.readInteger("note_id", &noteId, &error);
+    QByteArray bytes;
+    qint64 version = 0;
+    const CNoteStore::Outcome outcome =
+        CNoteStore(m_database).sessionContent(tokenDigest, userId, refused ? 0 : noteId, &bytes, &version, language);
+    if (outcome == CNoteStore::Outcome::NoSession)
+        return std::nullopt;
+    if (refused) {
         answer.fail(ResultBadInput, error);
         return answer;
     }
-    QByteArray bytes;
-    qint64 version = 0;
-    const CNoteStore::Outcome outcome = CNoteStore(m_database).content(userId, noteId, &bytes, &version);
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;

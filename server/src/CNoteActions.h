@@ -21,7 +21,9 @@ public:
     // session's language code.
     std::optional<CRemoteAnswer> listPage(qint64 userId, const QByteArray &tokenDigest, const CFormFields &fields,
                                           QByteArray *language) const;
-    CRemoteAnswer content(qint64 userId, const CFormFields &fields) const;
+    // Checks the session in the same statement, as listPage() does.
+    std::optional<CRemoteAnswer> content(qint64 userId, const QByteArray &tokenDigest, const CFormFields &fields,
+                                         QByteArray *language) const;
     // update_note_item: without "note_id" an insert, answered as insert_note_item.
     CRemoteAnswer store(qint64 userId, const CFormFields &fields) const;
     CRemoteAnswer remove(qint64 userId, const CFormFields &fields) const;

@@ -1,6 +1,7 @@
 #include "CNoteStore.h"
 
 #include "CAccountStore.h"
+#include "CListPageJson.h"
 #include "CPostgresReader.h"
 #include "CServerDatabase.h"
 #include "CSqliteReader.h"
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <algorithm>
@@ -68,27 +70,27 @@ qint64 CNoteStore::count(qint64 userId)
 }
 
 CNoteStore::Outcome CNoteStore::sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                                            QList<CListedNote> *notes, QByteArray *language)
+                                            std::string *notesJson, QByteArray *language)
 {
-    notes->reserve(number);
+    // Room for a usual page, so the answer grows without moving.
+    notesJson->reserve(notesJson->size() + size_t(number) * 320 + 64);
     return m_database.backend() == CServerDatabase::Backend::SQLite
-               ? sqliteSessionPage(tokenDigest, userId, offset, number, notes, language)
-               : postgresSessionPage(tokenDigest, userId, offset, number, notes, language);
+               ? sqliteSessionPage(tokenDigest, userId, offset, number, notesJson, language)
+               : postgresSessionPage(tokenDigest, userId, offset, number, notesJson, language);
 }
 
 CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
-                                                  qint64 number, QList<CListedNote> *notes, QByteArray *language)
+                                                  qint64 number, std::string *notesJson, QByteArray *language)
 {
     // Read through SQLite itself: QtSql copies every value of a row into a
     // cache and out again, and hands text out as UTF-16 where the answer wants
-    // the stored UTF-8. In process, three plain index walks in one read
-    // transaction cost less than a join that looks up every note and its
-    // attachments one by one. The notes' columns are those of the covering
-    // index notes_list, so the rows' contents stay unread.
+    // the stored UTF-8. In process, plain index walks in one read transaction
+    // cost less than a join that looks up every note and its attachments one
+    // by one.
     CSqliteReader begin(m_database.sqliteStatement("BEGIN"));
     if (begin.next() || begin.failed())
         return Outcome::Failed;
-    const Outcome outcome = readSqlitePage(tokenDigest, userId, offset, number, notes, language);
+    const Outcome outcome = readSqlitePage(tokenDigest, userId, offset, number, notesJson, language);
     CSqliteReader commit(m_database.sqliteStatement("COMMIT"));
     commit.next();
     if (!commit.failed())
@@ -100,7 +102,7 @@ CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest,
 }
 
 CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
-                                               qint64 number, QList<CListedNote> *notes, QByteArray *language)
+                                               qint64 number, std::string *notesJson, QByteArray *language)
 {
     {
         CSqliteReader session(m_database.sqliteStatement(
@@ -109,58 +111,49 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
         session.bind(2, userId);
         session.bind(3, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
         if (!session.next())
-            return session.failed() ? Outcome::Failed : Outcome::NotFound;
+            return session.failed() ? Outcome::Failed : Outcome::NoSession;
         *language = session.bytes(0);
     }
-    {
-        CSqliteReader rows(
-            m_database.sqliteStatement("SELECT id, type, set_at, title, md5, content_size, version FROM notes"
-                                       " WHERE user_id = ?1 ORDER BY id LIMIT ?2 OFFSET ?3"));
-        rows.bind(1, userId);
-        rows.bind(2, number);
-        rows.bind(3, offset);
-        while (rows.next()) {
-            CListedNote &note = notes->emplaceBack();
-            note.id = rows.integer(0);
-            note.type = rows.integer(1);
-            note.setAt = rows.bytes(2);
-            note.title = rows.bytes(3);
-            note.md5 = rows.bytes(4);
-            note.contentSize = rows.integer(5);
-            note.version = rows.integer(6);
+    // The notes and their attachments are two walks in note id order, each
+    // through an index that holds all the columns it reads (notes_list,
+    // attachments_list), merged here as they go: the page's notes hold a
+    // range of ids, so their attachments are one range of the index, from
+    // the first note's on.
+    CSqliteReader notes(m_database.sqliteStatement("SELECT id, type, set_at, title, md5, content_size, version"
+                                                   " FROM notes WHERE user_id = ?1 ORDER BY id LIMIT ?2 OFFSET ?3"));
+    notes.bind(1, userId);
+    notes.bind(2, number);
+    notes.bind(3, offset);
+    CListPageJson json(notesJson);
+    if (!notes.next()) {
+        json.finish();
+        return notes.failed() ? Outcome::Failed : Outcome::Done;
+    }
+    CSqliteReader attachments(
+        m_database.sqliteStatement("SELECT note_id, id, file_name, content_size, md5 FROM attachments"
+                                   " WHERE user_id = ?1 AND note_id >= ?2 ORDER BY note_id, id"));
+    attachments.bind(1, userId);
+    attachments.bind(2, notes.integer(0));
+    bool attachment = attachments.next();
+    do {
+        const qint64 id = notes.integer(0);
+        json.beginNote({id, notes.integer(1), notes.text(2), notes.text(3), notes.text(4), notes.integer(5)});
+        // An attachment whose note is not on the page (none should be) is passed over.
+        while (attachment && attachments.integer(0) < id)
+            attachment = attachments.next();
+        while (attachment && attachments.integer(0) == id) {
+            json.addAttachment(
+                {attachments.integer(1), attachments.text(2), attachments.integer(3), attachments.text(4)});
+            attachment = attachments.next();
         }
-        if (rows.failed())
-            return Outcome::Failed;
-    }
-    if (notes->isEmpty())
-        return Outcome::Done;
-    // The page's notes hold a range of ids: their attachments are one range of the index.
-    CSqliteReader rows(m_database.sqliteStatement("SELECT note_id, id, file_name, content_size, md5 FROM attachments"
-                                                  " WHERE user_id = ?1 AND note_id BETWEEN ?2 AND ?3"
-                                                  " ORDER BY note_id, id"));
-    rows.bind(1, userId);
-    rows.bind(2, notes->constFirst().id);
-    rows.bind(3, notes->constLast().id);
-    qsizetype at = 0;
-    while (rows.next()) {
-        const qint64 noteId = rows.integer(0);
-        while (at < notes->size() && notes->at(at).id < noteId)
-            ++at;
-        if (at == notes->size())
-            break;
-        if (notes->at(at).id != noteId)
-            continue;
-        CListedAttachment &attachment = (*notes)[at].attachments.emplaceBack();
-        attachment.id = rows.integer(1);
-        attachment.fileName = rows.bytes(2);
-        attachment.contentSize = rows.integer(3);
-        attachment.md5 = rows.bytes(4);
-    }
-    return rows.failed() ? Outcome::Failed : Outcome::Done;
+        json.endNote(notes.integer(6));
+    } while (notes.next());
+    json.finish();
+    return notes.failed() || attachments.failed() ? Outcome::Failed : Outcome::Done;
 }
 
 CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
-                                                    qint64 number, QList<CListedNote> *notes, QByteArray *language)
+                                                    qint64 number, std::string *notesJson, QByteArray *language)
 {
     // Ordered by note only: a sort over the attachments too cost the server
     // more than ordering each note's few attachments here.
@@ -181,53 +174,72 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
     if (rows.failed())
         return Outcome::Failed;
     if (rows.rows() == 0)
-        return Outcome::NotFound;
+        return Outcome::NoSession;
     *language = rows.bytes(0, 0);
-    for (int row = 0; row < rows.rows(); ++row) {
-        if (rows.isNull(row, 1))
-            continue;
-        const qint64 id = rows.integer(row, 1);
-        if (notes->isEmpty() || notes->constLast().id != id) {
-            CListedNote &note = notes->emplaceBack();
-            note.id = id;
-            note.type = rows.integer(row, 2);
-            note.setAt = rows.bytes(row, 3);
-            note.title = rows.bytes(row, 4);
-            note.md5 = rows.bytes(row, 5);
-            note.contentSize = rows.integer(row, 6);
-            note.version = rows.integer(row, 7);
+    CListPageJson json(notesJson);
+    // A note's rows follow each other; its attachments go out in id order.
+    QVarLengthArray<std::pair<qint64, int>, 8> attachments;
+    int row = 0;
+    while (row < rows.rows() && !rows.isNull(row, 1)) {
+        const int first = row;
+        const qint64 id = rows.integer(first, 1);
+        attachments.clear();
+        for (; row < rows.rows() && rows.integer(row, 1) == id; ++row) {
+            if (!rows.isNull(row, 8))
+                attachments.append({rows.integer(row, 8), row});
         }
-        if (rows.isNull(row, 8))
-            continue;
-        CListedAttachment &attachment = notes->last().attachments.emplaceBack();
-        attachment.id = rows.integer(row, 8);
-        attachment.fileName = rows.bytes(row, 9);
-        attachment.contentSize = rows.integer(row, 10);
-        attachment.md5 = rows.bytes(row, 11);
+        json.beginNote({id, rows.integer(first, 2), rows.text(first, 3), rows.text(first, 4), rows.text(first, 5),
+                        rows.integer(first, 6)});
+        std::sort(attachments.begin(), attachments.end());
+        for (const auto &[attachmentId, at] : attachments)
+            json.addAttachment({attachmentId, rows.text(at, 9), rows.integer(at, 10), rows.text(at, 11)});
+        json.endNote(rows.integer(first, 7));
     }
-    for (CListedNote &note : *notes) {
-        const auto byId = [](const CListedAttachment &a, const CListedAttachment &b) { return a.id < b.id; };
-        if (!std::is_sorted(note.attachments.cbegin(), note.attachments.cend(), byId))
-            std::sort(note.attachments.begin(), note.attachments.end(), byId);
-    }
+    json.finish();
     return Outcome::Done;
 }
 
-CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)
+CNoteStore::Outcome CNoteStore::sessionContent(const QByteArray &tokenDigest, qint64 userId, qint64 noteId,
+                                               QByteArray *content, qint64 *version, QByteArray *language)
 {
-    QSqlQuery &query = m_database.prepared(
-        QStringLiteral("SELECT content, version FROM notes WHERE id = ? AND user_id = ?"));
-    query.bindValue(0, noteId);
-    query.bindValue(1, userId);
-    if (!run(query))
-        return Outcome::Failed;
-    const bool found = query.next();
-    if (found) {
-        *content = query.value(0).toByteArray();
-        *version = query.value(1).toLongLong();
+    const qint64 liveSince = QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs;
+    if (m_database.backend() == CServerDatabase::Backend::SQLite) {
+        CSqliteReader row(m_database.sqliteStatement(
+            "SELECT s.lang, n.content, n.version FROM sessions s LEFT JOIN notes n ON n.id = ?4 AND n.user_id = ?2"
+            " WHERE s.token_digest = ?1 AND s.user_id = ?2 AND s.last_seen >= ?3"));
+        row.bindText(1, tokenDigest);
+        row.bind(2, userId);
+        row.bind(3, liveSince);
+        row.bind(4, noteId);
+        if (!row.next())
+            return row.failed() ? Outcome::Failed : Outcome::NoSession;
+        *language = row.bytes(0);
+        if (row.isNull(2))
+            return Outcome::NotFound;
+        *content = row.bytes(1);
+        *version = row.integer(2);
+        return Outcome::Done;
     }
-    query.finish();
-    return found ? Outcome::Done : Outcome::NotFound;
+    // Binary results, so the content arrives as its bytes rather than as hex
+    // text twice its size; the version comes as text to read it the usual way.
+    static const char sql[] =
+        "SELECT s.lang, n.content, n.version::text FROM sessions s LEFT JOIN notes n ON n.id = $4 AND n.user_id = $2"
+        " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3";
+    static const char kStatement[] = "mirelo_session_content";
+    const CPostgresReader row(
+        m_database.postgresStatement(kStatement, sql), kStatement,
+        {tokenDigest, QByteArray::number(userId), QByteArray::number(liveSince), QByteArray::number(noteId)},
+        CPostgresReader::Results::Binary);
+    if (row.failed())
+        return Outcome::Failed;
+    if (row.rows() == 0)
+        return Outcome::NoSession;
+    *language = row.bytes(0, 0);
+    if (row.isNull(0, 2))
+        return Outcome::NotFound;
+    *content = row.bytes(0, 1);
+    *version = row.integer(0, 2);
+    return Outcome::Done;
 }
 
 bool CNoteStore::addContentBytes(qint64 userId, qint64 change, bool *over)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
-#include "CListedNote.h"
 #include "CServerNote.h"
 
 #include <QList>
@@ -19,7 +19,8 @@ class CServerDatabase;
 class CNoteStore
 {
 public:
-    enum class Outcome { Done, NotFound, Conflict, QuotaExceeded, Failed };
+    // NoSession: the token digest names no live session of the account.
+    enum class Outcome { Done, NotFound, NoSession, Conflict, QuotaExceeded, Failed };
 
     // quotaBytes: the most note content one account may keep; 0 for no limit.
     explicit CNoteStore(const CServerDatabase &database, qint64 quotaBytes = 0);
@@ -28,12 +29,15 @@ public:
     qint64 count(qint64 userId);
     // Notes in id order, without content, each with its attachments, read
     // together with the session check (one statement, so one round trip to a
-    // database server; one read transaction on SQLite): NotFound when the
-    // token digest names no live session of the account, else Done with
+    // database server; one read transaction on SQLite) and appended to
+    // *notesJson as the answer's JSON array: NoSession, or Done with
     // *language set to the session's language code.
     Outcome sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                        QList<CListedNote> *notes, QByteArray *language);
-    Outcome content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version);
+                        std::string *notesJson, QByteArray *language);
+    // A note's content, read in one statement with the session check as the
+    // page is: NoSession, NotFound (*language set), or Done.
+    Outcome sessionContent(const QByteArray &tokenDigest, qint64 userId, qint64 noteId, QByteArray *content,
+                           qint64 *version, QByteArray *language);
 
     // Adds the note and writes its new id and version into *note. With a
     // client key already used by the account nothing is added: *note gets the
@@ -49,11 +53,11 @@ public:
 
 private:
     Outcome sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                              QList<CListedNote> *notes, QByteArray *language);
+                              std::string *notesJson, QByteArray *language);
     Outcome readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                           QList<CListedNote> *notes, QByteArray *language);
+                           std::string *notesJson, QByteArray *language);
     Outcome postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                                QList<CListedNote> *notes, QByteArray *language);
+                                std::string *notesJson, QByteArray *language);
     Outcome insertedBefore(qint64 userId, CServerNote *note);
     // Moves the account's content total by `change`; *over tells whether it now exceeds the quota.
     bool addContentBytes(qint64 userId, qint64 change, bool *over);

@@ -6,14 +6,16 @@
 
 #include <charconv>
 
-CPostgresReader::CPostgresReader(pg_conn *connection, const char *statement, const QList<QByteArray> &parameters)
+CPostgresReader::CPostgresReader(pg_conn *connection, const char *statement, const QList<QByteArray> &parameters,
+                                 Results results)
 {
     if (!connection)
         return;
     QList<const char *> values;
     for (const QByteArray &parameter : parameters)
         values.append(parameter.constData());
-    m_result = PQexecPrepared(connection, statement, int(values.size()), values.constData(), nullptr, nullptr, 0);
+    m_result = PQexecPrepared(connection, statement, int(values.size()), values.constData(), nullptr, nullptr,
+                              results == Results::Binary ? 1 : 0);
     if (PQresultStatus(m_result) != PGRES_TUPLES_OK) {
         qCWarning(lcServer) << "query failed:" << PQresultErrorMessage(m_result);
         return;
@@ -43,4 +45,9 @@ qint64 CPostgresReader::integer(int row, int column) const
 QByteArray CPostgresReader::bytes(int row, int column) const
 {
     return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+std::string_view CPostgresReader::text(int row, int column) const
+{
+    return std::string_view(PQgetvalue(m_result, row, column), size_t(PQgetlength(m_result, row, column)));
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <string_view>
+
 struct pg_conn;
 struct pg_result;
 
@@ -14,8 +16,13 @@ struct pg_result;
 class CPostgresReader
 {
 public:
+    // Text: every value as PostgreSQL writes it. Binary: the values' own
+    // bytes (raw for text and bytea; select numbers as text to read them).
+    enum class Results { Text, Binary };
+
     // A null connection gives a reader that failed.
-    CPostgresReader(pg_conn *connection, const char *statement, const QList<QByteArray> &parameters);
+    CPostgresReader(pg_conn *connection, const char *statement, const QList<QByteArray> &parameters,
+                    Results results = Results::Text);
     ~CPostgresReader();
     Q_DISABLE_COPY_MOVE(CPostgresReader)
 
@@ -25,6 +32,8 @@ public:
     bool isNull(int row, int column) const;
     qint64 integer(int row, int column) const;
     QByteArray bytes(int row, int column) const;
+    // The same without a copy, valid while the reader lives.
+    std::string_view text(int row, int column) const;
 
 private:
     pg_result *m_result = nullptr;

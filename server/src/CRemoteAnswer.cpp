@@ -27,20 +27,20 @@ void CRemoteAnswer::setContent(const QByteArray &content)
     m_hasContent = true;
 }
 
-QByteArray CRemoteAnswer::body() const
+std::string CRemoteAnswer::body() const
 {
     CJsonWriter head;
     head.addUtf8("action", m_action)
         .addNumber("result", m_result)
         .addText("error", CAnswerLanguage::translate(m_error, m_language));
-    const QByteArray members = head.members();
-    const QByteArray fields = m_fields.members();
+    const std::string &members = head.members();
+    const std::string &fields = m_fields.members();
     // One buffer for the whole answer; a list page or a content is most of it.
-    QByteArray out;
-    out.reserve(members.size() + fields.size() + 3 + (m_hasContent ? m_content.size() + 64 : 0));
+    std::string out;
+    out.reserve(members.size() + fields.size() + 3 + (m_hasContent ? size_t(m_content.size()) + 64 : 0));
     out += '{';
     out += members;
-    if (!fields.isEmpty()) {
+    if (!fields.empty()) {
         out += ',';
         out += fields;
     }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 // "result" codes of the answers; 0 is success, every other value a failure
 // whose "error" text the client shows as received.
 enum RemoteResult : int {
@@ -49,7 +51,7 @@ public:
     int result() const { return m_result; }
     const QString &error() const { return m_error; }
 
-    QByteArray body() const;
+    std::string body() const;
 
 private:
     QByteArray m_action;

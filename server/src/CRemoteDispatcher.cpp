@@ -88,9 +88,9 @@ CRemoteAnswer CRemoteDispatcher::logout(const CFormFields &fields) const
     return m_accounts.logout(userId, CSessionToken::digest(token));
 }
 
-CRemoteAnswer CRemoteDispatcher::listPage(const CFormFields &fields) const
+CRemoteAnswer CRemoteDispatcher::withSession(const QByteArray &action, const CFormFields &fields,
+                                             const SessionCall &call) const
 {
-    const QByteArray action("get_note_list_by_offset");
     qint64 userId = 0;
     QByteArray tokenDigest;
     QString error;
@@ -98,7 +98,7 @@ CRemoteAnswer CRemoteDispatcher::listPage(const CFormFields &fields) const
     if (credentials != ResultOk)
         return CRemoteAnswer::failure(action, credentials, error);
     QByteArray code;
-    std::optional<CRemoteAnswer> answer = m_notes.listPage(userId, tokenDigest, fields, &code);
+    std::optional<CRemoteAnswer> answer = call(userId, tokenDigest, &code);
     if (!answer)
         return CRemoteAnswer::failure(action, ResultNotAuthorised, kNotLoggedIn);
     answer->setUserId(userId);
@@ -118,8 +118,14 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
         return m_accounts.login(fields, clientAddress);
     if (action == "logout")
         return logout(fields);
-    if (action == "get_note_list_by_offset")
-        return listPage(fields);
+    // The two most frequent reads check the session in their own statement.
+    if (action == "get_note_list_by_offset" || action == "get_note_content") {
+        const bool page = action == "get_note_list_by_offset";
+        return withSession(action, fields, [&](qint64 userId, const QByteArray &tokenDigest, QByteArray *language) {
+            return page ? m_notes.listPage(userId, tokenDigest, fields, language)
+                        : m_notes.content(userId, tokenDigest, fields, language);
+        });
+    }
 
     const QByteArray answerName = answerAction(action, fields);
     QByteArray tokenDigest;
@@ -135,8 +141,6 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
             return m_accounts.pulse(userId, tokenDigest);
         if (action == "get_amount_of_notes")
             return m_notes.amount(userId);
-        if (action == "get_note_content")
-            return m_notes.content(userId, fields);
         if (action == "update_note_item")
             return m_notes.store(userId, fields);
         if (action == "delete_note_item")

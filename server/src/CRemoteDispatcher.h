@@ -5,6 +5,9 @@
 #include "CNoteActions.h"
 #include "CRemoteAnswer.h"
 
+#include <functional>
+#include <optional>
+
 class CPasswordHasher;
 class CServerDatabase;
 
@@ -35,8 +38,11 @@ private:
     int authenticate(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
                      CAnswerLanguage::Language *language, QString *error) const;
     CRemoteAnswer logout(const CFormFields &fields) const;
-    // The list page checks the session in its own statement.
-    CRemoteAnswer listPage(const CFormFields &fields) const;
+    // For the calls that check the session in their own statement: nothing
+    // from `call` when there is no live session.
+    using SessionCall =
+        std::function<std::optional<CRemoteAnswer>(qint64 userId, const QByteArray &tokenDigest, QByteArray *language)>;
+    CRemoteAnswer withSession(const QByteArray &action, const CFormFields &fields, const SessionCall &call) const;
 
     const CServerDatabase &m_database;
     CAccountActions m_accounts;

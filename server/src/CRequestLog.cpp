@@ -2,9 +2,15 @@
 
 #include "ServerLogging.h"
 
-#include <QDateTime>
+#include "CJsonWriter.h"
+
 #include <QElapsedTimer>
-#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -35,15 +41,49 @@ void CRequestLog::record(const QByteArray &action, qint64 userId, int result)
 
 void CRequestLog::finish(const QByteArray &method, int status)
 {
-    // A malformed request line can hold anything, so only a plain method name is logged.
-    static const QRegularExpression plainMethod(QStringLiteral("^[A-Z]{1,16}$"));
-    const QByteArray shownMethod = plainMethod.match(QString::fromLatin1(method)).hasMatch() ? method : "-";
-    const qint64 ms = t_request.timer.isValid() ? t_request.timer.elapsed() : 0;
-    qCInfo(lcServerRequest).noquote().nospace()
-        << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ' ' << shownMethod
-        << " action=" << (t_request.action.isEmpty() ? QByteArray("-") : t_request.action)
-        << " user=" << (t_request.userId > 0 ? QByteArray::number(t_request.userId) : QByteArray("-"))
-        << " result=" << (t_request.result >= 0 ? QByteArray::number(t_request.result) : QByteArray("-"))
-        << " status=" << status << " time=" << ms << "ms";
+    if (lcServerRequest().isInfoEnabled())
+        write(method, status);
     t_request = RequestState();
+}
+
+void CRequestLog::write(const QByteArray &method, int status)
+{
+    // Formatted by hand into one buffer and written in one call, which keeps
+    // the lines of concurrent requests whole: going through the logging
+    // framework's formatting and a date-time object cost as much as a small
+    // answer. The line is what the framework printed before.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm utc{};
+    gmtime_r(&now.tv_sec, &utc);
+    // A malformed request line can hold anything, so only a plain method name is logged.
+    const bool plainMethod = !method.isEmpty() && method.size() <= 16
+                             && std::all_of(method.cbegin(), method.cend(),
+                                            [](char c) { return c >= 'A' && c <= 'Z'; });
+    const qint64 ms = t_request.timer.isValid() ? t_request.timer.elapsed() : 0;
+    std::string line;
+    line.reserve(160);
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(now.tv_nsec / 1000000));
+    line += stamp;
+    line.append(plainMethod ? method.constData() : "-");
+    line += " action=";
+    line.append(t_request.action.isEmpty() ? "-" : t_request.action.constData());
+    line += " user=";
+    if (t_request.userId > 0)
+        CJsonWriter::appendNumber(&line, t_request.userId);
+    else
+        line += '-';
+    line += " result=";
+    if (t_request.result >= 0)
+        CJsonWriter::appendNumber(&line, t_request.result);
+    else
+        line += '-';
+    line += " status=";
+    CJsonWriter::appendNumber(&line, status);
+    line += " time=";
+    CJsonWriter::appendNumber(&line, ms);
+    line += "ms\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }

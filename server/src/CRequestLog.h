@@ -14,4 +14,7 @@ public:
     static void record(const QByteArray &action, qint64 userId, int result);
     // Writes the line and clears the state.
     static void finish(const QByteArray &method, int status);
+
+private:
+    static void write(const QByteArray &method, int status);
 };

@@ -146,6 +146,13 @@ const char *const kSchemaV4[] = {
     "users.id)",
 };
 
+// The attachments of a list page read from one index alone, as the notes
+// are (see notes_list); it takes over the shorter index of schema 2 there.
+const char *const kSchemaV5[] = {
+    "sqlite only: CREATE INDEX attachments_list ON attachments(user_id, note_id, id, file_name, content_size, md5)",
+    "sqlite only: DROP INDEX attachments_user_note",
+};
+
 struct Migration
 {
     const char *const *statements;
@@ -153,10 +160,8 @@ struct Migration
 };
 
 const Migration kMigrations[] = {
-    {kSchemaV1, std::size(kSchemaV1)},
-    {kSchemaV2, std::size(kSchemaV2)},
-    {kSchemaV3, std::size(kSchemaV3)},
-    {kSchemaV4, std::size(kSchemaV4)},
+    {kSchemaV1, std::size(kSchemaV1)}, {kSchemaV2, std::size(kSchemaV2)}, {kSchemaV3, std::size(kSchemaV3)},
+    {kSchemaV4, std::size(kSchemaV4)}, {kSchemaV5, std::size(kSchemaV5)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 

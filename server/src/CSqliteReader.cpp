@@ -62,3 +62,10 @@ QByteArray CSqliteReader::bytes(int column) const
     const int size = sqlite3_column_bytes(m_statement, column);
     return data ? QByteArray(data, size) : QByteArray("");
 }
+
+std::string_view CSqliteReader::text(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return data ? std::string_view(data, size_t(size)) : std::string_view();
+}

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <string_view>
+
 struct sqlite3_stmt;
 
 // Runs a kept SQLite statement and reads its rows straight from SQLite's
@@ -29,6 +31,8 @@ public:
     qint64 integer(int column) const;
     // Text or blob columns as their stored bytes.
     QByteArray bytes(int column) const;
+    // The same without a copy: valid until the next step, reset or access to this column.
+    std::string_view text(int column) const;
 
 private:
     sqlite3_stmt *m_statement = nullptr;

@@ -35,6 +35,7 @@ private slots:
     void malformedRequestsGetJsonErrors_data();
     void malformedRequestsGetJsonErrors();
     void garbageOnTheSocketDoesNotStopTheServer();
+    void clientWaitingForContinueGetsItBeforeSendingItsBody();
 
 private:
     void verifyStillServing();
@@ -359,6 +360,36 @@ void TestServerInput::garbageOnTheSocketDoesNotStopTheServer()
         socket.abort();
         verifyStillServing();
     }
+}
+
+void TestServerInput::clientWaitingForContinueGetsItBeforeSendingItsBody()
+{
+    // The server holds an answer's start back to send it with the body; the
+    // interim "100 Continue" must still go out while the client waits for it.
+    QByteArray body;
+    for (const auto &[name, value] : m_session.credentials())
+        body += "--b0undary\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    body += "--b0undary--\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(m_server->url(QString()).host(), quint16(m_server->url(QString()).port()));
+    QVERIFY(socket.waitForConnected(10000));
+    socket.write("POST /remote/user_pulse HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nExpect: 100-continue\r\n"
+                 "Content-Type: multipart/form-data; boundary=b0undary\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n");
+    QByteArray response;
+    while (!response.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+        response += socket.readAll();
+    QVERIFY2(response.startsWith("HTTP/1.1 100 Continue\r\n\r\n"), response.constData());
+    response.clear();
+    socket.write(body);
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        response += socket.readAll();
+    response += socket.readAll();
+    const qsizetype headerEnd = response.indexOf("\r\n\r\n");
+    QVERIFY2(headerEnd > 0, response.constData());
+    const Answer answer = CRemoteCall::split(response.mid(9, 3).toInt(), response.mid(headerEnd + 4));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.result(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerInput)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <string>
+#include <string_view>
+
+// Writes the "notes" array of a list page straight from the database's row
+// buffers into the answer: the most frequent large answer, so no per-note
+// objects and no copies of the values on the way. Texts are the stored UTF-8.
+class CListPageJson
+{
+public:
+    // Appends to *out, which must outlive this writer; the array starts at once.
+    explicit CListPageJson(std::string *out);
+
+    struct Note
+    {
+        qint64 id;
+        qint64 type;
+        std::string_view setAt;
+        std::string_view title;
+        std::string_view md5;
+        qint64 contentSize;
+    };
+    struct Attachment
+    {
+        qint64 id;
+        std::string_view fileName;
+        qint64 contentSize;
+        std::string_view md5;
+    };
+
+    // A note's fields up to its attachments, which follow one by one.
+    void beginNote(const Note &note);
+    void addAttachment(const Attachment &attachment);
+    void endNote(qint64 version);
+    // Closes the array.
+    void finish();
+
+private:
+    std::string *m_out;
+    bool m_firstNote = true;
+    bool m_firstAttachment = true;
+};
