@@ -152,6 +152,7 @@ private:
     void flushDateRefresh();
     void showPassStarted(int total);
     void showPassProgress(int done, int total);
+    void applyPassProgress();
     void showPassFinished();
     void clearViews();
 
@@ -209,6 +210,9 @@ private:
     // while and when it settles, instead of one day query and repaint per arriving note.
     QSet<QDate> pendingDates;
     QTimer dateRefreshTimer;
+    // The progress bar repaints at once whenever its value changes: it follows a pass at most
+    // once per short while, not at each page.
+    QTimer progressTimer;
 };
 
 // The one main window of the running program (owned by main).

@@ -22,6 +22,9 @@ void CMainFrame::connectEngine()
     dateRefreshTimer.setSingleShot(true);
     dateRefreshTimer.setInterval(100);
     connect(&dateRefreshTimer, &QTimer::timeout, this, &CMainFrame::flushDateRefresh);
+    progressTimer.setSingleShot(true);
+    progressTimer.setInterval(100);
+    connect(&progressTimer, &QTimer::timeout, this, &CMainFrame::applyPassProgress);
     connect(&engine, &CSyncEngine::passStarted, this, &CMainFrame::showPassStarted);
     connect(&engine, &CSyncEngine::passProgress, this, &CMainFrame::showPassProgress);
     connect(&engine, &CSyncEngine::passFinished, this, [this](bool ok, const QString &summary) {
@@ -109,6 +112,7 @@ void CMainFrame::clearViews()
 
 void CMainFrame::showPassStarted(int total)
 {
+    progressTimer.stop();
     passDone = 0;
     passTotal = total;
     shownFailure.clear();
@@ -121,15 +125,26 @@ void CMainFrame::showPassStarted(int total)
 
 void CMainFrame::showPassProgress(int done, int total)
 {
-    progressBar->setValue(done);
     passDone = done;
     passTotal = total;
+    if (progressTimer.isActive())
+        return;
+    applyPassProgress();
+    progressTimer.start();
+}
+
+// Shows the latest progress; later steps within the interval follow at its end.
+void CMainFrame::applyPassProgress()
+{
+    progressBar->setValue(passDone);
     showSyncState();
-    setStatusTip(done < 100 ? tr("Synchronizing from server...") : QString());
+    setStatusTip(passDone < 100 ? tr("Synchronizing from server...") : QString());
 }
 
 void CMainFrame::showPassFinished()
 {
+    progressTimer.stop();
+    progressBar->setValue(passDone);
     progressBar->setVisible(false);
     statusBar->clearMessage();
     refreshUiState();
@@ -137,6 +152,7 @@ void CMainFrame::showPassFinished()
 
 void CMainFrame::showSyncFailure(const QString &text)
 {
+    progressTimer.stop();
     if (syncState != SyncState::LoginExpired)
         setSyncState(SyncState::Offline);
     if (text.isEmpty())
