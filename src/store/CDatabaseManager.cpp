@@ -176,7 +176,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
 
     // WAL makes a commit one append and one sync instead of a rollback journal's several; FULL
     // syncs the log at every commit, so a committed change survives a power cut (NORMAL could
-    // lose the last commits). The mode stays in the file; a file that cannot switch keeps its own.
+    // lose the last commits: only a pass's copies of server notes take that, see Durability).
+    // The mode stays in the file; a file that cannot switch keeps its own.
     {
         QSqlQuery mode(m_db);
         m_writeAheadLog = mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next()

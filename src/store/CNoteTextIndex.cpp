@@ -114,8 +114,10 @@ bool CNoteTextIndex::hasTable(const char *name)
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    return query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"))
-           && (query.addBindValue(QLatin1String(name)), query.exec()) && query.next();
+    if (!query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")))
+        return false;
+    query.addBindValue(QLatin1String(name));
+    return query.exec() && query.next();
 }
 
 bool CNoteTextIndex::exists()

@@ -473,8 +473,8 @@ void CSyncEngine::syncPage()
     int received = 0;
     // One transaction for the page's rows and the contents that arrived since the last one:
     // one sync to disk per page instead of one per note. A page that changes nothing (an
-    // unchanged pass) opens none.
-    // Everything it writes comes from the server (local changes only go out from here).
+    // unchanged pass) opens none. Everything it writes comes from the server (local changes only
+    // go out from here), so its commit need not wait for the disk.
     std::optional<CStoreTransaction> transaction;
     if (pageWrites(page))
         transaction.emplace(m_store, CStoreTransaction::Indexing::Batched, CStoreTransaction::Contents::ServerCopies);
