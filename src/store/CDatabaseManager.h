@@ -52,6 +52,8 @@ public:
 
     // --- Notes
     QString insertNote(CNoteItem *note);
+    // A note taken over from the server with its content, and the version that came with it.
+    QString insertServerNote(CNoteItem *note);
     QString updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent);
     // Named forms of updateNote. saveNote: every field, found by local id. saveNoteState: the
     // state and ids only. saveServerCopy: the fields of a listed server note, found by server id,
@@ -180,6 +182,7 @@ private:
     enum class NoteFields { State, AllButContent, All, AllWithVersion };
     enum class NoteKey { LocalId, ServerId };
     QString writeNote(CNoteItem *note, NoteFields fields, NoteKey key);
+    QString insertRow(CNoteItem *note, NoteFields fields);
     void setSynchronous(Durability durability);
     void rememberCheckedPassword(int userId, const QString &password);
 

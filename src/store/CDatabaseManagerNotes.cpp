@@ -30,6 +30,9 @@ enum NoteColumn {
 const char kInsertNote[] = "INSERT INTO notes (user_id, server_id, type, title, content, content_size, set_at, state, "
                            "md5) VALUES (:user_id, :server_id, :type, :title, :content, :content_size, :set_at, "
                            ":state, :md5)";
+const char kInsertNoteWithVersion[] =
+    "INSERT INTO notes (user_id, server_id, type, title, content, content_size, set_at, state, md5, server_version) "
+    "VALUES (:user_id, :server_id, :type, :title, :content, :content_size, :set_at, :state, :md5, :server_version)";
 // By server id, "+user_id" keeps the owner's column out of the index choice: without statistics
 // SQLite would walk all the account's notes through the listing index to find one, for every note
 // a pass writes.
@@ -132,10 +135,24 @@ CAttachmentItem *CDatabaseManager::findAttachmentByLocalId(int id) const
 
 QString CDatabaseManager::insertNote(CNoteItem *note)
 {
+    return insertRow(note, NoteFields::All);
+}
+
+QString CDatabaseManager::insertServerNote(CNoteItem *note)
+{
+    // A read-only older file has no version column: the note goes without it, as before.
+    return insertRow(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All);
+}
+
+QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
+{
     if (!m_db.isOpen())
         return notOpenError();
     CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
-    QSqlQuery &query = statement(kInsertNote);
+    const bool withVersion = fields == NoteFields::AllWithVersion;
+    QSqlQuery &query = statement(withVersion ? kInsertNoteWithVersion : kInsertNote);
+    if (withVersion)
+        query.bindValue(QStringLiteral(":server_version"), note->serverVersion());
     query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
     query.bindValue(QStringLiteral(":type"), note->type());

@@ -476,20 +476,20 @@ void CSyncEngine::syncPage()
     // unchanged pass) opens none. Everything it writes comes from the server (local changes only
     // go out from here), so its commit need not wait for the disk.
     std::optional<CStoreTransaction> transaction;
-    if (pageWrites(page))
+    QList<CNoteItem *> contented;
+    if (pageWrites(page)) {
         transaction.emplace(m_store, CStoreTransaction::Indexing::Batched, CStoreTransaction::Contents::ServerCopies);
-    const QList<CNoteItem *> contented = writeArrivedContent();
+        contented = writeArrivedContent();
+    }
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
         if (!local) {
-            remote->setState(StateServerNew);
-            remote->setSeenOnServer(true);
-            // The version comes with the text, which is still to be downloaded.
-            remote->setServerVersion(0);
-            if (m_store.insertNote(remote).isEmpty())
-                adopted.append(remote);
-            wanted.append(remote->serverId());
-            days.append(remote->setAt().date());
+            // New here: written once its content has arrived.
+            const CNoteItem *awaited = m_awaitingContent.value(remote->serverId()).note;
+            if (awaited && *awaited == *remote)
+                continue; // listed again (paging shifted): already asked for
+            awaitContent(remote);
+            adopted.append(remote);
         } else if (*local == *remote) {
             // Same text: the listed version is the one it is based on (files written before
             // versions were kept learn them here).
@@ -535,8 +535,6 @@ void CSyncEngine::syncPage()
     if (transaction && !transaction->commit()) {
         // Nothing of the page reached the disk. The objects already hold the server's values:
         // they leave memory, so that the next pass compares against the stored rows again.
-        for (CNoteItem *note : std::as_const(adopted))
-            m_store.forgetNote(note);
         dropUnstored(changed);
         QList<CNoteItem *> unstored;
         for (CNoteItem *note : contented) {
@@ -584,16 +582,16 @@ void CSyncEngine::syncPage()
     syncPage();
 }
 
-// Whether syncPage() may write anything for the page: contents are waiting, or a listed note
-// is new here, differs, or brings a version its unchanged note lacks.
+// Whether syncPage() writes anything for the page: a listed note here differs, or brings a
+// version its unchanged note lacks. (New notes wait for their contents, which are written in
+// batches of their own, or along with such a page.)
 bool CSyncEngine::pageWrites(const QList<CNoteItem *> &page) const
 {
-    if (!m_arrivedContent.isEmpty())
-        return true;
     for (const CNoteItem *remote : page) {
         const CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
-        if (!local || !(*local == *remote)
-            || (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()))
+        if (!local)
+            continue;
+        if (!(*local == *remote) || (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()))
             return true;
     }
     return false;
@@ -1055,6 +1053,45 @@ void CSyncEngine::dropArrivedContent()
     m_contentTimer.stop();
     m_arrivedContent.clear();
     m_arrivedBytes = 0;
+    dropUnansweredListings();
+}
+
+// Asks for a listed note's content and keeps the note until it comes. A note whose request
+// ends without it (refused, or the server went away) leaves memory: the next pass lists it again.
+void CSyncEngine::awaitContent(CNoteItem *remote)
+{
+    const int serverId = remote->serverId();
+    remote->setState(StateServerNew);
+    remote->setSeenOnServer(true);
+    // The version comes with the text.
+    remote->setServerVersion(0);
+    remote->setParent(this);
+    QNetworkReply *reply = replyIfPosted(m_network.getNoteContent(serverId));
+    AwaitedNote &awaited = m_awaitingContent[serverId];
+    delete awaited.note; // listed again, changed meanwhile
+    awaited = {remote, reply};
+    if (!reply) {
+        delete m_awaitingContent.take(serverId).note;
+        return;
+    }
+    trackSideReply(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, serverId, reply] {
+        const auto found = m_awaitingContent.constFind(serverId);
+        if (found == m_awaitingContent.cend() || found->reply != reply)
+            return;
+        for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
+            if (arrived.serverId == serverId)
+                return; // written with the next batch
+        }
+        delete m_awaitingContent.take(serverId).note;
+    });
+}
+
+void CSyncEngine::dropUnansweredListings()
+{
+    for (const AwaitedNote &awaited : std::as_const(m_awaitingContent))
+        delete awaited.note;
+    m_awaitingContent.clear();
 }
 
 void CSyncEngine::storeArrivedContent()
@@ -1088,6 +1125,19 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
     m_contentTimer.stop();
     QList<CNoteItem *> notes;
     for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
+        if (CNoteItem *listed = m_awaitingContent.take(arrived.serverId).note) {
+            listed->setState(StateSynced);
+            listed->setContent(QString::fromUtf8(arrived.content).toUtf8());
+            listed->setServerVersion(arrived.version);
+            // The store owns it from here.
+            listed->setParent(nullptr);
+            if (!m_store.insertServerNote(listed).isEmpty()) {
+                delete listed; // the next pass lists it again
+                continue;
+            }
+            notes.append(listed);
+            continue;
+        }
         CNoteItem *note = m_store.findNoteByServerId(arrived.serverId);
         // Only a note taken over from the server waits for its content. Any other has been
         // changed here since it was asked for (the local version wins and goes up), or has had

@@ -150,6 +150,8 @@ private:
     void dropUnstored(const QList<CNoteItem *> &notes);
     void dropArrivedContent();
     QList<CNoteItem *> writeArrivedContent();
+    void awaitContent(CNoteItem *remote);
+    void dropUnansweredListings();
     bool passAwaitsPage() const;
     void contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days);
     void handleAttachmentAnswer();
@@ -233,5 +235,14 @@ private:
     };
     QList<ArrivedContent> m_arrivedContent;
     qsizetype m_arrivedBytes = 0;
+    // Listed notes new here, by server id, kept (children of the engine) until their content
+    // arrives: each is written once, whole, and nothing half-taken stays in the file if its
+    // download fails.
+    struct AwaitedNote
+    {
+        CNoteItem *note = nullptr;
+        QNetworkReply *reply = nullptr; // its content request
+    };
+    QHash<int, AwaitedNote> m_awaitingContent;
     QTimer m_contentTimer;
 };

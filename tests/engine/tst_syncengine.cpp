@@ -492,7 +492,13 @@ private slots:
         QCOMPARE(c->failures, QStringList());
         QVERIFY(!c->passRunning);
         QCOMPARE(engine->pendingOperation(), int(OpNone));
-        QVERIFY(c->storedNotes().size() >= 11);
+        // A listed note is written whole, with its content, or not at all.
+        for (const CNoteItem *note : c->storedNotes()) {
+            if (note->serverId() > 0) {
+                QCOMPARE(note->state(), int(StateSynced));
+                QVERIFY(note->content().startsWith("<p>"));
+            }
+        }
 
         // A note made while the server is down waits for the next try.
         CNoteItem *made = c->add(QStringLiteral("made while down"), QStringLiteral("x"), QDate::currentDate());
@@ -696,6 +702,62 @@ private slots:
         runPass();
         QCOMPARE(c->failures, QStringList());
         QCOMPARE(checkedLocalTitles(), QStringList{"kept"});
+    }
+
+    // A listed note whose content does not come leaves nothing behind (no hidden row, no object
+    // in memory); the next pass takes it whole, once.
+    void noteWhoseContentFailsComesWithTheNextPass_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("deleted on the server meanwhile")
+            << QByteArray("{\"action\":\"get_note_content\",\"result\":5,\"error\":\"gone\"}") << 200
+            << int(StubHttpServer::Mode::Answer);
+        QTest::newRow("error page") << QByteArray("<html>oops</html>") << 500 << int(StubHttpServer::Mode::Answer);
+        QTest::newRow("cut short") << QByteArray("{\"action\":\"get_note_content\",\"result\":0,\"note_id\":7}<p>x</p>")
+                                   << 200 << int(StubHttpServer::Mode::CutShort);
+    }
+    void noteWhoseContentFailsComesWithTheNextPass()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(int, mode);
+        logIn();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const QByteArray amount = "{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":1}";
+        const QByteArray page = "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":[{\"id\":7,\"type\":1,"
+                                "\"set_at\":\"2012-10-10 18:42:05\",\"title\":\"late\",\"md5\":\"abc\",\"version\":3,"
+                                "\"attachments\":[]}]}";
+        stub.enqueue(amount);
+        stub.enqueue(page);
+        stub.enqueue({body, status, StubHttpServer::Mode(mode)});
+        c->network.setRemoteUrl(stub.remoteUrl());
+        engine->requestPass();
+        QVERIFY(c->waitIdle());
+        QVERIFY(engine->isSettled());
+        QVERIFY(!store->findNoteByServerId(7));
+        QVERIFY(!engine->findChild<CNoteItem *>());
+        for (const CNoteItem *note : c->storedNotes())
+            QVERIFY(note->serverId() != 7);
+
+        stub.enqueue(amount);
+        stub.enqueue(page);
+        stub.enqueue("{\"action\":\"get_note_content\",\"result\":0,\"note_id\":7,\"version\":3}<p>late</p>");
+        engine->requestPass();
+        QVERIFY(c->waitIdle());
+        QVERIFY(engine->isSettled());
+        int copies = 0;
+        for (const CNoteItem *note : c->storedNotes()) {
+            if (note->serverId() != 7)
+                continue;
+            ++copies;
+            QCOMPARE(note->state(), int(StateSynced));
+            QCOMPARE(note->content(), QByteArray("<p>late</p>"));
+            QCOMPARE(note->serverVersion(), 3);
+        }
+        QCOMPARE(copies, 1);
     }
 
     // A change saved as modified by an earlier run has no queue entry: only a pass sends it.
