@@ -16,6 +16,7 @@ const QString kNoteNotFound = QStringLiteral("The note does not exist on the ser
 CNoteActions::CNoteActions(const CServerDatabase &database, qint64 quotaBytes)
     : m_database(database)
     , m_quotaBytes(quotaBytes)
+    , m_pageCache(std::make_unique<CListPageCache>(kPageCacheBytes))
 {
 }
 
@@ -59,19 +60,48 @@ std::optional<CRemoteAnswer> CNoteActions::listPage(qint64 userId, const QByteAr
     } else if (offset < 0 || number < 0) {
         answer.fail(ResultBadInput, QStringLiteral("\"offset\" and \"number\" must not be negative."));
     }
-    // A refused page still checks the session first: callers without one learn only that.
-    const bool refused = answer.result() != ResultOk;
-    std::string unused;
+    CNoteStore store(m_database);
+    CNoteStore::Outcome outcome = CNoteStore::Outcome::Failed;
+    if (answer.result() != ResultOk) {
+        // A refused page still checks the session first: callers without one learn only that.
+        qint64 version = 0;
+        outcome = store.sessionVersion(tokenDigest, userId, language, &version);
+        if (outcome == CNoteStore::Outcome::NoSession)
+            return std::nullopt;
+        return answer;
+    }
     // The notes are written straight into the answer; a failure below drops them again.
-    std::string *notesJson = refused ? &unused : &answer.fields().addNumber("offset", offset).rawValue("notes");
-    const CNoteStore::Outcome outcome = CNoteStore(m_database)
-                                            .sessionPage(tokenDigest, userId, refused ? 0 : offset,
-                                                         refused ? 0 : qMin(number, kMaxPageSize), notesJson, language);
-    if (outcome == CNoteStore::Outcome::NoSession)
+    std::string *notesJson = &answer.fields().addNumber("offset", offset).rawValue("notes");
+    if (!readPage(store, {userId, offset, qMin(number, kMaxPageSize)}, tokenDigest, notesJson, language, &outcome))
         return std::nullopt;
-    if (!refused && outcome != CNoteStore::Outcome::Done)
+    if (outcome != CNoteStore::Outcome::Done)
         answer.fail(ResultServerError, kStorageError);
     return answer;
+}
+
+// False when there is no live session. A page kept from an earlier call goes
+// out again while the account's data version is still the one it was read at.
+bool CNoteActions::readPage(CNoteStore &store, const CListPageCache::Key &key, const QByteArray &tokenDigest,
+                            std::string *notesJson, QByteArray *language, CNoteStore::Outcome *outcome) const
+{
+    qint64 version = 0;
+    const CListPageCache::Page kept = m_pageCache->find(key);
+    if (kept.json) {
+        *outcome = store.sessionVersion(tokenDigest, key.userId, language, &version);
+        if (*outcome == CNoteStore::Outcome::NoSession)
+            return false;
+        if (*outcome == CNoteStore::Outcome::Done && version == kept.version) {
+            notesJson->append(*kept.json);
+            return true;
+        }
+    }
+    const std::size_t start = notesJson->size();
+    *outcome = store.sessionPage(tokenDigest, key.userId, key.offset, key.number, notesJson, language, &version);
+    if (*outcome == CNoteStore::Outcome::NoSession)
+        return false;
+    if (*outcome == CNoteStore::Outcome::Done)
+        m_pageCache->store(key, version, notesJson->substr(start));
+    return true;
 }
 
 std::optional<CRemoteAnswer> CNoteActions::content(qint64 userId, const QByteArray &tokenDigest,

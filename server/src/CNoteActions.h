@@ -1,9 +1,11 @@
 #pragma once
 
 #include "CFormFields.h"
+#include "CListPageCache.h"
 #include "CNoteStore.h"
 #include "CRemoteAnswer.h"
 
+#include <memory>
 #include <optional>
 
 class CServerDatabase;
@@ -16,9 +18,10 @@ public:
     CNoteActions(const CServerDatabase &database, qint64 quotaBytes);
 
     CRemoteAnswer amount(qint64 userId) const;
-    // Checks the session itself, in the page's statement: nothing when the
-    // token digest names no live session of the account. *language gets the
-    // session's language code.
+    // Checks the session itself, in the page's statement (or, for a page kept
+    // from an earlier call, in the statement that checks it is still current):
+    // nothing when the token digest names no live session of the account.
+    // *language gets the session's language code.
     std::optional<CRemoteAnswer> listPage(qint64 userId, const QByteArray &tokenDigest, const CFormFields &fields,
                                           QByteArray *language) const;
     // Checks the session in the same statement, as listPage() does.
@@ -30,10 +33,16 @@ public:
     CRemoteAnswer removeAttachment(qint64 userId, const CFormFields &fields) const;
 
     static constexpr qint64 kMaxPageSize = 100;
+    // What the kept list pages may take of the instance's memory.
+    static constexpr std::size_t kPageCacheBytes = std::size_t(32) * 1024 * 1024;
 
 private:
     void failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome) const;
 
+    bool readPage(CNoteStore &store, const CListPageCache::Key &key, const QByteArray &tokenDigest,
+                  std::string *notesJson, QByteArray *language, CNoteStore::Outcome *outcome) const;
+
     const CServerDatabase &m_database;
     qint64 m_quotaBytes = 0;
+    std::unique_ptr<CListPageCache> m_pageCache;
 };

@@ -70,17 +70,18 @@ qint64 CNoteStore::count(qint64 userId)
 }
 
 CNoteStore::Outcome CNoteStore::sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                                            std::string *notesJson, QByteArray *language)
+                                            std::string *notesJson, QByteArray *language, qint64 *dataVersion)
 {
     // Room for a usual page, so the answer grows without moving.
     notesJson->reserve(notesJson->size() + size_t(number) * 320 + 64);
     return m_database.backend() == CServerDatabase::Backend::SQLite
-               ? sqliteSessionPage(tokenDigest, userId, offset, number, notesJson, language)
-               : postgresSessionPage(tokenDigest, userId, offset, number, notesJson, language);
+               ? sqliteSessionPage(tokenDigest, userId, offset, number, notesJson, language, dataVersion)
+               : postgresSessionPage(tokenDigest, userId, offset, number, notesJson, language, dataVersion);
 }
 
 CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
-                                                  qint64 number, std::string *notesJson, QByteArray *language)
+                                                  qint64 number, std::string *notesJson, QByteArray *language,
+                                                  qint64 *dataVersion)
 {
     // Read through SQLite itself: QtSql copies every value of a row into a
     // cache and out again, and hands text out as UTF-16 where the answer wants
@@ -90,7 +91,7 @@ CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest,
     CSqliteReader begin(m_database.sqliteStatement("BEGIN"));
     if (begin.next() || begin.failed())
         return Outcome::Failed;
-    const Outcome outcome = readSqlitePage(tokenDigest, userId, offset, number, notesJson, language);
+    const Outcome outcome = readSqlitePage(tokenDigest, userId, offset, number, notesJson, language, dataVersion);
     CSqliteReader commit(m_database.sqliteStatement("COMMIT"));
     commit.next();
     if (!commit.failed())
@@ -101,19 +102,56 @@ CNoteStore::Outcome CNoteStore::sqliteSessionPage(const QByteArray &tokenDigest,
     return Outcome::Failed;
 }
 
-CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
-                                               qint64 number, std::string *notesJson, QByteArray *language)
+namespace {
+
+// The session's language and the account's data version, or nothing without a live session.
+const char kSqliteSessionVersion[] = "SELECT s.lang, u.data_version FROM sessions s JOIN users u ON u.id = s.user_id"
+                                     " WHERE s.token_digest = ?1 AND s.user_id = ?2 AND s.last_seen >= ?3";
+
+} // namespace
+
+CNoteStore::Outcome CNoteStore::readSqliteSession(const QByteArray &tokenDigest, qint64 userId, QByteArray *language,
+                                                  qint64 *dataVersion)
 {
-    {
-        CSqliteReader session(m_database.sqliteStatement(
-            "SELECT lang FROM sessions WHERE token_digest = ?1 AND user_id = ?2 AND last_seen >= ?3"));
-        session.bindText(1, tokenDigest);
-        session.bind(2, userId);
-        session.bind(3, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
-        if (!session.next())
-            return session.failed() ? Outcome::Failed : Outcome::NoSession;
-        *language = session.bytes(0);
-    }
+    CSqliteReader session(m_database.sqliteStatement(kSqliteSessionVersion));
+    session.bindText(1, tokenDigest);
+    session.bind(2, userId);
+    session.bind(3, QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs);
+    if (!session.next())
+        return session.failed() ? Outcome::Failed : Outcome::NoSession;
+    *language = session.bytes(0);
+    *dataVersion = session.integer(1);
+    return Outcome::Done;
+}
+
+CNoteStore::Outcome CNoteStore::sessionVersion(const QByteArray &tokenDigest, qint64 userId, QByteArray *language,
+                                               qint64 *dataVersion)
+{
+    if (m_database.backend() == CServerDatabase::Backend::SQLite)
+        return readSqliteSession(tokenDigest, userId, language, dataVersion);
+    static const char sql[] = "SELECT s.lang, u.data_version FROM sessions s JOIN users u ON u.id = s.user_id"
+                              " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3";
+    static const char kStatement[] = "mirelo_session_version";
+    const CPostgresReader row(
+        m_database.postgresStatement(kStatement, sql), kStatement,
+        {tokenDigest, QByteArray::number(userId),
+         QByteArray::number(QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs)});
+    if (row.failed())
+        return Outcome::Failed;
+    if (row.rows() == 0)
+        return Outcome::NoSession;
+    *language = row.bytes(0, 0);
+    *dataVersion = row.integer(0, 1);
+    return Outcome::Done;
+}
+
+CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
+                                               qint64 number, std::string *notesJson, QByteArray *language,
+                                               qint64 *dataVersion)
+{
+    const Outcome session = readSqliteSession(tokenDigest, userId, language, dataVersion);
+    if (session != Outcome::Done)
+        return session;
     // The notes and their attachments are two walks in note id order, each
     // through an index that holds all the columns it reads (notes_list,
     // attachments_list), merged here as they go: the page's notes hold a
@@ -153,18 +191,19 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
 }
 
 CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
-                                                    qint64 number, std::string *notesJson, QByteArray *language)
+                                                    qint64 number, std::string *notesJson, QByteArray *language,
+                                                    qint64 *dataVersion)
 {
     // Ordered by note only: a sort over the attachments too cost the server
     // more than ordering each note's few attachments here.
-    static const char sql[] =
-        "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
-        " a.id, a.file_name, a.content_size, a.md5"
-        " FROM sessions s LEFT JOIN (SELECT id, user_id, type, set_at, title, md5, content_size, version FROM notes"
-        " WHERE user_id = $2 ORDER BY id LIMIT $4 OFFSET $5) n ON true"
-        " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
-        " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3"
-        " ORDER BY n.id";
+    static const char sql[] = "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
+                              " a.id, a.file_name, a.content_size, a.md5, u.data_version"
+                              " FROM sessions s JOIN users u ON u.id = s.user_id LEFT JOIN (SELECT id, user_id, type, "
+                              "set_at, title, md5, content_size, version FROM notes"
+                              " WHERE user_id = $2 ORDER BY id LIMIT $4 OFFSET $5) n ON true"
+                              " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+                              " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3"
+                              " ORDER BY n.id";
     static const char kStatement[] = "mirelo_session_page";
     const CPostgresReader rows(
         m_database.postgresStatement(kStatement, sql), kStatement,
@@ -176,6 +215,7 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
     if (rows.rows() == 0)
         return Outcome::NoSession;
     *language = rows.bytes(0, 0);
+    *dataVersion = rows.integer(0, 12);
     CListPageJson json(notesJson);
     // A note's rows follow each other; its attachments go out in id order.
     QVarLengthArray<std::pair<qint64, int>, 8> attachments;

@@ -32,8 +32,11 @@ public:
     // database server; one read transaction on SQLite) and appended to
     // *notesJson as the answer's JSON array: NoSession, or Done with
     // *language set to the session's language code.
+    // *dataVersion gets the account's data version the page was read at (see CListPageCache).
     Outcome sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                        std::string *notesJson, QByteArray *language);
+                        std::string *notesJson, QByteArray *language, qint64 *dataVersion);
+    // The session check alone, with the account's data version: NoSession, or Done.
+    Outcome sessionVersion(const QByteArray &tokenDigest, qint64 userId, QByteArray *language, qint64 *dataVersion);
     // A note's content, read in one statement with the session check as the
     // page is: NoSession, NotFound (*language set), or Done.
     Outcome sessionContent(const QByteArray &tokenDigest, qint64 userId, qint64 noteId, QByteArray *content,
@@ -53,11 +56,12 @@ public:
 
 private:
     Outcome sqliteSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                              std::string *notesJson, QByteArray *language);
+                              std::string *notesJson, QByteArray *language, qint64 *dataVersion);
+    Outcome readSqliteSession(const QByteArray &tokenDigest, qint64 userId, QByteArray *language, qint64 *dataVersion);
     Outcome readSqlitePage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                           std::string *notesJson, QByteArray *language);
+                           std::string *notesJson, QByteArray *language, qint64 *dataVersion);
     Outcome postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
-                                std::string *notesJson, QByteArray *language);
+                                std::string *notesJson, QByteArray *language, qint64 *dataVersion);
     Outcome insertedBefore(qint64 userId, CServerNote *note);
     // Moves the account's content total by `change`; *over tells whether it now exceeds the quota.
     bool addContentBytes(qint64 userId, qint64 change, bool *over);

@@ -9,6 +9,7 @@
 #include "CServerFixture.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QSet>
 #include <QStandardPaths>
@@ -55,6 +56,8 @@ private slots:
     void clientsOnTwoInstancesLoseAndDuplicateNothing();
     void oneNameRegisteredEverywhereAtOnceMakesOneAccount();
     void logoutOnOneInstanceEndsTheSessionOnAll();
+    void pageFollowsChangesMadeOnAnotherInstance_data();
+    void pageFollowsChangesMadeOnAnotherInstance();
     void parallelWritersAndReadersAreNeverRefused();
 
 private:
@@ -252,6 +255,83 @@ void TestServerConcurrency::logoutOnOneInstanceEndsTheSessionOnAll()
         QCOMPARE(server->post("user_pulse", leaving.credentials()).result(), 2);
         QCOMPARE(server->post("user_pulse", staying.credentials()).result(), 0);
     }
+}
+
+void TestServerConcurrency::pageFollowsChangesMadeOnAnotherInstance_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    for (const char *change : {"insert", "update", "delete", "delete attachment", "logout"})
+        QTest::newRow(change) << QByteArray(change);
+}
+
+// An instance answers a page it has read before from what it kept, as long as
+// the account did not change: a change made through any instance shows on the
+// next call of every one, and so does a logout.
+void TestServerConcurrency::pageFollowsChangesMadeOnAnotherInstance()
+{
+    QFETCH(QByteArray, change);
+    CRemoteCall reader(m_urls.constFirst());
+    CRemoteCall writer(m_urls.constLast());
+    const Session session = reader.registerUser("pager-" + QByteArray(change).replace(' ', '-'));
+    QVERIFY(!session.token.isEmpty());
+    Fields withAttachment = CRemoteCall::noteFields(session, "first", "<p>1</p>");
+    withAttachment += Fields{{"attachment_ids[]", "0"},
+                             {"attachment_local_ids[]", "1"},
+                             {"attachment_file_names[]", "a.png"},
+                             {"attachment_content_sizes[]", "10"},
+                             {"attachment_md5s[]", "abc"}};
+    const QByteArray first = writer.post("update_note_item", withAttachment).text("note_id");
+    const QByteArray second =
+        writer.post("update_note_item", CRemoteCall::noteFields(session, "second", "<p>2</p>")).text("note_id");
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+
+    const Fields page = session.credentials() + Fields{{"offset", "0"}, {"number", "10"}};
+    const auto titles = [&](CRemoteCall &server) {
+        const Answer answer = server.post("get_note_list_by_offset", page);
+        QStringList out;
+        for (const QJsonValue &note : answer.head.value(QStringLiteral("notes")).toArray()) {
+            const QJsonObject object = note.toObject();
+            out << QStringLiteral("%1/%2")
+                       .arg(object.value(QStringLiteral("title")).toString())
+                       .arg(object.value(QStringLiteral("attachments")).toArray().size());
+        }
+        return answer.result() == 0 ? out : QStringList{QStringLiteral("result %1").arg(answer.result())};
+    };
+    const QStringList before{"first/1", "second/0"};
+    QCOMPARE(titles(reader), before);
+    QCOMPARE(titles(reader), before); // the second answer comes from what the reader kept
+
+    QStringList after;
+    if (change == "insert") {
+        QCOMPARE(writer.post("update_note_item", CRemoteCall::noteFields(session, "third", "<p>3</p>")).result(), 0);
+        after = QStringList{"first/1", "second/0", "third/0"};
+    } else if (change == "update") {
+        QCOMPARE(
+            writer.post("update_note_item", CRemoteCall::noteFields(session, "renamed", "<p>2</p>", second)).result(),
+            0);
+        after = QStringList{"first/1", "renamed/0"};
+    } else if (change == "delete") {
+        QCOMPARE(writer.post("delete_note_item", session.credentials() + Fields{{"note_id", first}}).result(), 0);
+        after = QStringList{"second/0"};
+    } else if (change == "delete attachment") {
+        const Answer listed = writer.post("get_note_list_by_offset", page);
+        const QJsonObject note = listed.head.value(QStringLiteral("notes")).toArray().first().toObject();
+        const QByteArray attachment = QByteArray::number(note.value(QStringLiteral("attachments"))
+                                                             .toArray()
+                                                             .first()
+                                                             .toObject()
+                                                             .value(QStringLiteral("id"))
+                                                             .toInteger());
+        QCOMPARE(writer.post("delete_attachment_item", session.credentials() + Fields{{"attachment_id", attachment}})
+                     .result(),
+                 0);
+        after = QStringList{"first/0", "second/0"};
+    } else {
+        QCOMPARE(writer.post("logout", session.credentials()).result(), 0);
+        after = QStringList{QStringLiteral("result 2")};
+    }
+    QCOMPARE(titles(reader), after);
+    QCOMPARE(titles(writer), after);
 }
 
 void TestServerConcurrency::parallelWritersAndReadersAreNeverRefused()

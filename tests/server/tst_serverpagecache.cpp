@@ -1,0 +1,109 @@
+// The server's kept list pages: bounded memory, least recently used out first,
+// never an older read over a newer one, and safe from several worker threads.
+#include "CListPageCache.h"
+
+#include <QTest>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Store
+{
+    qint64 page; // the key's offset
+    qint64 version;
+    int bytes;
+};
+
+std::string pageOf(int bytes, qint64 version)
+{
+    return std::string(size_t(bytes), char('a' + version % 26));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Store)
+
+class TestServerPageCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keptPages_data();
+    void keptPages();
+    void workerThreadsShareIt();
+};
+
+void TestServerPageCache::keptPages_data()
+{
+    QTest::addColumn<QList<Store>>("stores");
+    QTest::addColumn<QList<qint64>>("found"); // a page asked for between the stores (its offset), or -1
+    QTest::addColumn<QList<qint64>>("versions"); // then, of pages 0..4: kept version, 0 for none
+
+    // A budget of 100 bytes; pages 0..4.
+    const QList<Store> four{{0, 1, 25}, {1, 1, 25}, {2, 1, 25}, {3, 1, 25}};
+    QTest::newRow("within the budget") << four << QList<qint64>{} << QList<qint64>{1, 1, 1, 1, 0};
+    QTest::newRow("over it: the oldest out")
+        << four + QList<Store>{{4, 1, 25}} << QList<qint64>{} << QList<qint64>{0, 1, 1, 1, 1};
+    QTest::newRow("over it: a page asked for stays")
+        << four + QList<Store>{{4, 1, 25}} << QList<qint64>{0} << QList<qint64>{1, 0, 1, 1, 1};
+    QTest::newRow("a newer read replaces the page")
+        << QList<Store>{{0, 1, 20}, {0, 5, 20}} << QList<qint64>{} << QList<qint64>{5, 0, 0, 0, 0};
+    QTest::newRow("an older read does not")
+        << QList<Store>{{0, 5, 20}, {0, 4, 20}} << QList<qint64>{} << QList<qint64>{5, 0, 0, 0, 0};
+    QTest::newRow("a newer page too large to keep drops the older")
+        << QList<Store>{{0, 1, 20}, {0, 2, 26}} << QList<qint64>{} << QList<qint64>{0, 0, 0, 0, 0};
+    QTest::newRow("a page of more than a quarter is not kept")
+        << QList<Store>{{0, 1, 20}, {1, 1, 26}} << QList<qint64>{} << QList<qint64>{1, 0, 0, 0, 0};
+}
+
+void TestServerPageCache::keptPages()
+{
+    QFETCH(QList<Store>, stores);
+    QFETCH(QList<qint64>, found);
+    QFETCH(QList<qint64>, versions);
+    CListPageCache cache(100);
+    const qint64 user = 7;
+    for (int i = 0; i < stores.size(); ++i) {
+        const Store &store = stores.at(i);
+        cache.store({user, store.page, 50}, store.version, pageOf(store.bytes, store.version));
+        // What is asked for right after the fourth page counts as used last.
+        if (i == 3) {
+            for (qint64 page : found)
+                QVERIFY(cache.find({user, page, 50}).json);
+        }
+    }
+    for (qint64 page = 0; page < versions.size(); ++page) {
+        const CListPageCache::Page kept = cache.find({user, page, 50});
+        QCOMPARE(kept.json ? kept.version : 0, versions.at(page));
+        if (kept.json)
+            QCOMPARE(kept.json->front(), char('a' + kept.version % 26));
+    }
+    // Another account, or another page size, is another page.
+    QVERIFY(!cache.find({user + 1, 0, 50}).json);
+    QVERIFY(!cache.find({user, 0, 10}).json);
+}
+
+void TestServerPageCache::workerThreadsShareIt()
+{
+    CListPageCache cache(64 * 1024);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([&cache, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const CListPageCache::Key key{i % 5, (i + t) % 40, 50};
+                const CListPageCache::Page kept = cache.find(key);
+                if (kept.json && kept.json->size() != size_t(100 + key.offset))
+                    std::abort();
+                cache.store(key, i, std::string(size_t(100 + key.offset), 'x'));
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    QVERIFY(cache.find({0, 0, 50}).json || cache.find({0, 5, 50}).json || cache.find({1, 1, 50}).json);
+}
+
+QTEST_APPLESS_MAIN(TestServerPageCache)
+#include "tst_serverpagecache.moc"
