@@ -1102,8 +1102,11 @@ void CSyncEngine::storeArrivedContent()
     CStoreTransaction transaction(m_store, CStoreTransaction::Indexing::Batched,
                                   CStoreTransaction::Contents::ServerCopies);
     const QList<CNoteItem *> notes = writeArrivedContent();
-    if (notes.isEmpty())
+    if (notes.isEmpty()) {
+        // Nothing was wanted any more; the engine may be settled now.
+        emit stateChanged();
         return;
+    }
     if (!transaction.commit()) {
         // The rows still wait for their content; the objects go back to their stored rows.
         dropUnstored(notes);
