@@ -1,4 +1,5 @@
 #include "CDatabaseManager.h"
+#include "CWalCheckpointer.h"
 
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
@@ -6,10 +7,14 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QVariant>
 
 #include <utility>
+
+#include <sqlite3.h>
 
 Q_LOGGING_CATEGORY(lcStore, "mirelo.store")
 
@@ -130,6 +135,7 @@ void CDatabaseManager::closeConnection()
     // backlog, of a file written elsewhere, waits for the next search or start).
     if (m_db.isOpen() && m_transactionDepth == 0)
         CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtMost, CNoteTextIndex::kDeferredNotes);
+    m_checkpointer.reset();
     m_statements.clear();
     m_transactionDepth = 0;
     m_transactionDoomed = false;
@@ -184,6 +190,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
                           && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     }
     setSynchronous(Durability::Local);
+    startCheckpointer();
 
     createTables();
     QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
@@ -252,6 +259,7 @@ bool CDatabaseManager::removeDatabaseFile()
     const QString name = m_db.databaseName();
     const bool wasOpen = m_db.isOpen();
     m_currentUpdateAt.clear();
+    m_checkpointer.reset();
     m_statements.clear();
     m_db.close();
     // Only a file that opened as our database is ours to delete: a failed open may have met a
@@ -319,6 +327,17 @@ bool CDatabaseManager::endTransaction(TransactionEnd end)
     if (std::exchange(m_transactionDurability, Durability::Local) == Durability::ServerCopies)
         setSynchronous(Durability::Local);
     return committed;
+}
+
+void CDatabaseManager::startCheckpointer()
+{
+    const QVariant handle = m_db.driver()->handle();
+    const QString file = m_db.databaseName();
+    if (!m_writeAheadLog || file.isEmpty() || file.startsWith(QLatin1Char(':')) || !handle.isValid()
+        || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+        m_checkpointer = std::make_unique<CWalCheckpointer>(connection, file);
 }
 
 void CDatabaseManager::setSynchronous(Durability durability)

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 class CAttachmentItem;
@@ -21,6 +22,8 @@ class CListingRows;
 // The program's only gateway to its local SQLite file: the connection and schema, the note
 // statements with the identity map (one CNoteItem per note row), and the local user accounts.
 // Operations that write return an error text, empty on success.
+class CWalCheckpointer;
+
 class CDatabaseManager : public QObject, private CNoteItem::DeletionObserver, private CEntityItem::ContentSource
 {
     Q_OBJECT
@@ -184,6 +187,7 @@ private:
     QString writeNote(CNoteItem *note, NoteFields fields, NoteKey key);
     QString insertRow(CNoteItem *note, NoteFields fields);
     void setSynchronous(Durability durability);
+    void startCheckpointer();
     void rememberCheckedPassword(int userId, const QString &password);
 
     QSqlDatabase m_db;
@@ -211,6 +215,8 @@ private:
     Durability m_transactionDurability = Durability::Local;
     // Only a write-ahead log keeps the file whole when a commit has not reached the disk.
     bool m_writeAheadLog = false;
+    // Checkpoints the log on a thread of its own while the file is open in WAL mode.
+    std::unique_ptr<CWalCheckpointer> m_checkpointer;
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;

@@ -666,6 +666,9 @@ void CSyncEngine::completePass()
 {
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
+    // Contents that came before the last page are written now, not after the batch interval.
+    if (m_sideReplies.isEmpty())
+        storeArrivedContent();
     endPass();
     processNextOperation();
 }

@@ -77,6 +77,7 @@ private slots:
     void writesByServerIdUseAnIndex();
     void serverCopiesDoNotWaitForTheDisk_data();
     void serverCopiesDoNotWaitForTheDisk();
+    void logGoesIntoTheFileBesideTheWrites();
 
 private:
     int addRow(int userId, const QString &title, const QString &setAt, const QByteArray &content = {}, int state = 0,
@@ -889,6 +890,35 @@ void TestNoteStore::serverCopiesDoNotWaitForTheDisk()
     }
     QCOMPARE(level(), 2);
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes WHERE title = 'copy'")).toInt(), commits ? 1 : 0);
+}
+
+// A pass's commits leave checkpoints (which sync the disk) to a thread of the store's own: the
+// log still reaches the file while the writes go on, and the file is whole when the store closes.
+void TestNoteStore::logGoesIntoTheFileBesideTheWrites()
+{
+    const QString file = m_box->path(CDatabaseManager::defaultFileName());
+    const qint64 before = QFileInfo(file).size();
+    // Two pages of content a note: the log passes the checkpoint threshold, far below the length
+    // at which the store's connection would checkpoint itself.
+    constexpr int kNotes = 600;
+    constexpr int kBatch = 40;
+    for (int first = 0; first < kNotes; first += kBatch) {
+        CStoreTransaction transaction(*m_db, CStoreTransaction::Indexing::Batched,
+                                      CStoreTransaction::Contents::ServerCopies);
+        for (int i = first; i < first + kBatch; ++i)
+            QCOMPARE(m_db->insertNote(newNote(QStringLiteral("copy %1").arg(i), QStringLiteral("2024-04-02 10:00:00"),
+                                              QByteArray(6000, char('a' + i % 26)))),
+                     QString());
+        QVERIFY(transaction.commit());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before + qint64(kNotes) * 4096, 30000);
+
+    m_raw.reset();
+    m_db.reset();
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    RawDb raw(file);
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM notes WHERE length(content) = 6000")).toInt(), kNotes);
 }
 
 // Two local accounts may hold notes with the same server id (different servers, or ids reused).
