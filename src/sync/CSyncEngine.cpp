@@ -29,6 +29,8 @@ const int kResultNotAuthorised = 2;
 const int kResultNotFound = 5;
 const int kResultConflict = 9;
 // Downloaded contents held back for a common commit at most.
+// The number of an awaited note's content request, on its reply.
+const char kContentRequest[] = "mireloContentRequest";
 const qsizetype kArrivedBytesLimit = qsizetype(4) * 1024 * 1024;
 
 bool hasSomethingToSend(const CNoteItem *note)
@@ -471,10 +473,10 @@ void CSyncEngine::syncPage()
     QList<QDate> days;
     QList<int> wanted;
     int received = 0;
-    // One transaction for the page's rows and the contents that arrived since the last one:
-    // one sync to disk per page instead of one per note. A page that changes nothing (an
-    // unchanged pass) opens none. Everything it writes comes from the server (local changes only
-    // go out from here), so its commit need not wait for the disk.
+    // A page that changes notes here writes them, and the contents that arrived since the last
+    // write, in one transaction; one that brings only new notes (they wait for their contents)
+    // or nothing new (an unchanged pass) opens none. Everything it writes comes from the server
+    // (local changes only go out from here), so its commit need not wait for the disk.
     std::optional<CStoreTransaction> transaction;
     QList<CNoteItem *> contented;
     if (pageWrites(page)) {
@@ -1035,9 +1037,11 @@ void CSyncEngine::handleContentAnswer()
     // Contents are written together: a page's worth in one transaction, or whatever arrived
     // when nothing else is on its way or the interval is up.
     m_arrivedBytes += content.size();
-    m_arrivedContent.append({serverId, content, decimal(m_network.value(QStringLiteral("version")))});
-    // While a pass waits for its next page, that page's transaction takes them along (one
-    // commit per page); a few pages' worth, or much text, goes at once.
+    const QNetworkReply *answered = m_network.answeredReply();
+    m_arrivedContent.append({serverId, content, decimal(m_network.value(QStringLiteral("version"))),
+                             answered ? answered->property(kContentRequest).toULongLong() : 0});
+    // While a pass waits for its next page, a few pages' worth go together (or with that
+    // page's transaction, if it has one); much text goes at once.
     const int batch = passAwaitsPage() ? 4 * m_pageSize : m_pageSize;
     if (m_arrivedContent.size() >= batch || m_arrivedBytes >= kArrivedBytesLimit)
         storeArrivedContent();
@@ -1072,18 +1076,20 @@ void CSyncEngine::awaitContent(CNoteItem *remote)
     QNetworkReply *reply = replyIfPosted(m_network.getNoteContent(serverId));
     AwaitedNote &awaited = m_awaitingContent[serverId];
     delete awaited.note; // listed again, changed meanwhile
-    awaited = {remote, reply};
+    awaited = {remote, ++m_contentRequests};
     if (!reply) {
         delete m_awaitingContent.take(serverId).note;
         return;
     }
+    const quint64 request = awaited.request;
+    reply->setProperty(kContentRequest, request);
     trackSideReply(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, serverId, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, serverId, request] {
         const auto found = m_awaitingContent.constFind(serverId);
-        if (found == m_awaitingContent.cend() || found->reply != reply)
+        if (found == m_awaitingContent.cend() || found->request != request)
             return;
         for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
-            if (arrived.serverId == serverId)
+            if (arrived.request == request)
                 return; // written with the next batch
         }
         delete m_awaitingContent.take(serverId).note;
@@ -1131,6 +1137,9 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
     m_contentTimer.stop();
     QList<CNoteItem *> notes;
     for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
+        const auto awaited = m_awaitingContent.constFind(arrived.serverId);
+        if (awaited != m_awaitingContent.cend() && awaited->request != arrived.request)
+            continue; // asked for before the note was listed again, changed: its own answer follows
         if (CNoteItem *listed = m_awaitingContent.take(arrived.serverId).note) {
             listed->setState(StateSynced);
             listed->setContent(QString::fromUtf8(arrived.content).toUtf8());

@@ -232,6 +232,7 @@ private:
         int serverId = 0;
         QByteArray content;
         int version = 0;
+        quint64 request = 0; // see AwaitedNote
     };
     QList<ArrivedContent> m_arrivedContent;
     qsizetype m_arrivedBytes = 0;
@@ -241,8 +242,9 @@ private:
     struct AwaitedNote
     {
         CNoteItem *note = nullptr;
-        QNetworkReply *reply = nullptr; // its content request
+        quint64 request = 0; // the number of its content request, carried by the answer
     };
+    quint64 m_contentRequests = 0;
     QHash<int, AwaitedNote> m_awaitingContent;
     QTimer m_contentTimer;
 };
