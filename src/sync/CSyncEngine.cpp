@@ -29,9 +29,9 @@ const int kResultNotAuthorised = 2;
 const int kResultNotFound = 5;
 const int kResultConflict = 9;
 // Downloaded contents held back for a common commit at most.
+const qsizetype kArrivedBytesLimit = qsizetype(4) * 1024 * 1024;
 // The number of an awaited note's content request, on its reply.
 const char kContentRequest[] = "mireloContentRequest";
-const qsizetype kArrivedBytesLimit = qsizetype(4) * 1024 * 1024;
 
 bool hasSomethingToSend(const CNoteItem *note)
 {
@@ -1117,7 +1117,8 @@ void CSyncEngine::storeArrivedContent()
         return;
     }
     if (!transaction.commit()) {
-        // The rows still wait for their content; the objects go back to their stored rows.
+        // The rows still wait for their content, and notes new here were not written: the
+        // objects leave memory (the next listing reads the stored rows, or the server's again).
         dropUnstored(notes);
         emit failure(tr("The notes could not be saved: %1").arg(m_store.lastError().text()));
         emit stateChanged();
