@@ -106,6 +106,11 @@ stack_start_nginx() {
 
 stack_stop() {
   local pid
+  if [ -n "${STACK_NGINX_STARTED:-}" ]; then
+    # As root nginx runs under runuser, which does not pass a signal on: stop it by its own pid.
+    if [ -s "$STACK_DIR/nginx/nginx.pid" ]; then kill "$(cat "$STACK_DIR/nginx/nginx.pid")" 2>/dev/null || true; fi
+    STACK_NGINX_STARTED=
+  fi
   for pid in "${STACK_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${STACK_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   STACK_PIDS=()
