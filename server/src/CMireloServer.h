@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class CGuardedHttpServer;
 namespace httplib {
@@ -46,6 +47,8 @@ private:
     static void handleForgotPassword(httplib::Response &response);
     static void handleHealth(httplib::Response &response);
     static void handleError(const httplib::Request &request, httplib::Response &response);
+    static std::string refusalBody(int status, const std::string &method, const std::string &target);
+    static CRemoteAnswer errorAnswer(int status, const QByteArray &action);
 
     CServerOptions m_options;
     CPasswordHasher m_hasher;

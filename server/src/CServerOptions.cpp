@@ -72,8 +72,25 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         QStringLiteral("trusted-proxy"),
         QStringLiteral("Address of a reverse proxy whose X-Real-IP header names the client (repeatable)."),
         QStringLiteral("address"));
+    const QCommandLineOption connectionsOption(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Open connections in all; more are answered 503 (default %1).").arg(maxConnections),
+        QStringLiteral("count"), QString::number(maxConnections));
+    const QCommandLineOption perAddressOption(
+        QStringLiteral("max-connections-per-address"),
+        QStringLiteral("Open connections per client address, or its requests in flight behind a trusted proxy\n"
+                       "(default %1).")
+            .arg(maxConnectionsPerAddress),
+        QStringLiteral("count"), QString::number(maxConnectionsPerAddress));
+    const QCommandLineOption bodyBudgetOption(
+        QStringLiteral("body-budget-mb"),
+        QStringLiteral("Memory for large request bodies in flight, in MiB; past it they are answered 503\n"
+                       "(default %1).")
+            .arg(bodyBudgetMb),
+        QStringLiteral("MiB"), QString::number(bodyBudgetMb));
     parser.addOptions({hostOption, portOption, dbOption, passwordFileOption, padOption, maxBodyOption, quotaOption,
                        sessionsOption, threadsOption, headerTimeoutOption, requestTimeoutOption, proxyOption});
+    parser.addOptions({connectionsOption, perAddressOption, bodyBudgetOption});
 
     helpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -125,7 +142,10 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         int maximum;
     } counts[] = {{threadsOption, &threads, 1, 256},
                   {headerTimeoutOption, &headerTimeoutSec, 1, 3600},
-                  {requestTimeoutOption, &requestTimeoutSec, 1, 24 * 3600}};
+                  {requestTimeoutOption, &requestTimeoutSec, 1, 24 * 3600},
+                  {connectionsOption, &maxConnections, 1, 1000000},
+                  {perAddressOption, &maxConnectionsPerAddress, 1, 1000000},
+                  {bodyBudgetOption, &bodyBudgetMb, 1, 1024 * 1024}};
     for (const auto &count : counts) {
         *count.value = parser.value(count.option).toInt(&ok);
         if (!ok || *count.value < count.minimum || *count.value > count.maximum) {

@@ -24,6 +24,9 @@ public:
     int threads = 16;
     int headerTimeoutSec = 10; // to receive a request's headers
     int requestTimeoutSec = 120; // to receive a whole request and send its answer
+    int maxConnections = 1000; // open connections in all
+    int maxConnectionsPerAddress = 64; // per client address (requests in flight behind a proxy)
+    int bodyBudgetMb = 160; // large request bodies being received or handled at once, counted several times over
     QStringList trustedProxies; // addresses whose X-Real-IP names the client
 
     QString errorText;
