@@ -258,7 +258,8 @@ public:
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             const bool full = m_connections.size() >= m_limits.maxConnections
-                              || (!connection->proxied && m_perAddress[connection->peer] >= m_limits.maxConnectionsPerAddress);
+                              || (!connection->proxied
+                                  && m_perAddress[connection->peer] >= m_limits.maxConnectionsPerAddress);
             if (!connection->proxied)
                 ++m_perAddress[connection->peer];
             Connection &added = *connection;
@@ -429,8 +430,9 @@ private:
             refuse(connection, 413);
             return;
         }
-        const unsigned long long cost =
-            head.contentLength >= m_limits.budgetedBodyBytes ? head.contentLength * kBodyCopies : 0;
+        const unsigned long long cost = head.contentLength >= m_limits.budgetedBodyBytes
+                                            ? head.contentLength * kBodyCopies
+                                            : 0;
         // One body at a time is always taken, however large the limits make it.
         if (cost > 0 && m_server.m_bodyBudgetUsed > 0 && m_server.m_bodyBudgetUsed + cost > m_limits.bodyBudgetBytes) {
             // Read to its end and answered, so the client hears the refusal; nothing is kept.

@@ -51,8 +51,7 @@ public:
     };
 
     // The answer the front sends itself; the writer gives the JSON body for a status.
-    using RefusalWriter =
-        std::function<std::string(int status, const std::string &method, const std::string &target)>;
+    using RefusalWriter = std::function<std::string(int status, const std::string &method, const std::string &target)>;
 
     explicit CGuardedHttpServer(Limits limits);
     ~CGuardedHttpServer() override;

@@ -1,4 +1,5 @@
 #include "CMireloServer.h"
+#include "CRequestLog.h"
 #include "CServerOptions.h"
 #include "MireloVersion.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char *argv[])
         }
     });
     const bool served = server.run();
+    CRequestLog::flush();
     finished = true;
     // Wakes the waiter when serving ended for another reason than a signal. SIGTERM is blocked in
     // every thread and only taken by the waiter's sigwait(), so it cannot end the process here.
