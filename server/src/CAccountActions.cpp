@@ -14,6 +14,7 @@ constexpr int kMaxPasswordBytes = 1024;
 constexpr int kMaxEmailLength = 254;
 
 const QString kStorageError = QStringLiteral("The server could not store the data; try again later.");
+const QString kBusy = QStringLiteral("The server is busy. Try again in a moment.");
 
 bool hasControlCharacters(const QString &text)
 {
@@ -38,11 +39,22 @@ QString checkRegistration(const QString &name, const QString &email, const QStri
 
 } // namespace
 
-CAccountActions::CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, int maxSessions)
+CAccountActions::CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, const Limits &limits)
     : m_database(database)
     , m_hasher(hasher)
-    , m_maxSessions(maxSessions)
+    , m_limits(limits)
 {
+}
+
+bool CAccountActions::showsLiveSession(const CFormFields &fields, qint64 userId) const
+{
+    if (!fields.has("login_token"))
+        return false;
+    const QByteArray token = fields.value("login_token");
+    qint64 owner = 0;
+    QByteArray language;
+    return CSessionToken::isWellFormed(token)
+           && CAccountStore(m_database).session(CSessionToken::digest(token), &owner, &language) && owner == userId;
 }
 
 void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const QString &name,
@@ -50,7 +62,8 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
 {
     const QByteArray token = CSessionToken::generate();
     CAccountStore store(m_database);
-    if (!store.addSession(userId, CSessionToken::digest(token), CAnswerLanguage::code(language), m_maxSessions)) {
+    if (!store.addSession(userId, CSessionToken::digest(token), CAnswerLanguage::code(language),
+                          m_limits.maxSessions)) {
         answer->fail(ResultServerError, kStorageError);
         return;
     }
@@ -58,7 +71,7 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
     answer->fields().addNumber("user_id", userId).addText("user_name", name).addUtf8("login_token", token);
 }
 
-CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
+CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QString &clientAddress) const
 {
     CRemoteAnswer answer("register");
     QString name, email, password, error;
@@ -71,10 +84,29 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     if (!error.isEmpty())
         return CRemoteAnswer::failure("register", ResultBadInput, error);
 
-    // The slow hash runs before the database is touched, outside any lock.
-    const QByteArray hash = m_hasher.hash(fields.value("pwd"));
-    if (hash.isEmpty())
+    CLoginThrottle throttle(m_database.connection());
+    const qint64 wait = throttle.reserveRegistration(clientAddress, m_limits.registrationsPerHour);
+    if (wait < 0)
         return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+    if (wait > 0)
+        return CRemoteAnswer::failure(
+            "register", ResultServerError,
+            QStringLiteral("Too many new accounts from this address. Try again in %1 minutes.").arg((wait + 59) / 60));
+
+    // The slow hash runs before the database is touched, outside any lock.
+    QByteArray hash;
+    {
+        const CPasswordHasher::Slot slot(m_hasher);
+        if (!slot.held()) {
+            throttle.releaseRegistration(clientAddress);
+            return CRemoteAnswer::failure("register", ResultServerError, kBusy);
+        }
+        hash = m_hasher.hash(slot, fields.value("pwd"));
+    }
+    if (hash.isEmpty()) {
+        throttle.releaseRegistration(clientAddress);
+        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+    }
 
     CAccountStore store(m_database);
     qint64 userId = 0;
@@ -82,9 +114,11 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     case CAccountStore::Outcome::Done:
         break;
     case CAccountStore::Outcome::NameTaken:
+        throttle.releaseRegistration(clientAddress);
         return CRemoteAnswer::failure("register", ResultNameTaken,
                                       QStringLiteral("The user name \"%1\" is already taken.").arg(name));
     default:
+        throttle.releaseRegistration(clientAddress);
         return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
     }
     startSession(&answer, userId, name, CAnswerLanguage::Language::English);
@@ -107,30 +141,41 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &c
     name = name.trimmed();
     const QByteArray password = fields.value("pwd");
 
-    CLoginThrottle throttle(m_database.connection());
-    const qint64 wait = throttle.secondsToWait(name, clientAddress);
-    if (wait > 0)
-        return failure(ResultLoginFailed, QStringLiteral("Too many failed logins. Try again in %1 seconds.").arg(wait));
-
     CAccountStore store(m_database);
     qint64 userId = 0;
     QByteArray storedHash;
     const CAccountStore::Outcome found = store.findUser(name, &userId, &storedHash);
     if (found == CAccountStore::Outcome::Failed)
         return failure(ResultServerError, kStorageError);
+
+    // The failure is counted before the hash runs, and given back on success.
+    CLoginThrottle throttle(m_database.connection());
+    const bool throttled = !(found == CAccountStore::Outcome::Done && showsLiveSession(fields, userId));
+    if (throttled) {
+        const qint64 wait = throttle.reserve(name, clientAddress);
+        if (wait < 0)
+            return failure(ResultServerError, kStorageError);
+        if (wait > 0)
+            return failure(ResultLoginFailed,
+                           QStringLiteral("Too many failed logins. Try again in %1 seconds.").arg(wait));
+    }
+    const CPasswordHasher::Slot slot(m_hasher);
+    if (!slot.held()) {
+        if (throttled)
+            throttle.cancel(name, clientAddress);
+        return failure(ResultServerError, kBusy);
+    }
     const QString wrongLogin = QStringLiteral("Wrong user name or password.");
     if (found == CAccountStore::Outcome::NotFound) {
-        m_hasher.verifyAgainstDummy(password);
-        throttle.recordFailure(name, clientAddress);
+        m_hasher.verifyAgainstDummy(slot, password);
         return failure(ResultLoginFailed, wrongLogin);
     }
-    if (!m_hasher.verify(storedHash, password)) {
-        throttle.recordFailure(name, clientAddress);
+    if (!m_hasher.verify(slot, storedHash, password))
         return failure(ResultLoginFailed, wrongLogin);
-    }
-    throttle.recordSuccess(name);
+    if (throttled)
+        throttle.release(name, clientAddress);
     if (m_hasher.needsRehash(storedHash)) {
-        const QByteArray upgraded = m_hasher.hash(password);
+        const QByteArray upgraded = m_hasher.hash(slot, password);
         if (!upgraded.isEmpty())
             store.setPasswordHash(userId, upgraded);
     }

@@ -66,9 +66,12 @@ CGuardedHttpServer::Limits httpLimits(const CServerOptions &options)
 
 CMireloServer::CMireloServer(CServerOptions options)
     : m_options(std::move(options))
+    , m_hasher(qEnvironmentVariableIntValue("MIRELO_SERVER_FAST_PWHASH") == 1,
+               qint64(m_options.hashMemoryMb) * 1024 * 1024)
     , m_database(m_options.databasePath, m_options.databasePassword)
     , m_dispatcher(m_database, m_hasher,
-                   CRemoteDispatcher::Limits{m_options.maxSessions, m_options.quotaMb * 1024 * 1024})
+                   CRemoteDispatcher::Limits{m_options.maxSessions, m_options.quotaMb * 1024 * 1024,
+                                             m_options.registrationsPerHour})
     , m_http(std::make_unique<CGuardedHttpServer>(httpLimits(m_options)))
 {
 }

@@ -90,7 +90,18 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         QStringLiteral("MiB"), QString::number(bodyBudgetMb));
     parser.addOptions({hostOption, portOption, dbOption, passwordFileOption, padOption, maxBodyOption, quotaOption,
                        sessionsOption, threadsOption, headerTimeoutOption, requestTimeoutOption, proxyOption});
-    parser.addOptions({connectionsOption, perAddressOption, bodyBudgetOption});
+    const QCommandLineOption hashMemoryOption(
+        QStringLiteral("hash-memory-mb"),
+        QStringLiteral("Memory for password hashes at once, in MiB (64 each); logins past it are answered\n"
+                       "\"busy\" (default %1).")
+            .arg(hashMemoryMb),
+        QStringLiteral("MiB"), QString::number(hashMemoryMb));
+    const QCommandLineOption registrationsOption(
+        QStringLiteral("registrations-per-hour"),
+        QStringLiteral("New accounts per client address and hour, 0 for no limit (default %1).")
+            .arg(registrationsPerHour),
+        QStringLiteral("count"), QString::number(registrationsPerHour));
+    parser.addOptions({connectionsOption, perAddressOption, bodyBudgetOption, hashMemoryOption, registrationsOption});
 
     helpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -145,7 +156,9 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
                   {requestTimeoutOption, &requestTimeoutSec, 1, 24 * 3600},
                   {connectionsOption, &maxConnections, 1, 1000000},
                   {perAddressOption, &maxConnectionsPerAddress, 1, 1000000},
-                  {bodyBudgetOption, &bodyBudgetMb, 1, 1024 * 1024}};
+                  {bodyBudgetOption, &bodyBudgetMb, 1, 1024 * 1024},
+                  {hashMemoryOption, &hashMemoryMb, 64, 1024 * 1024},
+                  {registrationsOption, &registrationsPerHour, 0, 1000000}};
     for (const auto &count : counts) {
         *count.value = parser.value(count.option).toInt(&ok);
         if (!ok || *count.value < count.minimum || *count.value > count.maximum) {

@@ -21,6 +21,13 @@ CServerFixture::CServerFixture()
     m_process.setWorkingDirectory(m_dir.path());
 }
 
+void CServerFixture::useRealPasswordHashing()
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.remove(QStringLiteral("MIRELO_SERVER_FAST_PWHASH"));
+    m_process.setProcessEnvironment(env);
+}
+
 CServerFixture::~CServerFixture()
 {
     if (m_process.state() != QProcess::NotRunning) {

@@ -413,8 +413,9 @@ void TestServerProcess::staleThrottleRowsAreForgotten()
             subjects.append(query.value(0).toString());
     }
     QSqlDatabase::removeDatabase(QStringLiteral("throttle"));
+    // Failures count per name and address together ("pair:").
     QCOMPARE(subjects, (QStringList{QStringLiteral("addr:10.0.0.10"), QStringLiteral("addr:127.0.0.1"),
-                                    QStringLiteral("name:nobody"), QStringLiteral("name:ten-minutes-ago")}));
+                                    QStringLiteral("name:ten-minutes-ago"), QStringLiteral("pair:127.0.0.1 nobody")}));
 }
 
 QTEST_GUILESS_MAIN(TestServerProcess)
