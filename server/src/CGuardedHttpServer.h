@@ -46,7 +46,7 @@ public:
         // Bodies of at least this size count against the budget, each several times over
         // (its bytes are copied while the request is parsed and stored).
         unsigned long long budgetedBodyBytes = 256 * 1024;
-        unsigned long long bodyBudgetBytes = 160ULL * 1024 * 1024;
+        unsigned long long bodyBudgetBytes = 200ULL * 1024 * 1024;
         std::vector<std::string> trustedProxies; // their X-Real-IP names the client
     };
 
@@ -66,8 +66,8 @@ public:
     void halt();
 
     // How many times over a budgeted body counts: the bytes read, the parsed
-    // form part, the field handed to the action, and the statement's copy.
-    static constexpr unsigned long long kBodyCopies = 4;
+    // form part, and the database's copy while it is stored.
+    static constexpr unsigned long long kBodyCopies = 3;
 
 private:
     struct Connection;

@@ -153,9 +153,13 @@ void CMireloServer::handleRemote(const httplib::Request &request, httplib::Respo
                                          QStringLiteral("Remote calls must be sent as multipart/form-data.")));
         return;
     }
+    // The values point into the parsed request, which outlives the call: a
+    // content of many megabytes is not copied once more (values that are
+    // kept longer are copied where they are kept).
     CFormFields fields;
     for (const auto &[name, part] : request.files)
-        fields.append(QByteArray::fromStdString(name), QByteArray::fromStdString(part.content));
+        fields.append(QByteArray::fromStdString(name),
+                      QByteArray::fromRawData(part.content.data(), qsizetype(part.content.size())));
     setAnswer(response, m_dispatcher.handle(action, fields, clientAddress(request)));
 }
 
