@@ -466,6 +466,11 @@ private:
 
     void dispatch(Connection &connection)
     {
+        // The library refuses more parts with only "malformed"; the answer says why.
+        if (connection.head.countParts(connection.in) > CPPHTTPLIB_MULTIPART_FORM_DATA_FILE_MAX_COUNT) {
+            refuse(connection, 413, Refusal::TooManyParts);
+            return;
+        }
         std::unique_lock lock(m_server.m_queueMutex);
         if (m_server.m_queue.size() >= m_limits.maxQueuedRequests) {
             lock.unlock();
@@ -484,14 +489,14 @@ private:
     // Answers with status and closes: the rest of the request is read for a
     // moment first, since closing with unread input resets the connection and
     // the reset can destroy the answer before the client reads it.
-    void refuse(Connection &connection, int status)
+    void refuse(Connection &connection, int status, Refusal why = Refusal::Status)
     {
         m_server.m_bodyBudgetUsed -= connection.reserved;
         connection.reserved = 0;
         uncountRequest(connection);
         std::string body;
         if (m_server.m_refusalWriter)
-            body = m_server.m_refusalWriter(status, connection.head.method, connection.head.target);
+            body = m_server.m_refusalWriter(status, why, connection.head.method, connection.head.target);
         std::string answer = "HTTP/1.1 " + std::to_string(status) + ' ' + reasonOf(status)
                              + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
                              + std::to_string(body.size()) + "\r\nConnection: close\r\n";

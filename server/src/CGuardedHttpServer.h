@@ -51,7 +51,9 @@ public:
     };
 
     // The answer the front sends itself; the writer gives the JSON body for a status.
-    using RefusalWriter = std::function<std::string(int status, const std::string &method, const std::string &target)>;
+    enum class Refusal { Status, TooManyParts };
+    using RefusalWriter =
+        std::function<std::string(int status, Refusal why, const std::string &method, const std::string &target)>;
 
     explicit CGuardedHttpServer(Limits limits);
     ~CGuardedHttpServer() override;

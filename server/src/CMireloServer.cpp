@@ -1,6 +1,7 @@
 #include "CMireloServer.h"
 
 #include "CGuardedHttpServer.h"
+#include "CNoteFormReader.h"
 #include "CRequestLog.h"
 
 #include <httplib.h>
@@ -84,9 +85,8 @@ bool CMireloServer::start(QString *error)
         return false;
 
     m_http->set_payload_max_length(static_cast<size_t>(m_options.maxBodyBytes));
-    m_http->setRefusalWriter([](int status, const std::string &method, const std::string &target) {
-        return refusalBody(status, method, target);
-    });
+    m_http->setRefusalWriter([](int status, CGuardedHttpServer::Refusal why, const std::string &method,
+                                const std::string &target) { return refusalBody(status, why, method, target); });
     m_http->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
         CRequestLog::begin();
         // The HTTP library applies the body limit to Content-Length only, so a
@@ -205,11 +205,17 @@ void CMireloServer::handleError(const httplib::Request &request, httplib::Respon
     setAnswer(response, errorAnswer(response.status, actionFromPath(request.path)));
 }
 
-std::string CMireloServer::refusalBody(int status, const std::string &method, const std::string &target)
+std::string CMireloServer::refusalBody(int status, CGuardedHttpServer::Refusal why, const std::string &method,
+                                       const std::string &target)
 {
     // Refused before a worker saw the request: logged here, as the library's logger would.
     CRequestLog::begin();
-    const CRemoteAnswer answer = errorAnswer(status, actionFromPath(target.substr(0, target.find('?'))));
+    const QByteArray action = actionFromPath(target.substr(0, target.find('?')));
+    const CRemoteAnswer answer =
+        why == CGuardedHttpServer::Refusal::TooManyParts ? CRemoteAnswer::failure(
+            action, ResultTooLarge,
+            QStringLiteral("The request has too many form fields. %1").arg(CNoteFormReader::kTooManyAttachments))
+                                                         : errorAnswer(status, action);
     CRequestLog::record(answer.action(), 0, answer.result());
     CRequestLog::finish(QByteArray::fromStdString(method), status);
     return answer.body();

@@ -25,6 +25,9 @@ const char *const kAttachmentFields[] = {
 
 } // namespace
 
+const QString CNoteFormReader::kTooManyAttachments =
+    QStringLiteral("A note can have at most %1 attachments.").arg(CNoteFormReader::kMaxAttachments);
+
 CNoteFormReader::CNoteFormReader(const CFormFields &fields)
     : m_fields(fields)
 {
@@ -100,6 +103,10 @@ bool CNoteFormReader::readAttachments(QList<CServerAttachment> *attachments)
     const qsizetype count = ids.size();
     if (localIds.size() != count || names.size() != count || sizes.size() != count || md5s.size() != count)
         return fail(QStringLiteral("The attachment fields must come in complete groups."));
+    if (count > kMaxAttachments) {
+        m_tooMany = true;
+        return fail(kTooManyAttachments);
+    }
 
     for (qsizetype i = 0; i < count; ++i) {
         CServerAttachment attachment;

@@ -1,5 +1,6 @@
 #include "CRequestHead.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -101,6 +102,15 @@ CRequestHead CRequestHead::parse(std::string *buffer, const Limits &limits)
                 } else if (sameName(line, nameLength, "expect")) {
                     head.expectsContinue = value == "100-continue";
                     head.m_expectAt = lineStart;
+                } else if (sameName(line, nameLength, "content-type")) {
+                    const std::size_t at = value.find("boundary=");
+                    if (at != std::string::npos) {
+                        std::string boundary = value.substr(at + 9);
+                        boundary = boundary.substr(0, boundary.find(';'));
+                        if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+                            boundary = boundary.substr(1, boundary.size() - 2);
+                        head.boundary = boundary;
+                    }
                 } else if (sameName(line, nameLength, "x-real-ip")) {
                     head.realIp = value.substr(0, 64);
                 } else if (sameName(line, nameLength, "range")) {
@@ -114,6 +124,20 @@ CRequestHead CRequestHead::parse(std::string *buffer, const Limits &limits)
     }
     head.state = State::Complete;
     return head;
+}
+
+std::size_t CRequestHead::countParts(const std::string &buffer) const
+{
+    if (boundary.empty())
+        return 0;
+    const std::string delimiter = "--" + boundary;
+    const std::size_t end = std::min<std::size_t>(buffer.size(), headerEnd + std::size_t(contentLength));
+    std::size_t delimiters = 0;
+    for (std::size_t at = buffer.find(delimiter, headerEnd); at != std::string::npos && at + delimiter.size() <= end;
+         at = buffer.find(delimiter, at + delimiter.size()))
+        ++delimiters;
+    // The last delimiter closes the body.
+    return delimiters > 0 ? delimiters - 1 : 0;
 }
 
 void CRequestHead::dropExpect(std::string *buffer) const

@@ -24,6 +24,8 @@ public:
 
     // Renames the Expect header after the front sent "100 Continue" itself.
     void dropExpect(std::string *buffer) const;
+    // The parts of the multipart body that follows the head in buffer (0 for another body).
+    std::size_t countParts(const std::string &buffer) const;
 
     State state = State::Incomplete;
     std::size_t headerEnd = 0; // offset of the first body byte
@@ -31,6 +33,7 @@ public:
     bool chunked = false; // any Transfer-Encoding
     bool expectsContinue = false;
     std::string realIp; // X-Real-IP, for a connection from a trusted proxy
+    std::string boundary; // of a multipart/form-data body
     std::string method; // of the request line, once it is complete
     std::string target;
 
