@@ -1,5 +1,8 @@
 #include "CNoteFormReader.h"
 
+#include "CJsonWriter.h"
+
+#include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QDate>
 #include <QRegularExpression>
@@ -17,6 +20,10 @@ bool isDateTime(const QString &text)
     return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid()
            && QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")).isValid();
 }
+
+// The client could not read such a text back as it was sent.
+const QString kUnsafeText = QStringLiteral(
+    "Field \"%1\" must not have two or more backslashes right before a control character or a blank at its end.");
 
 const char *const kAttachmentFields[] = {
     "attachment_ids[]",           "attachment_local_ids[]", "attachment_file_names[]",
@@ -51,12 +58,17 @@ bool CNoteFormReader::read(bool withServerId, CServerNote *note)
         || !m_fields.readText("title", &note->title, &m_error) || !m_fields.readText("set_at", &note->setAt, &m_error)
         || !m_fields.readInteger("type", &note->type, &m_error) || !m_fields.require("content", &m_error))
         return false;
+    if (!CJsonWriter::isClientSafeText(note->title))
+        return fail(kUnsafeText.arg(QStringLiteral("title")));
     if (!isDateTime(note->setAt))
         return fail(QStringLiteral("Field \"set_at\" must be a date and time like 2012-10-10 18:42:00."));
     if (m_fields.has("public_type") && !m_fields.readInteger("public_type", &note->publicType, &m_error))
         return false;
 
     note->content = m_fields.value("content");
+    // A note's content is its HTML text; the client reads neither zero bytes nor broken UTF-8 back as sent.
+    if (note->content.contains('\0') || !QByteArrayView(note->content).isValidUtf8())
+        return fail(QStringLiteral("Field \"content\" must be UTF-8 text without zero bytes."));
     note->contentSize = note->content.size();
     note->md5 = QCryptographicHash::hash(note->content, QCryptographicHash::Md5).toHex();
 
@@ -119,6 +131,8 @@ bool CNoteFormReader::readAttachments(QList<CServerAttachment> *attachments)
         QString md5;
         if (!CFormFields::toText(names.at(i), &attachment.fileName) || !CFormFields::toText(md5s.at(i), &md5))
             return fail(QStringLiteral("Attachment names and md5 values must be UTF-8 text."));
+        if (!CJsonWriter::isClientSafeText(attachment.fileName))
+            return fail(kUnsafeText.arg(QString::fromLatin1(kAttachmentFields[2])));
         attachment.md5 = md5.toUtf8();
         attachments->append(attachment);
     }
