@@ -1,5 +1,6 @@
 #include "CAccountActions.h"
 
+#include "CAccountName.h"
 #include "CAccountStore.h"
 #include "CLoginThrottle.h"
 #include "CPasswordHasher.h"
@@ -78,9 +79,13 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
     if (!fields.readText("name", &name, &error) || !fields.readText("email", &email, &error)
         || !fields.readText("pwd", &password, &error))
         return CRemoteAnswer::failure("register", ResultBadInput, error);
-    name = name.trimmed();
+    // New names are stored in their compatibility form: full-width and other
+    // variants of a letter become the letter itself.
+    name = CAccountName::normalized(name);
     email = email.trimmed();
     error = checkRegistration(name, email, password);
+    if (error.isEmpty())
+        error = CAccountName::problem(name);
     if (!error.isEmpty())
         return CRemoteAnswer::failure("register", ResultBadInput, error);
 
@@ -117,6 +122,11 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
         throttle.releaseRegistration(clientAddress);
         return CRemoteAnswer::failure("register", ResultNameTaken,
                                       QStringLiteral("The user name \"%1\" is already taken.").arg(name));
+    case CAccountStore::Outcome::LookAlike:
+        throttle.releaseRegistration(clientAddress);
+        return CRemoteAnswer::failure(
+            "register", ResultNameTaken,
+            QStringLiteral("The user name \"%1\" looks too much like one that is already taken.").arg(name));
     default:
         throttle.releaseRegistration(clientAddress);
         return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
@@ -144,7 +154,12 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &c
     CAccountStore store(m_database);
     qint64 userId = 0;
     QByteArray storedHash;
-    const CAccountStore::Outcome found = store.findUser(name, &userId, &storedHash);
+    CAccountStore::Outcome found = store.findUser(name, &userId, &storedHash);
+    // Names made before normalisation are found as stored, newer ones also as typed in another form.
+    if (found == CAccountStore::Outcome::NotFound && CAccountName::normalized(name) != name) {
+        name = CAccountName::normalized(name);
+        found = store.findUser(name, &userId, &storedHash);
+    }
     if (found == CAccountStore::Outcome::Failed)
         return failure(ResultServerError, kStorageError);
 

@@ -1,5 +1,6 @@
 #include "CMireloServer.h"
 
+#include "CAccountStore.h"
 #include "CGuardedHttpServer.h"
 #include "CNoteFormReader.h"
 #include "CRequestLog.h"
@@ -83,6 +84,10 @@ bool CMireloServer::start(QString *error)
 {
     if (!m_database.initialise(error))
         return false;
+    if (!CAccountStore(m_database).fillNameSkeletons()) {
+        *error = QStringLiteral("Cannot prepare the database: the account names could not be indexed.");
+        return false;
+    }
 
     m_http->set_payload_max_length(static_cast<size_t>(m_options.maxBodyBytes));
     m_http->setRefusalWriter([](int status, CGuardedHttpServer::Refusal why, const std::string &method,
