@@ -101,6 +101,8 @@ struct CGuardedHttpServer::Connection
     std::size_t served = 0;
     bool keepOpen = false;
     bool countedRequest = false;
+    std::size_t scanned = 0; // bytes of the head looked at so far
+    std::size_t lines = 0;
 };
 
 namespace {
@@ -359,6 +361,8 @@ private:
     void toIdle(Connection &connection, Clock::time_point now)
     {
         connection.phase = Connection::Phase::Idle;
+        connection.scanned = 0;
+        connection.lines = 0;
         connection.idleDeadline = now + m_limits.keepAliveTimeout;
         connection.head = CRequestHead();
     }
@@ -396,8 +400,28 @@ private:
         }
     }
 
+    // True once the bytes so far may end the header block or break its limits. Only the
+    // new bytes are looked at, so a head sent a byte at a time costs no more than one sent whole.
+    bool headMayBeReady(Connection &connection) const
+    {
+        const std::string &in = connection.in;
+        for (std::size_t at = connection.scanned; at < in.size(); ++at) {
+            if (in[at] != '\n')
+                continue;
+            ++connection.lines;
+            if ((at >= 1 && in[at - 1] == '\n') || (at >= 2 && in[at - 1] == '\r' && in[at - 2] == '\n')) {
+                connection.scanned = in.size();
+                return true;
+            }
+        }
+        connection.scanned = in.size();
+        return in.size() > m_limits.maxHeaderBytes || connection.lines > m_limits.maxHeaderLines + 1;
+    }
+
     void readHead(Connection &connection)
     {
+        if (!headMayBeReady(connection))
+            return;
         const CRequestHead::Limits limits{m_limits.maxHeaderBytes, m_limits.maxHeaderLines};
         connection.head = CRequestHead::parse(&connection.in, limits);
         CRequestHead &head = connection.head;
