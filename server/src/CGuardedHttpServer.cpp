@@ -704,11 +704,15 @@ void CGuardedHttpServer::work()
             std::unique_lock lock(m_queueMutex);
             m_queueReady.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_stopping)
-                return;
+                break;
             connection = std::move(m_queue.front());
             m_queue.pop_front();
         }
         serveRequest(std::move(connection));
+    }
+    if (m_workerEnd) {
+        const std::lock_guard lock(m_workerEndMutex);
+        m_workerEnd();
     }
 }
 

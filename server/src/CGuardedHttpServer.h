@@ -59,6 +59,8 @@ public:
     ~CGuardedHttpServer() override;
 
     void setRefusalWriter(RefusalWriter writer) { m_refusalWriter = std::move(writer); }
+    // Runs on each worker thread as it ends, one thread at a time.
+    void setWorkerEnd(std::function<void()> end) { m_workerEnd = std::move(end); }
 
     // Binds the listening socket; the port (also the chosen one for port 0), or -1.
     int bind(const std::string &host, int port);
@@ -80,6 +82,8 @@ private:
 
     Limits m_limits;
     RefusalWriter m_refusalWriter;
+    std::function<void()> m_workerEnd;
+    std::mutex m_workerEndMutex;
     int m_listener = -1;
     int m_wake = -1;
     std::atomic<bool> m_running{false};

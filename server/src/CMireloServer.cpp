@@ -90,6 +90,8 @@ bool CMireloServer::start(QString *error)
     }
 
     m_http->set_payload_max_length(static_cast<size_t>(m_options.maxBodyBytes));
+    // Closed one worker at a time: Qt's registry of connections is shared by all threads.
+    m_http->setWorkerEnd([] { CServerDatabase::closeThreadConnections(); });
     m_http->setRefusalWriter([](int status, CGuardedHttpServer::Refusal why, const std::string &method,
                                 const std::string &target) { return refusalBody(status, why, method, target); });
     m_http->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {

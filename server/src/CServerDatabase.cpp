@@ -223,6 +223,13 @@ CServerDatabase::~CServerDatabase()
     }
 }
 
+void CServerDatabase::closeThreadConnections()
+{
+    for (ThreadConnection &connection : t_connections.byLocation)
+        ThreadConnections::drop(connection);
+    t_connections.byLocation.clear();
+}
+
 bool CServerDatabase::isPostgresAddress(const QString &location)
 {
     return location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"));

@@ -295,7 +295,9 @@ void TestServerHardening::hashesBeyondTheirMemoryAnswerBusy()
     // Room for one hash at a time: of a burst of logins some are answered at once as busy.
     QVERIFY(startServer({QStringLiteral("--hash-memory-mb"), QStringLiteral("64")}, true));
     QVERIFY(!m_call->registerUser("crowd1").token.isEmpty());
-    const QList<Answer> answers = allAtOnce("login", {{"name", "crowd1"}, {"pwd", "secret1"}}, 12);
+    // Six: more logins of one name from one address at once than that would meet the throttle
+    // instead, which counts each login as a failure until its password is checked.
+    const QList<Answer> answers = allAtOnce("login", {{"name", "crowd1"}, {"pwd", "secret1"}}, 6);
     int busy = 0;
     int done = 0;
     for (const Answer &answer : answers) {
