@@ -170,12 +170,12 @@ CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &argume
     parser.addOptions(settings);
     const QCommandLineOption configOption(
         QStringLiteral("config"),
-        QStringLiteral("Settings file: one \"name = value\" a line, named like the options above; options\n"
+        QStringLiteral("Settings file: one \"name = value\" a line, named like the options above; options "
                        "given on the command line win."),
         QStringLiteral("file"));
     const QCommandLineOption checkConfigOption(
         QStringLiteral("check-config"),
-        QStringLiteral("Check the settings (with --config, the file too), report what is wrong and exit:\n"
+        QStringLiteral("Check the settings (with --config, the file too), report what is wrong and exit: "
                        "0 when they are valid."));
     parser.addOptions({configOption, checkConfigOption});
 
