@@ -77,7 +77,8 @@ void TestServerConfig::settingsAreRead_data()
     QTest::newRow("every kind of value")
         << QByteArray("host = ::1\nport=9000\n  quota-mb  =  5  \nmax-sessions = 0\nthreads = 4\r\n"
                       "trusted-proxy = 10.0.0.1\ntrusted-proxy = 10.0.0.2\n")
-        << QStringList{} << QStringLiteral("::1:9000 db=/d.sqlite quota=5 sessions=0 threads=4 proxies=10.0.0.1,10.0.0.2");
+        << QStringList{}
+        << QStringLiteral("::1:9000 db=/d.sqlite quota=5 sessions=0 threads=4 proxies=10.0.0.1,10.0.0.2");
     QTest::newRow("a value may hold = and #")
         << QByteArray("db = /srv/a=b#c.sqlite\n") << QStringList{}
         << QStringLiteral("127.0.0.1:8660 db=/srv/a=b#c.sqlite quota=1024 sessions=20 threads=16 proxies=");
@@ -124,13 +125,12 @@ void TestServerConfig::errorsAreReported_data()
                                        << QStringLiteral("FILE:2: unknown setting \"config\"");
     QTest::newRow("set twice") << QByteArray("port = 1\nhost = ::1\nport = 2\n") << QStringList{}
                                << QStringLiteral("FILE:3: \"port\" is set again (first on line 1)");
-    QTest::newRow("bad value names its line")
-        << QByteArray("host = ::1\n\nport = http\nthreads = 0\n") << QStringList{}
-        << QStringLiteral("FILE:3: Invalid port: http");
-    QTest::newRow("bad value after good ones")
-        << QByteArray("port = 1\nthreads = 0\n") << QStringList{} << QStringLiteral("FILE:2: Invalid --threads (1 to 256): 0");
-    QTest::newRow("empty database path")
-        << QByteArray("db =\n") << QStringList{} << QStringLiteral("FILE:1: The database path must not be empty.");
+    QTest::newRow("bad value names its line") << QByteArray("host = ::1\n\nport = http\nthreads = 0\n") << QStringList{}
+                                              << QStringLiteral("FILE:3: Invalid port: http");
+    QTest::newRow("bad value after good ones") << QByteArray("port = 1\nthreads = 0\n") << QStringList{}
+                                               << QStringLiteral("FILE:2: Invalid --threads (1 to 256): 0");
+    QTest::newRow("empty database path") << QByteArray("db =\n") << QStringList{}
+                                         << QStringLiteral("FILE:1: The database path must not be empty.");
     QTest::newRow("a bad value overridden is no error but the command line's is")
         << QByteArray("port = http\n") << QStringList{QStringLiteral("--port=99999")}
         << QStringLiteral("Invalid port: 99999");
@@ -168,7 +168,8 @@ void TestServerConfig::checkConfigExitsWithTheVerdict_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("output");
-    QTest::newRow("valid") << QByteArray("port = 9000\n") << 0 << QByteArray("are valid (listening on 127.0.0.1 port 9000");
+    QTest::newRow("valid") << QByteArray("port = 9000\n") << 0
+                           << QByteArray("are valid (listening on 127.0.0.1 port 9000");
     QTest::newRow("invalid") << QByteArray("port = -1\n") << 2 << QByteArray(":1: Invalid port: -1");
 }
 
@@ -180,8 +181,9 @@ void TestServerConfig::checkConfigExitsWithTheVerdict()
     const QString path = writeFile(file);
     const QString database = m_dir.filePath(QStringLiteral("never.sqlite"));
     QProcess server;
-    server.start(qEnvironmentVariable("MIRELO_SERVER_BIN"),
-                 {QStringLiteral("--check-config"), QStringLiteral("--config"), path, QStringLiteral("--db"), database});
+    server.start(
+        qEnvironmentVariable("MIRELO_SERVER_BIN"),
+        {QStringLiteral("--check-config"), QStringLiteral("--config"), path, QStringLiteral("--db"), database});
     QVERIFY(server.waitForFinished(30000));
     QCOMPARE(server.exitCode(), exitCode);
     const QByteArray printed = server.readAllStandardOutput() + server.readAllStandardError();
