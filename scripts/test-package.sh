@@ -42,7 +42,8 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 0
 fi
 # One run at a time on a machine: another's purge must not take this run's packages away.
-exec 9>/run/lock/mirelo-test-package.lock
+mkdir -p /run/lock
+exec 9>>/run/lock/mirelo-test-package.lock
 flock 9
 for package in mirelo mirelo-server; do
     if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
@@ -76,8 +77,44 @@ dpkg-query -W -f='${Conffiles}\n' mirelo-server | grep -q " /etc/mirelo-server/m
 
 echo "-- unit"
 unit=/lib/systemd/system/mirelo-server.service
-systemd-analyze verify "$unit"
+# Slim container images keep dpkg from installing man pages; verify's check of Documentation= needs them.
+man_check=()
+if [ ! -e /usr/share/man/man8/mirelo-server.8.gz ]; then
+    echo "note: dpkg left the man pages out (path-exclude); the unit's Documentation= is not checked"
+    man_check=(--man=no)
+fi
+systemd-analyze verify "${man_check[@]}" "$unit"
 systemd-analyze security --offline=true "$unit" | tail -n 1
+
+echo "-- bash completion"
+completion=/usr/share/bash-completion/completions/mirelo-cli
+if [ -f /usr/share/bash-completion/bash_completion ] && [ -f "$completion" ]; then
+    # Each line: the words typed so far (the last one being completed), then the expected candidates.
+    bash -c '
+        source /usr/share/bash-completion/bash_completion
+        source "$1"
+        status=0
+        while IFS="|" read -r typed expected; do
+            read -r -a COMP_WORDS <<<"$typed"
+            [[ $typed == *" " ]] && COMP_WORDS+=("")
+            COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+            COMP_LINE=$typed COMP_POINT=${#typed} COMPREPLY=()
+            _mirelo_cli
+            [ "${COMPREPLY[*]}" = "$expected" ] || { echo "completing \"$typed\": \"${COMPREPLY[*]}\", expected \"$expected\""; status=1; }
+        done <<"CASES"
+mirelo-cli |register login logout sync add edit delete list show
+mirelo-cli --|--dir --server --help --version
+mirelo-cli --dir /tmp li|list
+mirelo-cli add --|--date --time --title --content --content-file
+mirelo-cli --server http://x/ edit 1 --t|--title --time
+mirelo-cli list --j|--json
+CASES
+        exit $status
+    ' sh "$completion"
+    echo "completes commands and options"
+else
+    echo "note: bash-completion is not installed (or dpkg left the file out): completion not checked"
+fi
 
 echo "-- the installed service"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
