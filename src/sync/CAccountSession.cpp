@@ -4,6 +4,7 @@
 #include "CNetworkManager.h"
 #include "CSettings.h"
 #include "CSyncEngine.h"
+#include "RemoteProtocol.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -125,16 +126,16 @@ void CAccountSession::registerAccount(const QString &name, const QString &passwo
 void CAccountSession::onAnswer()
 {
     const QString action = m_network.action();
-    if (action == QLatin1String("register") || action == QLatin1String("login"))
+    if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login))
         handleLoginAnswer();
-    else if (action == QLatin1String("user_pulse"))
+    else if (action == QLatin1String(RemoteAction::userPulse))
         handlePulseAnswer();
 }
 
 void CAccountSession::handleLoginAnswer()
 {
-    const bool isLogin = m_network.action() == QLatin1String("login");
-    const bool ok = m_network.result() == 0;
+    const bool isLogin = m_network.action() == QLatin1String(RemoteAction::login);
+    const bool ok = m_network.result() == ResultOk;
     QString error = ok ? QString() : m_network.error();
     const bool operationAnswer = m_operationLogin && m_network.answeredReply() == m_operationLogin;
     if (operationAnswer) {
@@ -255,11 +256,11 @@ void CAccountSession::handlePulseAnswer()
 {
     if (!hasAnyLogin())
         return;
-    if (m_network.result() == 2) {
+    if (m_network.result() == ResultNotAuthorised) {
         logInAgain();
         return;
     }
-    if (m_network.result() == 0)
+    if (m_network.result() == ResultOk)
         m_triedAgain = false;
     if (m_engine.pendingOperation() == OpSync)
         return;

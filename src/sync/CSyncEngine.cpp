@@ -6,6 +6,7 @@
 #include "CNoteItem.h"
 #include "CStoreTransaction.h"
 #include "ItemCodes.h"
+#include "RemoteProtocol.h"
 
 #include <QSet>
 
@@ -21,13 +22,10 @@ int decimal(const QString &text)
     return ok ? value : 0;
 }
 
-const QLatin1String kInsertAnswer("insert_note_item");
-const QLatin1String kUpdateAnswer("update_note_item");
-const QLatin1String kDeleteAnswer("delete_note_item");
+const QLatin1String kInsertAnswer(RemoteAction::insertNote);
+const QLatin1String kUpdateAnswer(RemoteAction::updateNote);
+const QLatin1String kDeleteAnswer(RemoteAction::deleteNote);
 
-const int kResultNotAuthorised = 2;
-const int kResultNotFound = 5;
-const int kResultConflict = 9;
 // Downloaded contents held back for a common commit at most.
 const qsizetype kArrivedBytesLimit = qsizetype(4) * 1024 * 1024;
 // The number of an awaited note's content request, on its reply.
@@ -679,7 +677,7 @@ void CSyncEngine::handleConfirmation(int localId)
 {
     CNoteItem *note = m_store.findNoteByLocalId(localId);
     // Found, or no clear answer: the note stays.
-    if (!note || note->seenOnServer() || note->serverId() < 1 || m_network.result() != kResultNotFound)
+    if (!note || note->seenOnServer() || note->serverId() < 1 || m_network.result() != ResultNotFound)
         return;
     if (note->state() == StateModified) {
         // Deleted on another device while edited here: the user's text goes up again as a
@@ -848,30 +846,31 @@ void CSyncEngine::onAnswer()
         return;
     }
     // Account answers belong to the account session.
-    if (action == QLatin1String("register") || action == QLatin1String("login")
-        || action == QLatin1String("user_pulse"))
+    if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login)
+        || action == QLatin1String(RemoteAction::userPulse))
         return;
     if (!hasAccount()) {
         // An insert answered after a logout: the server has that note now.
-        if (action == kInsertAnswer && m_network.result() == 0)
-            applyUploadAnswer(action, decimal(m_network.value(QStringLiteral("note_local_id"))));
+        if (action == kInsertAnswer && m_network.result() == ResultOk)
+            applyUploadAnswer(action, decimal(m_network.value(QLatin1String(RemoteField::noteLocalId))));
         return;
     }
-    if (action == QLatin1String("get_note_list_by_offset"))
+    if (action == QLatin1String(RemoteAction::noteListByOffset))
         handleListAnswer();
-    else if (action == QLatin1String("get_amount_of_notes"))
+    else if (action == QLatin1String(RemoteAction::amountOfNotes))
         handleAmountAnswer();
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer();
-    else if (action == QLatin1String("get_note_content") && m_deletionChecked && m_pendingOperation == OpUpload
+    else if (action == QLatin1String(RemoteAction::noteContent) && m_deletionChecked && m_pendingOperation == OpUpload
              && isOperationAnswer())
         handleDeletionCheck();
-    else if (action == QLatin1String("get_note_content") && m_confirmations.contains(m_network.answeredReply()))
+    else if (action == QLatin1String(RemoteAction::noteContent) && m_confirmations.contains(m_network.answeredReply()))
         handleConfirmation(m_confirmations.value(m_network.answeredReply()));
-    else if (action == QLatin1String("get_note_content"))
+    else if (action == QLatin1String(RemoteAction::noteContent))
         handleContentAnswer();
-    else if (action == QLatin1String("insert_attachment_item") || action == QLatin1String("update_attachment_item")
-             || action == QLatin1String("delete_attachment_item"))
+    else if (action == QLatin1String(RemoteAction::insertAttachment)
+             || action == QLatin1String(RemoteAction::updateAttachment)
+             || action == QLatin1String(RemoteAction::deleteAttachment))
         handleAttachmentAnswer();
 }
 
@@ -880,7 +879,7 @@ void CSyncEngine::handleListAnswer()
     if (m_pendingOperation != OpSync || !isOperationAnswer())
         return; // a page nobody waits for any more
     m_operationReply = nullptr;
-    if (m_network.result() == 0)
+    if (m_network.result() == ResultOk)
         syncPage();
     else if (!refuseForSession())
         failOperation(m_network.error());
@@ -891,7 +890,7 @@ void CSyncEngine::handleAmountAnswer()
     if (m_pendingOperation != OpSync || !isOperationAnswer())
         return;
     m_operationReply = nullptr;
-    if (m_network.result() == 0) {
+    if (m_network.result() == ResultOk) {
         m_sessionRefused = false;
         startFullPass();
     } else if (!refuseForSession()) {
@@ -902,15 +901,15 @@ void CSyncEngine::handleAmountAnswer()
 void CSyncEngine::handleUploadAnswer()
 {
     const QString action = m_network.action();
-    if (action == kInsertAnswer && m_network.result() == kResultNotFound && resendWithoutKey())
+    if (action == kInsertAnswer && m_network.result() == ResultNotFound && resendWithoutKey())
         return;
-    const bool ok = m_network.result() == 0;
+    const bool ok = m_network.result() == ResultOk;
     // The note changed on another device since the version this change is based on.
-    const bool conflict = (action == kUpdateAnswer || action == kDeleteAnswer) && m_network.result() == kResultConflict;
+    const bool conflict = (action == kUpdateAnswer || action == kDeleteAnswer) && m_network.result() == ResultConflict;
     // The token is no longer accepted: nothing was stored, the change waits for a new login.
-    const bool refused = m_network.result() == kResultNotAuthorised;
+    const bool refused = m_network.result() == ResultNotAuthorised;
     const QString error = m_network.error();
-    const int localId = decimal(m_network.value(QStringLiteral("note_local_id")));
+    const int localId = decimal(m_network.value(QLatin1String(RemoteField::noteLocalId)));
     // The queue's own answer; any other one came from a pass.
     const bool own = m_pendingOperation == OpUpload && isOperationAnswer();
     if (own) {
@@ -967,7 +966,7 @@ void CSyncEngine::handleUploadAnswer()
 void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
 {
     CNoteItem *note = m_store.findNoteByLocalId(localId);
-    const int serverId = decimal(m_network.value(QStringLiteral("note_id")));
+    const int serverId = decimal(m_network.value(QLatin1String(RemoteField::noteId)));
     if (!note) {
         if (action != kInsertAnswer || serverId < 1)
             return;
@@ -987,7 +986,7 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         m_store.removeNote(localId);
     } else {
         // The text just sent is that version's; a change queued since is based on it.
-        takeServerVersion(note, decimal(m_network.value(QStringLiteral("version"))));
+        takeServerVersion(note, decimal(m_network.value(QLatin1String(RemoteField::version))));
         if (action == kInsertAnswer) {
             dropListedCopy(note, serverId);
             note->setServerId(serverId);
@@ -997,7 +996,8 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
             // goes once more as an update. The server says so; the attempt may also have been
             // made before this program was restarted, when nothing here remembers it.
             const bool repeated = m_unansweredInserts.remove(localId)
-                                  || m_network.value(QStringLiteral("repeated")).trimmed() == QLatin1String("1");
+                                  || m_network.value(QLatin1String(RemoteField::repeated)).trimmed()
+                                         == QLatin1String("1");
             if (repeated && note->state() != StateDeleted && !hasQueuedChange(note))
                 queueUpload(note);
         }
@@ -1027,7 +1027,7 @@ void CSyncEngine::dropListedCopy(CNoteItem *note, int serverId)
 
 void CSyncEngine::handleContentAnswer()
 {
-    const int serverId = decimal(m_network.value(QStringLiteral("note_id")));
+    const int serverId = decimal(m_network.value(QLatin1String(RemoteField::noteId)));
     if (serverId < 1)
         return;
     QByteArray content = m_network.remainder();
@@ -1038,7 +1038,7 @@ void CSyncEngine::handleContentAnswer()
     // when nothing else is on its way or the interval is up.
     m_arrivedBytes += content.size();
     const QNetworkReply *answered = m_network.answeredReply();
-    m_arrivedContent.append({serverId, content, decimal(m_network.value(QStringLiteral("version"))),
+    m_arrivedContent.append({serverId, content, decimal(m_network.value(QLatin1String(RemoteField::version))),
                              answered ? answered->property(kContentRequest).toULongLong() : 0});
     // While a pass waits for its next page, a few pages' worth go together (or with that
     // page's transaction, if it has one); much text goes at once.
@@ -1192,7 +1192,7 @@ void CSyncEngine::takeServerVersion(CNoteItem *note, int version)
 // upload stays queued, both for after the next login. True when the answer was such a refusal.
 bool CSyncEngine::refuseForSession()
 {
-    if (m_network.result() != kResultNotAuthorised)
+    if (m_network.result() != ResultNotAuthorised)
         return false;
     if (m_pendingOperation == OpSync) {
         m_pendingOperation = OpNone;
@@ -1212,8 +1212,9 @@ bool CSyncEngine::refuseForSession()
 void CSyncEngine::handleAttachmentAnswer()
 {
     const QString action = m_network.action();
-    if (action != QLatin1String("delete_attachment_item")) {
-        if (CAttachmentItem *a = m_store.findAttachmentByLocalId(decimal(m_network.value(QStringLiteral("local_id")))))
+    if (action != QLatin1String(RemoteAction::deleteAttachment)) {
+        if (CAttachmentItem *a = m_store.findAttachmentByLocalId(
+                decimal(m_network.value(QLatin1String(RemoteField::localId)))))
             a->setState(StateSynced);
         return;
     }
@@ -1222,7 +1223,7 @@ void CSyncEngine::handleAttachmentAnswer()
         return;
     m_operationReply = nullptr;
     m_uploadAttachment = nullptr;
-    if (m_network.result() != 0) {
+    if (m_network.result() != ResultOk) {
         stopUploads(m_network.error());
         return;
     }

@@ -4,13 +4,7 @@
 #include "CDatabaseManager.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
-
-namespace {
-
-const int kResultNotAuthorised = 2;
-const int kResultNotFound = 5;
-
-} // namespace
+#include "RemoteProtocol.h"
 
 // The server's note is a newer version than the one this device last received.
 bool CSyncEngine::changedElsewhere(const CNoteItem *local, const CNoteItem *remote)
@@ -50,14 +44,14 @@ void CSyncEngine::handleDeletionCheck()
         goOn();
         return;
     }
-    if (result == kResultNotAuthorised) {
+    if (result == ResultNotAuthorised) {
         m_uploadQueue.prepend(note);
         m_pendingOperation = OpNone;
         keepUploadCode();
         refuseForSession();
         return;
     }
-    if (result == kResultNotFound) {
+    if (result == ResultNotFound) {
         // Gone from the server already: nothing left to send.
         const QDate date = note->setAt().date();
         emit noteRemoved(note);
@@ -67,11 +61,11 @@ void CSyncEngine::handleDeletionCheck()
         goOn();
         return;
     }
-    if (result != 0) {
+    if (result != ResultOk) {
         stopUploads(m_network.error());
         return;
     }
-    const int version = m_network.value(QStringLiteral("version")).trimmed().toInt();
+    const int version = m_network.value(QLatin1String(RemoteField::version)).trimmed().toInt();
     if (version > 0 && version != note->serverVersion()) {
         restoreChangedElsewhere(note);
         goOn();
