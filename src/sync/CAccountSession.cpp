@@ -43,8 +43,7 @@ bool CAccountSession::hasAnyLogin() const
 
 void CAccountSession::autoLogin()
 {
-    CSettings *settings = globalSettings();
-    if (settings && settings->alwaysLogin()) {
+    if (CSettings *settings = m_settings; settings && settings->alwaysLogin()) {
         m_pendingAccount = settings->loginName();
         m_pendingPassword = settings->loginPassword();
         resetExpiry();
@@ -60,7 +59,7 @@ void CAccountSession::autoLogin()
 void CAccountSession::logIn(const QString &name, const QString &password, Remember remember)
 {
     const bool always = remember == Remember::Yes;
-    if (CSettings *settings = globalSettings(); settings && remember != Remember::Unchanged) {
+    if (CSettings *settings = m_settings; settings && remember != Remember::Unchanged) {
         settings->setLoginName(always ? name : QString());
         settings->setLoginPassword(always ? password : QString());
         settings->setAlwaysLogin(always);
@@ -113,7 +112,7 @@ void CAccountSession::registerAccount(const QString &name, const QString &passwo
 {
     m_pendingAccount = name;
     m_pendingPassword = password;
-    if (CSettings *settings = globalSettings(); settings && settings->alwaysLogin()) {
+    if (CSettings *settings = m_settings; settings && settings->alwaysLogin()) {
         settings->setLoginName(m_pendingAccount);
         settings->setLoginPassword(m_pendingPassword);
     }
@@ -286,7 +285,7 @@ void CAccountSession::logOut()
     m_pendingPassword.clear();
     resetExpiry();
     m_pulseTimer.stop();
-    if (CSettings *settings = globalSettings()) {
+    if (CSettings *settings = m_settings) {
         settings->setLoginName(QString());
         settings->setLoginPassword(QString());
         settings->setAlwaysLogin(false);
