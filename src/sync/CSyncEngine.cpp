@@ -4,6 +4,7 @@
 #include "CDatabaseManager.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
+#include "CNoteReconciler.h"
 #include "CStoreTransaction.h"
 #include "ItemCodes.h"
 #include "RemoteProtocol.h"
@@ -30,6 +31,8 @@ const QLatin1String kDeleteAnswer(RemoteAction::deleteNote);
 const qsizetype kArrivedBytesLimit = qsizetype(4) * 1024 * 1024;
 // The number of an awaited note's content request, on its reply.
 const char kContentRequest[] = "mireloContentRequest";
+
+using Instruction = CNoteReconciler::Instruction;
 
 bool hasSomethingToSend(const CNoteItem *note)
 {
@@ -343,6 +346,13 @@ bool CSyncEngine::passMaySend(const CNoteItem *note) const
            && !m_updatesInFlight.contains(note->localId());
 }
 
+CNoteReconciler::Local CSyncEngine::localFacts(const CNoteItem *note) const
+{
+    CNoteReconciler::Local facts;
+    facts.maySend = note && passMaySend(note);
+    return facts;
+}
+
 // At most one update of a note is on its way.
 QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
 {
@@ -483,31 +493,23 @@ void CSyncEngine::syncPage()
     }
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
-        if (!local) {
+        const CNoteItem *awaited = local ? nullptr : m_awaitingContent.value(remote->serverId()).note;
+        const Instruction step = CNoteReconciler::listed(local, *remote, awaited, localFacts(local));
+        switch (step) {
+        case Instruction::AwaitContent:
             // New here: written once its content has arrived.
-            const CNoteItem *awaited = m_awaitingContent.value(remote->serverId()).note;
-            if (awaited && *awaited == *remote)
-                continue; // listed again (paging shifted): already asked for
             awaitContent(remote);
             adopted.append(remote);
-        } else if (*local == *remote) {
-            // Same text: the listed version is the one it is based on (files written before
-            // versions were kept learn them here).
-            if (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()) {
-                local->setServerVersion(remote->serverVersion());
-                m_store.saveServerVersion(local);
-            }
-            continue;
-        } else if (local->state() == StateSynced || local->state() == StateServerNew
-                   || local->state() == StateServerModified
-                   || (local->state() == StateDeleted && passMaySend(local) && changedElsewhere(local, remote))) {
-            // A deletion made here without having seen the server's newer version must not
-            // take that version with it: the note comes back with it instead.
-            // The server wins. A note taken over earlier whose content never arrived (the
-            // download failed) still needs it, even when the digest has not changed since.
+            break;
+        case Instruction::RecordVersion:
+            local->setServerVersion(remote->serverVersion());
+            m_store.saveServerVersion(local);
+            break;
+        case Instruction::TakeServerFields:
+        case Instruction::TakeServerFieldsAwaitContent: {
             const QDate before = local->setAt().date();
             int state = StateSynced;
-            if (remote->md5() != local->md5() || local->state() != StateSynced) {
+            if (step == Instruction::TakeServerFieldsAwaitContent) {
                 state = local->state() == StateServerNew ? StateServerNew : StateServerModified;
                 wanted.append(remote->serverId());
             } else {
@@ -526,10 +528,13 @@ void CSyncEngine::syncPage()
             if (before != remote->setAt().date())
                 days.append(before);
             days.append(remote->setAt().date());
-        } else if (local->state() != StateDeleted && passMaySend(local)) {
-            // The local change wins. A deletion is sent below only: an update first could
-            // bring the note back if the deletion then failed.
+            break;
+        }
+        case Instruction::SendUpdate:
             trackSideReply(sendUpdate(local));
+            break;
+        default:
+            break;
         }
     }
     if (transaction && !transaction->commit()) {
@@ -566,7 +571,7 @@ void CSyncEngine::syncPage()
         for (CNoteItem *local : m_store.findNotesByServerId(remote->serverId())) {
             local->setSeenOnServer(true);
             // Sent with the local note's ids, so that the answer removes it here at once.
-            if (local->state() == StateDeleted && passMaySend(local))
+            if (CNoteReconciler::afterListing(*local, localFacts(local)) == Instruction::SendDeletion)
                 trackSideReply(replyIfPosted(m_network.deleteNoteItem(local)));
         }
     }
@@ -634,12 +639,11 @@ bool CSyncEngine::finishFullPass()
     for (CNoteItem *note : m_store.loadedNotes()) {
         if (note->seenOnServer())
             continue;
-        if (note->state() == StateNew) {
-            if (passMaySend(note))
-                sendInsert(note);
-        } else if (note->serverId() > 0) {
+        const Instruction step = CNoteReconciler::unlisted(*note, localFacts(note));
+        if (step == Instruction::SendInsert)
+            sendInsert(note);
+        else if (step == Instruction::ConfirmGone)
             confirmGone(note);
-        }
     }
     m_store.setUpdateAt(m_serverStamp);
     return m_confirmations.isEmpty();
@@ -676,10 +680,8 @@ void CSyncEngine::completePass()
 void CSyncEngine::handleConfirmation(int localId)
 {
     CNoteItem *note = m_store.findNoteByLocalId(localId);
-    // Found, or no clear answer: the note stays.
-    if (!note || note->seenOnServer() || note->serverId() < 1 || m_network.result() != ResultNotFound)
-        return;
-    if (note->state() == StateModified) {
+    const Instruction step = CNoteReconciler::existenceAnswer(note, m_network.result());
+    if (step == Instruction::SendAsNew) {
         // Deleted on another device while edited here: the user's text goes up again as a
         // new note instead of going with the server's copy.
         note->setServerId(0);
@@ -691,7 +693,7 @@ void CSyncEngine::handleConfirmation(int localId)
             sendInsert(note);
         return;
     }
-    if (note->state() == StateNew)
+    if (step != Instruction::RemoveLocal)
         return;
     const QDate date = note->setAt().date();
     m_store.deleteNote(note);
@@ -901,13 +903,16 @@ void CSyncEngine::handleAmountAnswer()
 void CSyncEngine::handleUploadAnswer()
 {
     const QString action = m_network.action();
-    if (action == kInsertAnswer && m_network.result() == ResultNotFound && resendWithoutKey())
+    const CNoteReconciler::Upload upload = action == kInsertAnswer   ? CNoteReconciler::Upload::Insert
+                                           : action == kUpdateAnswer ? CNoteReconciler::Upload::Update
+                                                                     : CNoteReconciler::Upload::Deletion;
+    const Instruction step = CNoteReconciler::uploadAnswer(upload, m_network.result());
+    if (step == Instruction::ResendWithoutKey && resendWithoutKey())
         return;
-    const bool ok = m_network.result() == ResultOk;
-    // The note changed on another device since the version this change is based on.
-    const bool conflict = (action == kUpdateAnswer || action == kDeleteAnswer) && m_network.result() == ResultConflict;
+    const bool ok = step == Instruction::TakeAnswer;
+    const bool conflict = step == Instruction::KeepConflictCopy || step == Instruction::RestoreServerVersion;
     // The token is no longer accepted: nothing was stored, the change waits for a new login.
-    const bool refused = m_network.result() == ResultNotAuthorised;
+    const bool refused = step == Instruction::RetryAfterLogin;
     const QString error = m_network.error();
     const int localId = decimal(m_network.value(QLatin1String(RemoteField::noteLocalId)));
     // The queue's own answer; any other one came from a pass.
@@ -933,9 +938,9 @@ void CSyncEngine::handleUploadAnswer()
         ++m_counts.sent;
         m_sessionRefused = false;
         applyUploadAnswer(action, localId);
-    } else if (conflict && action == kDeleteAnswer) {
+    } else if (step == Instruction::RestoreServerVersion) {
         keepDeletedNoteChangedElsewhere(localId);
-    } else if (conflict) {
+    } else if (step == Instruction::KeepConflictCopy) {
         keepConflictingEdit(localId);
     }
     if (own) {
@@ -1138,10 +1143,18 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
     m_contentTimer.stop();
     QList<CNoteItem *> notes;
     for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
-        const auto awaited = m_awaitingContent.constFind(arrived.serverId);
-        if (awaited != m_awaitingContent.cend() && awaited->request != arrived.request)
-            continue; // asked for before the note was listed again, changed: its own answer follows
-        if (CNoteItem *listed = m_awaitingContent.take(arrived.serverId).note) {
+        const auto found = m_awaitingContent.constFind(arrived.serverId);
+        CNoteReconciler::Awaited awaited = CNoteReconciler::Awaited::No;
+        if (found != m_awaitingContent.cend())
+            awaited = found->request == arrived.request ? CNoteReconciler::Awaited::ByThisRequest
+                                                        : CNoteReconciler::Awaited::ByLaterRequest;
+        CNoteItem *note = awaited == CNoteReconciler::Awaited::No ? m_store.findNoteByServerId(arrived.serverId)
+                                                                  : nullptr;
+        const Instruction step = CNoteReconciler::arrivedContent(awaited, note);
+        if (step == Instruction::WriteNewNote) {
+            CNoteItem *listed = m_awaitingContent.take(arrived.serverId).note;
+            if (!listed)
+                continue;
             listed->setState(StateSynced);
             listed->setContent(QString::fromUtf8(arrived.content).toUtf8());
             listed->setServerVersion(arrived.version);
@@ -1154,11 +1167,7 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
             notes.append(listed);
             continue;
         }
-        CNoteItem *note = m_store.findNoteByServerId(arrived.serverId);
-        // Only a note taken over from the server waits for its content. Any other has been
-        // changed here since it was asked for (the local version wins and goes up), or has had
-        // its content already: a late or repeated answer must not overwrite it.
-        if (!note || (note->state() != StateServerNew && note->state() != StateServerModified))
+        if (step != Instruction::WriteContent)
             continue;
         notes.append(note);
         note->setState(StateSynced);
