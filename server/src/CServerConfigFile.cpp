@@ -35,6 +35,10 @@ bool CServerConfigFile::read(const QString &path)
             return false;
         }
         entry.value = text.mid(equals + 1).trimmed();
+        // A value may be quoted, for spaces at its ends; the quotes are not part of it.
+        if (entry.value.size() >= 2 && entry.value.startsWith(QLatin1Char('"'))
+            && entry.value.endsWith(QLatin1Char('"')))
+            entry.value = entry.value.mid(1, entry.value.size() - 2);
         m_entries << entry;
     }
     return true;

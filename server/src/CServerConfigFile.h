@@ -4,7 +4,7 @@
 #include <QString>
 
 // The settings file of mirelo-server: one "name = value" a line, named like the long options;
-// blank lines and lines starting with '#' or ';' are comments.
+// blank lines and lines starting with '#' or ';' are comments. A value may be put in double quotes.
 class CServerConfigFile
 {
 public:

@@ -82,6 +82,9 @@ void TestServerConfig::settingsAreRead_data()
     QTest::newRow("a value may hold = and #")
         << QByteArray("db = /srv/a=b#c.sqlite\n") << QStringList{}
         << QStringLiteral("127.0.0.1:8660 db=/srv/a=b#c.sqlite quota=1024 sessions=20 threads=16 proxies=");
+    QTest::newRow("quoted values")
+        << QByteArray("db = \" /srv/my notes.sqlite\"\nhost = \"::1\"\n") << QStringList{}
+        << QStringLiteral("::1:8660 db= /srv/my notes.sqlite quota=1024 sessions=20 threads=16 proxies=");
     QTest::newRow("the command line wins")
         << QByteArray("port = 9000\nthreads = 4\ndb = /file.sqlite\n")
         << QStringList{QStringLiteral("--port"), QStringLiteral("9001")}
