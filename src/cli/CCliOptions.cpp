@@ -106,41 +106,45 @@ bool CCliOptions::checkCommand()
 
 QString CCliOptions::usage()
 {
-    return QCoreApplication::translate(
-               "CCliOptions",
-               "Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]\n"
-               "\n"
-               "Works on the local store public.mirelo in DIR (default: the current directory) with the\n"
-               "same settings file as the window. URL overrides \"Server Remote Url\" for this run.\n"
-               "Passwords come from the environment variable MIRELO_PASSWORD, never from an argument.\n"
-               "\n"
-               "Accounts:\n"
-               "  register NAME EMAIL   create an account on the server and make it current\n"
-               "  login NAME            log in (offline too, when this store knows the account)\n"
-               "  logout                forget the current account of DIR\n"
-               "Later commands use the current account, logging in again with MIRELO_PASSWORD or the\n"
-               "password remembered by the window.\n"
-               "\n"
-               "Synchronisation:\n"
-               "  sync                  send everything unsent, then run one full pass; prints\n"
-               "                        \"sync: R received, S sent, D removed, C conflicts\"\n"
-               "\n"
-               "Notes (each prints the local id it acted on; a change that could not be sent stays\n"
-               "unsent with a warning and is sent by a later sync):\n"
-               "  add --date YYYY-MM-DD [--time HH:MM] --title TITLE [--content TEXT | --content-file FILE]\n"
-               "                        --time makes a schedule instead of a note\n"
-               "  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]\n"
-               "                [--content TEXT | --content-file FILE]\n"
-               "  delete LOCAL_ID\n"
-               "\n"
-               "Reading:\n"
-               "  list [--month YYYY-MM] [--search TEXT] [--all] [--json]\n"
-               "                        the current month by default; --all lists every note of the\n"
-               "                        account, hidden ones included; --json prints one array of\n"
-               "                        objects with local_id, server_id, title, set_at, type, state, md5\n"
-               "  show LOCAL_ID         print the content as stored\n"
-               "\n"
-               "Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server\n"
-               "refused, store error).\n")
+    return commandsUsage()
            + QCoreApplication::translate("CCliOptions", "--help prints this text, --version the version.\n");
+}
+
+QString CCliOptions::commandsUsage()
+{
+    return QCoreApplication::translate(
+        "CCliOptions", "Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]\n"
+                       "\n"
+                       "Works on the local store public.mirelo in DIR (default: the current directory) with the\n"
+                       "same settings file as the window. URL overrides \"Server Remote Url\" for this run.\n"
+                       "Passwords come from the environment variable MIRELO_PASSWORD, never from an argument.\n"
+                       "\n"
+                       "Accounts:\n"
+                       "  register NAME EMAIL   create an account on the server and make it current\n"
+                       "  login NAME            log in (offline too, when this store knows the account)\n"
+                       "  logout                forget the current account of DIR\n"
+                       "Later commands use the current account, logging in again with MIRELO_PASSWORD or the\n"
+                       "password remembered by the window.\n"
+                       "\n"
+                       "Synchronisation:\n"
+                       "  sync                  send everything unsent, then run one full pass; prints\n"
+                       "                        \"sync: R received, S sent, D removed, C conflicts\"\n"
+                       "\n"
+                       "Notes (each prints the local id it acted on; a change that could not be sent stays\n"
+                       "unsent with a warning and is sent by a later sync):\n"
+                       "  add --date YYYY-MM-DD [--time HH:MM] --title TITLE [--content TEXT | --content-file FILE]\n"
+                       "                        --time makes a schedule instead of a note\n"
+                       "  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]\n"
+                       "                [--content TEXT | --content-file FILE]\n"
+                       "  delete LOCAL_ID\n"
+                       "\n"
+                       "Reading:\n"
+                       "  list [--month YYYY-MM] [--search TEXT] [--all] [--json]\n"
+                       "                        the current month by default; --all lists every note of the\n"
+                       "                        account, hidden ones included; --json prints one array of\n"
+                       "                        objects with local_id, server_id, title, set_at, type, state, md5\n"
+                       "  show LOCAL_ID         print the content as stored\n"
+                       "\n"
+                       "Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server\n"
+                       "refused, store error).\n");
 }

@@ -25,6 +25,7 @@ public:
     static QString usage();
 
 private:
+    static QString commandsUsage();
     bool fail(const QString &error);
     bool checkCommand();
 
