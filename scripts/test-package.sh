@@ -124,11 +124,19 @@ state="$work/state"
 mkdir -p "$state" && chown mirelo-server: "$state" && chmod 700 "$state"
 chmod 711 "$work"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# The system calls it makes are recorded (when this machine lets strace trace) to hold them against
+# the unit's SystemCallFilter= and MemoryDenyWriteExecute= below: no systemd is needed for that.
+tracer=()
+if strace -qq -o /dev/null true 2>/dev/null; then
+    tracer=(strace -f -qq -o "$state/syscalls.trace")
+else
+    echo "note: strace cannot trace here; the system call filter is not checked"
+fi
 # The same environment and umask as the unit gives it; the command line names the test's port and state.
 # setpriv executes the server in its own place (runuser would stay between, and keep a signal from it).
 (cd "$state" && exec setpriv --reuid=mirelo-server --regid=mirelo-server --clear-groups -- \
     env -i HOME="$state" QT_ENABLE_REGEXP_JIT=0 \
-    sh -c 'umask 077; exec "$@"' sh "${command[@]}" --port "$port" --db "$state/mirelo-server.sqlite") \
+    sh -c 'umask 077; exec "$@"' sh "${tracer[@]}" "${command[@]}" --port "$port" --db "$state/mirelo-server.sqlite") \
     >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
@@ -146,10 +154,45 @@ cli logout >/dev/null
 cli login packager
 [ -s "$state/mirelo-server.sqlite" ] || { echo "the server wrote no database in its state folder" >&2; exit 1; }
 [ "$(stat -c %U "$state/mirelo-server.sqlite")" = mirelo-server ] || { echo "the database is not the service user's" >&2; exit 1; }
-kill -TERM "$server_pid"
+# Under strace the server is strace's child; strace ends with it, with its exit status.
+stop_pid=$server_pid
+[ ${#tracer[@]} -eq 0 ] || stop_pid=$(pgrep -P "$server_pid" -x mirelo-server)
+kill -TERM "$stop_pid"
 wait "$server_pid" || { cat "$work/server.log" >&2; echo "the server did not stop cleanly" >&2; exit 1; }
 server_pid=""
 grep "action=login" "$work/server.log"
+
+if [ ${#tracer[@]} -gt 0 ]; then
+    # The names in systemd's system call groups, groups within groups expanded.
+    syscalls_of() {
+        local entry
+        for entry in "$@"; do
+            systemd-analyze syscall-filter "$entry" | tail -n +2 | sed 's/^ *//' | grep -v '^#' | grep . |
+                while read -r name; do
+                    case $name in @*) syscalls_of "$name" ;; *) echo "$name" ;; esac
+                done
+        done
+    }
+    allowed=() denied=()
+    while read -r value; do
+        if [[ $value == "~"* ]]; then read -r -a more <<<"${value#\~}"; denied+=("${more[@]}")
+        else read -r -a more <<<"$value"; allowed+=("${more[@]}"); fi
+    done < <(sed -n 's/^SystemCallFilter=//p' "$unit")
+    sed -E 's/^[0-9]+ +//; s/\(.*//' "$state/syscalls.trace" | grep -E '^[a-z0-9_]+$' | sort -u >"$work/used"
+    syscalls_of "${allowed[@]}" | sort -u >"$work/allowed"
+    syscalls_of "${denied[@]}" | sort -u >"$work/denied"
+    refused=$( (comm -23 "$work/used" "$work/allowed"; comm -12 "$work/used" "$work/denied") | sort -u | tr '\n' ' ')
+    [ -z "$refused" ] || { echo "the unit's SystemCallFilter= refuses system calls the server makes: $refused" >&2; exit 1; }
+    # MemoryDenyWriteExecute= refuses writable and executable mappings and making memory executable later.
+    if grep -E 'mmap\(.*PROT_WRITE\|PROT_EXEC|mprotect\(.*PROT_EXEC' "$state/syscalls.trace" >&2; then
+        echo "the server makes memory executable, which the unit's MemoryDenyWriteExecute= refuses" >&2
+        exit 1
+    fi
+    [ -s "$work/allowed" ] && { [ ${#denied[@]} -eq 0 ] || [ -s "$work/denied" ]; } ||
+        { echo "systemd-analyze listed no system calls for the unit's filter" >&2; exit 1; }
+    echo "system calls: the server's $(wc -l <"$work/used") kinds all pass the unit's filter" \
+        "($(wc -l <"$work/allowed") allowed, $(wc -l <"$work/denied") refused); no writable code"
+fi
 
 echo "-- purge"
 purge
