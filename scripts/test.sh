@@ -6,6 +6,7 @@
 # ThreadSanitizer. Any sanitizer report fails its test.
 #   scripts/test.sh [ctest arguments]        e.g. scripts/test.sh -R tst_server
 #   MIRELO_SANITIZERS=0 scripts/test.sh      skips the sanitizer builds (a quick local run)
+#   MIRELO_PACKAGES=0 scripts/test.sh        skips building and checking the Debian packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -44,7 +45,9 @@ stage "tests" in_session --test-dir "$BUILD_DIR" --output-on-failure -j2 "$@"
 # The server once more with the real components: PostgreSQL, two instances, nginx.
 stage "server stack tests" env HOME="$TEST_HOME" QT_QPA_PLATFORM=offscreen BUILD_DIR="$BUILD_DIR" bash scripts/test-stack.sh
 # The Debian packages, checked with Debian's tools, installed, run and purged (as root).
-stage "packages" env BUILD_DIR="$BUILD_DIR" bash scripts/test-package.sh
+if [ "${MIRELO_PACKAGES:-1}" != 0 ]; then
+    stage "packages" env BUILD_DIR="$BUILD_DIR" bash scripts/test-package.sh
+fi
 
 if [ "${MIRELO_SANITIZERS:-1}" != 0 ]; then
     # Benchmarks are left out of the sanitizer builds (see CMakePresets.json).
