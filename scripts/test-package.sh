@@ -19,10 +19,10 @@ trap cleanup EXIT
 
 echo "-- lintian"
 # Errors fail; warnings and the rest are shown.
-lintian --fail-on error --display-info "$client_deb" "$server_deb" 2>&1 | grep -v "running with root privileges" || {
-    echo "lintian found errors" >&2
-    exit 1
-}
+lintian_status=0
+lintian --fail-on error --display-info "$client_deb" "$server_deb" >"$work/lintian" 2>&1 || lintian_status=$?
+grep -v "running with root privileges" "$work/lintian" || true
+[ "$lintian_status" = 0 ] || { echo "lintian found errors" >&2; exit 1; }
 
 echo "-- metadata"
 dpkg-deb -x "$client_deb" "$work/client"
@@ -71,7 +71,7 @@ dpkg -i "$client_deb" "$server_deb" >/dev/null
 mirelo-cli --version
 mirelo-server --version
 getent passwd mirelo-server >/dev/null || { echo "the service's user was not created" >&2; exit 1; }
-[ -d /var/lib/mirelo-server ] && { echo "note: /var/lib/mirelo-server exists (an earlier installation's data)"; }
+if [ -d /var/lib/mirelo-server ]; then echo "note: /var/lib/mirelo-server exists (an earlier installation's data)"; fi
 dpkg-query -W -f='${Conffiles}\n' mirelo-server | grep -q " /etc/mirelo-server/mirelo-server.conf " ||
     { echo "the settings file is not a conffile" >&2; exit 1; }
 
