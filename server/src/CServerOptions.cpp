@@ -162,7 +162,7 @@ CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &argume
         QStringLiteral("trusted-proxy"),
         QStringLiteral("Address of a reverse proxy whose X-Real-IP header names the client (repeatable)."),
         QStringLiteral("address"));
-    // Every setting can also be given in the file named by --config.
+    // Every setting can also be given in the file named by --config; options that ask for an action stay out.
     const QList<QCommandLineOption> settings = {
         hostOption,           portOption,  dbOption,       passwordFileOption, padOption,
         maxBodyOption,        quotaOption, sessionsOption, threadsOption,      headerTimeoutOption,
