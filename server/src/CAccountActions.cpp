@@ -1,6 +1,7 @@
 #include "CAccountActions.h"
 
 #include "CAccountName.h"
+#include "RemoteProtocol.h"
 #include "CAccountStore.h"
 #include "CLoginThrottle.h"
 #include "CPasswordHasher.h"
@@ -49,9 +50,9 @@ CAccountActions::CAccountActions(const CServerDatabase &database, const CPasswor
 
 bool CAccountActions::showsLiveSession(const CFormFields &fields, qint64 userId) const
 {
-    if (!fields.has("login_token"))
+    if (!fields.has(RemoteField::loginToken))
         return false;
-    const QByteArray token = fields.value("login_token");
+    const QByteArray token = fields.value(RemoteField::loginToken);
     qint64 owner = 0;
     QByteArray language;
     return CSessionToken::isWellFormed(token)
@@ -69,16 +70,19 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
         return;
     }
     answer->setUserId(userId);
-    answer->fields().addNumber("user_id", userId).addText("user_name", name).addUtf8("login_token", token);
+    answer->fields()
+        .addNumber(RemoteField::userId, userId)
+        .addText(RemoteField::userName, name)
+        .addUtf8(RemoteField::loginToken, token);
 }
 
 CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QString &clientAddress) const
 {
-    CRemoteAnswer answer("register");
+    CRemoteAnswer answer(RemoteAction::registerUser);
     QString name, email, password, error;
-    if (!fields.readText("name", &name, &error) || !fields.readText("email", &email, &error)
-        || !fields.readText("pwd", &password, &error))
-        return CRemoteAnswer::failure("register", ResultBadInput, error);
+    if (!fields.readText(RemoteField::name, &name, &error) || !fields.readText(RemoteField::email, &email, &error)
+        || !fields.readText(RemoteField::password, &password, &error))
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultBadInput, error);
     // New names are stored in their compatibility form: full-width and other
     // variants of a letter become the letter itself.
     name = CAccountName::normalized(name);
@@ -87,15 +91,15 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
     if (error.isEmpty())
         error = CAccountName::problem(name);
     if (!error.isEmpty())
-        return CRemoteAnswer::failure("register", ResultBadInput, error);
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultBadInput, error);
 
     CLoginThrottle throttle(m_database.connection());
     const qint64 wait = throttle.reserveRegistration(clientAddress, m_limits.registrationsPerHour);
     if (wait < 0)
-        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
     if (wait > 0)
         return CRemoteAnswer::failure(
-            "register", ResultServerError,
+            RemoteAction::registerUser, ResultServerError,
             QStringLiteral("Too many new accounts from this address. Try again in %1 minutes.").arg((wait + 59) / 60));
 
     // The slow hash runs before the database is touched, outside any lock.
@@ -104,13 +108,13 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
         const CPasswordHasher::Slot slot(m_hasher);
         if (!slot.held()) {
             throttle.releaseRegistration(clientAddress);
-            return CRemoteAnswer::failure("register", ResultServerError, kBusy);
+            return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kBusy);
         }
-        hash = m_hasher.hash(slot, fields.value("pwd"));
+        hash = m_hasher.hash(slot, fields.value(RemoteField::password));
     }
     if (hash.isEmpty()) {
         throttle.releaseRegistration(clientAddress);
-        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
     }
 
     CAccountStore store(m_database);
@@ -120,16 +124,16 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
         break;
     case CAccountStore::Outcome::NameTaken:
         throttle.releaseRegistration(clientAddress);
-        return CRemoteAnswer::failure("register", ResultNameTaken,
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultNameTaken,
                                       QStringLiteral("The user name \"%1\" is already taken.").arg(name));
     case CAccountStore::Outcome::LookAlike:
         throttle.releaseRegistration(clientAddress);
         return CRemoteAnswer::failure(
-            "register", ResultNameTaken,
+            RemoteAction::registerUser, ResultNameTaken,
             QStringLiteral("The user name \"%1\" looks too much like one that is already taken.").arg(name));
     default:
         throttle.releaseRegistration(clientAddress);
-        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
     }
     startSession(&answer, userId, name, CAnswerLanguage::Language::English);
     return answer;
@@ -137,19 +141,19 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
 
 CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &clientAddress) const
 {
-    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value("lang"));
-    CRemoteAnswer answer("login");
+    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value(RemoteField::language));
+    CRemoteAnswer answer(RemoteAction::login);
     answer.setLanguage(language);
     auto failure = [&](int result, const QString &error) {
         answer.fail(result, error);
         return answer;
     };
     QString name, error;
-    if (!fields.readText("name", &name, &error) || !fields.require("pwd", &error))
+    if (!fields.readText(RemoteField::name, &name, &error) || !fields.require(RemoteField::password, &error))
         return failure(ResultBadInput, error);
     // Names are stored trimmed, so blanks typed around one cannot be part of it.
     name = name.trimmed();
-    const QByteArray password = fields.value("pwd");
+    const QByteArray password = fields.value(RemoteField::password);
 
     CAccountStore store(m_database);
     qint64 userId = 0;
@@ -200,7 +204,7 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &c
 
 CRemoteAnswer CAccountActions::logout(qint64 userId, const QByteArray &tokenDigest) const
 {
-    CRemoteAnswer answer("logout");
+    CRemoteAnswer answer(RemoteAction::logout);
     answer.setUserId(userId);
     if (!CAccountStore(m_database).removeSession(userId, tokenDigest))
         answer.fail(ResultServerError, kStorageError);
@@ -209,7 +213,7 @@ CRemoteAnswer CAccountActions::logout(qint64 userId, const QByteArray &tokenDige
 
 CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDigest) const
 {
-    CRemoteAnswer answer("user_pulse");
+    CRemoteAnswer answer(RemoteAction::userPulse);
     answer.setUserId(userId);
     CAccountStore store(m_database);
     store.touchSession(tokenDigest);
@@ -218,6 +222,6 @@ CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDiges
         answer.fail(ResultServerError, kStorageError);
         return answer;
     }
-    answer.fields().addText("data_updated_at", stamp);
+    answer.fields().addText(RemoteField::dataUpdatedAt, stamp);
     return answer;
 }
