@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench_abuse against one mirelo-server (SQLite, production password cost): idle,
 # trickling and kept-alive connections, 16 large uploads, 64 logins, 1,000 ranges;
-# then the connection attack again through nginx (deploy/nginx.conf) in front of it.
+# then the connection attack again through nginx (deploy/nginx.conf) in front of it;
+# with MIXED=N, all of them at once for N seconds on a fresh instance at the end.
 #   bench/server/run-abuse.sh [seconds of the connection attack]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -23,3 +24,9 @@ echo "== the same instance through nginx"
 stack_make_cert
 stack_start_nginx deploy/nginx.conf "$STACK_LAST_PORT"
 "$BENCH" --pid "$pid" --scenario connections --seconds "$SECONDS_OF_ATTACK" "https://127.0.0.1:$STACK_NGINX_PORT/"
+
+if [ -n "${MIXED:-}" ]; then
+  echo "== everything at once for $MIXED s, one fresh instance"
+  stack_start_server mixed --db "$STACK_DIR/mixed.sqlite"
+  "$BENCH" --pid "${STACK_PIDS[-1]}" --scenario mixed --seconds "$MIXED" "http://127.0.0.1:$STACK_LAST_PORT/"
+fi
