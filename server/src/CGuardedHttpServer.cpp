@@ -27,6 +27,7 @@ constexpr auto kSilenceLimit = 5s;
 constexpr auto kDrainTime = 1s;
 constexpr std::size_t kDrainBytes = 4 * 1024 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr auto kListenerRest = 100ms;
 
 std::string addressOf(const sockaddr_storage &address)
 {
@@ -249,8 +250,16 @@ public:
             socklen_t length = sizeof address;
             const int fd = ::accept4(m_server.m_listener, reinterpret_cast<sockaddr *>(&address), &length,
                                      SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
-                return; // EAGAIN, or out of descriptors until some close
+            if (fd < 0) {
+                // Out of descriptors: the waiting connection would wake the loop at once, again and
+                // again. The listener rests a moment while some close.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_server.m_listener, nullptr);
+                    m_listenerResting = true;
+                    m_listenerBack = Clock::now() + kListenerRest;
+                }
+                return;
+            }
             auto connection = std::make_unique<Connection>();
             connection->fd = fd;
             connection->peer = addressOf(address);
@@ -323,6 +332,13 @@ public:
     void checkDeadlines()
     {
         const Clock::time_point now = Clock::now();
+        if (m_listenerResting && now >= m_listenerBack) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.fd = m_server.m_listener;
+            ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_server.m_listener, &event);
+            m_listenerResting = false;
+        }
         std::vector<Connection *> late;
         for (auto &[fd, connection] : m_connections) {
             const Connection &c = *connection;
@@ -567,6 +583,8 @@ private:
     CGuardedHttpServer &m_server;
     const Limits &m_limits;
     int m_epoll;
+    bool m_listenerResting = false;
+    Clock::time_point m_listenerBack;
     std::unordered_map<int, std::unique_ptr<Connection>> m_connections;
     std::unordered_map<std::string, std::size_t> m_perAddress;
 };
