@@ -853,6 +853,17 @@ void TestServerProtocol::errorsFollowTheLoginsLanguage()
     answer = call("get_note_content", session.credentials());
     QCOMPARE(answer.result(), 1);
     QCOMPARE(answer.error(), missingField);
+    Fields many = CRemoteCall::noteFields(session, "many", "c");
+    for (int i = 0; i < 201; ++i)
+        many += Fields{{"attachment_ids[]", "0"},
+                       {"attachment_local_ids[]", QByteArray::number(i)},
+                       {"attachment_file_names[]", "f.png"},
+                       {"attachment_content_sizes[]", "1"},
+                       {"attachment_md5s[]", "m"}};
+    answer = call("update_note_item", many);
+    QCOMPARE(answer.result(), 6);
+    QCOMPARE(answer.error(), chinese ? QStringLiteral("一条笔记最多只能有 200 个附件。")
+                                     : QStringLiteral("A note can have at most 200 attachments."));
 
     // Register sends no language; a name taken is told in English.
     answer = call("register", {{"name", "speaker"}, {"email", "s@example.org"}, {"pwd", "secret1"}});
