@@ -88,7 +88,8 @@ void TestServerPageCache::keptPages()
 
 void TestServerPageCache::workerThreadsShareIt()
 {
-    CListPageCache cache(64 * 1024);
+    // Room for all 200 pages with what each holds besides its text.
+    CListPageCache cache(200 * CListPageCache::cost(140));
     std::vector<std::thread> workers;
     for (int t = 0; t < 8; ++t) {
         workers.emplace_back([&cache, t] {
