@@ -62,6 +62,7 @@ private slots:
     void connectionsPerAddressAreCapped();
     void clientsBehindAProxyAreCappedByTheirOwnAddress();
     void largeBodiesPastTheBudgetAreRefused();
+    void fullQueueIsAnsweredBusy();
     void unreadLogBlocksNoWorker();
 
 private:
@@ -255,6 +256,37 @@ void TestServerAbuse::largeBodiesPastTheBudgetAreRefused()
     // Its budget is back.
     CRawHttp third(port(), loopback(42));
     QCOMPARE(resultOf(third.exchange(request).body), 0);
+}
+
+void TestServerAbuse::fullQueueIsAnsweredBusy()
+{
+    // One worker and room for four whole requests waiting for it; logins hashed at the real
+    // cost keep it busy while a burst arrives.
+    m_server = std::make_unique<CServerFixture>();
+    m_server->useRealPasswordHashing();
+    QVERIFY2(m_server->start({QStringLiteral("--threads"), QStringLiteral("1")}), qPrintable(m_server->errorString()));
+    m_call = std::make_unique<CRemoteCall>(m_server->url(QString()));
+    QVERIFY(!m_call->registerUser("queued").token.isEmpty());
+    std::vector<std::unique_ptr<CRawHttp>> burst;
+    for (int i = 0; i < 12; ++i) {
+        burst.push_back(std::make_unique<CRawHttp>(port(), loopback(50 + i)));
+        burst.back()->send(CRawHttp::call("login", {{"name", "queued"}, {"pwd", "secret1"}}));
+    }
+    int busy = 0;
+    int served = 0;
+    for (auto &connection : burst) {
+        const CRawHttp::Answer answer = connection->read(30000);
+        if (answer.status == 503) {
+            QCOMPARE(answer.header("Retry-After"), QByteArray("1"));
+            QCOMPARE(resultOf(answer.body), 8);
+            ++busy;
+        } else {
+            QCOMPARE(answer.status, 200);
+            ++served;
+        }
+    }
+    // At most one being answered and four waiting; the rest are told at once.
+    QVERIFY2(served <= 5 && busy >= 7, qPrintable(QStringLiteral("%1 served, %2 busy").arg(served).arg(busy)));
 }
 
 void TestServerAbuse::unreadLogBlocksNoWorker()
