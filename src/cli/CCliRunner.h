@@ -37,6 +37,8 @@ private:
     int remove();
     int list();
     int show();
+    int importCalendar();
+    int exportCalendar();
 
     int fail(const QString &message) const;
     int usage(const QString &message) const;
@@ -65,5 +67,6 @@ private:
     CSyncEngine m_engine{m_store, m_network};
     CAccountSession m_session{m_store, m_network, m_engine};
     QString m_lastFailure;
+    QString m_startDir;
     bool m_serverLoggedIn = false;
 };

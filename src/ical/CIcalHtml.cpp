@@ -272,18 +272,22 @@ QString CIcalHtml::sanitise(QStringView html)
         }
         if (dropsTag(tag.name))
             continue;
-        out += QLatin1Char('<');
         if (tag.closing) {
-            out += QLatin1Char('/') + tag.name + QLatin1Char('>');
+            out += QLatin1String("</") + tag.name + QLatin1Char('>');
             continue;
         }
-        out += tag.name;
+        QString kept;
+        bool hasSource = false;
         for (const auto &[name, value] : std::as_const(tag.attributes)) {
             if (!keepsAttribute(name, decodedForCheck(value)))
                 continue;
-            out += QLatin1Char(' ') + name + QLatin1String("=\"") + escapedAttribute(value) + QLatin1Char('"');
+            hasSource = hasSource || name == QLatin1String("src");
+            kept += QLatin1Char(' ') + name + QLatin1String("=\"") + escapedAttribute(value) + QLatin1Char('"');
         }
-        out += tag.selfClosing ? QLatin1String(" />") : QLatin1String(">");
+        // A picture whose remote source was taken out would only show as a broken frame.
+        if (tag.name == QLatin1String("img") && !hasSource)
+            continue;
+        out += QLatin1Char('<') + tag.name + kept + (tag.selfClosing ? QLatin1String(" />") : QLatin1String(">"));
     }
     return out;
 }
