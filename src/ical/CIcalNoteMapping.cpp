@@ -174,6 +174,11 @@ bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calenda
         started = readStart(component, ICAL_DUE_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark);
     if (!started)
         started = readStart(component, ICAL_DTSTART_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark);
+    // A journal entry without a day of its own goes on the day it was written.
+    if (!started && kind == ICAL_VJOURNAL_COMPONENT)
+        started = readStart(component, ICAL_CREATED_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark)
+                  || readStart(component, ICAL_DTSTAMP_PROPERTY, calendar.floatingZone, &start, &allDay,
+                               &entry->remark);
     if (!started) {
         // libical drops a value it cannot read and says why in an X-LIC-ERROR.
         QString why;
