@@ -33,8 +33,8 @@ struct CIcalEntry
 // The one place where calendar components and notes meet, both ways.
 //
 // Read: a VEVENT with a DATE-TIME start is a schedule at its local start; with a DATE start an
-// all-day note on that day; a VJOURNAL a note on its day (without DTSTART the day it was created); a VTODO a note on its due day (or its
-// start day), a schedule when that has a time. SUMMARY is the title; the HTML alternative
+// all-day note on that day; a VJOURNAL a note on its day (without DTSTART the day it was created); a VTODO a note on
+// its due day (or its start day), a schedule when that has a time. SUMMARY is the title; the HTML alternative
 // (X-ALT-DESC;FMTTYPE=text/html), made safe, or else DESCRIPTION as paragraphs, is the content,
 // LOCATION a paragraph after it.
 //
