@@ -91,6 +91,42 @@ bool CIcalImporter::run(CIcalReader &reader)
             zones.addDefinition(zone.release());
     }
 
+    // Read first, with the progress told, then written in one go: while the transaction is open
+    // nothing else runs (a window handling events meanwhile could write into it).
+    struct Read
+    {
+        int line;
+        QString kind;
+        CIcalEntry entry;
+    };
+    std::vector<Read> read;
+    CIcalNoteMapping mapping(zones);
+    const int total = int(blocks.size());
+    for (int index = 0; index < total; ++index) {
+        if (m_progress && index % kProgressStep == 0 && !m_progress(index, total))
+            return failWith(tr("The import was stopped; nothing was imported."));
+        const CIcalReader::Block &block = blocks.at(index);
+        if (block.name == "VTIMEZONE" && block.broken.isEmpty())
+            continue;
+        const QString kind = QString::fromLatin1(block.name);
+        if (!block.broken.isEmpty()) {
+            m_skips.append(Skip{block.line, kind, block.broken});
+            continue;
+        }
+        QString reason;
+        const CIcalComponentPtr component = reader.parse(block, &reason);
+        CIcalEntry entry;
+        if (!component || !mapping.read(component.get(), reader.calendars().at(block.calendar), &entry, &reason)) {
+            m_skips.append(Skip{block.line, kind, reason});
+            continue;
+        }
+        if (!entry.remark.isEmpty())
+            m_remarks.append(Skip{block.line, kind, entry.remark});
+        read.push_back(Read{block.line, kind, std::move(entry)});
+    }
+    if (m_progress && !m_progress(total, total))
+        return failWith(tr("The import was stopped; nothing was imported."));
+
     QHash<QString, CDatabaseManager::CalendarLink> links;
     for (const CDatabaseManager::CalendarLink &link : m_store.calendarLinks())
         links.insert(linkKey(link.uid, link.recurrenceId), link);
@@ -119,36 +155,13 @@ bool CIcalImporter::run(CIcalReader &reader)
         }
     } undo{m_store, {}, {}};
 
-    CIcalNoteMapping mapping(zones);
-    const int total = int(blocks.size());
-    for (int index = 0; index < total; ++index) {
-        if (m_progress && index % kProgressStep == 0 && !m_progress(index, total))
-            return failWith(tr("The import was stopped; nothing was imported."));
-        const CIcalReader::Block &block = blocks.at(index);
-        if (block.name == "VTIMEZONE" && block.broken.isEmpty())
-            continue;
-        const QString kind = QString::fromLatin1(block.name);
-        if (!block.broken.isEmpty()) {
-            m_skips.append(Skip{block.line, kind, block.broken});
-            continue;
-        }
-        QString reason;
-        const CIcalComponentPtr component = reader.parse(block, &reason);
-        CIcalEntry entry;
-        if (!component || !mapping.read(component.get(), reader.calendars().at(block.calendar), &entry, &reason)) {
-            m_skips.append(Skip{block.line, kind, reason});
-            continue;
-        }
-        if (!entry.remark.isEmpty())
-            m_remarks.append(Skip{block.line, kind, entry.remark});
-
+    for (const Read &one : read) {
+        const CIcalEntry &entry = one.entry;
         const QString key = linkKey(entry.uid, entry.recurrenceId);
         const auto found = links.constFind(key);
         CNoteItem *existing = nullptr;
-        if (found != links.constEnd()) {
-            const QList<CNoteItem *> notes = m_store.visibleNotesOf({found->localId});
-            existing = notes.value(0);
-        }
+        if (found != links.constEnd())
+            existing = m_store.visibleNotesOf({found->localId}).value(0);
 
         CDatabaseManager::CalendarLink link;
         link.uid = entry.uid;
@@ -194,13 +207,12 @@ bool CIcalImporter::run(CIcalReader &reader)
             ++m_added;
         }
         if (!error.isEmpty())
-            return failWith(tr("The store refused a note: %1").arg(error.trimmed()));
+            return failWith(
+                tr("line %1: %2: the store refused the note: %3").arg(one.line).arg(one.kind, error.trimmed()));
         m_noteIds.append(link.localId);
         // A second component with the same identity (a file listing one twice) updates it.
         links.insert(key, link);
     }
-    if (m_progress && !m_progress(total, total))
-        return failWith(tr("The import was stopped; nothing was imported."));
     if (!transaction.commit())
         return failWith(tr("The store could not keep the import: %1").arg(m_store.lastError().text()));
     undo.done = true;

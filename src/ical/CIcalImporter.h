@@ -29,8 +29,9 @@ public:
         // "line 12: VEVENT "Dentist": it has no start (DTSTART)."
         QString text() const;
     };
-    // Called now and then with the components done and their number; false stops the import,
-    // which then changes nothing.
+    // Called now and then while the file is read, with the components done and their number;
+    // false stops the import, which then changes nothing. The store is not written meanwhile (it
+    // is after the last call, in one transaction), so the caller may handle events here.
     using Progress = std::function<bool(int done, int total)>;
 
     explicit CIcalImporter(CDatabaseManager &store, const CIcalLimits &limits = CIcalLimits());
