@@ -8,6 +8,8 @@
 #include "MireloVersion.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
@@ -60,6 +62,15 @@ int main(int argc, char *argv[])
         // Without a window manager (a bare X server) maximising is only a hint: fill the screen first.
         if (const QScreen *screen = frame.screen())
             frame.setGeometry(screen->availableGeometry());
+        // A calendar file to open (the desktop's "Open with", or a path on the command line).
+        const QStringList arguments = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (!arguments.at(i).startsWith(QLatin1Char('-'))) {
+                frame.openCalendarFileAtStart(
+                    QUrl::fromUserInput(arguments.at(i), QDir::currentPath(), QUrl::AssumeLocalFile).toLocalFile());
+                break;
+            }
+        }
         frame.showMaximized();
         result = app.exec();
         setGlobalMainFrame(nullptr);
