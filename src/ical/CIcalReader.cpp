@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -77,7 +78,13 @@ bool CIcalReader::readBytes(const QByteArray &bytes)
     if (bytes.size() > m_limits.maxFileBytes)
         return fail(
             0, tr("The file is larger than %1 MiB, the most one import reads.").arg(megabytes(m_limits.maxFileBytes)));
-    m_bytes = bytes;
+    // Some mail clients save calendars as UTF-16 with a byte order mark.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16);
+        m_bytes = QString(decoder.decode(bytes)).toUtf8();
+    } else {
+        m_bytes = bytes;
+    }
     return scan();
 }
 

@@ -287,6 +287,17 @@ void TestIcalImport::producerShapes_data()
                     QStringLiteral("END:VFREEBUSY")},
         {QStringLiteral("X-WR-CALNAME:Home")});
     desktop.replace("\r\n", "\n");
+    // Saved as UTF-16 by a mail client, with its byte order mark.
+    const QString text = QString::fromUtf8(calendar(QStringList{
+        QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:utf16@test"), QStringLiteral("DTSTART:20270201T110000Z"),
+        QStringLiteral("SUMMARY:Caf\u00e9 \u519c\u5386"), QStringLiteral("END:VEVENT")}));
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QTest::newRow("UTF-16 file") << utf16
+                                 << QStringList{QString::fromUtf8(
+                                        "2027-02-01 12:00|schedule|Caf\xc3\xa9 \xe5\x86\x9c\xe5\x8e\x86")}
+                                 << 0;
+
     QTest::newRow("desktop calendar") << desktop
                                       << QStringList{QStringLiteral("2027-01-02 00:00|note|Evening notes"),
                                                      QStringLiteral("2027-04-20 09:30|schedule|Dentist"),
