@@ -5,6 +5,8 @@
 #include "CCalendarFileDrop.h"
 #include "CCalendarView.h"
 #include "CDlgFind.h"
+#include "CDlgLogin.h"
+#include "CDlgRegister.h"
 #include "CIcalExporter.h"
 #include "CIcalImporter.h"
 #include "CNoteItem.h"
@@ -70,8 +72,14 @@ void CMainFrame::importCalendarFile(const QString &fileName)
 {
     if (!hasAnyLogin()) {
         pendingCalendarFile = fileName;
-        if (!requireLogin())
+        if (!requireLogin()) {
+            // Waits only while a login or registration is under way.
+            const bool loggingIn = (loginPanel && !loginPanel->isHidden())
+                                   || (registerPanel && !registerPanel->isHidden());
+            if (!loggingIn)
+                pendingCalendarFile.clear();
             return;
+        }
         pendingCalendarFile.clear();
     }
     const QString shownName = QFileInfo(fileName).fileName();
