@@ -9,11 +9,17 @@
 // fresh store (reading, one component at a time through libical, mapping, writing every note in
 // one transaction), and the same file imported again (every note found by its UID, none
 // changed), each as processor time, events per second and the ratio to libical's parse (goal
-// for the first import: 2 or less). Best of three runs each. Build with optimisation (Release).
+// for the first import: 2 or less). Two partial runs show where the time goes: the file split
+// and parsed one component at a time, and that plus the mapping onto notes; the rest of an
+// import is the store's (rows, calendar links, the search index). Best of three runs each.
+// Build with optimisation (Release).
 
 #include "BenchSupport.h"
 #include "CDatabaseManager.h"
 #include "CIcalImporter.h"
+#include "CIcalNoteMapping.h"
+#include "CIcalReader.h"
+#include "CIcalTimeZones.h"
 #include "CPasswordHasher.h"
 #include "DateTimeText.h"
 
@@ -126,6 +132,8 @@ int main(int argc, char *argv[])
     std::printf("%d events, %.1f MB\n", events, double(QFile(path).size()) / (1024 * 1024));
 
     Run parse;
+    Run split;
+    Run mapped;
     Run first;
     Run again;
     for (int round = 0; round < 3; ++round) {
@@ -140,6 +148,30 @@ int main(int argc, char *argv[])
             icalcomponent_free(calendar);
         });
         keepBest(parse, parseCpu, double(wall.nsecsElapsed()) / 1e6);
+
+        // Where an import's time goes: the file split and each component parsed alone, then
+        // also mapped onto notes (everything but the store).
+        for (const bool map : {false, true}) {
+            wall.restart();
+            const double cpu = BenchSupport::cpuMillisOf([&] {
+                CIcalReader reader;
+                reader.readFile(path);
+                CIcalTimeZones zones;
+                CIcalNoteMapping mapping(zones);
+                for (const CIcalReader::Block &block : reader.blocks()) {
+                    QString reason;
+                    CIcalComponentPtr component = reader.parse(block, &reason);
+                    if (block.name == "VTIMEZONE") {
+                        zones.addDefinition(component.release());
+                        continue;
+                    }
+                    CIcalEntry entry;
+                    if (map && component)
+                        mapping.read(component.get(), reader.calendars().first(), &entry, &reason);
+                }
+            });
+            keepBest(map ? mapped : split, cpu, double(wall.nsecsElapsed()) / 1e6);
+        }
 
         CDatabaseManager store;
         if (!store.openDatabase(dir.filePath(QStringLiteral("bench-%1.mirelo").arg(round)))
@@ -161,6 +193,8 @@ int main(int argc, char *argv[])
             return 2;
     }
     print("libical parse (reference)", parse, events, parse);
+    print("  split, each component parsed", split, events, parse);
+    print("  ... and mapped onto notes", mapped, events, parse);
     print("import into a fresh store", first, events, parse);
     print("import again (all found by UID)", again, events, parse);
     std::printf("peak memory %.0f MB\n", BenchSupport::peakRssMb());
