@@ -147,8 +147,14 @@ QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &s
             add(QStringLiteral("EXDATE") + timeValue(date, value, floatingZone));
     }
     for (icalcomponent *alarm = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT); alarm;
-         alarm = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT))
+         alarm = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT)) {
+        // libical's notes on lines it could not read are its own, not the alarm's.
+        while (icalproperty *error = icalcomponent_get_first_property(alarm, ICAL_XLICERROR_PROPERTY)) {
+            icalcomponent_remove_property(alarm, error);
+            icalproperty_free(error);
+        }
         kept += ownedString(icalcomponent_as_ical_string_r(alarm));
+    }
     return kept;
 }
 

@@ -145,6 +145,7 @@ private slots:
     void brokenComponentIsSkippedAndNamed();
     void limitsProtectMemory();
     void exportIsValidAndRoundTrips();
+    void keptLinesGoOutAgain();
 };
 
 void TestIcalImport::producerShapes_data()
@@ -929,6 +930,60 @@ void TestIcalImport::exportIsValidAndRoundTrips()
     QVERIFY(importer.importBytes(text));
     QCOMPARE(importer.added(), 0);
     QCOMPARE(importer.updated(), 4);
+}
+
+void TestIcalImport::keptLinesGoOutAgain()
+{
+    // What notes cannot hold yet leaves with the note as it came, made valid on its own: times in
+    // UTC (their zone's definition is not kept), the end as a length, alarms without libical's notes.
+    const QByteArray file = calendar(
+        QStringList{kEasternZone,
+                    QStringLiteral("BEGIN:VEVENT"),
+                    QStringLiteral("UID:series@test"),
+                    QStringLiteral("DTSTART;TZID=Eastern Standard Time:20270105T090000"),
+                    QStringLiteral("DTEND;TZID=Eastern Standard Time:20270105T103000"),
+                    QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5"),
+                    QStringLiteral("EXDATE;TZID=Eastern Standard Time:20270112T090000"),
+                    QStringLiteral("SUMMARY:Weekly"),
+                    QStringLiteral("BEGIN:VALARM"),
+                    QStringLiteral("TRIGGER:-PT15M"),
+                    QStringLiteral("ACTION:DISPLAY"),
+                    QStringLiteral("this line is broken"),
+                    QStringLiteral("DESCRIPTION:Soon"),
+                    QStringLiteral("END:VALARM"),
+                    QStringLiteral("END:VEVENT"),
+                    QStringLiteral("BEGIN:VEVENT"),
+                    QStringLiteral("UID:series@test"),
+                    QStringLiteral("RECURRENCE-ID;TZID=Eastern Standard Time:20270119T090000"),
+                    QStringLiteral("DTSTART;TZID=Eastern Standard Time:20270119T110000"),
+                    QStringLiteral("SUMMARY:Weekly, later"),
+                    QStringLiteral("END:VEVENT"),
+                    QStringLiteral("BEGIN:VEVENT"),
+                    QStringLiteral("UID:trip@test"),
+                    QStringLiteral("DTSTART;VALUE=DATE:20270201"),
+                    QStringLiteral("DTEND;VALUE=DATE:20270204"),
+                    QStringLiteral("SUMMARY:Trip"),
+                    QStringLiteral("END:VEVENT")});
+    CIcalImporter importer(*m_store);
+    QVERIFY2(importer.importBytes(file), qPrintable(importer.error()));
+    QCOMPARE(importer.added(), 3);
+    m_store->loadAllNotes();
+    CIcalExporter exporter(*m_store);
+    const QByteArray text = exporter.exportNotes(m_store->loadedNotes());
+    QVERIFY(text.contains("RRULE:FREQ=WEEKLY;COUNT=5\r\n"));
+    QVERIFY(text.contains("EXDATE:20270112T140000Z\r\n"));
+    QVERIFY(text.contains("DURATION:PT1H30M\r\n"));
+    QVERIFY(text.contains("RECURRENCE-ID:20270119T140000Z\r\n"));
+    QVERIFY(text.contains("DTSTART;VALUE=DATE:20270201\r\nSUMMARY:Trip\r\nDURATION:P3D\r\n"));
+    QVERIFY(text.contains("BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"));
+    CIcalComponentPtr parsed(icalparser_parse_string(text.constData()));
+    QVERIFY(parsed);
+    QCOMPARE(icalcomponent_count_errors(parsed.get()), 0);
+
+    // Imported again, the overrides and series are the same three notes.
+    QVERIFY(importer.importBytes(text));
+    QCOMPARE(importer.added(), 0);
+    QCOMPARE(importer.updated(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestIcalImport)
