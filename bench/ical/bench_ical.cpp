@@ -48,7 +48,7 @@ QByteArray calendarOf(int events)
     file += kZone;
     const QDateTime base(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
     for (int i = 0; i < events; ++i) {
-        const QDateTime at = base.addSecs(qint64(i) * 3 * 3600 + (i % 7) * 900);
+        const QDateTime at = base.addSecs(qint64(i) * 3 * 3600 + qint64(i % 7) * 900);
         const QByteArray clock = at.toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1();
         file += "BEGIN:VEVENT\r\nUID:bench-" + QByteArray::number(i) + "@example.org\r\n";
         file += "DTSTAMP:20261201T090000Z\r\nCREATED:20261201T090000Z\r\nSEQUENCE:0\r\n";

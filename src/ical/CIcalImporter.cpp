@@ -48,9 +48,9 @@ void CIcalImporter::reset()
 
 bool CIcalImporter::failWith(const QString &text)
 {
-    const QString error = text;
+    QString error = text; // may be one of ours, which reset() clears
     reset();
-    m_error = error;
+    m_error = std::move(error);
     return false;
 }
 

@@ -54,7 +54,7 @@ bool isUsable(const icaltimetype &time)
 
 QString ownedString(char *text)
 {
-    const QString copy = QString::fromUtf8(text);
+    QString copy = QString::fromUtf8(text);
     icalmemory_free_buffer(text);
     return copy;
 }

@@ -36,7 +36,7 @@ QString shortened(const QByteArray &line)
 
 QString megabytes(qint64 bytes)
 {
-    return QString::number(bytes / (1024 * 1024));
+    return QString::number(bytes / (qint64(1024) * 1024));
 }
 
 } // namespace
