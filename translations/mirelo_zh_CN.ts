@@ -139,7 +139,7 @@ Reading:
   show LOCAL_ID         print the content as stored
 
 Calendar files (iCalendar, RFC 5545):
-  import FILE.ics       add the file's events, journals and to-dos as notes, or update
+  import FILE.ics       add the file&apos;s events, journals and to-dos as notes, or update
                         the ones an earlier import made; prints &quot;import: A added,
                         U updated, S skipped&quot; and each skipped component on standard
                         error; the next sync sends them
@@ -718,6 +718,10 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Untitled</source>
         <translation>无标题</translation>
+    </message>
+    <message>
+        <source>the file calls it off (METHOD:CANCEL).</source>
+        <translation>文件已将其取消（METHOD:CANCEL）。</translation>
     </message>
 </context>
 <context>

@@ -172,6 +172,10 @@ bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calenda
         *reason = tr("it is cancelled.");
         return false;
     }
+    if (calendar.method == QLatin1String("CANCEL")) {
+        *reason = tr("the file calls it off (METHOD:CANCEL).");
+        return false;
+    }
 
     QDateTime start;
     bool allDay = false;

@@ -152,7 +152,7 @@ bool CIcalReader::scan()
             if (begins && name == "VCALENDAR") {
                 inCalendar = true;
                 calendarLine = line;
-                m_calendars.append(Calendar{line, QString()});
+                m_calendars.append(Calendar{line, QString(), QString()});
                 continue;
             }
             if (!m_calendars.isEmpty() || (markerCandidate && text.trimmed().isEmpty()))
@@ -213,7 +213,7 @@ bool CIcalReader::scan()
         if (begins && name == "VCALENDAR") {
             // The previous calendar lacks its END line; its components are complete.
             calendarLine = line;
-            m_calendars.append(Calendar{line, QString()});
+            m_calendars.append(Calendar{line, QString(), QString()});
             continue;
         }
         if (begins) {
@@ -234,10 +234,14 @@ bool CIcalReader::scan()
                                   tr("END:%1 has no BEGIN:%1.").arg(QString::fromLatin1(name))});
             continue;
         }
-        if (markerCandidate && qstrnicmp(text.constData(), "X-WR-TIMEZONE", 13) == 0) {
-            const qsizetype colon = text.indexOf(':');
-            if (colon > 0)
-                m_calendars.last().floatingZone = QString::fromUtf8(text.mid(colon + 1)).trimmed();
+        const qsizetype colon = markerCandidate ? text.indexOf(':') : -1;
+        if (colon > 0) {
+            const QByteArray property = text.left(colon).split(';').first().trimmed().toUpper();
+            const QString value = QString::fromUtf8(text.mid(colon + 1)).trimmed();
+            if (property == "X-WR-TIMEZONE")
+                m_calendars.last().floatingZone = value;
+            else if (property == "METHOD")
+                m_calendars.last().method = value.toUpper();
         }
     }
 

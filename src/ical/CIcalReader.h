@@ -29,6 +29,8 @@ public:
         int line = 0;
         // The zone its floating times are in (X-WR-TIMEZONE), empty for local time.
         QString floatingZone;
+        // METHOD, upper case: CANCEL says its components are called off.
+        QString method;
     };
     struct Block
     {

@@ -770,6 +770,13 @@ void TestIcalImport::brokenComponentIsSkippedAndNamed_data()
                                               QStringLiteral("DTSTART:20270105T090000Z"),
                                               QStringLiteral("STATUS:CANCELLED"), QStringLiteral("END:VEVENT")}
                                << QStringLiteral("line 9: VEVENT: it is cancelled.");
+    QTest::newRow("called off")
+        << QStringList{QStringLiteral("END:VCALENDAR"),  QStringLiteral("BEGIN:VCALENDAR"),
+                       QStringLiteral("METHOD:CANCEL"),  QStringLiteral("BEGIN:VEVENT"),
+                       QStringLiteral("UID:x@test"),     QStringLiteral("DTSTART:20270105T090000Z"),
+                       QStringLiteral("END:VEVENT"),     QStringLiteral("END:VCALENDAR"),
+                       QStringLiteral("BEGIN:VCALENDAR")}
+        << QStringLiteral("line 12: VEVENT: the file calls it off (METHOD:CANCEL).");
     QTest::newRow("stray bytes survive") << QStringList{
         QStringLiteral("BEGIN:VEVENT"),
         QStringLiteral("UID:x@test"),
