@@ -131,6 +131,20 @@ bool CIcalImporter::run(CIcalReader &reader)
     for (const CDatabaseManager::CalendarLink &link : m_store.calendarLinks())
         links.insert(linkKey(link.uid, link.recurrenceId), link);
 
+    // The notes the file names again, loaded in one go rather than one query each.
+    QList<int> linkedIds;
+    for (const Read &one : read) {
+        const auto found = links.constFind(linkKey(one.entry.uid, one.entry.recurrenceId));
+        if (found != links.constEnd())
+            linkedIds.append(found->localId);
+    }
+    QHash<int, CNoteItem *> linkedNotes;
+    const QList<CNoteItem *> loaded = m_store.visibleNotesOf(linkedIds);
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        if (loaded.at(i))
+            linkedNotes.insert(linkedIds.at(i), loaded.at(i));
+    }
+
     CStoreTransaction transaction(m_store);
     if (!transaction.isActive())
         return failWith(tr("The store cannot begin a transaction: %1").arg(m_store.lastError().text()));
@@ -161,7 +175,7 @@ bool CIcalImporter::run(CIcalReader &reader)
         const auto found = links.constFind(key);
         CNoteItem *existing = nullptr;
         if (found != links.constEnd())
-            existing = m_store.visibleNotesOf({found->localId}).value(0);
+            existing = linkedNotes.value(found->localId);
 
         CDatabaseManager::CalendarLink link;
         link.uid = entry.uid;
