@@ -83,20 +83,41 @@ void StubHttpServer::onReadyRead(QTcpSocket *socket)
         m_requests.append(request);
 
         const Response response = m_responses.isEmpty() ? Response{"{\"result\":0}"} : m_responses.takeFirst();
-        if (response.mode != Mode::Hang) {
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n"
-                              + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                              + QByteArray::number(response.body.size()) + "\r\n\r\n";
-            if (response.mode == Mode::CutShort) {
-                socket->write(head + response.body.left(response.body.size() / 2));
-                socket->flush();
-                socket->disconnectFromHost();
-            } else {
-                socket->write(head + response.body);
-            }
-        }
+        if (response.mode == Mode::Hold)
+            m_held.append({socket, response});
+        else
+            answer(socket, response);
         emit requestReceived();
         if (response.mode == Mode::CutShort)
             return;
     }
+}
+
+void StubHttpServer::answer(QTcpSocket *socket, const Response &response)
+{
+    if (response.mode == Mode::Hang)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n"
+                      + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                      + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (response.mode == Mode::CutShort) {
+        socket->write(head + response.body.left(response.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+    } else {
+        socket->write(head + response.body);
+    }
+}
+
+bool StubHttpServer::releaseHeld(int index)
+{
+    if (index < 0 || index >= m_held.size())
+        return false;
+    const Held held = m_held.takeAt(index);
+    if (!held.socket)
+        return false;
+    Response response = held.response;
+    response.mode = Mode::Answer;
+    answer(held.socket, response);
+    return true;
 }

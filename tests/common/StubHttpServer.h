@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -28,6 +29,7 @@ public:
         Answer, // status line, Content-Length and the whole body
         Hang, // never answers
         CutShort, // announces the whole body, sends half of it and closes
+        Hold, // answers whole when releaseHeld() is called
     };
     struct Response
     {
@@ -48,6 +50,10 @@ public:
     void enqueue(const Response &response) { m_responses.append(response); }
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // Answers held back (Mode::Hold), in the order their requests arrived.
+    int heldCount() const { return int(m_held.size()); }
+    // Sends the held answer at that position now; false when there is none.
+    bool releaseHeld(int index = 0);
 
 signals:
     void requestReceived();
@@ -55,9 +61,16 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    static void answer(QTcpSocket *socket, const Response &response);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Response> m_responses;
     QList<Request> m_requests;
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        Response response;
+    };
+    QList<Held> m_held;
 };
