@@ -51,6 +51,7 @@ CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObj
     m_contentTimer.setSingleShot(true);
     m_contentTimer.setInterval(50);
     connect(&m_contentTimer, &QTimer::timeout, this, &CSyncEngine::storeArrivedContent);
+    connect(&m_ledger, &CInFlightLedger::insertFinished, this, &CSyncEngine::onInsertFinished);
 }
 
 CSyncEngine::~CSyncEngine()
@@ -67,7 +68,7 @@ bool CSyncEngine::hasAccount() const
 
 bool CSyncEngine::isSettled() const
 {
-    return m_pendingOperation == OpNone && m_insertsInFlight.isEmpty() && m_sideReplies.isEmpty()
+    return m_pendingOperation == OpNone && !m_ledger.hasInsertsInFlight() && m_sideReplies.isEmpty()
            && m_arrivedContent.isEmpty();
 }
 
@@ -226,11 +227,7 @@ void CSyncEngine::stopForClearedStore()
     dropArrivedContent();
     dropQueuedNotes();
     // Local ids start again in the new file.
-    m_insertsInFlight.clear();
-    m_lateInserts.clear();
-    m_keylessInserts.clear();
-    m_unansweredInserts.clear();
-    m_updatesInFlight.clear();
+    m_ledger.clear();
     m_confirmations.clear();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
@@ -242,7 +239,7 @@ void CSyncEngine::processNextOperation()
     while (m_pendingOperation == OpNone && !m_operationQueue.isEmpty()) {
         // A pass must not list a note whose insertion is still on its way: it would come
         // back as a second note.
-        if (m_operationQueue.first() == OpSync && !m_insertsInFlight.isEmpty())
+        if (m_operationQueue.first() == OpSync && m_ledger.hasInsertsInFlight())
             return;
         m_pendingOperation = m_operationQueue.takeFirst();
         if (m_pendingOperation == OpSync) {
@@ -342,8 +339,7 @@ bool CSyncEngine::hasQueuedChange(const CNoteItem *note) const
 // sends a second insert of a note.
 bool CSyncEngine::passMaySend(const CNoteItem *note) const
 {
-    return !hasQueuedChange(note) && !m_insertsInFlight.contains(note->localId())
-           && !m_updatesInFlight.contains(note->localId());
+    return !hasQueuedChange(note) && !m_ledger.isSending(note->localId());
 }
 
 CNoteReconciler::Local CSyncEngine::localFacts(const CNoteItem *note) const
@@ -359,32 +355,16 @@ QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
     QNetworkReply *reply = replyIfPosted(m_network.updateNoteItem(note, true));
     if (!reply)
         return nullptr;
-    const int localId = note->localId();
-    m_updatesInFlight.insert(localId, reply);
-    connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
-        if (m_updatesInFlight.value(localId) == reply)
-            m_updatesInFlight.remove(localId);
-    });
+    m_ledger.trackUpdate(note->localId(), reply);
     return reply;
 }
 
-void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
+// A pass may be waiting for the last insert to be answered.
+void CSyncEngine::onInsertFinished()
 {
-    if (!reply)
-        return;
-    m_insertsInFlight.insert(localId, reply);
-    connect(reply, &QNetworkReply::finished, this, [this, localId, reply] {
-        if (m_insertsInFlight.value(localId) == reply)
-            m_insertsInFlight.remove(localId);
-        // The server may have made the note all the same, with this attempt's text.
-        if (reply->error() != QNetworkReply::NoError)
-            m_unansweredInserts.insert(localId);
-        m_orphanInserts.remove(localId);
-        // A pass may be waiting for the last insert to be answered.
-        if (m_insertsInFlight.isEmpty() && !m_operationQueue.isEmpty() && m_operationQueue.first() == OpSync)
-            processNextOperation();
-        emit stateChanged();
-    });
+    if (!m_ledger.hasInsertsInFlight() && !m_operationQueue.isEmpty() && m_operationQueue.first() == OpSync)
+        processNextOperation();
+    emit stateChanged();
 }
 
 // The key lets the server answer a repeated insert (the first one's answer was lost) with the
@@ -392,13 +372,13 @@ void CSyncEngine::trackInsert(int localId, QNetworkReply *reply)
 QNetworkReply *CSyncEngine::sendInsert(const CNoteItem *note)
 {
     QString key;
-    if (!m_keylessInserts.contains(note->localId())) {
+    if (!m_ledger.isKeyless(note->localId())) {
         const QString device = m_store.deviceId();
         if (!device.isEmpty())
             key = device + QLatin1Char(':') + QString::number(note->localId());
     }
     QNetworkReply *reply = replyIfPosted(m_network.insertNoteItem(note, key));
-    trackInsert(note->localId(), reply);
+    m_ledger.trackInsert(note->localId(), reply);
     return reply;
 }
 
@@ -407,16 +387,12 @@ QNetworkReply *CSyncEngine::sendInsert(const CNoteItem *note)
 bool CSyncEngine::resendWithoutKey()
 {
     const QNetworkReply *answered = m_network.answeredReply();
-    int localId = 0;
-    for (auto it = m_insertsInFlight.cbegin(); it != m_insertsInFlight.cend(); ++it) {
-        if (answered && it.value() == answered)
-            localId = it.key();
-    }
+    const int localId = m_ledger.insertedBy(answered);
     CNoteItem *note = localId > 0 ? m_store.findNoteByLocalId(localId) : nullptr;
-    if (!note || note->state() != StateNew || m_keylessInserts.contains(localId))
+    if (!note || note->state() != StateNew || m_ledger.isKeyless(localId))
         return false;
-    m_keylessInserts.insert(localId);
-    m_insertsInFlight.remove(localId);
+    m_ledger.markKeyless(localId);
+    m_ledger.insertAnswered(localId);
     QNetworkReply *reply = sendInsert(note);
     // The queue waited for that answer (its own insert, or a pass's): it waits for this one.
     if (m_pendingOperation == OpUpload && m_operationReply == answered)
@@ -444,7 +420,7 @@ void CSyncEngine::startFullPass()
         return;
     }
     m_store.loadAllNotes();
-    if (!m_lateInserts.isEmpty()) {
+    if (m_ledger.hasLateInserts()) {
         for (CNoteItem *note : m_store.loadedNotes())
             adoptLateInsert(note);
     }
@@ -709,11 +685,11 @@ void CSyncEngine::handleConfirmation(int localId)
 // server id now; sending it as new again would create it twice.
 void CSyncEngine::adoptLateInsert(CNoteItem *note)
 {
-    const auto late = m_lateInserts.constFind(note->localId());
-    if (late == m_lateInserts.cend() || note->serverId() > 0)
+    const int serverId = m_ledger.lateInsertOf(note->localId());
+    if (serverId == 0 || note->serverId() > 0)
         return;
-    note->setServerId(late.value());
-    m_lateInserts.erase(late);
+    note->setServerId(serverId);
+    m_ledger.lateInsertTaken(note->localId());
     m_store.noteIdsChanged(note);
     if (note->state() == StateNew)
         note->setState(hasQueuedChange(note) ? StateModified : StateSynced);
@@ -727,9 +703,9 @@ bool CSyncEngine::sendForState(CNoteItem *note)
     // An insert of this note is on its way (sent by a pass): wait for its answer, which brings
     // the server id, then look at the note again.
     // An update of it sent by a pass is waited for the same way: the older edit must not land last.
-    QNetworkReply *inFlight = m_insertsInFlight.value(note->localId());
+    QNetworkReply *inFlight = m_ledger.insertOf(note->localId());
     if (!inFlight || inFlight->isFinished())
-        inFlight = m_updatesInFlight.value(note->localId());
+        inFlight = m_ledger.updateOf(note->localId());
     if (inFlight && !inFlight->isFinished()) {
         m_uploadWaitsForInsert = true;
         trackOperationReply(inFlight);
@@ -790,8 +766,7 @@ void CSyncEngine::forgetNote(CNoteItem *note)
             m_uploadAttachment = nullptr;
     }
     // Deleted here before its insert was answered: the server's copy has to go as well.
-    if (m_insertsInFlight.contains(note->localId()))
-        m_orphanInserts.insert(note->localId());
+    m_ledger.noteGone(note->localId());
 }
 
 void CSyncEngine::dropQueuedNotes()
@@ -803,7 +778,7 @@ void CSyncEngine::dropQueuedNotes()
     m_deletionChecked = false;
     m_attachmentQueue.clear();
     m_uploadAttachment = nullptr;
-    m_orphanInserts.clear();
+    m_ledger.clearOrphans();
 }
 
 // A refused upload: the rest of the queue waits for the next command.
@@ -934,7 +909,7 @@ void CSyncEngine::handleUploadAnswer()
     }
     if (ok) {
         if (action == kInsertAnswer)
-            m_insertsInFlight.remove(localId);
+            m_ledger.insertAnswered(localId);
         ++m_counts.sent;
         m_sessionRefused = false;
         applyUploadAnswer(action, localId);
@@ -975,12 +950,12 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
     if (!note) {
         if (action != kInsertAnswer || serverId < 1)
             return;
-        if (m_orphanInserts.remove(localId)) {
+        if (m_ledger.takeOrphan(localId)) {
             CNoteItem gone;
             gone.setServerId(serverId); // local id 0: its answer names no note here
             trackSideReply(replyIfPosted(m_network.deleteNoteItem(&gone)));
         } else {
-            m_lateInserts.insert(localId, serverId);
+            m_ledger.keepLateInsert(localId, serverId);
         }
         return;
     }
@@ -1000,7 +975,7 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
             // holds that attempt's text, and the note may have been edited since. The text
             // goes once more as an update. The server says so; the attempt may also have been
             // made before this program was restarted, when nothing here remembers it.
-            const bool repeated = m_unansweredInserts.remove(localId)
+            const bool repeated = m_ledger.takeUnanswered(localId)
                                   || m_network.value(QLatin1String(RemoteField::repeated)).trimmed()
                                          == QLatin1String("1");
             if (repeated && note->state() != StateDeleted && !hasQueuedChange(note))

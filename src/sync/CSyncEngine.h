@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CInFlightLedger.h"
 #include "CNoteReconciler.h"
 
 #include <QDate>
@@ -131,6 +132,7 @@ private slots:
     void onReplyError(QNetworkReply::NetworkError code);
     void onQueuedNoteDeleting();
     void storeArrivedContent();
+    void onInsertFinished();
 
 private:
     void processNextOperation();
@@ -178,7 +180,6 @@ private:
     bool passMaySend(const CNoteItem *note) const;
     CNoteReconciler::Local localFacts(const CNoteItem *note) const;
     void sendNewNotes(bool unseenOnly);
-    void trackInsert(int localId, QNetworkReply *reply);
     QNetworkReply *sendInsert(const CNoteItem *note);
     bool resendWithoutKey();
     QNetworkReply *sendUpdate(const CNoteItem *note);
@@ -206,26 +207,15 @@ private:
     QPointer<QNetworkReply> m_operationReply;
     // Requests sent beside the running operation (content downloads, a pass's updates).
     QSet<QNetworkReply *> m_sideReplies;
-    // Inserts on their way to the server, by local id, so a note is never created twice.
-    QHash<int, QPointer<QNetworkReply>> m_insertsInFlight;
-    // Updates on their way, by local id.
-    QHash<int, QPointer<QNetworkReply>> m_updatesInFlight;
+    // Inserts and updates on their way, and what is known of inserts answered late or never.
+    CInFlightLedger m_ledger;
     // The queue's note waits for an insert or update sent by a pass; it is looked at again after
     // that answer.
     bool m_uploadWaitsForInsert = false;
     // The queue's deletion first asks for the note's version (see sendDeletion).
     bool m_deletionChecked = false;
-    // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
-    QSet<int> m_orphanInserts;
-    // Server ids from insert answers that found their note out of the store (answered after a
-    // logout), by local id: taken over when that note is next looked at, so it is not sent twice.
-    QHash<int, int> m_lateInserts;
     // Content requests asking whether a note the list left out still exists, to its local id.
     QHash<QNetworkReply *, int> m_confirmations;
-    // Local ids of notes whose insert got no answer: the server may have made them anyway.
-    QSet<int> m_unansweredInserts;
-    // Local ids whose insert key the server refused as that of a deleted note.
-    QSet<int> m_keylessInserts;
     SyncCounts m_counts;
     SyncCounts m_passStartCounts;
     // Downloaded contents not yet written, in arrival order.
