@@ -27,11 +27,6 @@ const QLatin1String kInsertAnswer(RemoteAction::insertNote);
 const QLatin1String kUpdateAnswer(RemoteAction::updateNote);
 const QLatin1String kDeleteAnswer(RemoteAction::deleteNote);
 
-// Downloaded contents held back for a common commit at most.
-const qsizetype kArrivedBytesLimit = qsizetype(4) * 1024 * 1024;
-// The number of an awaited note's content request, on its reply.
-const char kContentRequest[] = "mireloContentRequest";
-
 using Instruction = CNoteReconciler::Instruction;
 
 bool hasSomethingToSend(const CNoteItem *note)
@@ -48,9 +43,7 @@ CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObj
 {
     connect(&m_network, &CNetworkManager::readyReadyfinished, this, &CSyncEngine::onAnswer);
     connect(&m_network, &CNetworkManager::replyError, this, &CSyncEngine::onReplyError);
-    m_contentTimer.setSingleShot(true);
-    m_contentTimer.setInterval(50);
-    connect(&m_contentTimer, &QTimer::timeout, this, &CSyncEngine::storeArrivedContent);
+    connect(&m_fetcher, &CContentFetcher::due, this, &CSyncEngine::storeArrivedContent);
     connect(&m_ledger, &CInFlightLedger::insertFinished, this, &CSyncEngine::onInsertFinished);
 }
 
@@ -69,7 +62,7 @@ bool CSyncEngine::hasAccount() const
 bool CSyncEngine::isSettled() const
 {
     return m_pendingOperation == OpNone && !m_ledger.hasInsertsInFlight() && m_sideReplies.isEmpty()
-           && m_arrivedContent.isEmpty();
+           && !m_fetcher.hasArrived();
 }
 
 int CSyncEngine::unsentNotes() const
@@ -208,7 +201,7 @@ void CSyncEngine::resume()
 void CSyncEngine::stopForLogout()
 {
     // Unwritten contents belong to the account that goes; its next pass asks for them again.
-    dropArrivedContent();
+    m_fetcher.drop();
     const bool passRan = m_pendingOperation == OpSync;
     m_sessionRefused = false;
     m_confirmations.clear();
@@ -224,7 +217,7 @@ void CSyncEngine::stopForLogout()
 
 void CSyncEngine::stopForClearedStore()
 {
-    dropArrivedContent();
+    m_fetcher.drop();
     dropQueuedNotes();
     // Local ids start again in the new file.
     m_ledger.clear();
@@ -465,11 +458,11 @@ void CSyncEngine::syncPage()
     QList<CNoteItem *> contented;
     if (pageWrites(page)) {
         transaction.emplace(m_store, CStoreTransaction::Indexing::Batched, CStoreTransaction::Contents::ServerCopies);
-        contented = writeArrivedContent();
+        contented = m_fetcher.write();
     }
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
-        const CNoteItem *awaited = local ? nullptr : m_awaitingContent.value(remote->serverId()).note;
+        const CNoteItem *awaited = local ? nullptr : m_fetcher.awaited(remote->serverId());
         const Instruction step = CNoteReconciler::listed(local, *remote, awaited, localFacts(local));
         switch (step) {
         case Instruction::AwaitContent:
@@ -1010,23 +1003,15 @@ void CSyncEngine::handleContentAnswer()
     const int serverId = decimal(m_network.value(QLatin1String(RemoteField::noteId)));
     if (serverId < 1)
         return;
-    QByteArray content = m_network.remainder();
-    const qsizetype nul = content.indexOf('\0');
-    if (nul >= 0)
-        content.truncate(nul);
     // Contents are written together: a page's worth in one transaction, or whatever arrived
-    // when nothing else is on its way or the interval is up.
-    m_arrivedBytes += content.size();
-    const QNetworkReply *answered = m_network.answeredReply();
-    m_arrivedContent.append({serverId, content, decimal(m_network.value(QLatin1String(RemoteField::version))),
-                             answered ? answered->property(kContentRequest).toULongLong() : 0});
-    // While a pass waits for its next page, a few pages' worth go together (or with that
-    // page's transaction, if it has one); much text goes at once.
+    // when nothing else is on its way or the interval is up. While a pass waits for its next
+    // page, a few pages' worth go together (or with that page's transaction, if it has one);
+    // much text goes at once.
     const int batch = passAwaitsPage() ? 4 * m_pageSize : m_pageSize;
-    if (m_arrivedContent.size() >= batch || m_arrivedBytes >= kArrivedBytesLimit)
+    if (m_fetcher.arrived(serverId, m_network.remainder(),
+                          decimal(m_network.value(QLatin1String(RemoteField::version))), m_network.answeredReply(),
+                          batch))
         storeArrivedContent();
-    else if (!m_contentTimer.isActive())
-        m_contentTimer.start();
 }
 
 // A pass's next list page is on its way: its transaction can take the arrived contents along.
@@ -1035,62 +1020,25 @@ bool CSyncEngine::passAwaitsPage() const
     return m_pendingOperation == OpSync && m_operationReply && !m_operationReply->isFinished();
 }
 
-void CSyncEngine::dropArrivedContent()
-{
-    m_contentTimer.stop();
-    m_arrivedContent.clear();
-    m_arrivedBytes = 0;
-    dropUnansweredListings();
-}
-
 // Asks for a listed note's content and keeps the note until it comes. A note whose request
 // ends without it (refused, or the server went away) leaves memory: the next pass lists it again.
 void CSyncEngine::awaitContent(CNoteItem *remote)
 {
     const int serverId = remote->serverId();
-    remote->setState(StateServerNew);
-    remote->setSeenOnServer(true);
-    // The version comes with the text.
-    remote->setServerVersion(0);
-    remote->setParent(this);
     QNetworkReply *reply = replyIfPosted(m_network.getNoteContent(serverId));
-    AwaitedNote &awaited = m_awaitingContent[serverId];
-    delete awaited.note; // listed again, changed meanwhile
-    awaited = {remote, ++m_contentRequests};
-    if (!reply) {
-        delete m_awaitingContent.take(serverId).note;
+    if (!m_fetcher.await(remote, reply))
         return;
-    }
-    const quint64 request = awaited.request;
-    reply->setProperty(kContentRequest, request);
     trackSideReply(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, serverId, request] {
-        const auto found = m_awaitingContent.constFind(serverId);
-        if (found == m_awaitingContent.cend() || found->request != request)
-            return;
-        for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
-            if (arrived.request == request)
-                return; // written with the next batch
-        }
-        delete m_awaitingContent.take(serverId).note;
-    });
-}
-
-void CSyncEngine::dropUnansweredListings()
-{
-    for (const AwaitedNote &awaited : std::as_const(m_awaitingContent))
-        delete awaited.note;
-    m_awaitingContent.clear();
+    m_fetcher.watch(reply, serverId);
 }
 
 void CSyncEngine::storeArrivedContent()
 {
-    m_contentTimer.stop();
-    if (m_arrivedContent.isEmpty())
+    if (!m_fetcher.hasArrived())
         return;
     CStoreTransaction transaction(m_store, CStoreTransaction::Indexing::Batched,
                                   CStoreTransaction::Contents::ServerCopies);
-    const QList<CNoteItem *> notes = writeArrivedContent();
+    const QList<CNoteItem *> notes = m_fetcher.write();
     if (notes.isEmpty()) {
         // Nothing was wanted any more; the engine may be settled now.
         emit stateChanged();
@@ -1110,50 +1058,6 @@ void CSyncEngine::storeArrivedContent()
         emit noteDateChanged(day);
     emit notesChanged();
     emit stateChanged();
-}
-
-// Writes the buffered contents inside the caller's transaction; returns the notes written.
-QList<CNoteItem *> CSyncEngine::writeArrivedContent()
-{
-    m_contentTimer.stop();
-    QList<CNoteItem *> notes;
-    for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
-        const auto found = m_awaitingContent.constFind(arrived.serverId);
-        CNoteReconciler::Awaited awaited = CNoteReconciler::Awaited::No;
-        if (found != m_awaitingContent.cend())
-            awaited = found->request == arrived.request ? CNoteReconciler::Awaited::ByThisRequest
-                                                        : CNoteReconciler::Awaited::ByLaterRequest;
-        CNoteItem *note = awaited == CNoteReconciler::Awaited::No ? m_store.findNoteByServerId(arrived.serverId)
-                                                                  : nullptr;
-        const Instruction step = CNoteReconciler::arrivedContent(awaited, note);
-        if (step == Instruction::WriteNewNote) {
-            CNoteItem *listed = m_awaitingContent.take(arrived.serverId).note;
-            if (!listed)
-                continue;
-            listed->setState(StateSynced);
-            listed->setContent(QString::fromUtf8(arrived.content).toUtf8());
-            listed->setServerVersion(arrived.version);
-            // The store owns it from here.
-            listed->setParent(nullptr);
-            if (!m_store.insertServerNote(listed).isEmpty()) {
-                delete listed; // the next pass lists it again
-                continue;
-            }
-            notes.append(listed);
-            continue;
-        }
-        if (step != Instruction::WriteContent)
-            continue;
-        notes.append(note);
-        note->setState(StateSynced);
-        note->setContent(QString::fromUtf8(arrived.content).toUtf8());
-        // One write for the content and the version it came with.
-        note->setServerVersion(arrived.version);
-        m_store.saveServerContent(note);
-    }
-    m_arrivedContent.clear();
-    m_arrivedBytes = 0;
-    return notes;
 }
 
 // The contents' commit went through.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CContentFetcher.h"
 #include "CInFlightLedger.h"
 #include "CNoteReconciler.h"
 
@@ -152,10 +153,7 @@ private:
     void handleUploadAnswer();
     void handleContentAnswer();
     void dropUnstored(const QList<CNoteItem *> &notes);
-    void dropArrivedContent();
-    QList<CNoteItem *> writeArrivedContent();
     void awaitContent(CNoteItem *remote);
-    void dropUnansweredListings();
     bool passAwaitsPage() const;
     void contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days);
     void handleAttachmentAnswer();
@@ -218,25 +216,6 @@ private:
     QHash<QNetworkReply *, int> m_confirmations;
     SyncCounts m_counts;
     SyncCounts m_passStartCounts;
-    // Downloaded contents not yet written, in arrival order.
-    struct ArrivedContent
-    {
-        int serverId = 0;
-        QByteArray content;
-        int version = 0;
-        quint64 request = 0; // see AwaitedNote
-    };
-    QList<ArrivedContent> m_arrivedContent;
-    qsizetype m_arrivedBytes = 0;
-    // Listed notes new here, by server id, kept (children of the engine) until their content
-    // arrives: each is written once, whole, and nothing half-taken stays in the file if its
-    // download fails.
-    struct AwaitedNote
-    {
-        CNoteItem *note = nullptr;
-        quint64 request = 0; // the number of its content request, carried by the answer
-    };
-    quint64 m_contentRequests = 0;
-    QHash<int, AwaitedNote> m_awaitingContent;
-    QTimer m_contentTimer;
+    // Downloaded contents and the listed notes new here that wait for theirs.
+    CContentFetcher m_fetcher{m_store};
 };
