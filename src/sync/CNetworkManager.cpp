@@ -133,6 +133,7 @@ bool CNetworkManager::post(const QString &action, const CFormBody &body)
     QNetworkReply *reply = m_network->post(request, body.build(boundary));
     reply->setProperty(actionProperty, action);
     m_currentReply = reply;
+    m_currentCall = new CRemoteCall(*this, action, reply);
     connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &CNetworkManager::downloadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, [this, reply](QNetworkReply::NetworkError code) {
@@ -347,8 +348,42 @@ void CNetworkManager::logout()
     clearResults();
 }
 
+// The call gets its own copy of what its sender reads of the answer.
+void CNetworkManager::answerCall(QNetworkReply *reply)
+{
+    auto *call = reply->findChild<CRemoteCall *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!call)
+        return;
+    call->m_answered = true;
+    call->m_action = m_action;
+    call->m_result = result();
+    call->m_error = error();
+    call->m_remainder = remainder();
+    const bool isLogin = m_action == QLatin1String(RemoteAction::login)
+                         || m_action == QLatin1String(RemoteAction::registerUser);
+    call->m_staleLogin = isLogin && m_staleLogin;
+    if (m_action == QLatin1String(RemoteAction::noteListByOffset)) {
+        if (call->m_result == ResultOk) {
+            call->m_hasNotes = true;
+            m_noteListCall = call;
+        }
+    } else {
+        // A page's notes have fields of these names too: the values are read of other answers.
+        static const char *const names[] = {RemoteField::noteId,   RemoteField::noteLocalId,  RemoteField::version,
+                                            RemoteField::repeated, RemoteField::localId,      RemoteField::amount,
+                                            RemoteField::userName, RemoteField::dataUpdatedAt};
+        for (const char *name : names) {
+            const QString text = value(QLatin1String(name));
+            if (!text.isEmpty())
+                call->m_values.insert(QLatin1String(name), text);
+        }
+    }
+    emit call->answered();
+}
+
 void CNetworkManager::deleteNoteList()
 {
+    m_noteListCall = nullptr;
     const QList<CNoteItem *> notes = std::exchange(m_noteList, {});
     qDeleteAll(notes);
 }
@@ -371,6 +406,7 @@ void CNetworkManager::onReadyRead()
     m_requestAction = reply->property(actionProperty).toString();
     m_answeredReply = reply;
     handleReply(body);
+    answerCall(reply);
     emit readyReadyfinished();
     m_answeredReply = nullptr;
 }
@@ -382,6 +418,7 @@ void CNetworkManager::startPadDownload()
     request.setTransferTimeout(m_transferTimeout);
     QNetworkReply *reply = m_network->get(request);
     m_currentReply = reply;
+    m_currentCall = nullptr;
     connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &CNetworkManager::downloadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError code) {

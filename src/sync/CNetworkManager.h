@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJsonParser.h"
+#include "CRemoteCall.h"
 #include "RemoteProtocol.h"
 
 #include <QByteArray>
@@ -86,6 +87,8 @@ public:
     QList<CNoteItem *> &noteList() { return m_noteList; }
     // The reply of the most recent call, while it is on its way.
     QNetworkReply *currentReply() const { return m_currentReply; }
+    // The most recent remote call, right after it was posted (it lives as long as its reply).
+    CRemoteCall *currentCall() const { return m_currentCall; }
     // The reply whose answer is being handled (valid while readyReadyfinished is emitted).
     QNetworkReply *answeredReply() const { return m_answeredReply; }
     bool noteListReceived() const { return m_noteListReceived; }
@@ -121,6 +124,8 @@ public slots:
     void onFinished();
 
 private:
+    friend class CRemoteCall;
+
     bool post(const QString &action, const CFormBody &body);
     bool postLogin(const QString &action, const CFormBody &body, const QString &account);
     QByteArray chooseBoundary(const CFormBody &body) const;
@@ -129,6 +134,7 @@ private:
     void handleReply(const QByteArray &body);
     void readNoteList();
     void deleteNoteList();
+    void answerCall(QNetworkReply *reply);
 
     QNetworkAccessManager *m_network = nullptr;
     QString m_action;
@@ -140,6 +146,9 @@ private:
     bool m_staleLogin = false;
     QPointer<QNetworkReply> m_currentReply;
     QPointer<QNetworkReply> m_answeredReply;
+    QPointer<CRemoteCall> m_currentCall;
+    // The call whose page m_noteList holds.
+    QPointer<CRemoteCall> m_noteListCall;
     CJsonParser m_parser;
     bool m_amountReceived = false;
     int m_amount = -1;

@@ -41,7 +41,6 @@ CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObj
     , m_store(store)
     , m_network(network)
 {
-    connect(&m_network, &CNetworkManager::readyReadyfinished, this, &CSyncEngine::onAnswer);
     connect(&m_network, &CNetworkManager::replyError, this, &CSyncEngine::onReplyError);
     connect(&m_fetcher, &CContentFetcher::due, this, &CSyncEngine::storeArrivedContent);
     connect(&m_ledger, &CInFlightLedger::insertFinished, this, &CSyncEngine::onInsertFinished);
@@ -182,6 +181,9 @@ void CSyncEngine::beginAccountOperation(int operation, QNetworkReply *reply)
 {
     m_pendingOperation = operation;
     trackOperationReply(reply);
+    // An unreadable answer ends the operation with its error (the session reads the others).
+    if (CRemoteCall *call = reply ? reply->findChild<CRemoteCall *>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
+        listenTo(call);
     emit stateChanged();
 }
 
@@ -236,7 +238,8 @@ void CSyncEngine::processNextOperation()
             return;
         m_pendingOperation = m_operationQueue.takeFirst();
         if (m_pendingOperation == OpSync) {
-            m_network.clearResults(); // every pass asks for the amount afresh
+            m_network.clearResults();
+            m_serverAmount.reset(); // every pass asks for the amount afresh
             m_passStartCounts = m_counts;
             emit stateChanged();
             startFullPass();
@@ -252,6 +255,21 @@ void CSyncEngine::processNextOperation()
 QNetworkReply *CSyncEngine::replyIfPosted(bool posted) const
 {
     return posted ? m_network.currentReply() : nullptr;
+}
+
+// The engine reacts to the answers of its own calls only.
+QNetworkReply *CSyncEngine::post(bool posted)
+{
+    CRemoteCall *call = posted ? m_network.currentCall() : nullptr;
+    if (!call)
+        return nullptr;
+    listenTo(call);
+    return call->reply();
+}
+
+void CSyncEngine::listenTo(CRemoteCall *call)
+{
+    connect(call, &CRemoteCall::answered, this, [this, call] { onAnswer(*call); });
 }
 
 void CSyncEngine::trackOperationReply(QNetworkReply *reply)
@@ -310,6 +328,7 @@ void CSyncEngine::abandonOperation()
     }
     if (operation == OpSync) {
         m_network.clearResults();
+        m_serverAmount.reset();
         emit passFinished(false, tr("The synchronisation was interrupted."));
     }
     emit statusText(QString());
@@ -345,7 +364,7 @@ CNoteReconciler::Local CSyncEngine::localFacts(const CNoteItem *note) const
 // At most one update of a note is on its way.
 QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
 {
-    QNetworkReply *reply = replyIfPosted(m_network.updateNoteItem(note, true));
+    QNetworkReply *reply = post(m_network.updateNoteItem(note, true));
     if (!reply)
         return nullptr;
     m_ledger.trackUpdate(note->localId(), reply);
@@ -370,16 +389,16 @@ QNetworkReply *CSyncEngine::sendInsert(const CNoteItem *note)
         if (!device.isEmpty())
             key = device + QLatin1Char(':') + QString::number(note->localId());
     }
-    QNetworkReply *reply = replyIfPosted(m_network.insertNoteItem(note, key));
+    QNetworkReply *reply = post(m_network.insertNoteItem(note, key));
     m_ledger.trackInsert(note->localId(), reply);
     return reply;
 }
 
 // A note made here, deleted on another device and renewed here (its edit kept) has a key the
 // server knows as deleted: it answers "not found". The note goes once more, without a key.
-bool CSyncEngine::resendWithoutKey()
+bool CSyncEngine::resendWithoutKey(const CRemoteCall &call)
 {
-    const QNetworkReply *answered = m_network.answeredReply();
+    const QNetworkReply *answered = call.reply();
     const int localId = m_ledger.insertedBy(answered);
     CNoteItem *note = localId > 0 ? m_store.findNoteByLocalId(localId) : nullptr;
     if (!note || note->state() != StateNew || m_ledger.isKeyless(localId))
@@ -395,7 +414,7 @@ bool CSyncEngine::resendWithoutKey()
 
 void CSyncEngine::askForContent(int serverId)
 {
-    trackSideReply(replyIfPosted(m_network.getNoteContent(serverId)));
+    trackSideReply(post(m_network.getNoteContent(serverId)));
 }
 
 void CSyncEngine::sendNewNotes(bool unseenOnly)
@@ -408,16 +427,17 @@ void CSyncEngine::sendNewNotes(bool unseenOnly)
 
 void CSyncEngine::startFullPass()
 {
-    if (!m_network.amount(m_serverAmount)) {
-        trackOperationReply(m_network.currentReply());
+    if (!m_serverAmount) {
+        trackOperationReply(post(m_network.getAmountOfNotes()));
         return;
     }
+    const int serverAmount = *m_serverAmount;
     m_store.loadAllNotes();
     if (m_ledger.hasLateInserts()) {
         for (CNoteItem *note : m_store.loadedNotes())
             adoptLateInsert(note);
     }
-    if (m_serverAmount <= 0) {
+    if (serverAmount <= 0) {
         // An empty server account leaves the local notes as they are; new ones still go up.
         sendNewNotes(false);
         m_pendingOperation = OpNone;
@@ -427,8 +447,8 @@ void CSyncEngine::startFullPass()
         processNextOperation();
         return;
     }
-    emit passStarted(m_serverAmount);
-    emit passProgress(0, m_serverAmount);
+    emit passStarted(serverAmount);
+    emit passProgress(0, serverAmount);
     emit statusText(tr("Synchronizing with server..."));
     for (CNoteItem *note : m_store.loadedNotes())
         note->setSeenOnServer(false);
@@ -438,12 +458,14 @@ void CSyncEngine::startFullPass()
 
 void CSyncEngine::syncPage()
 {
-    if (!m_network.noteListReceived()) {
-        trackOperationReply(replyIfPosted(m_network.getNoteListByOffset(m_pageOffset, m_pageSize)));
-        return;
-    }
-    emit passProgress(m_pageOffset, m_serverAmount);
-    QList<CNoteItem *> &page = m_network.noteList();
+    trackOperationReply(post(m_network.getNoteListByOffset(m_pageOffset, m_pageSize)));
+}
+
+// A page of the list (the network manager's, see CRemoteCall::notes) arrived.
+void CSyncEngine::takePage(QList<CNoteItem *> &page)
+{
+    const int serverAmount = m_serverAmount.value_or(0);
+    emit passProgress(m_pageOffset, serverAmount);
     QList<CNoteItem *> adopted;
     // Notes changed by this page, with the days to show again once its writes are on disk.
     QList<CNoteItem *> changed;
@@ -516,7 +538,6 @@ void CSyncEngine::syncPage()
                 unstored.append(note);
         }
         dropUnstored(unstored);
-        m_network.setNoteListReceived(false);
         failOperation(tr("The notes could not be saved: %1").arg(m_store.lastError().text()));
         return;
     }
@@ -541,11 +562,10 @@ void CSyncEngine::syncPage()
             local->setSeenOnServer(true);
             // Sent with the local note's ids, so that the answer removes it here at once.
             if (CNoteReconciler::afterListing(*local, localFacts(local)) == Instruction::SendDeletion)
-                trackSideReply(replyIfPosted(m_network.deleteNoteItem(local)));
+                trackSideReply(post(m_network.deleteNoteItem(local)));
         }
     }
-    emit passProgress(m_pageOffset + count, m_serverAmount);
-    m_network.setNoteListReceived(false);
+    emit passProgress(m_pageOffset + count, serverAmount);
 
     if (count < m_pageSize) {
         if (finishFullPass())
@@ -620,7 +640,7 @@ bool CSyncEngine::finishFullPass()
 
 void CSyncEngine::confirmGone(CNoteItem *note)
 {
-    QNetworkReply *reply = replyIfPosted(m_network.getNoteContent(note->serverId()));
+    QNetworkReply *reply = post(m_network.getNoteContent(note->serverId()));
     if (!reply)
         return;
     m_confirmations.insert(reply, note->localId());
@@ -646,10 +666,10 @@ void CSyncEngine::completePass()
     processNextOperation();
 }
 
-void CSyncEngine::handleConfirmation(int localId)
+void CSyncEngine::handleConfirmation(int localId, const CRemoteCall &call)
 {
     CNoteItem *note = m_store.findNoteByLocalId(localId);
-    const Instruction step = CNoteReconciler::existenceAnswer(note, m_network.result());
+    const Instruction step = CNoteReconciler::existenceAnswer(note, call.result());
     if (step == Instruction::SendAsNew) {
         // Deleted on another device while edited here: the user's text goes up again as a
         // new note instead of going with the server's copy.
@@ -732,7 +752,7 @@ bool CSyncEngine::uploadNext()
         // Attachment files never leave this program; only a deletion has a request.
         if (attachment && attachment->state() == StateDeleted) {
             m_uploadAttachment = attachment;
-            trackOperationReply(replyIfPosted(m_network.deleteAttachmentItem(attachment)));
+            trackOperationReply(post(m_network.deleteAttachmentItem(attachment)));
             return true;
         }
     }
@@ -803,13 +823,13 @@ void CSyncEngine::onReplyError(QNetworkReply::NetworkError code)
         emit failure(tr("Network timeout."));
 }
 
-void CSyncEngine::onAnswer()
+void CSyncEngine::onAnswer(CRemoteCall &call)
 {
-    const QString action = m_network.action();
+    const QString action = call.action();
     if (action.isEmpty()) {
         // The answer did not parse. Only the running operation waits for it.
         if (isOperationAnswer()) {
-            const QString error = m_network.error();
+            const QString error = call.error();
             abandonOperation();
             emit failure(error);
         }
@@ -821,68 +841,71 @@ void CSyncEngine::onAnswer()
         return;
     if (!hasAccount()) {
         // An insert answered after a logout: the server has that note now.
-        if (action == kInsertAnswer && m_network.result() == ResultOk)
-            applyUploadAnswer(action, decimal(m_network.value(QLatin1String(RemoteField::noteLocalId))));
+        if (action == kInsertAnswer && call.result() == ResultOk)
+            applyUploadAnswer(call, decimal(call.value(RemoteField::noteLocalId)));
         return;
     }
     if (action == QLatin1String(RemoteAction::noteListByOffset))
-        handleListAnswer();
+        handleListAnswer(call);
     else if (action == QLatin1String(RemoteAction::amountOfNotes))
-        handleAmountAnswer();
+        handleAmountAnswer(call);
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
-        handleUploadAnswer();
+        handleUploadAnswer(call);
     else if (action == QLatin1String(RemoteAction::noteContent) && m_deletionChecked && m_pendingOperation == OpUpload
              && isOperationAnswer())
-        handleDeletionCheck();
-    else if (action == QLatin1String(RemoteAction::noteContent) && m_confirmations.contains(m_network.answeredReply()))
-        handleConfirmation(m_confirmations.value(m_network.answeredReply()));
+        handleDeletionCheck(call);
+    else if (action == QLatin1String(RemoteAction::noteContent) && m_confirmations.contains(call.reply()))
+        handleConfirmation(m_confirmations.value(call.reply()), call);
     else if (action == QLatin1String(RemoteAction::noteContent))
-        handleContentAnswer();
+        handleContentAnswer(call);
     else if (action == QLatin1String(RemoteAction::insertAttachment)
              || action == QLatin1String(RemoteAction::updateAttachment)
              || action == QLatin1String(RemoteAction::deleteAttachment))
-        handleAttachmentAnswer();
+        handleAttachmentAnswer(call);
 }
 
-void CSyncEngine::handleListAnswer()
+void CSyncEngine::handleListAnswer(CRemoteCall &call)
 {
     if (m_pendingOperation != OpSync || !isOperationAnswer())
         return; // a page nobody waits for any more
     m_operationReply = nullptr;
-    if (m_network.result() == ResultOk)
-        syncPage();
-    else if (!refuseForSession())
-        failOperation(m_network.error());
+    if (call.result() == ResultOk)
+        takePage(call.notes());
+    else if (!refuseForSession(call.result()))
+        failOperation(call.error());
 }
 
-void CSyncEngine::handleAmountAnswer()
+void CSyncEngine::handleAmountAnswer(const CRemoteCall &call)
 {
     if (m_pendingOperation != OpSync || !isOperationAnswer())
         return;
     m_operationReply = nullptr;
-    if (m_network.result() == ResultOk) {
+    if (call.result() == ResultOk) {
         m_sessionRefused = false;
+        // No amount in an accepted answer counts as an empty account.
+        const QString amount = call.value(RemoteField::amount);
+        m_serverAmount = amount.isEmpty() ? -1 : amount.toInt();
         startFullPass();
-    } else if (!refuseForSession()) {
-        failOperation(m_network.error());
+    } else if (!refuseForSession(call.result())) {
+        failOperation(call.error());
     }
 }
 
-void CSyncEngine::handleUploadAnswer()
+void CSyncEngine::handleUploadAnswer(const CRemoteCall &call)
 {
-    const QString action = m_network.action();
+    const QString action = call.action();
     const CNoteReconciler::Upload upload = action == kInsertAnswer   ? CNoteReconciler::Upload::Insert
                                            : action == kUpdateAnswer ? CNoteReconciler::Upload::Update
                                                                      : CNoteReconciler::Upload::Deletion;
-    const Instruction step = CNoteReconciler::uploadAnswer(upload, m_network.result());
-    if (step == Instruction::ResendWithoutKey && resendWithoutKey())
+    const Instruction step = CNoteReconciler::uploadAnswer(upload, call.result());
+    if (step == Instruction::ResendWithoutKey && resendWithoutKey(call))
         return;
     const bool ok = step == Instruction::TakeAnswer;
     const bool conflict = step == Instruction::KeepConflictCopy || step == Instruction::RestoreServerVersion;
     // The token is no longer accepted: nothing was stored, the change waits for a new login.
     const bool refused = step == Instruction::RetryAfterLogin;
-    const QString error = m_network.error();
-    const int localId = decimal(m_network.value(QLatin1String(RemoteField::noteLocalId)));
+    const QString error = call.error();
+    const int localId = decimal(call.value(RemoteField::noteLocalId));
     // The queue's own answer; any other one came from a pass.
     const bool own = m_pendingOperation == OpUpload && isOperationAnswer();
     if (own) {
@@ -905,7 +928,7 @@ void CSyncEngine::handleUploadAnswer()
             m_ledger.insertAnswered(localId);
         ++m_counts.sent;
         m_sessionRefused = false;
-        applyUploadAnswer(action, localId);
+        applyUploadAnswer(call, localId);
     } else if (step == Instruction::RestoreServerVersion) {
         keepDeletedNoteChangedElsewhere(localId);
     } else if (step == Instruction::KeepConflictCopy) {
@@ -931,22 +954,23 @@ void CSyncEngine::handleUploadAnswer()
     if (ok)
         emit notesChanged();
     else if (refused)
-        refuseForSession();
+        refuseForSession(call.result());
     else if (!conflict)
         emit failure(error);
 }
 
-void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
+void CSyncEngine::applyUploadAnswer(const CRemoteCall &call, int localId)
 {
+    const QString action = call.action();
     CNoteItem *note = m_store.findNoteByLocalId(localId);
-    const int serverId = decimal(m_network.value(QLatin1String(RemoteField::noteId)));
+    const int serverId = decimal(call.value(RemoteField::noteId));
     if (!note) {
         if (action != kInsertAnswer || serverId < 1)
             return;
         if (m_ledger.takeOrphan(localId)) {
             CNoteItem gone;
             gone.setServerId(serverId); // local id 0: its answer names no note here
-            trackSideReply(replyIfPosted(m_network.deleteNoteItem(&gone)));
+            trackSideReply(post(m_network.deleteNoteItem(&gone)));
         } else {
             m_ledger.keepLateInsert(localId, serverId);
         }
@@ -959,7 +983,7 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         m_store.removeNote(localId);
     } else {
         // The text just sent is that version's; a change queued since is based on it.
-        takeServerVersion(note, decimal(m_network.value(QLatin1String(RemoteField::version))));
+        takeServerVersion(note, decimal(call.value(RemoteField::version)));
         if (action == kInsertAnswer) {
             dropListedCopy(note, serverId);
             note->setServerId(serverId);
@@ -969,8 +993,7 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
             // goes once more as an update. The server says so; the attempt may also have been
             // made before this program was restarted, when nothing here remembers it.
             const bool repeated = m_ledger.takeUnanswered(localId)
-                                  || m_network.value(QLatin1String(RemoteField::repeated)).trimmed()
-                                         == QLatin1String("1");
+                                  || call.value(RemoteField::repeated).trimmed() == QLatin1String("1");
             if (repeated && note->state() != StateDeleted && !hasQueuedChange(note))
                 queueUpload(note);
         }
@@ -998,9 +1021,9 @@ void CSyncEngine::dropListedCopy(CNoteItem *note, int serverId)
     m_store.removeNote(copy->localId());
 }
 
-void CSyncEngine::handleContentAnswer()
+void CSyncEngine::handleContentAnswer(const CRemoteCall &call)
 {
-    const int serverId = decimal(m_network.value(QLatin1String(RemoteField::noteId)));
+    const int serverId = decimal(call.value(RemoteField::noteId));
     if (serverId < 1)
         return;
     // Contents are written together: a page's worth in one transaction, or whatever arrived
@@ -1008,9 +1031,7 @@ void CSyncEngine::handleContentAnswer()
     // page, a few pages' worth go together (or with that page's transaction, if it has one);
     // much text goes at once.
     const int batch = passAwaitsPage() ? 4 * m_pageSize : m_pageSize;
-    if (m_fetcher.arrived(serverId, m_network.remainder(),
-                          decimal(m_network.value(QLatin1String(RemoteField::version))), m_network.answeredReply(),
-                          batch))
+    if (m_fetcher.arrived(serverId, call.remainder(), decimal(call.value(RemoteField::version)), call.reply(), batch))
         storeArrivedContent();
 }
 
@@ -1025,7 +1046,7 @@ bool CSyncEngine::passAwaitsPage() const
 void CSyncEngine::awaitContent(CNoteItem *remote)
 {
     const int serverId = remote->serverId();
-    QNetworkReply *reply = replyIfPosted(m_network.getNoteContent(serverId));
+    QNetworkReply *reply = post(m_network.getNoteContent(serverId));
     if (!m_fetcher.await(remote, reply))
         return;
     trackSideReply(reply);
@@ -1078,14 +1099,15 @@ void CSyncEngine::takeServerVersion(CNoteItem *note, int version)
 
 // A refused token ends what runs, quietly: the refused pass is asked for again and the refused
 // upload stays queued, both for after the next login. True when the answer was such a refusal.
-bool CSyncEngine::refuseForSession()
+bool CSyncEngine::refuseForSession(int result)
 {
-    if (m_network.result() != ResultNotAuthorised)
+    if (result != ResultNotAuthorised)
         return false;
     if (m_pendingOperation == OpSync) {
         m_pendingOperation = OpNone;
         m_operationReply = nullptr;
         m_network.clearResults();
+        m_serverAmount.reset();
         if (!m_operationQueue.contains(OpSync))
             m_operationQueue.prepend(OpSync);
         emit statusText(QString());
@@ -1097,12 +1119,11 @@ bool CSyncEngine::refuseForSession()
     return true;
 }
 
-void CSyncEngine::handleAttachmentAnswer()
+void CSyncEngine::handleAttachmentAnswer(const CRemoteCall &call)
 {
-    const QString action = m_network.action();
+    const QString action = call.action();
     if (action != QLatin1String(RemoteAction::deleteAttachment)) {
-        if (CAttachmentItem *a = m_store.findAttachmentByLocalId(
-                decimal(m_network.value(QLatin1String(RemoteField::localId)))))
+        if (CAttachmentItem *a = m_store.findAttachmentByLocalId(decimal(call.value(RemoteField::localId))))
             a->setState(StateSynced);
         return;
     }
@@ -1111,8 +1132,8 @@ void CSyncEngine::handleAttachmentAnswer()
         return;
     m_operationReply = nullptr;
     m_uploadAttachment = nullptr;
-    if (m_network.result() != ResultOk) {
-        stopUploads(m_network.error());
+    if (call.result() != ResultOk) {
+        stopUploads(call.error());
         return;
     }
     uploadNext();

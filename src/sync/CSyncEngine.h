@@ -15,10 +15,13 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 class CAttachmentItem;
 class CDatabaseManager;
 class CNetworkManager;
 class CNoteItem;
+class CRemoteCall;
 
 // Remote operation in progress; one runs at a time.
 enum PendingOperation {
@@ -129,42 +132,45 @@ signals:
     void notAuthorised();
 
 private slots:
-    void onAnswer();
     void onReplyError(QNetworkReply::NetworkError code);
     void onQueuedNoteDeleting();
     void storeArrivedContent();
     void onInsertFinished();
 
 private:
+    QNetworkReply *post(bool posted);
+    void listenTo(CRemoteCall *call);
+    void onAnswer(CRemoteCall &call);
     void processNextOperation();
     void startFullPass();
     void syncPage();
+    void takePage(QList<CNoteItem *> &page);
     bool pageWrites(const QList<CNoteItem *> &page) const;
     // False while notes the list left out are being asked for; the pass ends after their answers.
     bool finishFullPass();
     void confirmGone(CNoteItem *note);
-    void handleConfirmation(int localId);
+    void handleConfirmation(int localId, const CRemoteCall &call);
     void completePass();
     void endPass();
     bool uploadNext();
     bool sendForState(CNoteItem *note);
-    void handleListAnswer();
-    void handleAmountAnswer();
-    void handleUploadAnswer();
-    void handleContentAnswer();
+    void handleListAnswer(CRemoteCall &call);
+    void handleAmountAnswer(const CRemoteCall &call);
+    void handleUploadAnswer(const CRemoteCall &call);
+    void handleContentAnswer(const CRemoteCall &call);
     void dropUnstored(const QList<CNoteItem *> &notes);
     void awaitContent(CNoteItem *remote);
     bool passAwaitsPage() const;
     void contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days);
-    void handleAttachmentAnswer();
+    void handleAttachmentAnswer(const CRemoteCall &call);
     void keepConflictingEdit(int localId);
     bool sendDeletion(CNoteItem *note);
-    void handleDeletionCheck();
+    void handleDeletionCheck(const CRemoteCall &call);
     void restoreChangedElsewhere(CNoteItem *note);
     void keepDeletedNoteChangedElsewhere(int localId);
-    bool refuseForSession();
+    bool refuseForSession(int result);
     void takeServerVersion(CNoteItem *note, int version);
-    void applyUploadAnswer(const QString &action, int localId);
+    void applyUploadAnswer(const CRemoteCall &call, int localId);
     void failOperation(const QString &error);
     void stopUploads(const QString &error);
     void forgetNote(CNoteItem *note);
@@ -179,7 +185,7 @@ private:
     CNoteReconciler::Local localFacts(const CNoteItem *note) const;
     void sendNewNotes(bool unseenOnly);
     QNetworkReply *sendInsert(const CNoteItem *note);
-    bool resendWithoutKey();
+    bool resendWithoutKey(const CRemoteCall &call);
     QNetworkReply *sendUpdate(const CNoteItem *note);
     void dropListedCopy(CNoteItem *note, int serverId);
     void adoptLateInsert(CNoteItem *note);
@@ -198,7 +204,8 @@ private:
     // Attachments belong to their note, which may replace them at any time.
     QList<QPointer<CAttachmentItem>> m_attachmentQueue;
     QPointer<CAttachmentItem> m_uploadAttachment;
-    int m_serverAmount = 0;
+    // The server's note count, once this pass's answer brought it.
+    std::optional<int> m_serverAmount;
     int m_pageOffset = 0;
     const int m_pageSize = 10;
     // The reply the running operation waits for, so a transport failure can end it.

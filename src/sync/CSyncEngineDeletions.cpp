@@ -15,32 +15,32 @@
 bool CSyncEngine::sendDeletion(CNoteItem *note)
 {
     m_deletionChecked = note->serverVersion() > 0;
-    QNetworkReply *reply = replyIfPosted(m_deletionChecked ? m_network.getNoteContent(note->serverId())
-                                                           : m_network.deleteNoteItem(note));
+    QNetworkReply *reply = post(m_deletionChecked ? m_network.getNoteContent(note->serverId())
+                                                  : m_network.deleteNoteItem(note));
     trackOperationReply(reply);
     if (!reply)
         m_deletionChecked = false;
     return reply != nullptr;
 }
 
-void CSyncEngine::handleDeletionCheck()
+void CSyncEngine::handleDeletionCheck(const CRemoteCall &call)
 {
     m_operationReply = nullptr;
     m_deletionChecked = false;
     CNoteItem *note = std::exchange(m_uploadNote, nullptr);
-    const int result = m_network.result();
+    const int result = call.result();
     const auto goOn = [this] {
         uploadNext();
         processNextOperation();
         emit stateChanged();
     };
-    const int version = m_network.value(QLatin1String(RemoteField::version)).trimmed().toInt();
+    const int version = call.value(RemoteField::version).trimmed().toInt();
     switch (CNoteReconciler::deletionCheck(note, result, version)) {
     case CNoteReconciler::Instruction::RetryAfterLogin:
         m_uploadQueue.prepend(note);
         m_pendingOperation = OpNone;
         keepUploadCode();
-        refuseForSession();
+        refuseForSession(result);
         return;
     case CNoteReconciler::Instruction::RemoveLocal: {
         // Gone from the server already: nothing left to send.
@@ -53,7 +53,7 @@ void CSyncEngine::handleDeletionCheck()
         return;
     }
     case CNoteReconciler::Instruction::ReportFailure:
-        stopUploads(m_network.error());
+        stopUploads(call.error());
         return;
     case CNoteReconciler::Instruction::RestoreServerVersion:
         restoreChangedElsewhere(note);
@@ -66,7 +66,7 @@ void CSyncEngine::handleDeletionCheck()
         return;
     }
     m_uploadNote = note;
-    QNetworkReply *reply = replyIfPosted(m_network.deleteNoteItem(note));
+    QNetworkReply *reply = post(m_network.deleteNoteItem(note));
     trackOperationReply(reply);
     if (!reply) {
         m_uploadNote = nullptr;
