@@ -47,6 +47,11 @@ bool CContentFetcher::await(CNoteItem *remote, QNetworkReply *reply)
     return true;
 }
 
+void CContentFetcher::forget(int serverId)
+{
+    delete m_awaiting.take(serverId).note;
+}
+
 void CContentFetcher::watch(QNetworkReply *reply, int serverId)
 {
     const quint64 request = m_awaiting.value(serverId).request;

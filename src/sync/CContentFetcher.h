@@ -28,6 +28,8 @@ public:
     // After the reply's other listeners: a request that ended without its content lets its
     // note go (the next pass lists it again).
     void watch(QNetworkReply *reply, int serverId);
+    // A note here turned out to be that server note: its listed copy is not awaited any more.
+    void forget(int serverId);
     // The note new here awaiting its content, if any.
     const CNoteItem *awaited(int serverId) const { return m_awaiting.value(serverId).note; }
 

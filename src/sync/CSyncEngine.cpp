@@ -1007,9 +1007,12 @@ void CSyncEngine::applyUploadAnswer(const CRemoteCall &call, int localId)
 }
 
 // A repeated insert was answered with the note an earlier attempt made, which a pass may have
-// listed and taken over meanwhile: that copy is this note, and goes unless it was changed here.
+// listed and taken over (or be waiting for) meanwhile: that copy is this note, and goes unless
+// it was changed here.
 void CSyncEngine::dropListedCopy(CNoteItem *note, int serverId)
 {
+    // Listed new, its content still on its way: written, it would be a second note.
+    m_fetcher.forget(serverId);
     CNoteItem *copy = m_store.findNoteByServerId(serverId);
     if (!copy || copy == note || copy->state() == StateModified || copy->state() == StateDeleted)
         return;

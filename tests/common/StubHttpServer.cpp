@@ -82,7 +82,7 @@ void StubHttpServer::onReadyRead(QTcpSocket *socket)
         buffer.remove(0, total);
         m_requests.append(request);
 
-        const Response response = m_responses.isEmpty() ? Response{"{\"result\":0}"} : m_responses.takeFirst();
+        const Response response = takeResponse(request.path);
         if (response.mode == Mode::Hold)
             m_held.append({socket, response});
         else
@@ -91,6 +91,20 @@ void StubHttpServer::onReadyRead(QTcpSocket *socket)
         if (response.mode == Mode::CutShort)
             return;
     }
+}
+
+StubHttpServer::Response StubHttpServer::takeResponse(const QByteArray &path)
+{
+    const QByteArray action = path.mid(path.lastIndexOf('/') + 1);
+    for (qsizetype i = 0; i < m_responses.size(); ++i) {
+        if (m_responses.at(i).action == action)
+            return m_responses.takeAt(i);
+    }
+    for (qsizetype i = 0; i < m_responses.size(); ++i) {
+        if (m_responses.at(i).action.isEmpty())
+            return m_responses.takeAt(i);
+    }
+    return Response{"{\"result\":0}"};
 }
 
 void StubHttpServer::answer(QTcpSocket *socket, const Response &response)

@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <utility>
+
 class QTcpSocket;
 
 // In-process HTTP peer for what the real server cannot do on demand: it records the exact bytes
@@ -33,9 +35,20 @@ public:
     };
     struct Response
     {
+        Response() = default;
+        Response(QByteArray body, int status = 200, Mode mode = Mode::Answer, QByteArray action = {})
+            : body(std::move(body))
+            , status(status)
+            , mode(mode)
+            , action(std::move(action))
+        {
+        }
         QByteArray body;
         int status = 200;
         Mode mode = Mode::Answer;
+        // Set: answers the first request for this remote action (the path's last part) instead
+        // of the next request in arrival order.
+        QByteArray action;
     };
 
     explicit StubHttpServer(QObject *parent = nullptr);
@@ -45,7 +58,8 @@ public:
     QUrl remoteUrl() const;
     quint16 port() const { return m_server.serverPort(); }
 
-    // Answers go out in the order the requests arrive; without one queued: {"result":0}.
+    // Answers go out in the order the requests arrive (see Response::action); without one
+    // queued: {"result":0}.
     void enqueue(const QByteArray &body, int status = 200, Mode mode = Mode::Answer);
     void enqueue(const Response &response) { m_responses.append(response); }
     const QList<Request> &requests() const { return m_requests; }
@@ -61,6 +75,7 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    Response takeResponse(const QByteArray &path);
     static void answer(QTcpSocket *socket, const Response &response);
 
     QTcpServer m_server;

@@ -1290,6 +1290,46 @@ private slots:
         QCOMPARE(c->network.userIdNumber(), 4);
         QVERIFY(store->isLoggedIn());
     }
+
+    // A pass lists the note an earlier, unanswered insert of a local note made, and sends that
+    // note's insert again; the server answers it as repeated before the listed copy's content
+    // arrives. The listed copy is the local note: it must not be written as a second one.
+    void repeatedInsertAnsweredBeforeTheListedCopysContentMakesNoSecondNote()
+    {
+        logIn();
+        CNoteItem *note = c->addStored(QStringLiteral("sent once, edited"), StateNew, today());
+        QVERIFY(note);
+        const int id = 50;
+        const int localId = note->localId();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue(R"({"action":"get_amount_of_notes","result":0,"error":"","amount":1})");
+        stub.enqueue(listPage({{id, QStringLiteral("sent once")}}, {1}));
+        stub.enqueue({contentAnswer(id, 1, "<p>sent once</p>"), 200, StubHttpServer::Mode::Hold, "get_note_content"});
+        const QString answer = QStringLiteral(R"({"action":"%1","result":0,"error":"","note_id":%2,)"
+                                              R"("note_local_id":%3,"version":%4%5})");
+        stub.enqueue({answer.arg(QStringLiteral("insert_note_item"))
+                          .arg(id)
+                          .arg(localId)
+                          .arg(1)
+                          .arg(QStringLiteral(",\"repeated\":1"))
+                          .toUtf8(),
+                      200, StubHttpServer::Mode::Answer, "update_note_item"});
+        stub.enqueue(
+            {answer.arg(QStringLiteral("update_note_item")).arg(id).arg(localId).arg(2).arg(QString()).toUtf8(), 200,
+             StubHttpServer::Mode::Answer, "update_note_item"});
+        c->network.setRemoteUrl(stub.remoteUrl());
+        engine->requestPass();
+        QTRY_COMPARE(stub.requests().size(), 5);
+        QTRY_COMPARE(note->state(), int(StateSynced));
+        QCOMPARE(note->serverId(), id);
+        QVERIFY(stub.releaseHeld());
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(store->findNotesByServerId(id).size(), 1);
+        QCOMPARE(c->storedNotes().size(), 1);
+        QCOMPARE(note->title(), QStringLiteral("sent once, edited"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
