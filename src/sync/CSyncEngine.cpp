@@ -31,7 +31,7 @@ CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObj
 CSyncEngine::~CSyncEngine()
 {
     disconnect(&m_network, nullptr, this, nullptr);
-    for (CNoteItem *note : std::as_const(m_uploadQueue))
+    for (CNoteItem *note : m_uploads.notes())
         disconnect(note, nullptr, this, nullptr);
 }
 
@@ -202,14 +202,7 @@ void CSyncEngine::abandonOperation()
     m_operationReply = nullptr;
     const int operation = std::exchange(m_pendingOperation, int(OpNone));
     if (operation == OpUpload) {
-        if (m_uploadAttachment)
-            m_attachmentQueue.prepend(m_uploadAttachment);
-        if (m_uploadNote && !m_uploadQueue.contains(m_uploadNote))
-            m_uploadQueue.prepend(m_uploadNote);
-        m_uploadAttachment = nullptr;
-        m_uploadNote = nullptr;
-        m_uploadWaitsForInsert = false;
-        m_deletionChecked = false;
+        m_uploads.requeueCurrent();
         keepUploadCode();
     }
     if (operation == OpSync) {
@@ -269,7 +262,8 @@ void CSyncEngine::onAnswer(CRemoteCall &call)
         handleAmountAnswer(call);
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer(call);
-    else if (action == QLatin1String(RemoteAction::noteContent) && m_deletionChecked && m_pendingOperation == OpUpload
+    else if (action == QLatin1String(RemoteAction::noteContent)
+             && m_uploads.step() == CUploadQueue::Step::CheckingVersion && m_pendingOperation == OpUpload
              && isOperationAnswer())
         handleDeletionCheck(call);
     else if (action == QLatin1String(RemoteAction::noteContent) && m_confirmations.contains(call.reply()))

@@ -3,6 +3,7 @@
 #include "CContentFetcher.h"
 #include "CInFlightLedger.h"
 #include "CNoteReconciler.h"
+#include "CUploadQueue.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -62,7 +63,7 @@ public:
 
     int pendingOperation() const { return m_pendingOperation; }
     const QList<int> &queuedOperations() const { return m_operationQueue; }
-    const QList<CNoteItem *> &queuedUploads() const { return m_uploadQueue; }
+    const QList<CNoteItem *> &queuedUploads() const { return m_uploads.notes(); }
     // Nothing runs and no request the engine sent is on its way. Entries left queued after a
     // failure wait for the next command and do not count.
     bool isSettled() const;
@@ -199,11 +200,7 @@ private:
     bool m_sessionRefused = false;
     QString m_serverStamp;
     QList<int> m_operationQueue;
-    QList<CNoteItem *> m_uploadQueue;
-    CNoteItem *m_uploadNote = nullptr;
-    // Attachments belong to their note, which may replace them at any time.
-    QList<QPointer<CAttachmentItem>> m_attachmentQueue;
-    QPointer<CAttachmentItem> m_uploadAttachment;
+    CUploadQueue m_uploads;
     // The server's note count, once this pass's answer brought it.
     std::optional<int> m_serverAmount;
     int m_pageOffset = 0;
@@ -214,11 +211,6 @@ private:
     QSet<QNetworkReply *> m_sideReplies;
     // Inserts and updates on their way, and what is known of inserts answered late or never.
     CInFlightLedger m_ledger;
-    // The queue's note waits for an insert or update sent by a pass; it is looked at again after
-    // that answer.
-    bool m_uploadWaitsForInsert = false;
-    // The queue's deletion first asks for the note's version (see sendDeletion).
-    bool m_deletionChecked = false;
     // Content requests asking whether a note the list left out still exists, to its local id.
     QHash<QNetworkReply *, int> m_confirmations;
     SyncCounts m_counts;

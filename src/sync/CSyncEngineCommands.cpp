@@ -31,8 +31,8 @@ void CSyncEngine::queueUpload(CNoteItem *note)
     if (listed != note && !note->parent())
         note->deleteLater();
     connect(listed, &CNoteItem::isDeleting, this, &CSyncEngine::onQueuedNoteDeleting, Qt::UniqueConnection);
-    if (!m_uploadQueue.contains(listed))
-        m_uploadQueue.append(listed);
+    if (!m_uploads.contains(listed))
+        m_uploads.append(listed);
     m_operationQueue.append(OpUpload);
     processNextOperation();
 }
@@ -42,7 +42,7 @@ void CSyncEngine::queueUnsent()
     m_store.loadAllNotes();
     const QList<CNoteItem *> notes = m_store.loadedNotes();
     for (CNoteItem *note : notes) {
-        if (hasSomethingToSend(note) && !m_uploadQueue.contains(note))
+        if (hasSomethingToSend(note) && !m_uploads.contains(note))
             queueUpload(note);
     }
 }
@@ -117,26 +117,14 @@ void CSyncEngine::onQueuedNoteDeleting()
 
 void CSyncEngine::forgetNote(CNoteItem *note)
 {
-    m_uploadQueue.removeAll(note);
-    if (m_uploadNote == note)
-        m_uploadNote = nullptr;
-    for (CAttachmentItem *attachment : note->attachments()) {
-        m_attachmentQueue.removeAll(attachment);
-        if (m_uploadAttachment == attachment)
-            m_uploadAttachment = nullptr;
-    }
+    m_uploads.forget(note);
     // Deleted here before its insert was answered: the server's copy has to go as well.
     m_ledger.noteGone(note->localId());
 }
 
 void CSyncEngine::dropQueuedNotes()
 {
-    m_uploadQueue.clear();
+    m_uploads.clear();
     m_operationQueue.removeAll(OpUpload);
-    m_uploadNote = nullptr;
-    m_uploadWaitsForInsert = false;
-    m_deletionChecked = false;
-    m_attachmentQueue.clear();
-    m_uploadAttachment = nullptr;
     m_ledger.clearOrphans();
 }

@@ -22,13 +22,13 @@ using Instruction = CNoteReconciler::Instruction;
 // Entries left behind by an ended upload operation run with the next queued one.
 void CSyncEngine::keepUploadCode()
 {
-    if ((!m_uploadQueue.isEmpty() || !m_attachmentQueue.isEmpty()) && !m_operationQueue.contains(OpUpload))
+    if (!m_uploads.isEmpty() && !m_operationQueue.contains(OpUpload))
         m_operationQueue.prepend(OpUpload);
 }
 
 bool CSyncEngine::hasQueuedChange(const CNoteItem *note) const
 {
-    return m_uploadNote == note || m_uploadQueue.contains(const_cast<CNoteItem *>(note));
+    return m_uploads.hasChange(note);
 }
 
 // A pass leaves notes with a queue entry to the queue, which runs right after it, and never
@@ -113,7 +113,7 @@ void CSyncEngine::adoptLateInsert(CNoteItem *note)
 
 bool CSyncEngine::sendForState(CNoteItem *note)
 {
-    m_uploadWaitsForInsert = false;
+    m_uploads.leaveStep(CUploadQueue::Step::WaitingForPass);
     adoptLateInsert(note);
     // An insert of this note is on its way (sent by a pass): wait for its answer, which brings
     // the server id, then look at the note again.
@@ -122,7 +122,7 @@ bool CSyncEngine::sendForState(CNoteItem *note)
     if (!inFlight || inFlight->isFinished())
         inFlight = m_ledger.updateOf(note->localId());
     if (inFlight && !inFlight->isFinished()) {
-        m_uploadWaitsForInsert = true;
+        m_uploads.setStep(CUploadQueue::Step::WaitingForPass);
         trackOperationReply(inFlight);
         return true;
     }
@@ -149,20 +149,20 @@ bool CSyncEngine::uploadNext()
         m_pendingOperation = OpUpload;
     if (m_pendingOperation != OpUpload)
         return false;
-    while (!m_attachmentQueue.isEmpty()) {
-        CAttachmentItem *attachment = m_attachmentQueue.takeFirst();
+    while (m_uploads.hasAttachments()) {
+        CAttachmentItem *attachment = m_uploads.takeFirstAttachment();
         // Attachment files never leave this program; only a deletion has a request.
         if (attachment && attachment->state() == StateDeleted) {
-            m_uploadAttachment = attachment;
+            m_uploads.setCurrentAttachment(attachment);
             trackOperationReply(post(m_network.deleteAttachmentItem(attachment)));
             return true;
         }
     }
-    while (!m_uploadQueue.isEmpty()) {
-        m_uploadNote = m_uploadQueue.takeFirst();
-        if (sendForState(m_uploadNote))
+    while (!m_uploads.notes().isEmpty()) {
+        m_uploads.setCurrent(m_uploads.takeFirst());
+        if (sendForState(m_uploads.current()))
             return true;
-        m_uploadNote = nullptr;
+        m_uploads.setCurrent(nullptr);
     }
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
@@ -198,18 +198,16 @@ void CSyncEngine::handleUploadAnswer(const CRemoteCall &call)
     const bool own = m_pendingOperation == OpUpload && isOperationAnswer();
     if (own) {
         m_operationReply = nullptr;
-        if (m_uploadWaitsForInsert || refused) {
+        if (m_uploads.step() == CUploadQueue::Step::WaitingForPass || refused) {
             // That was the pass's insert, or the session ended: the entry is looked at again.
-            if (m_uploadNote && !m_uploadQueue.contains(m_uploadNote))
-                m_uploadQueue.prepend(m_uploadNote);
-        } else if (m_uploadNote && ok) {
+            m_uploads.putBack(m_uploads.current());
+        } else if (m_uploads.current() && ok) {
             // The note's attachments go next, before the following note.
-            for (CAttachmentItem *attachment : m_uploadNote->attachments())
-                m_attachmentQueue.append(attachment);
+            m_uploads.appendAttachmentsOf(*m_uploads.current());
         }
-        m_uploadNote = nullptr;
-        m_uploadAttachment = nullptr;
-        m_uploadWaitsForInsert = false;
+        m_uploads.setCurrent(nullptr);
+        m_uploads.setCurrentAttachment(nullptr);
+        m_uploads.leaveStep(CUploadQueue::Step::WaitingForPass);
     }
     if (ok) {
         if (action == kInsertAnswer)
@@ -228,7 +226,7 @@ void CSyncEngine::handleUploadAnswer(const CRemoteCall &call)
             processNextOperation();
         } else {
             m_pendingOperation = OpNone;
-            m_attachmentQueue.clear();
+            m_uploads.clearAttachments();
             keepUploadCode();
             // The rest of the queue waits for the next command, but a pass asked for meanwhile
             // is that command: it must not wait behind the refused entries for another one.
@@ -332,7 +330,7 @@ void CSyncEngine::handleAttachmentAnswer(const CRemoteCall &call)
     if (m_pendingOperation != OpUpload || !isOperationAnswer())
         return;
     m_operationReply = nullptr;
-    m_uploadAttachment = nullptr;
+    m_uploads.setCurrentAttachment(nullptr);
     if (call.result() != ResultOk) {
         stopUploads(call.error());
         return;
