@@ -92,7 +92,7 @@ void CSyncEngine::stopForLogout()
     m_fetcher.drop();
     const bool passRan = m_pendingOperation == OpSync;
     m_sessionRefused = false;
-    m_confirmations.clear();
+    m_pass.dropConfirmations();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
     // Queued uploads would otherwise go out under the next account's login. The notes keep
@@ -109,7 +109,7 @@ void CSyncEngine::stopForClearedStore()
     dropQueuedNotes();
     // Local ids start again in the new file.
     m_ledger.clear();
-    m_confirmations.clear();
+    m_pass.dropConfirmations();
     m_pendingOperation = OpNone;
     m_operationReply = nullptr;
     emit stateChanged();
@@ -125,8 +125,7 @@ void CSyncEngine::processNextOperation()
         m_pendingOperation = m_operationQueue.takeFirst();
         if (m_pendingOperation == OpSync) {
             m_network.clearResults();
-            m_serverAmount.reset(); // every pass asks for the amount afresh
-            m_passStartCounts = m_counts;
+            m_pass.start(m_counts); // every pass asks for the amount afresh
             emit stateChanged();
             startFullPass();
             return;
@@ -207,7 +206,7 @@ void CSyncEngine::abandonOperation()
     }
     if (operation == OpSync) {
         m_network.clearResults();
-        m_serverAmount.reset();
+        m_pass.forgetAmount();
         emit passFinished(false, tr("The synchronisation was interrupted."));
     }
     emit statusText(QString());
@@ -266,8 +265,8 @@ void CSyncEngine::onAnswer(CRemoteCall &call)
              && m_uploads.step() == CUploadQueue::Step::CheckingVersion && m_pendingOperation == OpUpload
              && isOperationAnswer())
         handleDeletionCheck(call);
-    else if (action == QLatin1String(RemoteAction::noteContent) && m_confirmations.contains(call.reply()))
-        handleConfirmation(m_confirmations.value(call.reply()), call);
+    else if (action == QLatin1String(RemoteAction::noteContent) && m_pass.isConfirmation(call.reply()))
+        handleConfirmation(m_pass.confirmationOf(call.reply()), call);
     else if (action == QLatin1String(RemoteAction::noteContent))
         handleContentAnswer(call);
     else if (action == QLatin1String(RemoteAction::insertAttachment)
@@ -286,7 +285,7 @@ bool CSyncEngine::refuseForSession(int result)
         m_pendingOperation = OpNone;
         m_operationReply = nullptr;
         m_network.clearResults();
-        m_serverAmount.reset();
+        m_pass.forgetAmount();
         if (!m_operationQueue.contains(OpSync))
             m_operationQueue.prepend(OpSync);
         emit statusText(QString());

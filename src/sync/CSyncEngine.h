@@ -3,6 +3,8 @@
 #include "CContentFetcher.h"
 #include "CInFlightLedger.h"
 #include "CNoteReconciler.h"
+#include "CPassState.h"
+#include "SyncCounts.h"
 #include "CUploadQueue.h"
 
 #include <QDate>
@@ -31,15 +33,6 @@ enum PendingOperation {
     OpRegister = 2,
     OpSync = 3,
     OpUpload = 4,
-};
-
-// What the passes and uploads did since the counts were last reset.
-struct SyncCounts
-{
-    int received = 0; // notes taken over or changed from the server
-    int sent = 0; // inserts, updates and deletions the server accepted
-    int removed = 0; // local notes dropped because the server no longer lists them
-    int conflicts = 0; // changes the server refused because the note had moved on
 };
 
 // Synchronisation of one store with the web service: the operation queue, full passes over
@@ -201,20 +194,14 @@ private:
     QString m_serverStamp;
     QList<int> m_operationQueue;
     CUploadQueue m_uploads;
-    // The server's note count, once this pass's answer brought it.
-    std::optional<int> m_serverAmount;
-    int m_pageOffset = 0;
-    const int m_pageSize = 10;
+    CPassState m_pass;
     // The reply the running operation waits for, so a transport failure can end it.
     QPointer<QNetworkReply> m_operationReply;
     // Requests sent beside the running operation (content downloads, a pass's updates).
     QSet<QNetworkReply *> m_sideReplies;
     // Inserts and updates on their way, and what is known of inserts answered late or never.
     CInFlightLedger m_ledger;
-    // Content requests asking whether a note the list left out still exists, to its local id.
-    QHash<QNetworkReply *, int> m_confirmations;
     SyncCounts m_counts;
-    SyncCounts m_passStartCounts;
     // Downloaded contents and the listed notes new here that wait for theirs.
     CContentFetcher m_fetcher{m_store};
 };

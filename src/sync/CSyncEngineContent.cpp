@@ -28,7 +28,7 @@ void CSyncEngine::handleContentAnswer(const CRemoteCall &call)
     // when nothing else is on its way or the interval is up. While a pass waits for its next
     // page, a few pages' worth go together (or with that page's transaction, if it has one);
     // much text goes at once.
-    const int batch = passAwaitsPage() ? 4 * m_pageSize : m_pageSize;
+    const int batch = passAwaitsPage() ? 4 * CPassState::pageSize : CPassState::pageSize;
     if (m_fetcher.arrived(serverId, call.remainder(), decimal(call.value(RemoteField::version)), call.reply(), batch))
         storeArrivedContent();
 }

@@ -34,11 +34,11 @@ void CSyncEngine::sendNewNotes(bool unseenOnly)
 
 void CSyncEngine::startFullPass()
 {
-    if (!m_serverAmount) {
+    if (!m_pass.knowsAmount()) {
         trackOperationReply(post(m_network.getAmountOfNotes()));
         return;
     }
-    const int serverAmount = *m_serverAmount;
+    const int serverAmount = m_pass.amount();
     m_store.loadAllNotes();
     if (m_ledger.hasLateInserts()) {
         for (CNoteItem *note : m_store.loadedNotes())
@@ -59,20 +59,20 @@ void CSyncEngine::startFullPass()
     emit statusText(tr("Synchronizing with server..."));
     for (CNoteItem *note : m_store.loadedNotes())
         note->setSeenOnServer(false);
-    m_pageOffset = 0;
+    m_pass.firstPage();
     syncPage();
 }
 
 void CSyncEngine::syncPage()
 {
-    trackOperationReply(post(m_network.getNoteListByOffset(m_pageOffset, m_pageSize)));
+    trackOperationReply(post(m_network.getNoteListByOffset(m_pass.offset(), CPassState::pageSize)));
 }
 
 // A page of the list (the network manager's, see CRemoteCall::notes) arrived.
 void CSyncEngine::takePage(QList<CNoteItem *> &page)
 {
-    const int serverAmount = m_serverAmount.value_or(0);
-    emit passProgress(m_pageOffset, serverAmount);
+    const int serverAmount = m_pass.amount();
+    emit passProgress(m_pass.offset(), serverAmount);
     QList<CNoteItem *> adopted;
     // Notes changed by this page, with the days to show again once its writes are on disk.
     QList<CNoteItem *> changed;
@@ -172,14 +172,14 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
                 trackSideReply(post(m_network.deleteNoteItem(local)));
         }
     }
-    emit passProgress(m_pageOffset + count, serverAmount);
+    emit passProgress(m_pass.offset() + count, serverAmount);
 
-    if (count < m_pageSize) {
+    if (count < CPassState::pageSize) {
         if (finishFullPass())
             completePass();
         return;
     }
-    m_pageOffset += m_pageSize;
+    m_pass.nextPage();
     syncPage();
 }
 
@@ -222,10 +222,10 @@ void CSyncEngine::endPass()
 QString CSyncEngine::passSummary() const
 {
     return tr("%1 received, %2 sent, %3 removed, %4 conflicts")
-        .arg(m_counts.received - m_passStartCounts.received)
-        .arg(m_counts.sent - m_passStartCounts.sent)
-        .arg(m_counts.removed - m_passStartCounts.removed)
-        .arg(m_counts.conflicts - m_passStartCounts.conflicts);
+        .arg(m_counts.received - m_pass.startCounts().received)
+        .arg(m_counts.sent - m_pass.startCounts().sent)
+        .arg(m_counts.removed - m_pass.startCounts().removed)
+        .arg(m_counts.conflicts - m_pass.startCounts().conflicts);
 }
 
 bool CSyncEngine::finishFullPass()
@@ -242,7 +242,7 @@ bool CSyncEngine::finishFullPass()
             confirmGone(note);
     }
     m_store.setUpdateAt(m_serverStamp);
-    return m_confirmations.isEmpty();
+    return !m_pass.isConfirming();
 }
 
 void CSyncEngine::confirmGone(CNoteItem *note)
@@ -250,14 +250,14 @@ void CSyncEngine::confirmGone(CNoteItem *note)
     QNetworkReply *reply = post(m_network.getNoteContent(note->serverId()));
     if (!reply)
         return;
-    m_confirmations.insert(reply, note->localId());
+    m_pass.confirm(reply, note->localId());
     trackSideReply(reply);
     // After the answer, or without one (server down): the pass ends once every note is settled;
     // a note without a clear answer stays for the next pass.
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (!m_confirmations.remove(reply))
+        if (!m_pass.confirmationEnded(reply))
             return;
-        if (m_confirmations.isEmpty() && m_pendingOperation == OpSync)
+        if (!m_pass.isConfirming() && m_pendingOperation == OpSync)
             completePass();
     });
 }
@@ -321,7 +321,7 @@ void CSyncEngine::handleAmountAnswer(const CRemoteCall &call)
         m_sessionRefused = false;
         // No amount in an accepted answer counts as an empty account.
         const QString amount = call.value(RemoteField::amount);
-        m_serverAmount = amount.isEmpty() ? -1 : amount.toInt();
+        m_pass.setAmount(amount.isEmpty() ? -1 : amount.toInt());
         startFullPass();
     } else if (!refuseForSession(call.result())) {
         failOperation(call.error());
