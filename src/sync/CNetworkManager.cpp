@@ -354,30 +354,9 @@ void CNetworkManager::answerCall(QNetworkReply *reply)
     auto *call = reply->findChild<CRemoteCall *>(QString(), Qt::FindDirectChildrenOnly);
     if (!call)
         return;
-    call->m_answered = true;
-    call->m_action = m_action;
-    call->m_result = result();
-    call->m_error = error();
-    call->m_remainder = remainder();
-    const bool isLogin = m_action == QLatin1String(RemoteAction::login)
-                         || m_action == QLatin1String(RemoteAction::registerUser);
-    call->m_staleLogin = isLogin && m_staleLogin;
-    if (m_action == QLatin1String(RemoteAction::noteListByOffset)) {
-        if (call->m_result == ResultOk) {
-            call->m_hasNotes = true;
-            m_noteListCall = call;
-        }
-    } else {
-        // A page's notes have fields of these names too: the values are read of other answers.
-        static const char *const names[] = {RemoteField::noteId,   RemoteField::noteLocalId,  RemoteField::version,
-                                            RemoteField::repeated, RemoteField::localId,      RemoteField::amount,
-                                            RemoteField::userName, RemoteField::dataUpdatedAt};
-        for (const char *name : names) {
-            const QString text = value(QLatin1String(name));
-            if (!text.isEmpty())
-                call->m_values.insert(QLatin1String(name), text);
-        }
-    }
+    call->takeAnswer(*this);
+    if (call->hasNotes())
+        m_noteListCall = call;
     emit call->answered();
 }
 

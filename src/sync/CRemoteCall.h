@@ -49,6 +49,9 @@ signals:
 
 private:
     friend class CNetworkManager;
+    // Copies the answer the manager has just read.
+    void takeAnswer(const CNetworkManager &manager);
+    bool hasNotes() const { return m_hasNotes; }
 
     QPointer<CNetworkManager> m_manager;
     QString m_requestAction;
