@@ -3,13 +3,15 @@
 #include "SyncCounts.h"
 
 #include <QHash>
+#include <QString>
+
 #include <optional>
 
 class QNetworkReply;
 
 // Where the running full pass stands: the server's note count once asked for, the offset of
-// the next page, the notes the list left out whose existence is being asked for, and the counts
-// at its start (for its summary).
+// the next page, the notes the list left out whose existence is being asked for, the counts at
+// its start (for its summary) and the server's data stamp it records when it ends.
 class CPassState
 {
 public:
@@ -22,6 +24,10 @@ public:
         m_startCounts = counts;
     }
     const SyncCounts &startCounts() const { return m_startCounts; }
+
+    // The server's data stamp from the latest pulse; a finished pass records it.
+    void setServerStamp(const QString &stamp) { m_serverStamp = stamp; }
+    const QString &serverStamp() const { return m_serverStamp; }
 
     bool knowsAmount() const { return m_amount.has_value(); }
     int amount() const { return m_amount.value_or(0); }
@@ -46,4 +52,5 @@ private:
     int m_offset = 0;
     QHash<QNetworkReply *, int> m_confirmations;
     SyncCounts m_startCounts;
+    QString m_serverStamp;
 };

@@ -42,7 +42,7 @@ bool CSyncEngine::hasAccount() const
 
 bool CSyncEngine::isSettled() const
 {
-    return m_pendingOperation == OpNone && !m_ledger.hasInsertsInFlight() && m_sideReplies.isEmpty()
+    return m_operations.isRunning(OpNone) && !m_ledger.hasInsertsInFlight() && !m_operations.hasSideReplies()
            && !m_fetcher.hasArrived();
 }
 
@@ -58,14 +58,14 @@ int CSyncEngine::unsentNotes() const
 void CSyncEngine::requestPass()
 {
     // One waiting pass covers every reason to run one.
-    if (!m_operationQueue.contains(OpSync))
-        m_operationQueue.append(OpSync);
+    if (!m_operations.isQueued(OpSync))
+        m_operations.enqueue(OpSync);
     processNextOperation();
 }
 
 void CSyncEngine::beginAccountOperation(int operation, QNetworkReply *reply)
 {
-    m_pendingOperation = operation;
+    m_operations.run(operation);
     trackOperationReply(reply);
     // An unreadable answer ends the operation with its error (the session reads the others).
     if (CRemoteCall *call = reply ? reply->findChild<CRemoteCall *>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
@@ -75,9 +75,9 @@ void CSyncEngine::beginAccountOperation(int operation, QNetworkReply *reply)
 
 void CSyncEngine::endAccountOperation()
 {
-    if (m_pendingOperation == OpAutoLogin || m_pendingOperation == OpRegister) {
-        m_pendingOperation = OpNone;
-        m_operationReply = nullptr;
+    if (m_operations.isRunning(OpAutoLogin) || m_operations.isRunning(OpRegister)) {
+        m_operations.run(OpNone);
+        m_operations.clearReply();
     }
 }
 
@@ -90,11 +90,11 @@ void CSyncEngine::stopForLogout()
 {
     // Unwritten contents belong to the account that goes; its next pass asks for them again.
     m_fetcher.drop();
-    const bool passRan = m_pendingOperation == OpSync;
+    const bool passRan = m_operations.isRunning(OpSync);
     m_sessionRefused = false;
     m_pass.dropConfirmations();
-    m_pendingOperation = OpNone;
-    m_operationReply = nullptr;
+    m_operations.run(OpNone);
+    m_operations.clearReply();
     // Queued uploads would otherwise go out under the next account's login. The notes keep
     // their unsent states in the database, and that account's next pass sends them.
     dropQueuedNotes();
@@ -110,20 +110,20 @@ void CSyncEngine::stopForClearedStore()
     // Local ids start again in the new file.
     m_ledger.clear();
     m_pass.dropConfirmations();
-    m_pendingOperation = OpNone;
-    m_operationReply = nullptr;
+    m_operations.run(OpNone);
+    m_operations.clearReply();
     emit stateChanged();
 }
 
 void CSyncEngine::processNextOperation()
 {
-    while (m_pendingOperation == OpNone && !m_operationQueue.isEmpty()) {
+    while (m_operations.isRunning(OpNone) && m_operations.hasQueued()) {
         // A pass must not list a note whose insertion is still on its way: it would come
         // back as a second note.
-        if (m_operationQueue.first() == OpSync && m_ledger.hasInsertsInFlight())
+        if (m_operations.next() == OpSync && m_ledger.hasInsertsInFlight())
             return;
-        m_pendingOperation = m_operationQueue.takeFirst();
-        if (m_pendingOperation == OpSync) {
+        m_operations.run(m_operations.takeNext());
+        if (m_operations.isRunning(OpSync)) {
             m_network.clearResults();
             m_pass.start(m_counts); // every pass asks for the amount afresh
             emit stateChanged();
@@ -159,13 +159,13 @@ void CSyncEngine::listenTo(CRemoteCall *call)
 
 void CSyncEngine::trackOperationReply(QNetworkReply *reply)
 {
-    m_operationReply = reply;
+    m_operations.setReply(reply);
     if (!reply)
         return;
     // Runs after the network manager has handled the answer: a reply still awaited then never
     // brought a usable answer (server down, timeout, cut body).
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (m_operationReply == reply)
+        if (m_operations.reply() == reply)
             abandonOperation();
     });
 }
@@ -174,13 +174,12 @@ void CSyncEngine::trackOperationReply(QNetworkReply *reply)
 // wait for the engine to settle.
 void CSyncEngine::trackSideReply(QNetworkReply *reply)
 {
-    if (!reply || m_sideReplies.contains(reply))
+    if (!m_operations.addSideReply(reply))
         return;
-    m_sideReplies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (!m_sideReplies.remove(reply))
+        if (!m_operations.endSideReply(reply))
             return;
-        if (m_sideReplies.isEmpty() && !passAwaitsPage())
+        if (!m_operations.hasSideReplies() && !passAwaitsPage())
             storeArrivedContent();
         emit stateChanged();
     });
@@ -191,15 +190,15 @@ void CSyncEngine::trackSideReply(QNetworkReply *reply)
 // is the one whose answer is being handled.
 bool CSyncEngine::isOperationAnswer() const
 {
-    return m_operationReply && m_operationReply->isFinished();
+    return m_operations.reply() && m_operations.reply()->isFinished();
 }
 
 // The awaited answer never came: end the operation, keep what was queued, and let the user
 // synchronise again.
 void CSyncEngine::abandonOperation()
 {
-    m_operationReply = nullptr;
-    const int operation = std::exchange(m_pendingOperation, int(OpNone));
+    m_operations.clearReply();
+    const int operation = m_operations.end();
     if (operation == OpUpload) {
         m_uploads.requeueCurrent();
         keepUploadCode();
@@ -215,9 +214,9 @@ void CSyncEngine::abandonOperation()
 
 void CSyncEngine::failOperation(const QString &error)
 {
-    const bool pass = m_pendingOperation == OpSync;
-    m_pendingOperation = OpNone;
-    m_operationReply = nullptr;
+    const bool pass = m_operations.isRunning(OpSync);
+    m_operations.run(OpNone);
+    m_operations.clearReply();
     if (pass) {
         emit statusText(QString());
         emit passFinished(false, error);
@@ -262,7 +261,7 @@ void CSyncEngine::onAnswer(CRemoteCall &call)
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer(call);
     else if (action == QLatin1String(RemoteAction::noteContent)
-             && m_uploads.step() == CUploadQueue::Step::CheckingVersion && m_pendingOperation == OpUpload
+             && m_uploads.step() == CUploadQueue::Step::CheckingVersion && m_operations.isRunning(OpUpload)
              && isOperationAnswer())
         handleDeletionCheck(call);
     else if (action == QLatin1String(RemoteAction::noteContent) && m_pass.isConfirmation(call.reply()))
@@ -281,13 +280,13 @@ bool CSyncEngine::refuseForSession(int result)
 {
     if (result != ResultNotAuthorised)
         return false;
-    if (m_pendingOperation == OpSync) {
-        m_pendingOperation = OpNone;
-        m_operationReply = nullptr;
+    if (m_operations.isRunning(OpSync)) {
+        m_operations.run(OpNone);
+        m_operations.clearReply();
         m_network.clearResults();
         m_pass.forgetAmount();
-        if (!m_operationQueue.contains(OpSync))
-            m_operationQueue.prepend(OpSync);
+        if (!m_operations.isQueued(OpSync))
+            m_operations.enqueueFirst(OpSync);
         emit statusText(QString());
         emit passFinished(false, QString());
     }

@@ -3,6 +3,7 @@
 #include "CContentFetcher.h"
 #include "CInFlightLedger.h"
 #include "CNoteReconciler.h"
+#include "COperationQueue.h"
 #include "CPassState.h"
 #include "SyncCounts.h"
 #include "CUploadQueue.h"
@@ -54,8 +55,8 @@ public:
     CDatabaseManager &store() const { return m_store; }
     CNetworkManager &network() const { return m_network; }
 
-    int pendingOperation() const { return m_pendingOperation; }
-    const QList<int> &queuedOperations() const { return m_operationQueue; }
+    int pendingOperation() const { return m_operations.running(); }
+    const QList<int> &queuedOperations() const { return m_operations.queued(); }
     const QList<CNoteItem *> &queuedUploads() const { return m_uploads.notes(); }
     // Nothing runs and no request the engine sent is on its way. Entries left queued after a
     // failure wait for the next command and do not count.
@@ -98,8 +99,8 @@ public:
     void stopForLogout();
     // The store file is about to be replaced: local ids start again.
     void stopForClearedStore();
-    void setServerStamp(const QString &stamp) { m_serverStamp = stamp; }
-    QString serverStamp() const { return m_serverStamp; }
+    void setServerStamp(const QString &stamp) { m_pass.setServerStamp(stamp); }
+    QString serverStamp() const { return m_pass.serverStamp(); }
     // The reply of the most recent call, when it was posted.
     QNetworkReply *replyIfPosted(bool posted) const;
 
@@ -189,16 +190,10 @@ private:
     CDatabaseManager &m_store;
     CNetworkManager &m_network;
 
-    int m_pendingOperation = OpNone;
+    COperationQueue m_operations;
     bool m_sessionRefused = false;
-    QString m_serverStamp;
-    QList<int> m_operationQueue;
     CUploadQueue m_uploads;
     CPassState m_pass;
-    // The reply the running operation waits for, so a transport failure can end it.
-    QPointer<QNetworkReply> m_operationReply;
-    // Requests sent beside the running operation (content downloads, a pass's updates).
-    QSet<QNetworkReply *> m_sideReplies;
     // Inserts and updates on their way, and what is known of inserts answered late or never.
     CInFlightLedger m_ledger;
     SyncCounts m_counts;

@@ -33,7 +33,7 @@ void CSyncEngine::queueUpload(CNoteItem *note)
     connect(listed, &CNoteItem::isDeleting, this, &CSyncEngine::onQueuedNoteDeleting, Qt::UniqueConnection);
     if (!m_uploads.contains(listed))
         m_uploads.append(listed);
-    m_operationQueue.append(OpUpload);
+    m_operations.enqueue(OpUpload);
     processNextOperation();
 }
 
@@ -125,6 +125,6 @@ void CSyncEngine::forgetNote(CNoteItem *note)
 void CSyncEngine::dropQueuedNotes()
 {
     m_uploads.clear();
-    m_operationQueue.removeAll(OpUpload);
+    m_operations.dequeueAll(OpUpload);
     m_ledger.clearOrphans();
 }

@@ -36,7 +36,7 @@ void CSyncEngine::handleContentAnswer(const CRemoteCall &call)
 // A pass's next list page is on its way: its transaction can take the arrived contents along.
 bool CSyncEngine::passAwaitsPage() const
 {
-    return m_pendingOperation == OpSync && m_operationReply && !m_operationReply->isFinished();
+    return m_operations.isRunning(OpSync) && m_operations.reply() && !m_operations.reply()->isFinished();
 }
 
 // Asks for a listed note's content and keeps the note until it comes. A note whose request

@@ -26,7 +26,7 @@ bool CSyncEngine::sendDeletion(CNoteItem *note)
 
 void CSyncEngine::handleDeletionCheck(const CRemoteCall &call)
 {
-    m_operationReply = nullptr;
+    m_operations.clearReply();
     m_uploads.leaveStep(CUploadQueue::Step::CheckingVersion);
     CNoteItem *note = m_uploads.takeCurrent();
     const int result = call.result();
@@ -39,7 +39,7 @@ void CSyncEngine::handleDeletionCheck(const CRemoteCall &call)
     switch (CNoteReconciler::deletionCheck(note, result, version)) {
     case CNoteReconciler::Instruction::RetryAfterLogin:
         m_uploads.prepend(note);
-        m_pendingOperation = OpNone;
+        m_operations.run(OpNone);
         keepUploadCode();
         refuseForSession(result);
         return;
@@ -72,7 +72,7 @@ void CSyncEngine::handleDeletionCheck(const CRemoteCall &call)
     if (!reply) {
         m_uploads.setCurrent(nullptr);
         m_uploads.prepend(note);
-        m_pendingOperation = OpNone;
+        m_operations.run(OpNone);
         keepUploadCode();
         emit stateChanged();
     }

@@ -47,8 +47,8 @@ void CSyncEngine::startFullPass()
     if (serverAmount <= 0) {
         // An empty server account leaves the local notes as they are; new ones still go up.
         sendNewNotes(false);
-        m_pendingOperation = OpNone;
-        m_operationReply = nullptr;
+        m_operations.run(OpNone);
+        m_operations.clearReply();
         emit passFinished(true, passSummary());
         emit stateChanged();
         processNextOperation();
@@ -241,7 +241,7 @@ bool CSyncEngine::finishFullPass()
         else if (step == Instruction::ConfirmGone)
             confirmGone(note);
     }
-    m_store.setUpdateAt(m_serverStamp);
+    m_store.setUpdateAt(m_pass.serverStamp());
     return !m_pass.isConfirming();
 }
 
@@ -257,17 +257,17 @@ void CSyncEngine::confirmGone(CNoteItem *note)
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         if (!m_pass.confirmationEnded(reply))
             return;
-        if (!m_pass.isConfirming() && m_pendingOperation == OpSync)
+        if (!m_pass.isConfirming() && m_operations.isRunning(OpSync))
             completePass();
     });
 }
 
 void CSyncEngine::completePass()
 {
-    m_pendingOperation = OpNone;
-    m_operationReply = nullptr;
+    m_operations.run(OpNone);
+    m_operations.clearReply();
     // Contents that came before the last page are written now, not after the batch interval.
-    if (m_sideReplies.isEmpty())
+    if (!m_operations.hasSideReplies())
         storeArrivedContent();
     endPass();
     processNextOperation();
@@ -303,9 +303,9 @@ void CSyncEngine::handleConfirmation(int localId, const CRemoteCall &call)
 
 void CSyncEngine::handleListAnswer(CRemoteCall &call)
 {
-    if (m_pendingOperation != OpSync || !isOperationAnswer())
+    if (!m_operations.isRunning(OpSync) || !isOperationAnswer())
         return; // a page nobody waits for any more
-    m_operationReply = nullptr;
+    m_operations.clearReply();
     if (call.result() == ResultOk)
         takePage(call.notes());
     else if (!refuseForSession(call.result()))
@@ -314,9 +314,9 @@ void CSyncEngine::handleListAnswer(CRemoteCall &call)
 
 void CSyncEngine::handleAmountAnswer(const CRemoteCall &call)
 {
-    if (m_pendingOperation != OpSync || !isOperationAnswer())
+    if (!m_operations.isRunning(OpSync) || !isOperationAnswer())
         return;
-    m_operationReply = nullptr;
+    m_operations.clearReply();
     if (call.result() == ResultOk) {
         m_sessionRefused = false;
         // No amount in an accepted answer counts as an empty account.

@@ -22,8 +22,8 @@ using Instruction = CNoteReconciler::Instruction;
 // Entries left behind by an ended upload operation run with the next queued one.
 void CSyncEngine::keepUploadCode()
 {
-    if (!m_uploads.isEmpty() && !m_operationQueue.contains(OpUpload))
-        m_operationQueue.prepend(OpUpload);
+    if (!m_uploads.isEmpty() && !m_operations.isQueued(OpUpload))
+        m_operations.enqueueFirst(OpUpload);
 }
 
 bool CSyncEngine::hasQueuedChange(const CNoteItem *note) const
@@ -58,7 +58,7 @@ QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
 // A pass may be waiting for the last insert to be answered.
 void CSyncEngine::onInsertFinished()
 {
-    if (!m_ledger.hasInsertsInFlight() && !m_operationQueue.isEmpty() && m_operationQueue.first() == OpSync)
+    if (!m_ledger.hasInsertsInFlight() && m_operations.next() == OpSync)
         processNextOperation();
     emit stateChanged();
 }
@@ -91,7 +91,7 @@ bool CSyncEngine::resendWithoutKey(const CRemoteCall &call)
     m_ledger.insertAnswered(localId);
     QNetworkReply *reply = sendInsert(note);
     // The queue waited for that answer (its own insert, or a pass's): it waits for this one.
-    if (m_pendingOperation == OpUpload && m_operationReply == answered)
+    if (m_operations.isRunning(OpUpload) && m_operations.reply() == answered)
         trackOperationReply(reply);
     return true;
 }
@@ -145,9 +145,9 @@ bool CSyncEngine::sendForState(CNoteItem *note)
 
 bool CSyncEngine::uploadNext()
 {
-    if (m_pendingOperation == OpNone)
-        m_pendingOperation = OpUpload;
-    if (m_pendingOperation != OpUpload)
+    if (m_operations.isRunning(OpNone))
+        m_operations.run(OpUpload);
+    if (!m_operations.isRunning(OpUpload))
         return false;
     while (m_uploads.hasAttachments()) {
         CAttachmentItem *attachment = m_uploads.takeFirstAttachment();
@@ -164,8 +164,8 @@ bool CSyncEngine::uploadNext()
             return true;
         m_uploads.setCurrent(nullptr);
     }
-    m_pendingOperation = OpNone;
-    m_operationReply = nullptr;
+    m_operations.run(OpNone);
+    m_operations.clearReply();
     emit stateChanged();
     return false;
 }
@@ -173,7 +173,7 @@ bool CSyncEngine::uploadNext()
 // A refused upload: the rest of the queue waits for the next command.
 void CSyncEngine::stopUploads(const QString &error)
 {
-    m_pendingOperation = OpNone;
+    m_operations.run(OpNone);
     keepUploadCode();
     emit stateChanged();
     emit failure(error);
@@ -195,9 +195,9 @@ void CSyncEngine::handleUploadAnswer(const CRemoteCall &call)
     const QString error = call.error();
     const int localId = decimal(call.value(RemoteField::noteLocalId));
     // The queue's own answer; any other one came from a pass.
-    const bool own = m_pendingOperation == OpUpload && isOperationAnswer();
+    const bool own = m_operations.isRunning(OpUpload) && isOperationAnswer();
     if (own) {
-        m_operationReply = nullptr;
+        m_operations.clearReply();
         if (m_uploads.step() == CUploadQueue::Step::WaitingForPass || refused) {
             // That was the pass's insert, or the session ended: the entry is looked at again.
             m_uploads.putBack(m_uploads.current());
@@ -225,13 +225,13 @@ void CSyncEngine::handleUploadAnswer(const CRemoteCall &call)
             uploadNext();
             processNextOperation();
         } else {
-            m_pendingOperation = OpNone;
+            m_operations.run(OpNone);
             m_uploads.clearAttachments();
             keepUploadCode();
             // The rest of the queue waits for the next command, but a pass asked for meanwhile
             // is that command: it must not wait behind the refused entries for another one.
-            if (!refused && m_operationQueue.removeOne(OpSync)) {
-                m_operationQueue.prepend(OpSync);
+            if (!refused && m_operations.dequeueOne(OpSync)) {
+                m_operations.enqueueFirst(OpSync);
                 processNextOperation();
             }
         }
@@ -327,9 +327,9 @@ void CSyncEngine::handleAttachmentAnswer(const CRemoteCall &call)
         return;
     }
     // Our own deletion request: go on with the queue (a failure is reported, the rest waits).
-    if (m_pendingOperation != OpUpload || !isOperationAnswer())
+    if (!m_operations.isRunning(OpUpload) || !isOperationAnswer())
         return;
-    m_operationReply = nullptr;
+    m_operations.clearReply();
     m_uploads.setCurrentAttachment(nullptr);
     if (call.result() != ResultOk) {
         stopUploads(call.error());
