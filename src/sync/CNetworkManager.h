@@ -57,6 +57,8 @@ public:
     bool getNoteListByOffset(int offset, int number);
     bool getNoteContent(int noteId);
     bool updateNoteItem(const CNoteItem *note, bool isUpdate);
+    // The update of a note the server has (updateNoteItem(note, true)).
+    bool updateNote(const CNoteItem *note) { return updateNoteItem(note, true); }
     // An insert the server makes once per key (empty: sent as updateNoteItem's insert).
     bool insertNoteItem(const CNoteItem *note, const QString &clientKey);
     bool deleteNoteItem(const CNoteItem *note);

@@ -48,7 +48,7 @@ CNoteReconciler::Local CSyncEngine::localFacts(const CNoteItem *note) const
 // At most one update of a note is on its way.
 QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
 {
-    QNetworkReply *reply = post(m_network.updateNoteItem(note, true));
+    QNetworkReply *reply = post(m_network.updateNote(note));
     if (!reply)
         return nullptr;
     m_ledger.trackUpdate(note->localId(), reply);
