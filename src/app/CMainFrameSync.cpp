@@ -45,7 +45,10 @@ void CMainFrame::connectEngine()
     // The engine ends a pass or an upload quietly when the server is not reached at all.
     connect(&netManager, &CNetworkManager::replyError, this, [this](QNetworkReply::NetworkError code) {
         const int operation = engine.pendingOperation();
-        if (code != QNetworkReply::TimeoutError && (operation == OpSync || operation == OpUpload))
+        // The engine words these itself.
+        const bool worded = code == QNetworkReply::TimeoutError || code == QNetworkReply::UnknownContentError
+                            || code == QNetworkReply::ProtocolUnknownError;
+        if (!worded && (operation == OpSync || operation == OpUpload))
             showSyncFailure(tr("The server cannot be reached."));
     });
     connect(&engine, &CSyncEngine::noteDateChanged, this, &CMainFrame::requestDateRefresh);

@@ -76,8 +76,10 @@ int CCliRunner::run()
         server = settings->serverRemoteUrl();
     if (!server.isEmpty())
         m_network.setRemoteUrl(QUrl(server));
-    if (settings)
+    if (settings) {
         m_network.setLanguage(settings->language());
+        m_network.setCallDeadline(settings->callDeadlineSeconds() * 1000);
+    }
     if (!m_store.openDatabase(QString()))
         return fail(tr("Cannot open the store: %1").arg(m_store.lastError().text()));
 

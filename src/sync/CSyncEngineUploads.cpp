@@ -193,7 +193,8 @@ void CSyncEngine::handleUploadAnswer(const CRemoteCall &call)
     // The token is no longer accepted: nothing was stored, the change waits for a new login.
     const bool refused = step == Instruction::RetryAfterLogin;
     const QString error = call.error();
-    const int localId = decimal(call.value(RemoteField::noteLocalId));
+    // The note the request was sent for (the answer, checked, names the same one or none).
+    const int localId = call.hasSubject() ? call.subject().localId : decimal(call.value(RemoteField::noteLocalId));
     // The queue's own answer; any other one came from a pass.
     const bool own = m_operations.isRunning(OpUpload) && isOperationAnswer();
     if (own) {
@@ -264,6 +265,9 @@ void CSyncEngine::applyUploadAnswer(const CRemoteCall &call, int localId)
     }
     const QDate date = note->setAt().date();
     if (action == kDeleteAnswer) {
+        // Only a deletion made here goes: a note brought back meanwhile stays.
+        if (note->state() != StateDeleted)
+            return;
         emit noteRemoved(note);
         forgetNote(note);
         m_store.removeNote(localId);
