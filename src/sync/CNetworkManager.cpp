@@ -509,7 +509,7 @@ void CNetworkManager::handleReply(const QByteArray &body)
     }
 
     m_action = value(QLatin1String(RemoteField::action));
-    if (!m_action.isEmpty() && !answerFitsAction()) {
+    if (isKnownAction(m_action) && !answerFitsAction()) {
         // An answer for another kind of call is not this one's: no credentials, amount or
         // page is taken from it, and its sender sees an unreadable answer.
         ++m_mismatchedAnswers;
@@ -559,6 +559,22 @@ void CNetworkManager::handleReply(const QByteArray &body)
         m_parser.addItem(QLatin1String(RemoteField::error), tr("Unknown action \"%1\"").arg(m_action));
     }
     qCDebug(lcSync) << "answer" << m_action << "result" << result();
+}
+
+bool CNetworkManager::isKnownAction(const QString &action)
+{
+    static const char *const known[] = {RemoteAction::registerUser,     RemoteAction::login,
+                                        RemoteAction::logout,           RemoteAction::userPulse,
+                                        RemoteAction::amountOfNotes,    RemoteAction::noteListByOffset,
+                                        RemoteAction::noteContent,      RemoteAction::updateNote,
+                                        RemoteAction::insertNote,       RemoteAction::deleteNote,
+                                        RemoteAction::deleteAttachment, RemoteAction::insertAttachment,
+                                        RemoteAction::updateAttachment};
+    for (const char *name : known) {
+        if (action == QLatin1String(name))
+            return true;
+    }
+    return false;
 }
 
 bool CNetworkManager::answerFitsAction() const

@@ -149,6 +149,7 @@ private:
     void handleReply(const QByteArray &body);
     void readNoteList();
     bool answerFitsAction() const;
+    static bool isKnownAction(const QString &action);
     void deleteNoteList();
     void answerCall(QNetworkReply *reply);
     void guardReply(QNetworkReply *reply);

@@ -80,7 +80,8 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
     }
     for (const CNoteItem *remote : std::as_const(page)) {
         if (!m_pass.markListed(remote->serverId())) {
-            failOperation(tr("The server listed note %1 twice; the synchronisation was stopped.").arg(remote->serverId()));
+            failOperation(
+                tr("The server listed note %1 twice; the synchronisation was stopped.").arg(remote->serverId()));
             return;
         }
     }

@@ -272,6 +272,7 @@ void CSyncEngine::applyUploadAnswer(const CRemoteCall &call, int localId)
         forgetNote(note);
         m_store.removeNote(localId);
     } else {
+        bool requeue = false;
         // The text just sent is that version's; a change queued since is based on it.
         takeServerVersion(note, decimal(call.value(RemoteField::version)));
         if (action == kInsertAnswer) {
@@ -284,14 +285,16 @@ void CSyncEngine::applyUploadAnswer(const CRemoteCall &call, int localId)
             // made before this program was restarted, when nothing here remembers it.
             const bool repeated = m_ledger.takeUnanswered(localId)
                                   || call.value(RemoteField::repeated).trimmed() == QLatin1String("1");
-            if (repeated && note->state() != StateDeleted && !hasQueuedChange(note))
-                queueUpload(note);
+            requeue = repeated && note->state() != StateDeleted && !hasQueuedChange(note);
         }
         // A change made after this request was sent still waits in the queue: the note stays
         // changed (a deletion stays a deletion) until that entry has gone out.
         if (note->state() != StateDeleted)
-            note->setState(hasQueuedChange(note) ? StateModified : StateSynced);
+            note->setState(requeue || hasQueuedChange(note) ? StateModified : StateSynced);
         m_store.saveNoteState(note);
+        // Queued only now: the queue may send at once, and must send an update, not the insert.
+        if (requeue)
+            queueUpload(note);
     }
     emit noteDateChanged(date);
 }

@@ -116,8 +116,8 @@ void StubHttpServer::answer(QTcpSocket *socket, const Response &response)
 {
     if (response.mode == Mode::Hang)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n"
-                      + response.headers + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n" + response.headers
+                      + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
                       + QByteArray::number(response.body.size()) + "\r\n\r\n";
     if (response.mode == Mode::CutShort) {
         socket->write(head + response.body.left(response.body.size() / 2));

@@ -390,7 +390,20 @@ void TestNetworkManager::resultAndErrorReading()
     QFETCH(int, result);
     QFETCH(QString, error);
 
-    QVERIFY(answer([](CNetworkManager &m) { return m.userPulse() || m.getAmountOfNotes(); }, reply));
+    // Each answer goes to a request of its own action (others are not taken as answers).
+    QVERIFY(loginAs("7", "t"));
+    CNoteItem note;
+    note.setServerId(3);
+    note.setLocalId(4);
+    QVERIFY(answer(
+        [&reply, &note](CNetworkManager &m) {
+        if (reply.contains("update_note_item"))
+            return m.updateNote(&note);
+        if (reply.contains("delete_note_item"))
+            return m.deleteNoteItem(&note);
+        return m.userPulse();
+        },
+        reply));
     QCOMPARE(m_manager->result(), result);
     QCOMPARE(m_manager->error(), error);
 }
@@ -639,8 +652,8 @@ void TestNetworkManager::boundedAnswersFail_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("expected");
     // Never silent for the transfer timeout, yet never done.
-    QTest::newRow("endless chunked answer") << int(StubHttpServer::Mode::Endless)
-                                            << int(QNetworkReply::UnknownContentError);
+    QTest::newRow("endless chunked answer")
+        << int(StubHttpServer::Mode::Endless) << int(QNetworkReply::UnknownContentError);
     QTest::newRow("one byte at a time") << int(StubHttpServer::Mode::Trickle) << int(QNetworkReply::TimeoutError);
 }
 
@@ -651,9 +664,9 @@ void TestNetworkManager::boundedAnswersFail()
     m_manager->setTransferTimeout(5000);
     m_manager->setCallDeadline(800);
     m_manager->setMaxAnswerBytes(1024 * 1024);
-    m_stub->enqueue(StubHttpServer::Response(
-        "{\"action\":\"get_note_content\",\"result\":0,\"note_id\":\"3\"}" + QByteArray(200, 'c'), 200,
-        StubHttpServer::Mode(mode)));
+    m_stub->enqueue(StubHttpServer::Response("{\"action\":\"get_note_content\",\"result\":0,\"note_id\":\"3\"}"
+                                                 + QByteArray(200, 'c'),
+                                             200, StubHttpServer::Mode(mode)));
     QSignalSpy errors(m_manager.get(), &CNetworkManager::replyError);
     QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
     QSignalSpy finished(m_manager.get(), &CNetworkManager::finished);
