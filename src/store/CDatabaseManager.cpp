@@ -200,6 +200,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     addNoteVersionColumn();
     if (m_notesHaveVersion)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
+    createTrashAndHistoryTables();
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
         m_db.close();

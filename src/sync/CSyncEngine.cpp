@@ -696,7 +696,7 @@ void CSyncEngine::handleConfirmation(int localId)
     if (note->state() == StateNew)
         return;
     const QDate date = note->setAt().date();
-    m_store.deleteNote(note);
+    m_store.trashNote(note, CDatabaseManager::TrashOrigin::OtherDevice);
     emit noteRemoved(note);
     forgetNote(note);
     emit noteDateChanged(date);
@@ -1018,7 +1018,7 @@ void CSyncEngine::dropListedCopy(CNoteItem *note, int serverId)
     if (!copy || copy == note || copy->state() == StateModified || copy->state() == StateDeleted)
         return;
     const QDate date = copy->setAt().date();
-    m_store.deleteNote(copy);
+    m_store.purgeNote(copy);
     emit noteRemoved(copy);
     forgetNote(copy);
     emit noteDateChanged(date);
