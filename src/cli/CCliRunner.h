@@ -37,6 +37,15 @@ private:
     int remove();
     int list();
     int show();
+    // CCliRunnerTrash.cpp
+    int trash();
+    int restore();
+    int purge();
+    int history();
+    int revert();
+    int backup();
+    int restoreBackup();
+    void applyStoreSettings();
 
     int fail(const QString &message) const;
     int usage(const QString &message) const;

@@ -364,13 +364,13 @@ QString CDatabaseManager::purgeTrashRows(const QString &where, const QVariant &v
     const QString statements[] = {
         QStringLiteral("DELETE FROM note_revisions WHERE note_id IN (%1)"),
         QStringLiteral("DELETE FROM trash_attachments WHERE note_id IN (%1)"),
-        QStringLiteral("UPDATE trash_notes SET origin = %2, title = NULL, content = NULL WHERE id IN (%1) AND id IN "
-                       "(SELECT id FROM notes)"),
+        QStringLiteral("UPDATE trash_notes SET origin = ") + QString::number(kPurgedMarker)
+            + QStringLiteral(", title = NULL, content = NULL WHERE id IN (%1) AND id IN (SELECT id FROM notes)"),
         QStringLiteral("DELETE FROM trash_notes WHERE id IN (%1) AND id NOT IN (SELECT id FROM notes)"),
     };
     for (const QString &sql : statements) {
         QSqlQuery query(m_db);
-        query.prepare(sql.arg(ids).arg(kPurgedMarker));
+        query.prepare(sql.arg(ids));
         if (value.isValid())
             query.addBindValue(value);
         if (!query.exec())
