@@ -72,8 +72,14 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         QStringLiteral("trusted-proxy"),
         QStringLiteral("Address of a reverse proxy whose X-Real-IP header names the client (repeatable)."),
         QStringLiteral("address"));
+    const QCommandLineOption backupOption(
+        QStringLiteral("backup"),
+        QStringLiteral("Write a consistent copy of the SQLite database to <file> (also while another instance serves "
+                       "it) and exit. For PostgreSQL use pg_dump."),
+        QStringLiteral("file"));
     parser.addOptions({hostOption, portOption, dbOption, passwordFileOption, padOption, maxBodyOption, quotaOption,
                        sessionsOption, threadsOption, headerTimeoutOption, requestTimeoutOption, proxyOption});
+    parser.addOption(backupOption);
 
     helpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -138,6 +144,7 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         }
     }
     trustedProxies = parser.values(proxyOption);
+    backupPath = parser.value(backupOption);
     databasePath = parser.isSet(dbOption) ? parser.value(dbOption) : defaultDatabasePath();
     if (databasePath.isEmpty()) {
         errorText = QStringLiteral("The database path must not be empty.");

@@ -25,6 +25,7 @@ public:
     int headerTimeoutSec = 10; // to receive a request's headers
     int requestTimeoutSec = 120; // to receive a whole request and send its answer
     QStringList trustedProxies; // addresses whose X-Real-IP names the client
+    QString backupPath; // --backup: copy the SQLite database there and exit instead of serving
 
     QString errorText;
     QString helpText;
