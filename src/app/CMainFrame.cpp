@@ -51,6 +51,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
 
     if (!dbManager.openDatabase(QString()))
         showError(dbManager.lastError().text());
+    applyStoreSettings();
 
     createActions();
     createMenus();
@@ -175,6 +176,7 @@ void CMainFrame::createMenus()
     views->addAction(contentAction);
     edit->addAction(syncAction);
 
+    createTrashActions(begin, edit);
     menuBar()->addMenu(tr("&Tools"))->addAction(optionAction);
     menuBar()->addMenu(tr("&Help"))->addAction(aboutAction);
 }

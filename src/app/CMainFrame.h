@@ -20,6 +20,7 @@ class QAction;
 class QDockWidget;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSessionManager;
 class QStatusBar;
@@ -116,6 +117,10 @@ public slots:
     void onPrevMonth();
     void onNextMonth();
     void onItemSelectionChanged();
+    void onTrash();
+    void onHistory();
+    void onBackUp();
+    void onRestoreBackup();
 
 protected slots:
     void onTimeOutUserPulse();
@@ -192,6 +197,14 @@ private:
     QAction *todayAction = nullptr;
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
+    // CMainFrameTrash.cpp: the trash, a note's history, backups.
+    QAction *trashAction = nullptr;
+    QAction *historyAction = nullptr;
+    QAction *backUpAction = nullptr;
+    QAction *restoreBackupAction = nullptr;
+    void createTrashActions(QMenu *fileMenu, QMenu *editMenu);
+    void applyStoreSettings();
+    void dailyBackup();
     CCalendarView *calendarView = nullptr;
     QHBoxLayout *centralLayout = nullptr;
     CDlgRegister *registerPanel = nullptr;
