@@ -137,6 +137,7 @@ void CDatabaseManager::closeConnection()
         CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtMost, CNoteTextIndex::kDeferredNotes);
     m_checkpointer.reset();
     m_statements.clear();
+    m_trashStatements.clear();
     m_transactionDepth = 0;
     m_transactionDoomed = false;
     m_db.close();
@@ -262,6 +263,7 @@ bool CDatabaseManager::removeDatabaseFile()
     m_currentUpdateAt.clear();
     m_checkpointer.reset();
     m_statements.clear();
+    m_trashStatements.clear();
     m_db.close();
     // Only a file that opened as our database is ours to delete: a failed open may have met a
     // foreign or locked file.

@@ -296,6 +296,9 @@ private:
         bool prepared = false;
     };
     std::unordered_map<const char *, Statement> m_statements;
+    // The trash's statements, whose texts name the mirrored columns of this file.
+    std::unordered_map<QString, Statement> m_trashStatements;
+    QSqlQuery &trashStatement(const QString &sql);
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
     TextIndexing m_transactionIndexing = TextIndexing::AtCommit;

@@ -50,6 +50,7 @@ QString CDatabaseManager::restoreFrom(const QString &fileName)
     m_notes.clear();
     settleStoredContent(StoredContent::Forget);
     m_statements.clear();
+    m_trashStatements.clear();
     m_checkpointer.reset();
     const QString error = CSqliteBackup::copyFrom(fileName, connection);
     const QString name = m_db.databaseName();

@@ -99,6 +99,14 @@ void CDatabaseManager::createTrashAndHistoryTables()
     }
 }
 
+QSqlQuery &CDatabaseManager::trashStatement(const QString &sql)
+{
+    Statement &kept = m_trashStatements.try_emplace(sql, Statement{QSqlQuery(m_db), false}).first->second;
+    if (!kept.prepared)
+        kept.prepared = kept.query.prepare(sql);
+    return kept.query;
+}
+
 void CDatabaseManager::setClock(Clock clock)
 {
     m_clock = std::move(clock);
@@ -125,28 +133,29 @@ QString CDatabaseManager::copyToTrash(int localId, TrashOrigin origin, TrashCopy
                                    "OR (t.md5 IS n.md5 AND t.title IS n.title AND t.set_at IS n.set_at)))")
                         .arg(kPurgedMarker);
     const bool replace = copy != TrashCopy::KeepEarlier;
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("INSERT OR %1 INTO trash_notes(id, deleted_at, origin, %2) SELECT n.id, ?, ?, %3 FROM "
-                                 "notes n WHERE n.id = ?%4")
-                      .arg(replace ? QStringLiteral("REPLACE") : QStringLiteral("IGNORE"),
-                           m_noteColumns.join(QLatin1Char(',')), sourced.join(QLatin1Char(',')), condition));
+    QSqlQuery &query = trashStatement(
+        QStringLiteral("INSERT OR %1 INTO trash_notes(id, deleted_at, origin, %2) SELECT n.id, ?, ?, %3 FROM notes n "
+                       "WHERE n.id = ?%4")
+            .arg(replace ? QStringLiteral("REPLACE") : QStringLiteral("IGNORE"), m_noteColumns.join(QLatin1Char(',')),
+                 sourced.join(QLatin1Char(',')), condition));
     query.addBindValue(DateTimeText::format(now()));
     query.addBindValue(int(origin));
     query.addBindValue(localId);
     if (!query.exec())
         return errorText(query);
     if (query.numRowsAffected() > 0) {
-        QSqlQuery old(m_db);
-        old.prepare(QStringLiteral("DELETE FROM trash_attachments WHERE note_id = ?"));
-        old.addBindValue(localId);
-        if (!old.exec())
-            return errorText(old);
+        // Only a copy that replaced an earlier one can find that one's attachments there.
+        if (replace) {
+            QSqlQuery &old = trashStatement(QStringLiteral("DELETE FROM trash_attachments WHERE note_id = ?"));
+            old.addBindValue(localId);
+            if (!old.exec())
+                return errorText(old);
+        }
         if (!m_attachmentColumns.isEmpty()) {
             const QString attachmentColumns = m_attachmentColumns.join(QLatin1Char(','));
-            QSqlQuery attachments(m_db);
-            attachments.prepare(QStringLiteral("INSERT OR REPLACE INTO trash_attachments(id, %1) SELECT id, %1 FROM "
-                                               "attachments WHERE note_id = ?")
-                                    .arg(attachmentColumns));
+            QSqlQuery &attachments = trashStatement(QStringLiteral("INSERT OR REPLACE INTO trash_attachments(id, %1) "
+                                                                   "SELECT id, %1 FROM attachments WHERE note_id = ?")
+                                                        .arg(attachmentColumns));
             attachments.addBindValue(localId);
             if (!attachments.exec())
                 return errorText(attachments);
