@@ -207,6 +207,8 @@ int main(int argc, char *argv[])
         count = std::max(1, args.at(at + 1).toInt());
     QTemporaryDir dir;
     deletions(dir, count);
+    if (args.contains(QStringLiteral("--deletions-only")))
+        return 0;
     saves(dir);
     opening(dir, count);
     return 0;
