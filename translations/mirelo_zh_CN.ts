@@ -609,6 +609,14 @@ refused, store error).
         <source>Schedule</source>
         <translation>日程</translation>
     </message>
+    <message>
+        <source>In the trash</source>
+        <translation>在回收站中</translation>
+    </message>
+    <message>
+        <source>Find the text among the deleted notes</source>
+        <translation>在已删除的便笺中查找该文字</translation>
+    </message>
 </context>
 <context>
     <name>CDlgHistory</name>

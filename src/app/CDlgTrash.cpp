@@ -70,6 +70,11 @@ void CDlgTrash::reload()
     m_empty->setEnabled(!notes.isEmpty() || !m_search->text().isEmpty());
 }
 
+void CDlgTrash::setSearchText(const QString &text)
+{
+    m_search->setText(text);
+}
+
 int CDlgTrash::selectedId() const
 {
     const QList<QTableWidgetItem *> items = m_table->selectedItems();

@@ -18,6 +18,8 @@ public:
     explicit CDlgTrash(CDatabaseManager &store, QWidget *parent = nullptr);
 
     void reload();
+    // Lists only the trashed notes whose title or text holds it.
+    void setSearchText(const QString &text);
     QTableWidget *table() const { return m_table; }
     QLineEdit *searchField() const { return m_search; }
 

@@ -75,6 +75,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     }
 
     createDocks();
+    connect(findPane, &CDlgFind::searchTrash, this, &CMainFrame::onTrashSearch);
 
     connect(calendarView, &CCalendarView::newNote, this, qOverload<QDate>(&CMainFrame::onNew));
     connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));

@@ -116,6 +116,7 @@ public slots:
     void onNextMonth();
     void onItemSelectionChanged();
     void onTrash();
+    void onTrashSearch(const QString &text);
     void onHistory();
     void onBackUp();
     void onRestoreBackup();

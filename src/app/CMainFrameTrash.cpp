@@ -75,9 +75,15 @@ void CMainFrame::dailyBackup()
 
 void CMainFrame::onTrash()
 {
+    onTrashSearch(QString());
+}
+
+void CMainFrame::onTrashSearch(const QString &text)
+{
     if (!requireLogin())
         return;
     CDlgTrash dialog(dbManager, this);
+    dialog.setSearchText(text);
     connect(&dialog, &CDlgTrash::restored, this, [this](CNoteItem *note) {
         engine.queueUpload(note);
         requestDateRefresh(note->setAt().date());

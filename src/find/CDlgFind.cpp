@@ -47,6 +47,13 @@ CDlgFind::CDlgFind(QWidget *parent)
     currentButton->setStatusTip(tr("All notes on the current month"));
     connect(currentButton, &QPushButton::clicked, this, &CDlgFind::onCurrent);
 
+    // Deleted notes are not listed here; this looks for the text in the trash instead.
+    auto *trashButton = new QPushButton(tr("In the trash"), this);
+    trashButton->setObjectName(QStringLiteral("trashButton"));
+    trashButton->setToolTip(tr("Find the text among the deleted notes"));
+    trashButton->setStatusTip(tr("Find the text among the deleted notes"));
+    connect(trashButton, &QPushButton::clicked, this, [this] { emit searchTrash(m_searchEdit->text().trimmed()); });
+
     m_noteModel = new CFindListModel(this);
     m_noteModel->setHeaderLabels({tr("Type"), tr("Date/Time"), tr("Title")});
     m_noteTable = new CDCTableWidget(this);
@@ -79,6 +86,7 @@ CDlgFind::CDlgFind(QWidget *parent)
     searchRow->addWidget(m_searchEdit, 1);
     searchRow->addWidget(findButton, 0);
     searchRow->addWidget(currentButton, 0);
+    searchRow->addWidget(trashButton, 0);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 0);
