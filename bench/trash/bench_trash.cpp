@@ -54,7 +54,11 @@ bool openAccount(CDatabaseManager &store, const QString &path)
     return store.openDatabase(path) && store.checkLogin(QLatin1String(kAccount), QLatin1String(kPassword));
 }
 
-double deleteAll(const QString &path, bool withTrash)
+// How the notes go: never sent (removed at once), or on the server (hidden by their state
+// first, removed when the server's answer comes).
+enum class Deletion { Direct, AfterAnswer };
+
+double deleteAll(const QString &path, bool withTrash, Deletion deletion)
 {
     CDatabaseManager store;
     if (!openAccount(store, path))
@@ -63,6 +67,12 @@ double deleteAll(const QString &path, bool withTrash)
     const QList<CNoteItem *> notes = store.loadedNotes();
     return BenchSupport::cpuMillisOf([&] {
         CStoreTransaction transaction(store);
+        if (deletion == Deletion::AfterAnswer) {
+            for (CNoteItem *note : notes) {
+                note->setState(StateDeleted);
+                store.saveNoteState(note);
+            }
+        }
         for (CNoteItem *note : notes) {
             if (withTrash)
                 store.deleteNote(note);
@@ -107,13 +117,18 @@ double rawDelete(const QString &path)
 
 void deletions(const QTemporaryDir &dir, int count)
 {
-    const double trash = deleteAll(makeStore(dir, QStringLiteral("trash.mirelo"), count), true);
-    const double before = deleteAll(makeStore(dir, QStringLiteral("purge.mirelo"), count), false);
     const double raw = rawDelete(makeStore(dir, QStringLiteral("raw.mirelo"), count));
-    std::printf("delete %d notes: to the trash %.0f ms, without the trash %.0f ms, raw SQLite DELETE %.0f ms\n", count,
-                trash, before, raw);
-    std::printf("  trash / without trash: %.2f (target 2 or less); trash / raw: %.2f; without trash / raw: %.2f\n",
-                trash / before, trash / raw, before / raw);
+    for (const Deletion deletion : {Deletion::Direct, Deletion::AfterAnswer}) {
+        const QString kind = deletion == Deletion::Direct ? QStringLiteral("never sent")
+                                                          : QStringLiteral("on the server");
+        const double trash = deleteAll(makeStore(dir, kind + QStringLiteral("-trash.mirelo"), count), true, deletion);
+        const double before = deleteAll(makeStore(dir, kind + QStringLiteral("-purge.mirelo"), count), false, deletion);
+        std::printf(
+            "delete %d notes (%s): to the trash %.0f ms, without the trash %.0f ms, raw SQLite DELETE %.0f ms\n", count,
+            qPrintable(kind), trash, before, raw);
+        std::printf("  trash / without trash: %.2f (target 2 or less); trash / raw: %.2f; without trash / raw: %.2f\n",
+                    trash / before, trash / raw, before / raw);
+    }
 }
 
 void saves(const QTemporaryDir &dir)
