@@ -412,6 +412,10 @@ refused, store error).
         <source>The trash holds no note %1.</source>
         <translation>回收站中没有便笺 %1。</translation>
     </message>
+    <message>
+        <source>The database is busy.</source>
+        <translation>数据库正忙。</translation>
+    </message>
 </context>
 <context>
     <name>CDayWidget</name>

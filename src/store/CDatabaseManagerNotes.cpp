@@ -229,8 +229,13 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     // has it); the deletion and its copy commit together.
     const bool deletedHere = fields == NoteFields::State && !byServerId && note->state() == StateDeleted;
     std::optional<CStoreTransaction> together;
-    if (deletedHere || fields != NoteFields::State)
+    if (deletedHere || fields != NoteFields::State) {
         together.emplace(*this);
+        // Only another writer holding the file keeps a transaction from starting: the write
+        // would fail the same way.
+        if (!together->isActive())
+            return tr("The database is busy.");
+    }
     if (fields != NoteFields::State)
         keepReplacedVersion(note, byServerId, writesContent);
     CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));

@@ -195,6 +195,8 @@ QString CDatabaseManager::trashNote(CNoteItem *note, TrashOrigin origin)
     if (!m_db.isOpen())
         return notOpenError();
     CStoreTransaction transaction(*this);
+    if (!transaction.isActive())
+        return tr("The database is busy.");
     // A note deleted here was copied when it was deleted; a removal by the server's answer
     // keeps that copy (and its time). A note another device deleted replaces any earlier copy.
     QString error = copyToTrash(note->localId(), origin,
@@ -210,6 +212,11 @@ QString CDatabaseManager::purgeNote(CNoteItem *note)
 {
     if (!m_db.isOpen())
         return notOpenError();
+    QSqlQuery history(m_db);
+    history.prepare(QStringLiteral("DELETE FROM note_revisions WHERE note_id = ?"));
+    history.addBindValue(note->localId());
+    if (history.exec() && history.numRowsAffected() > 0)
+        m_historyBytes = -1;
     return deleteRows(note->localId());
 }
 
@@ -226,6 +233,13 @@ void CDatabaseManager::dropStaleTrash()
     QSqlQuery(m_db).exec(
         QStringLiteral("DELETE FROM trash_notes WHERE origin = %1 AND id NOT IN (SELECT id FROM notes)")
             .arg(kPurgedMarker));
+    // The history of notes gone for good elsewhere (an older program keeps none of it).
+    QSqlQuery orphans(m_db);
+    if (orphans.exec(
+            QStringLiteral("DELETE FROM note_revisions WHERE note_id NOT IN (SELECT id FROM notes) AND note_id "
+                           "NOT IN (SELECT id FROM trash_notes)"))
+        && orphans.numRowsAffected() > 0)
+        m_historyBytes = -1;
 }
 
 QList<CDatabaseManager::TrashedNote> CDatabaseManager::trashedNotes(const QString &text)
@@ -288,6 +302,8 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
     probe.finish();
 
     CStoreTransaction transaction(*this);
+    if (!transaction.isActive())
+        return failWith(tr("The database is busy."));
     int restoredId = localId;
     if (stillStored) {
         // Its deletion has not reached the server: the note there is still this one, sent again
@@ -367,6 +383,8 @@ QString CDatabaseManager::purgeTrashRows(const QString &where, const QVariant &v
     if (!m_db.isOpen())
         return notOpenError();
     CStoreTransaction transaction(*this);
+    if (!transaction.isActive())
+        return tr("The database is busy.");
     const QString ids = QStringLiteral("SELECT id FROM trash_notes WHERE ") + where;
     // A note whose deletion has not reached the server yet leaves a marker without its text:
     // the server's answer would otherwise put it in the trash again.

@@ -157,6 +157,24 @@ private slots:
         QVERIFY(!m_db->purgeTrashed(id).isEmpty());
     }
 
+    // A duplicate dropped for good takes its history along; so does a note an older program
+    // deleted, at the next start.
+    void historyOfNotesGoneForGoodGoes()
+    {
+        CNoteItem *note = add(QStringLiteral("dup"), "<p>a</p>");
+        save(note, QStringLiteral("dup"), "<p>b</p>");
+        CNoteItem *other = add(QStringLiteral("other"), "<p>a</p>");
+        save(other, QStringLiteral("other"), "<p>b</p>");
+        QCOMPARE(m_db->purgeNote(note), QString());
+        QVERIFY(m_db->revisionsOf(note->localId()).isEmpty());
+        RawDb raw(fileName());
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {other->localId()}));
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM note_revisions")).toInt(), 1);
+        m_db->emptyExpiredTrash(30);
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM note_revisions")).toInt(), 0);
+        QVERIFY(m_db->trashedNotes().isEmpty());
+    }
+
     void trashEmptiesItselfAfterThePeriod_data()
     {
         QTest::addColumn<int>("daysLater");
