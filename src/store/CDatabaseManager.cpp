@@ -201,6 +201,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     addNoteVersionColumn();
     if (m_notesHaveVersion)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
+    // After every column added to notes above: the trash mirrors them.
     createTrashAndHistoryTables();
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
