@@ -63,6 +63,9 @@ public:
     bool hasServerLogin() const;
     bool hasAnyLogin() const;
     void queueUpload(CNoteItem *note);
+    // Back Up Notebook and Restore From Backup once the file is chosen (and the restore confirmed).
+    bool backUpNotebook(const QString &file);
+    bool restoreNotebook(const QString &file);
 
     // Read access for tests and the panes.
     CCalendarView *calendar() const { return calendarView; }

@@ -147,17 +147,23 @@ void CMainFrame::onBackUp()
         QDir::home().filePath(
             QStringLiteral("notebook-%1.mirelo").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))),
         tr("Mirelo notebooks (*.mirelo);;All files (*)"));
-    if (file.isEmpty())
-        return;
+    if (!file.isEmpty())
+        backUpNotebook(file);
+}
+
+bool CMainFrame::backUpNotebook(const QString &file)
+{
     if (QFileInfo(file).absoluteFilePath() == QFileInfo(dbManager.databaseName()).absoluteFilePath()) {
         showError(tr("The backup cannot replace the notebook itself."));
-        return;
+        return false;
     }
     const QString error = dbManager.backupTo(file);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         showError(error);
-    else
-        QMainWindow::statusBar()->showMessage(tr("Notebook backed up to %1").arg(file), 5000);
+        return false;
+    }
+    QMainWindow::statusBar()->showMessage(tr("Notebook backed up to %1").arg(file), 5000);
+    return true;
 }
 
 void CMainFrame::onRestoreBackup()
@@ -172,10 +178,21 @@ void CMainFrame::onRestoreBackup()
                               QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
+    if (restoreNotebook(file)) {
+        QMessageBox::information(this, tr("Restore From Backup"),
+                                 tr("The notebook was restored. Please log in again."));
+        onLogin();
+    }
+}
+
+bool CMainFrame::restoreNotebook(const QString &file)
+{
     if (!settleUnsavedEdit())
-        return;
+        return false;
     showCalendar();
-    // The views and queues point at notes of the file that goes.
+    // The account closes first (views, queues and the server login let go of the file's notes);
+    // the restored file's local ids are not this one's.
+    session.logOut();
     clearViews();
     engine.stopForClearedStore();
     const QString error = dbManager.restoreFrom(file);
@@ -183,8 +200,7 @@ void CMainFrame::onRestoreBackup()
     refreshUiState();
     if (!error.isEmpty()) {
         showError(error);
-        return;
+        return false;
     }
-    QMessageBox::information(this, tr("Restore From Backup"), tr("The notebook was restored. Please log in again."));
-    onLogin();
+    return true;
 }

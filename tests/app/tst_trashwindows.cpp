@@ -183,6 +183,26 @@ private slots:
         }
     }
 
+    // Back Up Notebook, then Restore From Backup brings the notes of then back; the account logs
+    // in again.
+    void backUpAndRestoreFromTheMenu()
+    {
+        QVERIFY(add(QStringLiteral("kept"), "<p>k</p>"));
+        const QString file = fixture->workDir() + QStringLiteral("/copy.mirelo");
+        QVERIFY(frame()->backUpNotebook(file));
+        QVERIFY(QFileInfo(file).size() > 0);
+        QVERIFY(add(QStringLiteral("after the backup"), "<p>a</p>"));
+
+        QVERIFY(frame()->restoreNotebook(file));
+        QVERIFY(!frame()->database().isLoggedIn());
+        QVERIFY(frame()->notesOfMonth().isEmpty());
+        fixture->loginLocally();
+        QList<CNoteItem *> notes;
+        frame()->database().notesInRange(QDateTime(), QDateTime(), notes, true);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first()->title(), QStringLiteral("kept"));
+    }
+
     // At most one a day, the last seven kept.
     void dailyBackupKeepsTheLastSeven()
     {
