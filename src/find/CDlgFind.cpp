@@ -7,6 +7,7 @@
 #include "CNoteEvents.h"
 #include "CNoteItem.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -47,12 +48,15 @@ CDlgFind::CDlgFind(QWidget *parent)
     currentButton->setStatusTip(tr("All notes on the current month"));
     connect(currentButton, &QPushButton::clicked, this, &CDlgFind::onCurrent);
 
-    // Deleted notes are not listed here; this looks for the text in the trash instead.
-    auto *trashButton = new QPushButton(tr("In the trash"), this);
-    trashButton->setObjectName(QStringLiteral("trashButton"));
-    trashButton->setToolTip(tr("Find the text among the deleted notes"));
-    trashButton->setStatusTip(tr("Find the text among the deleted notes"));
-    connect(trashButton, &QPushButton::clicked, this, [this] { emit searchTrash(m_searchEdit->text().trimmed()); });
+    // Deleted notes are not listed here; this looks for the text in the trash instead. An action
+    // of the search field, so that the pane keeps its width.
+    QAction *trashAction = m_searchEdit->addAction(QIcon(QStringLiteral(":/res/delete.png")),
+                                                   QLineEdit::TrailingPosition);
+    trashAction->setObjectName(QStringLiteral("trashAction"));
+    trashAction->setText(tr("In the trash"));
+    trashAction->setToolTip(tr("Find the text among the deleted notes"));
+    trashAction->setStatusTip(tr("Find the text among the deleted notes"));
+    connect(trashAction, &QAction::triggered, this, [this] { emit searchTrash(m_searchEdit->text().trimmed()); });
 
     m_noteModel = new CFindListModel(this);
     m_noteModel->setHeaderLabels({tr("Type"), tr("Date/Time"), tr("Title")});
@@ -86,7 +90,6 @@ CDlgFind::CDlgFind(QWidget *parent)
     searchRow->addWidget(m_searchEdit, 1);
     searchRow->addWidget(findButton, 0);
     searchRow->addWidget(currentButton, 0);
-    searchRow->addWidget(trashButton, 0);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 0);

@@ -9,6 +9,7 @@
 #include "CSettings.h"
 #include "MainFrameFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -138,7 +139,7 @@ private slots:
             QCOMPARE(trash->table()->rowCount(), 2);
             },
             &seen);
-        button(frame()->findPaneWidget(), QStringLiteral("In the trash"))->click();
+        frame()->findPaneWidget()->findChild<QAction *>(QStringLiteral("trashAction"))->trigger();
         QVERIFY(seen);
     }
 
