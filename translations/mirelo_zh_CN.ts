@@ -346,6 +346,30 @@ refused, store error).
         <source>Show solar terms and festivals</source>
         <translation>显示节气和节日</translation>
     </message>
+    <message>
+        <source>Deleted notes, history and backups</source>
+        <translation>已删除的便笺、历史版本和备份</translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> 天</translation>
+    </message>
+    <message>
+        <source> MB</source>
+        <translation> MB</translation>
+    </message>
+    <message>
+        <source>Back up the notebook at start (once a day, the last 7 kept)</source>
+        <translation>启动时备份笔记本（每天最多一次，保留最近 7 份）</translation>
+    </message>
+    <message>
+        <source>Keep deleted notes for:</source>
+        <translation>已删除的便笺保留：</translation>
+    </message>
+    <message>
+        <source>Earlier versions of notes, at most:</source>
+        <translation>便笺的历史版本最多占用：</translation>
+    </message>
 </context>
 <context>
     <name>CDCTableWidget</name>
