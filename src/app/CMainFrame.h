@@ -66,6 +66,13 @@ public:
     // Back Up Notebook and Restore From Backup once the file is chosen (and the restore confirmed).
     bool backUpNotebook(const QString &file);
     bool restoreNotebook(const QString &file);
+    // Calendar files (CMainFrameCalendarFiles.cpp). The import asks for a login first and takes
+    // the file once an account is open.
+    void importCalendarFile(const QString &fileName);
+    // Writes the visible ones among the notes; false (with an error box) when the file fails.
+    bool exportCalendarNotes(const QList<CNoteItem *> &notes, const QString &fileName);
+    // A file named on the command line: imported once the window is up and an account open.
+    void openCalendarFileAtStart(const QString &fileName);
 
     // Read access for tests and the panes.
     CCalendarView *calendar() const { return calendarView; }
@@ -123,6 +130,8 @@ public slots:
     void onHistory();
     void onBackUp();
     void onRestoreBackup();
+    void onImportCalendar();
+    void onExportCalendar();
 
 protected slots:
     void onTimeOutUserPulse();
@@ -154,6 +163,8 @@ private:
     bool settleUnsavedEdit();
 
     void connectEngine();
+    void setUpCalendarFiles();
+    void takeStartCalendarFile();
     void requestFindRefresh();
     void requestDateRefresh(const QDate &date);
     void flushDateRefresh();
@@ -207,6 +218,9 @@ private:
     void createTrashActions(QMenu *fileMenu, QMenu *editMenu);
     void applyStoreSettings();
     void dailyBackup();
+    QAction *importCalendarAction = nullptr;
+    QAction *exportCalendarAction = nullptr;
+    QString pendingCalendarFile;
     CCalendarView *calendarView = nullptr;
     QHBoxLayout *centralLayout = nullptr;
     CDlgRegister *registerPanel = nullptr;

@@ -35,10 +35,9 @@ void CMainFrame::createTrashActions(QMenu *fileMenu, QMenu *editMenu)
     connect(historyAction, &QAction::triggered, this, &CMainFrame::onHistory);
     connect(backUpAction, &QAction::triggered, this, &CMainFrame::onBackUp);
     connect(restoreBackupAction, &QAction::triggered, this, &CMainFrame::onRestoreBackup);
-    QAction *before = exitAction;
-    fileMenu->insertAction(before, backUpAction);
-    fileMenu->insertAction(before, restoreBackupAction);
-    fileMenu->insertSeparator(before);
+    fileMenu->addSeparator();
+    fileMenu->addAction(backUpAction);
+    fileMenu->addAction(restoreBackupAction);
     editMenu->insertAction(editMenu->actions().value(editMenu->actions().indexOf(deleteAction) + 1), historyAction);
     editMenu->insertAction(editMenu->actions().value(editMenu->actions().indexOf(historyAction) + 1), trashAction);
 }

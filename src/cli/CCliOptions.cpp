@@ -34,6 +34,8 @@ const QList<CommandShape> &commands()
         {"revert", 2, {}, {}},
         {"backup", 0, {"--out"}, {}},
         {"restore-backup", 1, {}, {}},
+        {"import", 1, {}, {}},
+        {"export", 0, {"--month", "--out"}, {"--ics"}},
     };
     return shapes;
 }
@@ -62,6 +64,10 @@ bool CCliOptions::parse(const QStringList &arguments)
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             m_help = true;
+            return true;
+        }
+        if (!shape && (arg == QLatin1String("--version") || arg == QLatin1String("-v"))) {
+            m_version = true;
             return true;
         }
         if (!shape && (arg == QLatin1String("--dir") || arg == QLatin1String("--server"))) {
@@ -111,10 +117,18 @@ bool CCliOptions::checkCommand()
         return fail(QCoreApplication::translate("CCliOptions", "purge needs LOCAL_ID or --all."));
     if (m_command == QLatin1String("backup") && value(QStringLiteral("--out")).isEmpty())
         return fail(QCoreApplication::translate("CCliOptions", "backup needs --out FILE."));
+    if (m_command == QLatin1String("export") && !has(QStringLiteral("--ics")))
+        return fail(QCoreApplication::translate("CCliOptions", "export needs --ics (the only format there is)."));
     return true;
 }
 
 QString CCliOptions::usage()
+{
+    return commandsUsage()
+           + QCoreApplication::translate("CCliOptions", "--help prints this text, --version the version.\n");
+}
+
+QString CCliOptions::commandsUsage()
 {
     return QCoreApplication::translate(
         "CCliOptions", "Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]\n"
@@ -163,7 +177,15 @@ QString CCliOptions::usage()
                        "  backup --out FILE     a consistent copy of the whole store, also while the window runs\n"
                        "  restore-backup FILE   replace the store with a checked backup (refuses a damaged\n"
                        "                        file or one written by a newer version)\n"
+                       "Calendar files (iCalendar, RFC 5545):\n"
+                       "  import FILE.ics       add the file's events, journals and to-dos as notes, or update\n"
+                       "                        the ones an earlier import made; prints \"import: A added,\n"
+                       "                        U updated, S skipped\" and each skipped component on standard\n"
+                       "                        error; the next sync sends them\n"
+                       "  export --ics [--month YYYY-MM] [--out FILE]\n"
+                       "                        every note of the account, or of one month, to FILE or to\n"
+                       "                        standard output\n"
                        "\n"
                        "Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server\n"
-                       "refused, store error).\n");
+                       "refused, store error, a file that cannot be read).\n");
 }

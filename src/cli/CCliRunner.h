@@ -43,6 +43,8 @@ private:
     int backup();
     int restoreBackup();
     void applyStoreSettings();
+    int importCalendar();
+    int exportCalendar();
 
     int fail(const QString &message) const;
     int usage(const QString &message) const;
@@ -72,5 +74,6 @@ private:
     CSyncEngine &m_engine = m_client.engine();
     CAccountSession &m_session = m_client.session();
     QString m_lastFailure;
+    QString m_startDir;
     bool m_serverLoggedIn = false;
 };

@@ -349,12 +349,16 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
             if (!attachments.exec())
                 return failWith(errorText(attachments));
         }
-        QSqlQuery history(m_db);
-        history.prepare(QStringLiteral("UPDATE note_revisions SET note_id = ? WHERE note_id = ?"));
-        history.addBindValue(restoredId);
-        history.addBindValue(localId);
-        if (!history.exec())
-            return failWith(errorText(history));
+        // The history and the calendar identity (a file imported again updates this note) follow it.
+        for (const char *sql : {"UPDATE note_revisions SET note_id = ? WHERE note_id = ?",
+                                "UPDATE calendar_links SET note_id = ? WHERE note_id = ?"}) {
+            QSqlQuery follow(m_db);
+            follow.prepare(QLatin1String(sql));
+            follow.addBindValue(restoredId);
+            follow.addBindValue(localId);
+            if (!follow.exec())
+                return failWith(errorText(follow));
+        }
     }
     for (const char *sql :
          {"DELETE FROM trash_attachments WHERE note_id = ?", "DELETE FROM trash_notes WHERE id = ?"}) {
@@ -390,6 +394,7 @@ QString CDatabaseManager::purgeTrashRows(const QString &where, const QVariant &v
     // the server's answer would otherwise put it in the trash again.
     const QString statements[] = {
         QStringLiteral("DELETE FROM note_revisions WHERE note_id IN (%1)"),
+        QStringLiteral("DELETE FROM calendar_links WHERE note_id IN (%1) AND note_id NOT IN (SELECT id FROM notes)"),
         QStringLiteral("DELETE FROM trash_attachments WHERE note_id IN (%1)"),
         QStringLiteral("UPDATE trash_notes SET origin = ") + QString::number(kPurgedMarker)
             + QStringLiteral(", title = NULL, content = NULL WHERE id IN (%1) AND id IN (SELECT id FROM notes)"),

@@ -86,6 +86,8 @@ private slots:
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO attachments (server_id, note_id, filename, content) VALUES (0, ?, "
                                         "'a.png', x'89504e47')"),
                          {id}));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO calendar_links (note_id, user_id, uid) VALUES (?, 1, 'uid-1')"),
+                         {id}));
         m_now = m_now.addSecs(60);
         if (serverId == 0) {
             m_db->removeNote(id);
@@ -127,6 +129,9 @@ private slots:
         QCOMPARE(
             raw.value(QStringLiteral("SELECT count(*) FROM attachments WHERE note_id = ?"), {back->localId()}).toInt(),
             1);
+        QCOMPARE(
+            raw.value(QStringLiteral("SELECT uid FROM calendar_links WHERE note_id = ?"), {back->localId()}).toString(),
+            QStringLiteral("uid-1"));
         QVERIFY(!m_db->restoreFromTrash(id, &error));
     }
 
