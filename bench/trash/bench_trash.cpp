@@ -3,8 +3,10 @@
 //   bench_trash [--notes N]        default: 10000
 //
 // 1. Deleting N notes at once (2 KB of HTML each, one transaction): the store's deletion, which
-//    moves each note into the trash, beside the deletion without the trash (the rows and their
-//    attachments dropped, as before the trash) and raw SQLite's DELETE of the same rows (the floor).
+//    moves each note into the trash, beside the deletion as it was before the trash (its two
+//    statements per note through QtSql) and raw SQLite's DELETE of the same rows (the floor); for
+//    notes never sent (removed at once) and notes on the server (hidden by their state first,
+//    removed at the server's answer; compared with the same steps dropping the rows).
 // 2. 1,000 saves of a 50 KB note, eleven minutes apart (so that none coalesce), with a history
 //    limit of 10 MB: how much the file grew, beside the limit.
 // 3. A month page (42 days, first listing) of a store of N live notes, with and without 10k
@@ -83,6 +85,43 @@ double deleteAll(const QString &path, bool withTrash, Deletion deletion)
     });
 }
 
+// The deletion as the store ran it before the trash: per note, both statements prepared and run
+// through QtSql on one transaction (the text index's triggers drop the note's entries).
+double todaysDelete(const QString &path)
+{
+    double ms = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("today"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            return -1;
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        QList<int> ids;
+        QSqlQuery all(db);
+        all.exec(QStringLiteral("SELECT id FROM notes"));
+        while (all.next())
+            ids.append(all.value(0).toInt());
+        all.finish();
+        ms = BenchSupport::cpuMillisOf([&] {
+            QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+            for (const int id : std::as_const(ids)) {
+                QSqlQuery note(db);
+                note.prepare(QStringLiteral("DELETE FROM notes WHERE id == :id"));
+                note.bindValue(QStringLiteral(":id"), id);
+                note.exec();
+                QSqlQuery attachments(db);
+                attachments.prepare(QStringLiteral("DELETE FROM attachments WHERE note_id == :NoteLocalId"));
+                attachments.bindValue(QStringLiteral(":NoteLocalId"), id);
+                attachments.exec();
+            }
+            QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+        });
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("today"));
+    return ms;
+}
+
 double rawDelete(const QString &path)
 {
     sqlite3 *db = nullptr;
@@ -118,16 +157,22 @@ double rawDelete(const QString &path)
 void deletions(const QTemporaryDir &dir, int count)
 {
     const double raw = rawDelete(makeStore(dir, QStringLiteral("raw.mirelo"), count));
+    const double today = todaysDelete(makeStore(dir, QStringLiteral("today.mirelo"), count));
+    std::printf("delete %d notes at once: before the trash (its statements through QtSql) %.0f ms, raw SQLite DELETE "
+                "%.0f ms (floor)\n",
+                count, today, raw);
     for (const Deletion deletion : {Deletion::Direct, Deletion::AfterAnswer}) {
         const QString kind = deletion == Deletion::Direct ? QStringLiteral("never sent")
                                                           : QStringLiteral("on the server");
         const double trash = deleteAll(makeStore(dir, kind + QStringLiteral("-trash.mirelo"), count), true, deletion);
-        const double before = deleteAll(makeStore(dir, kind + QStringLiteral("-purge.mirelo"), count), false, deletion);
-        std::printf(
-            "delete %d notes (%s): to the trash %.0f ms, without the trash %.0f ms, raw SQLite DELETE %.0f ms\n", count,
-            qPrintable(kind), trash, before, raw);
-        std::printf("  trash / without trash: %.2f (target 2 or less); trash / raw: %.2f; without trash / raw: %.2f\n",
-                    trash / before, trash / raw, before / raw);
+        const double purge = deleteAll(makeStore(dir, kind + QStringLiteral("-purge.mirelo"), count), false, deletion);
+        std::printf("  %s: to the trash %.0f ms, dropped without it %.0f ms\n", qPrintable(kind), trash, purge);
+        if (deletion == Deletion::Direct)
+            std::printf("    trash / before the trash: %.2f (target 2 or less); trash / raw: %.2f\n", trash / today,
+                        trash / raw);
+        else
+            std::printf("    trash / dropped without it: %.2f (target 2 or less); trash / raw: %.2f\n", trash / purge,
+                        trash / raw);
     }
 }
 

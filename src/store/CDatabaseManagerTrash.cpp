@@ -212,9 +212,8 @@ QString CDatabaseManager::purgeNote(CNoteItem *note)
 {
     if (!m_db.isOpen())
         return notOpenError();
-    QSqlQuery history(m_db);
-    history.prepare(QStringLiteral("DELETE FROM note_revisions WHERE note_id = ?"));
-    history.addBindValue(note->localId());
+    QSqlQuery &history = statement("DELETE FROM note_revisions WHERE note_id = :id");
+    history.bindValue(QStringLiteral(":id"), note->localId());
     if (history.exec() && history.numRowsAffected() > 0)
         m_historyBytes = -1;
     return deleteRows(note->localId());
