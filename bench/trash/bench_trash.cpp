@@ -41,7 +41,7 @@ const QDate kMonthPage(2022, 6, 1);
 
 QString makeStore(const QTemporaryDir &dir, const QString &name, int notes)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     {
         CDatabaseManager store;
         store.openDatabase(path);
@@ -193,13 +193,13 @@ void saves(const QTemporaryDir &dir)
         note->setState(StateNew);
         note->setTitle(QStringLiteral("big"));
         note->setSetAt(now);
-        note->setContent(QByteArray(50 * 1024, 'a'));
+        note->setContent(QByteArray(qsizetype(50) * 1024, 'a'));
         store.insertNote(note);
         before = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
         ms = BenchSupport::cpuMillisOf([&] {
             for (int i = 0; i < 1000; ++i) {
-                now = now.addSecs(11 * 60);
-                QByteArray content(50 * 1024, char('a' + i % 26));
+                now = now.addSecs(qint64(11) * 60);
+                QByteArray content(qsizetype(50) * 1024, char('a' + i % 26));
                 content.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
                 note->setContent(content);
                 store.saveNote(note);

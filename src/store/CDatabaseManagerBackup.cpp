@@ -40,7 +40,7 @@ QString CDatabaseManager::restoreFrom(const QString &fileName)
     CSqliteBackup::Check check;
     check.requiredTable = QStringLiteral("notes");
     check.highestVersion = kSchemaVersion;
-    const QString problem = CSqliteBackup::check(fileName, check);
+    QString problem = CSqliteBackup::check(fileName, check);
     if (!problem.isEmpty())
         return problem;
 
@@ -52,7 +52,7 @@ QString CDatabaseManager::restoreFrom(const QString &fileName)
     m_statements.clear();
     m_trashStatements.clear();
     m_checkpointer.reset();
-    const QString error = CSqliteBackup::copyFrom(fileName, connection);
+    QString error = CSqliteBackup::copyFrom(fileName, connection);
     const QString name = m_db.databaseName();
     resetCurrentUser();
     if (!openDatabase(name))

@@ -263,7 +263,7 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
         return errorText(query);
     indexed.written();
     if (deletedHere) {
-        const QString error = copyDeletedToTrash(note->localId());
+        QString error = copyDeletedToTrash(note->localId());
         if (!error.isEmpty())
             return error;
     }

@@ -245,7 +245,7 @@ private slots:
         m_db->setHistorySizeLimit(45000);
         CNoteItem *note = add(QStringLiteral("t"), big);
         for (int i = 0; i < 20; ++i) {
-            m_now = m_now.addSecs(11 * 60);
+            m_now = m_now.addSecs(qint64(11) * 60);
             save(note, QStringLiteral("t"), big + QByteArray::number(i));
         }
         QVERIFY(m_db->historyBytes() <= 45000);
