@@ -1499,6 +1499,10 @@ refused, store error, a file that cannot be read).
         <source>The server listed note %1 twice; the synchronisation was stopped.</source>
         <translation>服务器两次列出笔记 %1，同步已停止。</translation>
     </message>
+    <message>
+        <source>The note &quot;%1&quot; has %2 attachments and cannot be sent: a note can have at most %3.</source>
+        <translation>笔记“%1”有 %2 个附件，无法发送：一条笔记最多只能有 %3 个附件。</translation>
+    </message>
 </context>
 <context>
     <name>CTextIndexProgress</name>

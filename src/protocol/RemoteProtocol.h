@@ -92,3 +92,8 @@ inline constexpr char attachmentId[] = "attachment_id";
 inline constexpr char localId[] = "local_id";
 
 } // namespace RemoteField
+
+namespace RemoteLimit {
+// Attachments the server takes on one note.
+inline constexpr int maxAttachments = 200;
+} // namespace RemoteLimit

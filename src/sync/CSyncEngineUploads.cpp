@@ -48,11 +48,27 @@ CNoteReconciler::Local CSyncEngine::localFacts(const CNoteItem *note) const
 // At most one update of a note is on its way.
 QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
 {
+    if (refuseOverfullNote(note))
+        return nullptr;
     QNetworkReply *reply = post(m_network.updateNote(note));
     if (!reply)
         return nullptr;
     m_ledger.trackUpdate(note->localId(), reply);
     return reply;
+}
+
+// The server refuses a note with more attachments than it takes: it is not sent at all, and
+// stays unsent here until some go.
+bool CSyncEngine::refuseOverfullNote(const CNoteItem *note)
+{
+    const auto count = note->attachments().size();
+    if (count <= RemoteLimit::maxAttachments)
+        return false;
+    emit failure(tr("The note \"%1\" has %2 attachments and cannot be sent: a note can have at most %3.")
+                     .arg(note->title())
+                     .arg(count)
+                     .arg(RemoteLimit::maxAttachments));
+    return true;
 }
 
 // A pass may be waiting for the last insert to be answered.
@@ -67,6 +83,8 @@ void CSyncEngine::onInsertFinished()
 // note it made then instead of a second one.
 QNetworkReply *CSyncEngine::sendInsert(const CNoteItem *note)
 {
+    if (refuseOverfullNote(note))
+        return nullptr;
     QString key;
     if (!m_ledger.isKeyless(note->localId())) {
         const QString device = m_store.deviceId();

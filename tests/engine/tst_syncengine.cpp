@@ -1450,6 +1450,41 @@ private slots:
         QVERIFY(!c->failures.isEmpty());
         QVERIFY(!c->session.hasServerLogin());
     }
+
+    // More attachments than the server takes: the note is refused here, before anything is sent.
+    void noteWithTooManyAttachmentsIsRefusedBeforeSending_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("200: the most there can be") << 200 << true;
+        QTest::newRow("201: one too many") << 201 << false;
+    }
+    void noteWithTooManyAttachmentsIsRefusedBeforeSending()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, sent);
+        logIn();
+        CNoteItem *note = c->addStored(QStringLiteral("many files"), StateNew, today());
+        QVERIFY(note);
+        QList<CAttachmentItem *> files;
+        for (int i = 0; i < count; ++i) {
+            auto *file = new CAttachmentItem(note);
+            file->setFileName(QStringLiteral("f%1.txt").arg(i));
+            files << file;
+        }
+        note->setAttachments(files);
+        log->actions.clear();
+        engine->queueUpload(note);
+        QVERIFY(c->waitIdle());
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), sent ? 1 : 0);
+        if (sent) {
+            QCOMPARE(c->failures, QStringList());
+        } else {
+            QCOMPARE(c->failures.size(), 1);
+            QVERIFY2(c->failures.first().contains(QStringLiteral("at most 200")), qPrintable(c->failures.first()));
+            QCOMPARE(note->state(), int(StateNew));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
