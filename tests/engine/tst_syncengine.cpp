@@ -1485,6 +1485,32 @@ private slots:
             QCOMPARE(note->state(), int(StateNew));
         }
     }
+
+    // A content is kept as the bytes the server sent: a pass later finds it unchanged and
+    // downloads nothing again.
+    void contentKeepsItsBytesAndIsNotFetchedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("byte order mark first") << QByteArray("\xEF\xBB\xBF<p>marked</p>");
+        QTest::newRow("byte order mark inside") << QByteArray("<p>a\xEF\xBB\xBF"
+                                                              "b</p>");
+    }
+    void contentKeepsItsBytesAndIsNotFetchedAgain()
+    {
+        QFETCH(QByteArray, content);
+        const int id = device->insert(QStringLiteral("marked"), content, today());
+        QVERIFY(id > 0);
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        QCOMPARE(note->content(), content);
+        log->actions.clear();
+        const int received = engine->counts().received;
+        runPass();
+        QCOMPARE(log->count(QStringLiteral("get_note_content")), 0);
+        QCOMPARE(engine->counts().received, received);
+        QCOMPARE(store->findNoteByServerId(id)->content(), content);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
