@@ -486,6 +486,10 @@ refused, store error, a file that cannot be read).
         <source>The trash holds no note %1.</source>
         <translation>回收站中没有便笺 %1。</translation>
     </message>
+    <message>
+        <source>The local store is damaged: %1</source>
+        <translation>本地存储已损坏：%1</translation>
+    </message>
 </context>
 <context>
     <name>CDayWidget</name>
