@@ -60,21 +60,28 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
 
 CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
 {
+    // Newer clients ask for their interface's language ("lang", as with a login).
+    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value("lang"));
     CRemoteAnswer answer("register");
+    answer.setLanguage(language);
+    auto failure = [&](int result, const QString &error) {
+        answer.fail(result, error);
+        return answer;
+    };
     QString name, email, password, error;
     if (!fields.readText("name", &name, &error) || !fields.readText("email", &email, &error)
         || !fields.readText("pwd", &password, &error))
-        return CRemoteAnswer::failure("register", ResultBadInput, error);
+        return failure(ResultBadInput, error);
     name = name.trimmed();
     email = email.trimmed();
     error = checkRegistration(name, email, password);
     if (!error.isEmpty())
-        return CRemoteAnswer::failure("register", ResultBadInput, error);
+        return failure(ResultBadInput, error);
 
     // The slow hash runs before the database is touched, outside any lock.
     const QByteArray hash = m_hasher.hash(fields.value("pwd"));
     if (hash.isEmpty())
-        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+        return failure(ResultServerError, kStorageError);
 
     CAccountStore store(m_database);
     qint64 userId = 0;
@@ -82,12 +89,11 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     case CAccountStore::Outcome::Done:
         break;
     case CAccountStore::Outcome::NameTaken:
-        return CRemoteAnswer::failure("register", ResultNameTaken,
-                                      QStringLiteral("The user name \"%1\" is already taken.").arg(name));
+        return failure(ResultNameTaken, QStringLiteral("The user name \"%1\" is already taken.").arg(name));
     default:
-        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+        return failure(ResultServerError, kStorageError);
     }
-    startSession(&answer, userId, name, CAnswerLanguage::Language::English);
+    startSession(&answer, userId, name, language);
     return answer;
 }
 

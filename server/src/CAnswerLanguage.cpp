@@ -32,6 +32,10 @@ const Translation kChinese[] = {
     {"The note was changed on another device.", "该笔记已在另一台设备上被修改。"},
     {"The account's storage space of %1 MB is full. Delete notes or make them smaller.",
      "帐户的 %1 MB 存储空间已满。请删除笔记或缩小笔记。"},
+    {"The user name \"%1\" is already taken.", "用户名 \"%1\" 已被占用。"},
+    {"The user name must have 1 to %1 characters.", "用户名必须有 1 到 %1 个字符。"},
+    {"The e-mail address is not valid.", "电子邮件地址无效。"},
+    {"The password must have at least %1 characters.", "密码至少需要 %1 个字符。"},
     {"Too many failed logins. Try again in %1 seconds.", "登录失败次数过多。请在 %1 秒后重试。"},
 };
 

@@ -11,6 +11,7 @@
 #include "CNoteItem.h"
 #include "CSettings.h"
 #include "CTextIndexProgress.h"
+#include "CTranslations.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -87,7 +88,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     CSettings *settings = globalSettings();
     if (settings) {
         netManager.setRemoteUrl(QUrl(settings->serverRemoteUrl()));
-        netManager.setLanguage(settings->language());
+        netManager.setLanguage(settings->answerLanguage(CTranslations::interfaceLocale()));
         if (settings->checkForUpdates())
             startUpdateCheck();
         restoreState(settings->mainFrameState(), 0);

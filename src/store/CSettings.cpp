@@ -64,6 +64,16 @@ QString CSettings::secretKey() const
     return organizationName() + QLatin1Char('/') + applicationName() + QLatin1Char('/') + KeyLoginPassword;
 }
 
+QString CSettings::languageCode(const QLocale &locale)
+{
+    return locale.language() == QLocale::Chinese ? QStringLiteral("cn") : QStringLiteral("en");
+}
+
+QString CSettings::answerLanguage(const QLocale &interfaceLocale) const
+{
+    return m_language.isEmpty() ? languageCode(interfaceLocale) : m_language;
+}
+
 void CSettings::load()
 {
     m_alwaysLogin = value(KeyAlwaysLogin, false).toBool();
@@ -72,7 +82,7 @@ void CSettings::load()
     m_firstDayOfWeek = value(KeyFirstDayOfWeek, 7).toInt();
     m_showLunar = value(KeyShowLunar, false).toBool();
     m_showLunarTermsAndFestivals = value(KeyShowLunarTermsAndFestivals, true).toBool();
-    m_language = value(KeyLanguage, QStringLiteral("cn")).toString();
+    m_language = value(KeyLanguage, QString()).toString();
     m_showViewFind = value(KeyShowViewFind, true).toBool();
     m_showViewContent = value(KeyShowViewContent, true).toBool();
     m_editNoteHtml = value(KeyEditNoteHtml, true).toBool();
@@ -134,7 +144,9 @@ void CSettings::save()
     setValue(KeyFirstDayOfWeek, m_firstDayOfWeek);
     setValue(KeyShowLunar, m_showLunar);
     setValue(KeyShowLunarTermsAndFestivals, m_showLunarTermsAndFestivals);
-    setValue(KeyLanguage, m_language);
+    // Written only when set, so that an unset language keeps following the interface.
+    if (!m_language.isEmpty())
+        setValue(KeyLanguage, m_language);
     setValue(KeyShowViewFind, m_showViewFind);
     setValue(KeyShowViewContent, m_showViewContent);
     setValue(KeyEditNoteHtml, m_editNoteHtml);

@@ -172,7 +172,11 @@ void CAccountSession::handleLoginAnswer()
         pulse();
         m_pulseTimer.start();
     }
-    m_engine.resume();
+    // Changes made offline, or left unsent by the last run, go out on the new token.
+    if (ok && error.isEmpty())
+        m_engine.sendWaiting();
+    else
+        m_engine.resume();
 }
 
 void CAccountSession::resetExpiry()
@@ -259,10 +263,14 @@ void CAccountSession::handlePulseAnswer()
         logInAgain();
         return;
     }
-    if (m_network.result() == 0)
+    const bool answered = m_network.result() == 0;
+    if (answered)
         m_triedAgain = false;
     if (m_engine.pendingOperation() == OpSync)
         return;
+    // The server answers: whatever could not be sent while it was away goes now.
+    if (answered)
+        m_engine.sendWaiting();
     const QString stamp = m_network.dataUpdatedAt();
     m_engine.setServerStamp(stamp);
     if (stamp == m_store.currentUpdateAt())

@@ -165,6 +165,7 @@ bool CNetworkManager::registerUser(const QString &name, const QString &password,
     body.add("pwd", password);
     body.add("login_from", QByteArray(loginFrom));
     body.add("ip", localIpText());
+    body.add("lang", m_language);
     return postLogin(QStringLiteral("register"), body, name);
 }
 

@@ -115,6 +115,17 @@ void CSyncEngine::queueUnsent()
     }
 }
 
+void CSyncEngine::sendWaiting()
+{
+    if (!hasAccount())
+        return;
+    // The count is one query; the notes are loaded only when some wait.
+    if (m_store.unsentNoteCount() > 0)
+        queueUnsent();
+    keepUploadCode();
+    processNextOperation();
+}
+
 CNoteItem *CSyncEngine::copyForEdit(const CNoteItem &note)
 {
     auto *copy = new CNoteItem;

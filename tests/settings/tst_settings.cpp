@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(s.firstDayOfWeek(), 7);
         QCOMPARE(s.showLunar(), false);
         QCOMPARE(s.showLunarTermsAndFestivals(), true);
-        QCOMPARE(s.language(), QStringLiteral("cn"));
+        QCOMPARE(s.language(), QString()); // answers follow the interface
         QCOMPARE(s.showViewFind(), true);
         QCOMPARE(s.showViewContent(), true);
         QCOMPARE(s.editNoteHtml(), true);
@@ -116,6 +116,44 @@ private slots:
         QCOMPARE(s.fileSizeMB(), QStringLiteral("3.2"));
         QCOMPARE(s.downloadUrl(), QStringLiteral("http://example.invalid/m.exe"));
         QCOMPARE(s.serverRemoteUrl(), QStringLiteral("http://10.0.0.2:9000/remote/"));
+    }
+
+    // Unset, the server's answers follow the interface; a value in the file stays, and saving
+    // never writes one that was not set.
+    void answerLanguage_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unset, English") << ""
+                                        << "en_GB"
+                                        << "en";
+        QTest::newRow("unset, Chinese") << ""
+                                        << "zh_CN"
+                                        << "cn";
+        QTest::newRow("unset, other") << ""
+                                      << "de_DE"
+                                      << "en";
+        QTest::newRow("chosen cn, English") << "cn"
+                                            << "en_US"
+                                            << "cn";
+        QTest::newRow("chosen en, Chinese") << "en"
+                                            << "zh_CN"
+                                            << "en";
+    }
+    void answerLanguage()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, interface);
+        QFETCH(QString, expected);
+        if (!stored.isEmpty())
+            QSettings(m_org, appName()).setValue(QStringLiteral("Language"), stored);
+        {
+            CSettings s(m_org, appName());
+            QCOMPARE(s.answerLanguage(QLocale(interface)), expected);
+            s.save();
+        }
+        QCOMPARE(QSettings(m_org, appName()).value(QStringLiteral("Language")).toString(), stored);
     }
 
     void wrongTypesConvertAsTheToolkitDoes()
