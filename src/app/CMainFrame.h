@@ -159,6 +159,7 @@ private:
     // What the permanent label in the status bar says about synchronisation.
     enum class SyncState { Unknown, Synced, Running, Offline, LoginExpired };
     void setSyncState(SyncState state);
+    void reviewSyncState();
     void showSyncState();
     void showSyncFailure(const QString &text);
     void showSyncMessage(const QString &text);
@@ -173,6 +174,8 @@ private:
     QProgressBar *progressBar = nullptr;
     QLabel *syncStateText = nullptr;
     SyncState syncState = SyncState::Unknown;
+    // The last call got no answer at all; cleared by the next answer.
+    bool serverUnreachable = false;
     QString shownFailure;
     QTime lastSyncedAt;
     int passDone = 0;

@@ -388,6 +388,8 @@ void CNetworkManager::startPadDownload()
     connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError code) {
         if (code == QNetworkReply::OperationCanceledError)
             code = QNetworkReply::TimeoutError;
+        // No remote call failed: the release description lives on another server.
+        m_requestAction.clear();
         emit replyError(code);
     });
     connect(reply, &QNetworkReply::finished, this, &CNetworkManager::onPadReadyRead);

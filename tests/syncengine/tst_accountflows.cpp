@@ -363,6 +363,14 @@ private slots:
             titles << note.title;
         QCOMPARE(sorted(titles), QStringList({"changed offline", "new offline"}));
         QCOMPARE(boxes.texts, QStringList());
+
+        // One state at a time in the status bar, through the outage and the logout.
+        QTRY_VERIFY2(f->syncStateLabel()->text().startsWith(QStringLiteral("Synced ")),
+                     qPrintable(f->syncStateLabel()->text()));
+        QCOMPARE(f->statusTip(), QString());
+        f->onLogout();
+        QCOMPARE(f->syncStateLabel()->text(), QString());
+        QCOMPARE(statusText(f), QString());
     }
 };
 
