@@ -812,10 +812,6 @@ refused, store error).
         <translation>取消</translation>
     </message>
     <message>
-        <source>Synchronizing from server...</source>
-        <translation>正在从服务器同步...</translation>
-    </message>
-    <message>
         <source>The server cannot be reached.</source>
         <translation>无法连接服务器。</translation>
     </message>

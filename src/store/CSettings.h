@@ -76,7 +76,9 @@ private:
     void load();
     QString loadPassword(const QString &stored);
     QString savePassword();
+    // The secret store's entry of the remembered password: one per server and account.
     QString secretKey() const;
+    QString legacySecretKey() const;
 
     bool m_alwaysLogin = false;
     QString m_loginName;
@@ -104,6 +106,7 @@ private:
 
     // What the secret store holds now, so an unchanged password is not written again.
     QString m_storedSecret;
+    QString m_storedKey;
     bool m_secretKnown = false;
 };
 

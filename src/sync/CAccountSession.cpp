@@ -293,14 +293,19 @@ void CAccountSession::logOut()
     m_pendingPassword.clear();
     resetExpiry();
     m_pulseTimer.stop();
+    forgetRememberedLogin();
+    emit accountClosed();
+    emit stateChanged();
+}
+
+void CAccountSession::forgetRememberedLogin()
+{
     if (CSettings *settings = globalSettings()) {
         settings->setLoginName(QString());
         settings->setLoginPassword(QString());
         settings->setAlwaysLogin(false);
         settings->save();
     }
-    emit accountClosed();
-    emit stateChanged();
 }
 
 void CAccountSession::clearLocalData()
@@ -312,6 +317,16 @@ void CAccountSession::clearLocalData()
     m_store.resetCurrentUser();
     m_store.removeDatabaseFile();
     m_store.openDatabase(QString());
+    // Every account on this computer goes, so does the login and its remembered password: the
+    // next start must not log in and download everything again.
+    m_network.logoutSession();
+    m_network.logout();
+    m_operationLogin = nullptr;
+    m_pendingAccount.clear();
+    m_pendingPassword.clear();
+    resetExpiry();
+    m_pulseTimer.stop();
+    forgetRememberedLogin();
     emit localDataCleared();
     emit stateChanged();
 }

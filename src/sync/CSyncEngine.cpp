@@ -109,8 +109,10 @@ void CSyncEngine::queueUnsent()
 {
     m_store.loadAllNotes();
     const QList<CNoteItem *> notes = m_store.loadedNotes();
+    // A note on its way (the queue's own, or a pass's) is not queued again: its answer would
+    // take the second entry for a change made since, and send the same text once more.
     for (CNoteItem *note : notes) {
-        if (hasSomethingToSend(note) && !m_uploadQueue.contains(note))
+        if (hasSomethingToSend(note) && passMaySend(note))
             queueUpload(note);
     }
 }

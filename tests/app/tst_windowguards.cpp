@@ -9,6 +9,7 @@
 #include "CMainFrame.h"
 #include "CMoreNotesWidget.h"
 #include "CNoteItem.h"
+#include "CSettings.h"
 #include "MainFrameFixture.h"
 
 #include <QAbstractButton>
@@ -187,6 +188,11 @@ private slots:
         for (int i = 0; i < unsent; ++i)
             QVERIFY(storeNote(f, QStringLiteral("unsent %1").arg(i), at, states[i % 3]));
         QCOMPARE(f->database().unsentNoteCountOfAllAccounts(), unsent);
+        // The login is remembered for the next start.
+        fx->settings()->setAlwaysLogin(true);
+        fx->settings()->setLoginName(QStringLiteral("user1"));
+        fx->settings()->setLoginPassword(QStringLiteral("secret1"));
+        fx->settings()->save();
 
         QStringList seen;
         answerBoxes(f, {answer}, &seen);
@@ -203,6 +209,14 @@ private slots:
             QVERIFY(seen.first().contains(QStringLiteral("sent to the server: %1.").arg(unsent)));
         QCOMPARE(f->database().isLoggedIn(), !cleared);
         QCOMPARE(f->database().findUserIdByAccount(QStringLiteral("user1")) > 0, !cleared);
+        QCOMPARE(f->hasAnyLogin(), !cleared);
+        // Cleared, the next start logs nobody in.
+        fx->restart();
+        f = fx->frame();
+        QCOMPARE(fx->settings()->alwaysLogin(), !cleared);
+        QCOMPARE(fx->settings()->loginName(), cleared ? QString() : QStringLiteral("user1"));
+        if (cleared || !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QCOMPARE(fx->settings()->loginPassword(), cleared ? QString() : QStringLiteral("secret1"));
     }
 
     void newNoteAfterAnEditStartsEmpty()
