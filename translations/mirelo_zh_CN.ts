@@ -492,6 +492,14 @@ refused, store error).
         <source>Address:</source>
         <translation>地址：</translation>
     </message>
+    <message>
+        <source>Unsaved note</source>
+        <translation>未保存的笔记</translation>
+    </message>
+    <message>
+        <source>The note being edited has unsaved changes. Save them?</source>
+        <translation>正在编辑的笔记有未保存的更改。要保存吗？</translation>
+    </message>
 </context>
 <context>
     <name>CDlgFind</name>
@@ -788,10 +796,6 @@ refused, store error).
         <translation>关于 Mirelo</translation>
     </message>
     <message>
-        <source>Do you want to delete the selected note item?</source>
-        <translation>要删除选中的记事吗？</translation>
-    </message>
-    <message>
         <source>Info</source>
         <translation>提示</translation>
     </message>
@@ -842,6 +846,10 @@ refused, store error).
     <message>
         <source>A note was changed on another device as well; your version is kept as &quot;%1&quot;.</source>
         <translation>笔记也在另一台设备上被修改；您的版本已保存为“%1”。</translation>
+    </message>
+    <message>
+        <source>Do you want to delete the note &quot;%1&quot;?</source>
+        <translation>要删除笔记“%1”吗？</translation>
     </message>
 </context>
 <context>

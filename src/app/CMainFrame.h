@@ -143,6 +143,7 @@ private:
     void startUpdateCheck();
     QString updateLine() const;
     bool editorHoldsChanges() const;
+    void clearNoteSelection();
     // Asks what becomes of the editor's unsaved changes; true when the window may go.
     bool settleUnsavedEdit();
 
@@ -200,6 +201,8 @@ private:
     CDlgRegister *registerPanel = nullptr;
     CDlgLogin *loginPanel = nullptr;
     CDlgEditNote *editorPanel = nullptr;
+    // The panel whose login or registration is on its way: it comes back if refused.
+    QWidget *panelAwaitingAnswer = nullptr;
     CDatabaseManager dbManager;
     CNetworkManager netManager;
     CSyncEngine engine{dbManager, netManager};

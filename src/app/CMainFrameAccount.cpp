@@ -35,6 +35,16 @@ void CMainFrame::onLogin()
         loginPanel = new CDlgLogin(this);
         connect(loginPanel, &CDlgLogin::accepted, this, &CMainFrame::loginPanelAccepted);
         connect(loginPanel, &CDlgLogin::cancelled, this, &CMainFrame::loginPanelCancelled);
+        // Refused: the panel comes back with what was typed, only the password to type again.
+        connect(&session, &CAccountSession::loginAnswered, this, [this](bool ok) {
+            if (panelAwaitingAnswer != loginPanel)
+                return;
+            panelAwaitingAnswer = nullptr;
+            if (ok || isEditorOpen())
+                return;
+            loginPanel->setPassword(QString());
+            showPanel(loginPanel);
+        });
         centralLayout->addWidget(loginPanel, 0);
     }
     loginPanel->reset();
@@ -49,6 +59,7 @@ void CMainFrame::onLogin()
 
 void CMainFrame::loginPanelAccepted()
 {
+    panelAwaitingAnswer = loginPanel;
     showCalendar();
     session.logIn(loginPanel->name(), loginPanel->password(),
                   loginPanel->always() ? CAccountSession::Remember::Yes : CAccountSession::Remember::No);
@@ -69,6 +80,14 @@ void CMainFrame::onRegister()
         registerPanel = new CDlgRegister(this);
         connect(registerPanel, &CDlgRegister::accepted, this, &CMainFrame::registerPanelAccepted);
         connect(registerPanel, &CDlgRegister::cancelled, this, &CMainFrame::registerPanelCancelled);
+        connect(&session, &CAccountSession::loginAnswered, this, [this](bool ok) {
+            if (panelAwaitingAnswer != registerPanel)
+                return;
+            panelAwaitingAnswer = nullptr;
+            if (ok || isEditorOpen())
+                return;
+            showPanel(registerPanel);
+        });
         centralLayout->addWidget(registerPanel, 0);
     }
     registerPanel->reset();
@@ -77,6 +96,7 @@ void CMainFrame::onRegister()
 
 void CMainFrame::registerPanelAccepted()
 {
+    panelAwaitingAnswer = registerPanel;
     session.registerAccount(registerPanel->name(), registerPanel->password(), registerPanel->email());
     showCalendar();
     refreshUiState();

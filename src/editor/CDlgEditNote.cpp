@@ -77,7 +77,7 @@ CDlgEditNote::CDlgEditNote(QWidget *parent, const QDateTime &initialDateTime)
     connect(m_noteButton, &QRadioButton::clicked, this, &CDlgEditNote::onClickNote);
     connect(m_scheduleButton, &QRadioButton::clicked, this, &CDlgEditNote::onClickSchedule);
     connect(m_okButton, &QPushButton::clicked, this, &CDlgEditNote::onOk);
-    connect(m_cancelButton, &QPushButton::clicked, this, &CDlgEditNote::onCancel);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CDlgEditNote::onClose);
     connect(m_contentEditor, &QTextEdit::textChanged, this, &CDlgEditNote::onContentChanged);
     connect(m_contentEditor, &QTextEdit::cursorPositionChanged, this, &CDlgEditNote::onCursorPositionChanged);
     connect(m_contentEditor, &QTextEdit::currentCharFormatChanged, this, &CDlgEditNote::updateFormatChecks);
@@ -521,6 +521,24 @@ void CDlgEditNote::onCancel()
     dropEditedCopy();
 }
 
+void CDlgEditNote::onClose()
+{
+    if (!m_changed) {
+        onCancel();
+        return;
+    }
+    switch (askCloseWithChanges()) {
+    case CloseAnswer::Save:
+        onOk();
+        break;
+    case CloseAnswer::Discard:
+        onCancel();
+        break;
+    case CloseAnswer::Keep:
+        break;
+    }
+}
+
 void CDlgEditNote::OnSelectionChanged() {}
 
 void CDlgEditNote::OnCurrentFontChanged(const QFont &) {}
@@ -818,4 +836,14 @@ void CDlgEditNote::showCritical(const QString &title, const QString &text)
 void CDlgEditNote::showWarning(const QString &title, const QString &text)
 {
     QMessageBox::warning(this, title, text, QMessageBox::Ok);
+}
+
+CDlgEditNote::CloseAnswer CDlgEditNote::askCloseWithChanges()
+{
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, tr("Unsaved note"), tr("The note being edited has unsaved changes. Save them?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save)
+        return CloseAnswer::Save;
+    return answer == QMessageBox::Discard ? CloseAnswer::Discard : CloseAnswer::Keep;
 }

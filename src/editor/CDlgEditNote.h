@@ -50,6 +50,8 @@ public:
     CNoteItem *takeEditedCopy();
 
     bool isChanged() const { return m_changed; }
+    // What the ✕ button does with changes.
+    enum class CloseAnswer { Save, Discard, Keep };
 
     CImageTextEdit *contentEditor() const { return m_contentEditor; }
     QLineEdit *titleField() const { return m_titleEdit; }
@@ -99,6 +101,8 @@ public slots:
     void onNoteExport();
     void onOk();
     void onCancel();
+    // The ✕ button: asks first when there are changes.
+    void onClose();
     void OnSelectionChanged();
     void OnCurrentFontChanged(const QFont &font);
     void OnCurrentIndexChangedFontSize(const QString &text);
@@ -125,6 +129,7 @@ protected:
     virtual bool askLinkUrl(const QString &initial, QString *chosen);
     virtual void showCritical(const QString &title, const QString &text);
     virtual void showWarning(const QString &title, const QString &text);
+    virtual CloseAnswer askCloseWithChanges();
 
 private:
     void buildToolBar();

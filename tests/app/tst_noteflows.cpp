@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -179,7 +180,10 @@ private slots:
         doubleClick(f, cellOf(f, day));
         QVERIFY(f->isEditorOpen());
         f->editor()->titleField()->setText(QStringLiteral("never saved"));
+        QString asked;
+        MainFrameFixture::answerNextBox(QStringLiteral("Discard"), &asked);
         f->editor()->cancelButton()->click();
+        QCOMPARE(asked, QStringLiteral("The note being edited has unsaved changes. Save them?"));
         QVERIFY(!f->isEditorOpen());
         QVERIFY(cellOf(f, day)->noteItems().isEmpty());
         QVERIFY(f->database().searchNotes(QStringLiteral("never"), false).isEmpty());
@@ -232,6 +236,40 @@ private slots:
         QVERIFY(findTitles(f).isEmpty());
         QVERIFY(!f->queuedUploads().contains(note));
         QVERIFY(f->database().searchNotes(QStringLiteral("doomed"), false).isEmpty());
+    }
+
+    // The question names the note; afterwards nothing is selected, so a second Delete cannot
+    // remove another note.
+    void deleteNamesTheNoteAndSelectsNothingAfter_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("never sent") << false;
+        QTest::newRow("known to the server") << true;
+    }
+    void deleteNamesTheNoteAndSelectsNothingAfter()
+    {
+        QFETCH(bool, onServer);
+        CNoteItem *first = newNoteThroughCalendar(QStringLiteral("first one"), day);
+        CNoteItem *second = newNoteThroughCalendar(QStringLiteral("second one"), day);
+        QVERIFY(first && second);
+        if (onServer) {
+            first->setServerId(42);
+            first->setState(StateSynced);
+            QVERIFY(f->database().updateNote(first, true, false, true).isEmpty());
+        }
+        f->showNote(first, true, true);
+        QCOMPARE(f->calendar()->selectedNote(), first);
+        QString asked;
+        MainFrameFixture::answerNextBox(QStringLiteral("OK"), &asked);
+        f->onDelete();
+        QVERIFY2(asked.contains(QStringLiteral("\"first one\"")), qPrintable(asked));
+        QCOMPARE(chipTitles(f, day), QStringList{"second one"});
+        QCOMPARE(f->calendar()->selectedNote(), nullptr);
+        auto *table = f->findPaneWidget()->findChild<QTableView *>();
+        QVERIFY(table);
+        QTest::qWait(150); // the find pane's re-listing
+        QVERIFY(table->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(f->calendar()->selectedNote(), nullptr);
     }
 
     void deleteAnsweredCancelKeepsNote()

@@ -43,6 +43,8 @@ public:
     QFont font;
     QString linkUrl;
     QStringList messages; // "kind|title|text"
+    CloseAnswer closeAnswer = CloseAnswer::Discard;
+    int closeQuestions = 0;
 
 protected:
     QString askImportFileName() override
@@ -77,6 +79,11 @@ protected:
     void showWarning(const QString &title, const QString &text) override
     {
         messages.append(QStringLiteral("warning|") + title + QLatin1Char('|') + text);
+    }
+    CloseAnswer askCloseWithChanges() override
+    {
+        ++closeQuestions;
+        return closeAnswer;
     }
 };
 
@@ -620,11 +627,49 @@ private slots:
         QSignalSpy cancelled(&panel, &CDlgEditNote::cancelled);
         QSignalSpy accepted(&panel, &CDlgEditNote::accepted);
         panel.cancelButton()->click();
+        QCOMPARE(panel.closeQuestions, 1); // answered Discard
         QCOMPARE(cancelled.size(), 1);
         QCOMPARE(accepted.size(), 0);
         QVERIFY(copy.isNull());
         QVERIFY(!panel.editedCopy());
         QCOMPARE(note->title(), QStringLiteral("N"));
+    }
+
+    // The ✕ button asks only when something changed, and does what the answer says.
+    void closeButtonAsksAboutChanges_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("accepted");
+        QTest::addColumn<int>("cancelled");
+        using A = TestEditNote::CloseAnswer;
+        QTest::newRow("unchanged") << false << int(A::Keep) << 0 << 0 << 1;
+        QTest::newRow("changed, save") << true << int(A::Save) << 1 << 1 << 0;
+        QTest::newRow("changed, discard") << true << int(A::Discard) << 1 << 0 << 1;
+        QTest::newRow("changed, cancel") << true << int(A::Keep) << 1 << 0 << 0;
+    }
+    void closeButtonAsksAboutChanges()
+    {
+        QFETCH(bool, change);
+        QFETCH(int, answer);
+        QFETCH(int, questions);
+        QFETCH(int, accepted);
+        QFETCH(int, cancelled);
+        auto note = makeNote(TypeNote, "N", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), "<p>n</p>");
+        TestEditNote panel;
+        panel.setNote(note.get());
+        panel.loadFields();
+        if (change)
+            panel.contentEditor()->insertPlainText(QStringLiteral("more"));
+        panel.closeAnswer = TestEditNote::CloseAnswer(answer);
+        QSignalSpy cancelledSpy(&panel, &CDlgEditNote::cancelled);
+        QSignalSpy acceptedSpy(&panel, &CDlgEditNote::accepted);
+        panel.cancelButton()->click();
+        QCOMPARE(panel.closeQuestions, questions);
+        QCOMPARE(acceptedSpy.size(), accepted);
+        QCOMPARE(cancelledSpy.size(), cancelled);
+        QCOMPARE(panel.isChanged(), change && accepted + cancelled == 0);
     }
 
     void formattingAppliesToTheSelection_data()

@@ -2,6 +2,8 @@
 // against a real mirelo-server process.
 #include "CCalendarView.h"
 #include "CDatabaseManager.h"
+#include "CDlgLogin.h"
+#include "CDlgRegister.h"
 #include "CMainFrame.h"
 #include "CNoteItem.h"
 #include "CPasswordHasher.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -205,6 +208,15 @@ private slots:
         QVERIFY(waitIdle(f, *log));
 
         QCOMPARE(boxes.texts, QStringList{error});
+        // The panel is back with what was typed (a refused password is typed again).
+        QWidget *panel = registering ? static_cast<QWidget *>(f->registerForm()) : f->loginForm();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text(), QStringLiteral("bobby_01"));
+        if (registering)
+            QCOMPARE(panel->findChild<QLineEdit *>(QStringLiteral("emailEdit"))->text(),
+                     QStringLiteral("b@example.org"));
+        else
+            QCOMPARE(panel->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->text(), QString());
         QCOMPARE(f->windowTitle(),
                  QStringLiteral("Mirelo (%1)").arg(QCoreApplication::translate("CMainFrame", "disconnect")));
         QVERIFY(!f->hasAnyLogin());

@@ -165,7 +165,7 @@ private slots:
         QVERIFY(waitIdle(f, *log));
         QCOMPARE(remoteTitles(), QStringList());
         QCOMPARE(storedNotes(f).size(), 0);
-        QCOMPARE(boxes.texts, QStringList{"Do you want to delete the selected note item?"});
+        QCOMPARE(boxes.texts, QStringList{"Do you want to delete the note \"coffee\"?"});
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
         QCOMPARE(log->count(QStringLiteral("delete_note_item")), 1);
     }
