@@ -851,18 +851,24 @@ refused, store error).
         <source>Do you want to delete the note &quot;%1&quot;?</source>
         <translation>要删除笔记“%1”吗？</translation>
     </message>
+    <message numerus="yes">
+        <source>%n notes were changed on another device as well; your versions are kept as conflict copies.</source>
+        <translation>
+            <numerusform>%n 条笔记也在另一台设备上被修改；您的版本已保存为冲突副本。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CMoreNotesWidget</name>
-    <message>
-        <source>Show all notes of this day in the find pane</source>
-        <translation>在查找窗格中列出这一天的所有笔记</translation>
-    </message>
     <message numerus="yes">
         <source>+%n more</source>
         <translation>
             <numerusform>还有 %n 条</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>List all notes of this day</source>
+        <translation>列出这一天的全部笔记</translation>
     </message>
 </context>
 <context>
@@ -870,6 +876,13 @@ refused, store error).
     <message>
         <source>Unknown action &quot;%1&quot;</source>
         <translation>未知操作 &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>CNoteItemWidget</name>
+    <message>
+        <source>Conflict copy of &quot;%1&quot;: this version was changed on this computer while another device changed the note.</source>
+        <translation>“%1”的冲突副本：本机修改了这一版本，同时另一台设备也修改了该笔记。</translation>
     </message>
 </context>
 <context>

@@ -65,8 +65,6 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     setCentralWidget(central);
 
     calendarView = new CCalendarView(&dbManager, this);
-    calendarView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    calendarView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     centralLayout->addWidget(calendarView, 0);
     if (auto *scene = qobject_cast<CCalendarScene *>(calendarView->scene())) {
         connect(scene, &CCalendarScene::clickPrevious, this, &CMainFrame::onPrevMonth);

@@ -177,6 +177,9 @@ private:
     SyncState syncState = SyncState::Unknown;
     // The last call got no answer at all; cleared by the next answer.
     bool serverUnreachable = false;
+    // Conflict copies made since the last pass ended, and what the status bar said of them.
+    int conflictsThisPass = 0;
+    QString conflictNotice;
     QString shownFailure;
     QTime lastSyncedAt;
     int passDone = 0;

@@ -36,6 +36,11 @@ void CMainFrame::connectEngine()
             lastSyncedAt = QTime::currentTime();
             setSyncState(SyncState::Synced);
             findPane->onFind();
+            // What the pass made stays said after it ends.
+            if (!conflictNotice.isEmpty()) {
+                statusBar->showMessage(std::exchange(conflictNotice, QString()));
+                conflictsThisPass = 0;
+            }
         } else {
             showSyncFailure(failureShown ? shownFailure : summary);
         }
@@ -65,7 +70,14 @@ void CMainFrame::connectEngine()
     connect(&engine, &CSyncEngine::statusText, this, &CMainFrame::showSyncMessage);
     // Kept like a failure message, so that the end of the pass does not wipe it at once.
     connect(&engine, &CSyncEngine::conflictSaved, this, [this](const QString &title) {
-        shownFailure = tr("A note was changed on another device as well; your version is kept as \"%1\".").arg(title);
+        ++conflictsThisPass;
+        shownFailure =
+            conflictsThisPass == 1
+                ? tr("A note was changed on another device as well; your version is kept as \"%1\".").arg(title)
+                : tr("%n notes were changed on another device as well; your versions are kept as "
+                     "conflict copies.",
+                     nullptr, conflictsThisPass);
+        conflictNotice = shownFailure;
         statusBar->showMessage(shownFailure);
     });
 

@@ -20,6 +20,9 @@ public:
     explicit CCalendarView(CDatabaseManager *database, QWidget *parent = nullptr);
 
     CCalendarScene *calendarScene() const { return m_scene; }
+    // As large as the view; taller when the view is too low for the page's smallest weeks,
+    // which the vertical scroll bar then reaches.
+    void updateSceneRect() override;
 
     void nextMonth(bool reload);
     void previousMonth(bool reload);

@@ -18,7 +18,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QGraphicsProxyWidget>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
@@ -217,6 +219,29 @@ private slots:
         QCOMPARE(fx->settings()->loginName(), cleared ? QString() : QStringLiteral("user1"));
         if (cleared || !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QCOMPARE(fx->settings()->loginPassword(), cleared ? QString() : QStringLiteral("secret1"));
+    }
+
+    // At 800x500, with the panes open, every week can still be reached.
+    void smallWindowReachesEveryWeek()
+    {
+        f->resize(800, 500);
+        QTest::qWait(20);
+        CCalendarView *view = f->calendar();
+        QScrollBar *bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTest::qWait(20);
+        const QList<CDayWidget *> cells = view->calendarScene()->dayCells();
+        for (CDayWidget *cell : {cells.first(), cells.last()})
+            QVERIFY(cell->height() >= CDayWidget::MinDayHeight);
+        const QRect last = view->mapFromScene(cells.last()->graphicsProxyWidget()->sceneBoundingRect()).boundingRect();
+        QVERIFY2(view->viewport()->rect().adjusted(0, 0, 1, 1).contains(last),
+                 qPrintable(QStringLiteral("last cell at %1,%2 %3x%4 in %5x%6")
+                                .arg(last.x())
+                                .arg(last.y())
+                                .arg(last.width())
+                                .arg(last.height())
+                                .arg(view->viewport()->width())
+                                .arg(view->viewport()->height())));
     }
 
     void newNoteAfterAnEditStartsEmpty()
