@@ -182,7 +182,7 @@ void CDlgEditNote::buildFields(QVBoxLayout *parentLayout)
     m_dateEdit = new QDateEdit(this);
     m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-M-d"));
     m_timeEdit = new CTimeEdit(this);
-    m_timeEdit->setDisplayFormat(QStringLiteral("h:m"));
+    m_timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
     if (m_initialDateTime.isValid()) {
         m_dateEdit->setDate(m_initialDateTime.date());
         m_timeEdit->setTime(m_initialDateTime.time());

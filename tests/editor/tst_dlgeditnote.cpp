@@ -251,7 +251,7 @@ private slots:
 
         QVERIFY(panel.noteButton()->isChecked());
         QCOMPARE(panel.dateField()->displayFormat(), QStringLiteral("yyyy-M-d"));
-        QCOMPARE(panel.timeField()->displayFormat(), QStringLiteral("h:m"));
+        QCOMPARE(panel.timeField()->displayFormat(), QStringLiteral("HH:mm"));
         QCOMPARE(panel.saveButton()->toolTip(), QStringLiteral("Save"));
         QCOMPARE(panel.cancelButton()->toolTip(), QStringLiteral("Cancel"));
         QVERIFY(panel.saveButton()->text().isEmpty());
@@ -536,6 +536,28 @@ private slots:
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(field->time(), time);
+    }
+
+    // The field reads 09:00, and Right steps from the hour to the minutes, Left back.
+    void arrowKeysStepBetweenHourAndMinutes()
+    {
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        panel.scheduleButton()->click();
+        panel.show();
+        QTimeEdit *field = panel.timeField();
+        field->setTime(QTime(9, 0));
+        QCOMPARE(field->findChild<QLineEdit *>()->text(), QStringLiteral("09:00"));
+        field->setFocus();
+        field->findChild<QLineEdit *>()->setCursorPosition(0);
+        QTest::keyClick(field, Qt::Key_Right);
+        QCOMPARE(field->currentSection(), QDateTimeEdit::MinuteSection);
+        QTest::keyClicks(field, QStringLiteral("45"));
+        QTest::keyClick(field, Qt::Key_Left);
+        QCOMPARE(field->currentSection(), QDateTimeEdit::HourSection);
+        QTest::keyClicks(field, QStringLiteral("11"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->time(), QTime(11, 45));
     }
 
     void undoHistoryStartsEmptyOnShow()
