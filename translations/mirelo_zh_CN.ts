@@ -500,6 +500,18 @@ refused, store error).
         <source>The note being edited has unsaved changes. Save them?</source>
         <translation>正在编辑的笔记有未保存的更改。要保存吗？</translation>
     </message>
+    <message>
+        <source>note</source>
+        <translation>记事</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; holds notes: an export never writes over it.</source>
+        <translation>“%1”保存着笔记：导出不会覆盖它。</translation>
+    </message>
+    <message>
+        <source>HTML files (*.html *.htm)</source>
+        <translation>HTML 文件 (*.html *.htm)</translation>
+    </message>
 </context>
 <context>
     <name>CDlgFind</name>
@@ -856,6 +868,18 @@ refused, store error).
         <translation>
             <numerusform>%n 条笔记也在另一台设备上被修改；您的版本已保存为冲突副本。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The latest version is %1</source>
+        <translation>最新版本是 %1</translation>
+    </message>
+    <message>
+        <source>Forgot password</source>
+        <translation>忘记密码</translation>
+    </message>
+    <message>
+        <source>No web browser could be opened. Open this address in one to set a new password:</source>
+        <translation>无法打开网页浏览器。请在浏览器中打开以下地址来设置新密码：</translation>
     </message>
 </context>
 <context>

@@ -129,7 +129,16 @@ void CMainFrame::onForgotPwd()
     QString base = settings ? settings->serverWebUrl() : QString::fromLatin1(CSettings::DefaultServerWebUrl);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    QDesktopServices::openUrl(QUrl(base + QStringLiteral("/user/forgot_pwd/")));
+    const QUrl url(base + QStringLiteral("/user/forgot_pwd/"));
+    if (QDesktopServices::openUrl(url))
+        return;
+    // No browser here: the address to copy into one.
+    QMessageBox box(QMessageBox::Information, tr("Forgot password"),
+                    tr("No web browser could be opened. Open this address in one to set a new password:")
+                        + QStringLiteral("\n\n") + url.toString(),
+                    QMessageBox::Ok, this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }
 
 bool CMainFrame::requireLogin()

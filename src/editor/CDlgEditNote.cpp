@@ -11,7 +11,9 @@
 #include <QColorDialog>
 #include <QDateEdit>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -23,6 +25,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTextCharFormat>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -776,11 +779,43 @@ void CDlgEditNote::onNoteImport()
         m_titleEdit->setText(m_contentEditor->toPlainText().left(15));
 }
 
+QString CDlgEditNote::suggestedExportPath(const QString &title)
+{
+    QString name = title.trimmed();
+    // Separators and control characters cannot be part of one file name.
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = tr("note");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(name.left(200) + QStringLiteral(".html"));
+}
+
+bool CDlgEditNote::isNotesStore(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.fileName().contains(QLatin1String(".mirelo"), Qt::CaseInsensitive))
+        return true;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
 void CDlgEditNote::onNoteExport()
 {
-    const QString fileName = askExportFileName();
+    const QString fileName = askExportFileName(suggestedExportPath(m_titleEdit->text()));
     if (fileName.isEmpty())
         return;
+    if (isNotesStore(fileName)) {
+        showWarning(tr("Error"), tr("'%1' holds notes: an export never writes over it.").arg(fileName));
+        return;
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         showWarning(tr("Error"), tr("Fail to open file '%1'").arg(fileName));
@@ -794,9 +829,14 @@ QString CDlgEditNote::askImportFileName()
     return QFileDialog::getOpenFileName(this, tr("Import note content"));
 }
 
-QString CDlgEditNote::askExportFileName()
+QString CDlgEditNote::askExportFileName(const QString &suggested)
 {
-    return QFileDialog::getSaveFileName(this, tr("Export note content"));
+    QFileDialog dialog(this, tr("Export note content"), suggested, tr("HTML files (*.html *.htm)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("html"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 bool CDlgEditNote::askColor(const QColor &initial, QColor *chosen)

@@ -99,6 +99,10 @@ public slots:
     void onHtml();
     void onNoteImport();
     void onNoteExport();
+    // Where an export of this title is offered; never a name that reaches outside the folder.
+    static QString suggestedExportPath(const QString &title);
+    // A notes store (by name or by its content) is never written over by an export.
+    static bool isNotesStore(const QString &fileName);
     void onOk();
     void onCancel();
     // The ✕ button: asks first when there are changes.
@@ -123,7 +127,8 @@ protected:
     // Dialog seams: the real dialogs by default; tests override them so that
     // nothing modal ever blocks.
     virtual QString askImportFileName();
-    virtual QString askExportFileName();
+    // suggested: "<title>.html" in the Documents folder.
+    virtual QString askExportFileName(const QString &suggested);
     virtual bool askColor(const QColor &initial, QColor *chosen);
     virtual bool askFont(const QFont &initial, QFont *chosen);
     virtual bool askLinkUrl(const QString &initial, QString *chosen);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QDesktopServices>
 #include <QGraphicsProxyWidget>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -86,6 +87,16 @@ CDayWidget *cellOf(CMainFrame *f, const QDate &date)
 }
 
 } // namespace
+
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestWindowGuards : public QObject
 {
@@ -242,6 +253,25 @@ private slots:
                                 .arg(last.height())
                                 .arg(view->viewport()->width())
                                 .arg(view->viewport()->height())));
+    }
+
+    // Without a browser the address comes in a box it can be copied from; with one, no box.
+    void forgotPasswordShowsTheAddressWithoutABrowser()
+    {
+        const QString expected = fx->settings()->serverWebUrl() + QStringLiteral("/user/forgot_pwd/");
+        QString seen;
+        MainFrameFixture::answerNextBox(QStringLiteral("OK"), &seen);
+        f->onForgotPwd();
+        QVERIFY2(seen.endsWith(expected), qPrintable(seen));
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        seen.clear();
+        f->onForgotPwd();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(expected)});
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void newNoteAfterAnEditStartsEmpty()

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimeEdit>
@@ -39,6 +40,7 @@ public:
     QString importName;
     QString exportName;
     int fileDialogs = 0;
+    QString suggestedName;
     QColor colour;
     QFont font;
     QString linkUrl;
@@ -52,9 +54,10 @@ protected:
         ++fileDialogs;
         return importName;
     }
-    QString askExportFileName() override
+    QString askExportFileName(const QString &suggested) override
     {
         ++fileDialogs;
+        suggestedName = suggested;
         return exportName;
     }
     bool askColor(const QColor &, QColor *chosen) override
@@ -852,6 +855,75 @@ private slots:
         QCOMPARE(panel.messages, QStringList{QStringLiteral("warning|Error|Fail to open file '%1'").arg(path)});
         QCOMPARE(panel.contentEditor()->toPlainText(), QStringLiteral("kept"));
         QCOMPARE(panel.titleField()->text(), QString());
+    }
+
+    // The export offers "<title>.html" in the Documents folder, and never writes over a store.
+    void exportSuggestsTheTitleAndSparesTheStore_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("target"); // file name chosen in the dialog
+        QTest::addColumn<QByteArray>("before"); // what the target holds; empty: absent
+        QTest::addColumn<bool>("written");
+        const QByteArray sqlite("SQLite format 3\0rest of a database", 35);
+        QTest::newRow("plain title") << "Dentist"
+                                     << "Dentist.html"
+                                     << "out.html" << QByteArray() << true;
+        QTest::newRow("separators") << "a/b\\c:d"
+                                    << "a_b_c_d.html"
+                                    << "out.html" << QByteArray() << true;
+        QTest::newRow("hidden name") << "..secret"
+                                     << "secret.html"
+                                     << "out.html" << QByteArray() << true;
+        QTest::newRow("no title") << "  "
+                                  << "note.html"
+                                  << "out.html" << QByteArray() << true;
+        QTest::newRow("the store") << "x"
+                                   << "x.html"
+                                   << "public.mirelo" << QByteArray("notes") << false;
+        QTest::newRow("its log") << "x"
+                                 << "x.html"
+                                 << "public.mirelo-wal" << QByteArray("log") << false;
+        QTest::newRow("a database by another name") << "x"
+                                                    << "x.html"
+                                                    << "old.html" << sqlite << false;
+        QTest::newRow("an older export") << "x"
+                                         << "x.html"
+                                         << "old.html" << QByteArray("<p>old</p>") << true;
+    }
+    void exportSuggestsTheTitleAndSparesTheStore()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, suggested);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(target);
+        if (!before.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        panel.titleField()->setText(title);
+        panel.contentEditor()->setHtml(QStringLiteral("<p>exported</p>"));
+        panel.exportName = path;
+        panel.onNoteExport();
+        QCOMPARE(QFileInfo(panel.suggestedName).fileName(), suggested);
+        QCOMPARE(QFileInfo(panel.suggestedName).absolutePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QFile file(path);
+        if (written) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains("exported"));
+            QCOMPARE(panel.messages, QStringList());
+        } else {
+            QVERIFY(before.isEmpty() ? !file.exists() : (file.open(QIODevice::ReadOnly) && file.readAll() == before));
+            QCOMPARE(panel.messages.size(), 1);
+            QVERIFY(panel.messages.first().startsWith(QStringLiteral("warning|")));
+        }
     }
 
     void cancelledFileDialogChangesNothing_data()
