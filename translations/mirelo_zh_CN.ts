@@ -288,6 +288,18 @@ refused, store error).
         <source>Show solar terms and festivals</source>
         <translation>显示节气和节日</translation>
     </message>
+    <message>
+        <source>Server:</source>
+        <translation>服务器：</translation>
+    </message>
+    <message>
+        <source>The server must be an address such as %1 (http or https).</source>
+        <translation>服务器必须是形如 %1 的地址（http 或 https）。</translation>
+    </message>
+    <message>
+        <source>The server address takes no user name, password, query or fragment.</source>
+        <translation>服务器地址中不能含有用户名、密码、查询或片段。</translation>
+    </message>
 </context>
 <context>
     <name>CDCTableWidget</name>

@@ -203,6 +203,9 @@ void CMainFrame::onOption()
     CConfigDialog dialog(this, globalSettings());
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // The next call goes to the server the dialog names.
+    if (const CSettings *settings = globalSettings())
+        netManager.setRemoteUrl(QUrl(settings->serverRemoteUrl()));
     calendarView->updateWeekHeader();
     calendarView->refresh();
     findPane->onFind();
