@@ -1,5 +1,6 @@
 #include "CAccountActions.h"
 
+#include "RemoteProtocol.h"
 #include "CAccountStore.h"
 #include "CLoginThrottle.h"
 #include "CPasswordHasher.h"
@@ -55,22 +56,25 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
         return;
     }
     answer->setUserId(userId);
-    answer->fields().addNumber("user_id", userId).addText("user_name", name).addUtf8("login_token", token);
+    answer->fields()
+        .addNumber(RemoteField::userId, userId)
+        .addText(RemoteField::userName, name)
+        .addUtf8(RemoteField::loginToken, token);
 }
 
 CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
 {
     // Newer clients ask for their interface's language ("lang", as with a login).
-    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value("lang"));
-    CRemoteAnswer answer("register");
+    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value(RemoteField::language));
+    CRemoteAnswer answer(RemoteAction::registerUser);
     answer.setLanguage(language);
     auto failure = [&](int result, const QString &error) {
         answer.fail(result, error);
         return answer;
     };
     QString name, email, password, error;
-    if (!fields.readText("name", &name, &error) || !fields.readText("email", &email, &error)
-        || !fields.readText("pwd", &password, &error))
+    if (!fields.readText(RemoteField::name, &name, &error) || !fields.readText(RemoteField::email, &email, &error)
+        || !fields.readText(RemoteField::password, &password, &error))
         return failure(ResultBadInput, error);
     name = name.trimmed();
     email = email.trimmed();
@@ -79,7 +83,7 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
         return failure(ResultBadInput, error);
 
     // The slow hash runs before the database is touched, outside any lock.
-    const QByteArray hash = m_hasher.hash(fields.value("pwd"));
+    const QByteArray hash = m_hasher.hash(fields.value(RemoteField::password));
     if (hash.isEmpty())
         return failure(ResultServerError, kStorageError);
 
@@ -99,19 +103,19 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
 
 CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &clientAddress) const
 {
-    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value("lang"));
-    CRemoteAnswer answer("login");
+    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value(RemoteField::language));
+    CRemoteAnswer answer(RemoteAction::login);
     answer.setLanguage(language);
     auto failure = [&](int result, const QString &error) {
         answer.fail(result, error);
         return answer;
     };
     QString name, error;
-    if (!fields.readText("name", &name, &error) || !fields.require("pwd", &error))
+    if (!fields.readText(RemoteField::name, &name, &error) || !fields.require(RemoteField::password, &error))
         return failure(ResultBadInput, error);
     // Names are stored trimmed, so blanks typed around one cannot be part of it.
     name = name.trimmed();
-    const QByteArray password = fields.value("pwd");
+    const QByteArray password = fields.value(RemoteField::password);
 
     CLoginThrottle throttle(m_database.connection());
     const qint64 wait = throttle.secondsToWait(name, clientAddress);
@@ -146,7 +150,7 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &c
 
 CRemoteAnswer CAccountActions::logout(qint64 userId, const QByteArray &tokenDigest) const
 {
-    CRemoteAnswer answer("logout");
+    CRemoteAnswer answer(RemoteAction::logout);
     answer.setUserId(userId);
     if (!CAccountStore(m_database).removeSession(userId, tokenDigest))
         answer.fail(ResultServerError, kStorageError);
@@ -155,7 +159,7 @@ CRemoteAnswer CAccountActions::logout(qint64 userId, const QByteArray &tokenDige
 
 CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDigest) const
 {
-    CRemoteAnswer answer("user_pulse");
+    CRemoteAnswer answer(RemoteAction::userPulse);
     answer.setUserId(userId);
     CAccountStore store(m_database);
     store.touchSession(tokenDigest);
@@ -164,6 +168,6 @@ CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDiges
         answer.fail(ResultServerError, kStorageError);
         return answer;
     }
-    answer.fields().addText("data_updated_at", stamp);
+    answer.fields().addText(RemoteField::dataUpdatedAt, stamp);
     return answer;
 }

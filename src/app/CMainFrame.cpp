@@ -47,6 +47,7 @@ void setGlobalMainFrame(CMainFrame *frame)
 
 CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
+    , client(globalSettings())
 {
     setWindowIcon(QIcon(QStringLiteral(":/res/calendar.png")));
 
