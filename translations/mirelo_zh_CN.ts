@@ -586,6 +586,13 @@ refused, store error).
     </message>
 </context>
 <context>
+    <name>CDlgPickDate</name>
+    <message>
+        <source>Date:</source>
+        <translation>日期：</translation>
+    </message>
+</context>
+<context>
     <name>CDlgRegister</name>
     <message>
         <source>Register</source>
@@ -898,6 +905,66 @@ refused, store error).
     <message>
         <source>No web browser could be opened. Open this address in one to set a new password:</source>
         <translation>无法打开网页浏览器。请在浏览器中打开以下地址来设置新密码：</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>打印...</translation>
+    </message>
+    <message>
+        <source>Print the month page</source>
+        <translation>打印月历页</translation>
+    </message>
+    <message>
+        <source>Export Month as PDF...</source>
+        <translation>将本月导出为 PDF...</translation>
+    </message>
+    <message>
+        <source>Save the month page as a PDF file</source>
+        <translation>把月历页保存为 PDF 文件</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Move to Date...</source>
+        <translation>移到日期...</translation>
+    </message>
+    <message>
+        <source>Move to Date</source>
+        <translation>移到日期</translation>
+    </message>
+    <message>
+        <source>Copy to Date...</source>
+        <translation>复制到日期...</translation>
+    </message>
+    <message>
+        <source>Copy to Date</source>
+        <translation>复制到日期</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>新建记事</translation>
+    </message>
+    <message>
+        <source>New Schedule</source>
+        <translation>新建日程</translation>
+    </message>
+    <message>
+        <source>Export Month as PDF</source>
+        <translation>将本月导出为 PDF</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>PDF 文件 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; holds notes: an export never writes over it.</source>
+        <translation>“%1”保存着笔记：导出不会覆盖它。</translation>
+    </message>
+    <message>
+        <source>Fail to open file &apos;%1&apos;</source>
+        <translation>无法打开文件“%1”</translation>
     </message>
 </context>
 <context>

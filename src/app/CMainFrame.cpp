@@ -78,6 +78,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
     connect(calendarView, &CCalendarView::itemSelectionChanged, this, &CMainFrame::onItemSelectionChanged);
     connect(calendarView, &CCalendarView::listDay, this, &CMainFrame::onListDay);
+    connectPageMenus();
     // The desktop session ending must not drop a draft either.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &CMainFrame::onCommitDataRequest, Qt::DirectConnection);
@@ -161,6 +162,8 @@ void CMainFrame::createMenus()
     begin->addAction(logoutAction);
     begin->addSeparator();
     begin->addAction(forgotPasswordAction);
+    begin->addSeparator();
+    addPrintActions(begin);
     begin->addSeparator();
     begin->addAction(exitAction);
 

@@ -17,6 +17,8 @@ class QAction;
 class QDockWidget;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
+class QPainter;
 class QProgressBar;
 class QSessionManager;
 class QStatusBar;
@@ -62,6 +64,14 @@ public:
     bool hasServerLogin() const;
     bool hasAnyLogin() const;
     void queueUpload(CNoteItem *note);
+
+    // The month page's context menus (the caller owns them) and its printing.
+    QMenu *createNoteMenu(CNoteItem *note);
+    QMenu *createDayMenu(const QDate &date);
+    // Each returns the error shown, empty on success.
+    QString moveNoteToDate(CNoteItem *note, const QDate &date);
+    QString copyNoteToDate(CNoteItem *note, const QDate &date);
+    QString exportMonthPdf(const QString &path);
 
     // Read access for tests and the panes.
     CCalendarView *calendar() const { return calendarView; }
@@ -114,6 +124,8 @@ public slots:
     void onPrevMonth();
     void onNextMonth();
     void onItemSelectionChanged();
+    void onPrint();
+    void onExportMonthPdf();
 
 protected slots:
     void onTimeOutUserPulse();
@@ -133,6 +145,11 @@ private:
     void createToolBar();
     void createStatusBar();
     void createDocks();
+    void addPrintActions(QMenu *menu);
+    void connectPageMenus();
+    void popUp(QMenu *menu, QPoint at);
+    QDate askDate(const QString &title, const QDate &initial);
+    void renderMonth(QPainter *painter, const QRectF &target);
     void showPanel(QWidget *panel);
     void openEditor(CNoteItem *note, const QDate &date, bool setDate);
     bool findListsMonth() const;
@@ -197,6 +214,8 @@ private:
     QAction *todayAction = nullptr;
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
+    QAction *printAction = nullptr;
+    QAction *exportPdfAction = nullptr;
     CCalendarView *calendarView = nullptr;
     QHBoxLayout *centralLayout = nullptr;
     CDlgRegister *registerPanel = nullptr;

@@ -68,6 +68,8 @@ CCalendarScene::CCalendarScene(QObject *parent, CDatabaseManager *database)
         connect(cell, &CDayWidget::clickNoteItem, this, &CCalendarScene::itemSelectionChanged);
         connect(cell, &CDayWidget::dbClickNoteItem, this, &CCalendarScene::itemSelectionChanged);
         connect(cell, &CDayWidget::moreNotes, this, &CCalendarScene::listDay);
+        connect(cell, &CDayWidget::noteMenuRequested, this, &CCalendarScene::noteMenuRequested);
+        connect(cell, &CDayWidget::dayMenuRequested, this, &CCalendarScene::dayMenuRequested);
         m_dayCells.append(cell);
     }
 

@@ -57,6 +57,8 @@ signals:
     void clickPrevious();
     void clickNext();
     void listDay(QDate date);
+    void noteMenuRequested(CNoteItem *note, QPoint globalPos);
+    void dayMenuRequested(QDate date, QPoint globalPos);
 
 public slots:
     void OnSelectionChanged();

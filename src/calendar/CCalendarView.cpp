@@ -15,6 +15,8 @@ CCalendarView::CCalendarView(CDatabaseManager *database, QWidget *parent)
     connect(m_scene, &CCalendarScene::newNote, this, &CCalendarView::newNote);
     connect(m_scene, &CCalendarScene::editNote, this, &CCalendarView::editNote);
     connect(m_scene, &CCalendarScene::listDay, this, &CCalendarView::listDay);
+    connect(m_scene, &CCalendarScene::noteMenuRequested, this, &CCalendarView::noteMenuRequested);
+    connect(m_scene, &CCalendarScene::dayMenuRequested, this, &CCalendarView::dayMenuRequested);
     connect(m_scene, &CCalendarScene::itemSelectionChanged, this, &CCalendarView::onItemSelectionChanged);
 }
 

@@ -45,6 +45,8 @@ signals:
     void noteItemSelectionChanged();
     // All notes of the day are wanted in a list (a cell's "+N more").
     void listDay(QDate date);
+    void noteMenuRequested(CNoteItem *note, QPoint globalPos);
+    void dayMenuRequested(QDate date, QPoint globalPos);
 
 public slots:
     void onItemSelectionChanged();

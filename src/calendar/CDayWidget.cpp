@@ -9,6 +9,7 @@
 #include "LunarDayCell.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSpacerItem>
@@ -232,6 +233,23 @@ void CDayWidget::removeChip(QWidget *widget)
         m_chipLayout->removeWidget(widget);
     m_chips.removeIf([widget](const CNoteItemWidget *chip) { return chip == widget; });
     widget->deleteLater();
+}
+
+void CDayWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_cellKind != DayCell) {
+        CHsWidget::contextMenuEvent(event);
+        return;
+    }
+    for (CNoteItemWidget *chip : std::as_const(m_chips)) {
+        if (chip->isVisible() && chip->geometry().contains(event->pos()) && chip->noteItem()) {
+            emit noteMenuRequested(chip->noteItem(), event->globalPos());
+            event->accept();
+            return;
+        }
+    }
+    emit dayMenuRequested(m_date, event->globalPos());
+    event->accept();
 }
 
 void CDayWidget::resizeEvent(QResizeEvent *event)

@@ -80,10 +80,14 @@ signals:
     void clickNext();
     // "+N more" was clicked: list all notes of the day elsewhere.
     void moreNotes(QDate date);
+    // A context menu was asked for on a chip, or on the day around the chips (global position).
+    void noteMenuRequested(CNoteItem *note, QPoint globalPos);
+    void dayMenuRequested(QDate date, QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void setBackground(const QColor &color);

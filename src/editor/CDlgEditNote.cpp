@@ -524,6 +524,13 @@ void CDlgEditNote::onCancel()
     dropEditedCopy();
 }
 
+void CDlgEditNote::startAsSchedule()
+{
+    const bool changed = m_changed;
+    m_scheduleButton->click();
+    m_changed = changed;
+}
+
 void CDlgEditNote::onClose()
 {
     if (!m_changed) {

@@ -107,6 +107,8 @@ public slots:
     void onCancel();
     // The ✕ button: asks first when there are changes.
     void onClose();
+    // A new entry that starts as a schedule (the day's New Schedule), with nothing changed yet.
+    void startAsSchedule();
     void OnSelectionChanged();
     void OnCurrentFontChanged(const QFont &font);
     void OnCurrentIndexChangedFontSize(const QString &text);
