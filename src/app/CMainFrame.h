@@ -64,6 +64,13 @@ public:
     bool hasServerLogin() const;
     bool hasAnyLogin() const;
     void queueUpload(CNoteItem *note);
+    // Calendar files (CMainFrameCalendarFiles.cpp). The import asks for a login first and takes
+    // the file once an account is open.
+    void importCalendarFile(const QString &fileName);
+    // Writes the visible ones among the notes; false (with an error box) when the file fails.
+    bool exportCalendarNotes(const QList<CNoteItem *> &notes, const QString &fileName);
+    // A file named on the command line: imported once the window is up and an account open.
+    void openCalendarFileAtStart(const QString &fileName);
 
     // The month page's context menus (the caller owns them) and its printing.
     QMenu *createNoteMenu(CNoteItem *note);
@@ -126,6 +133,8 @@ public slots:
     void onItemSelectionChanged();
     void onPrint();
     void onExportMonthPdf();
+    void onImportCalendar();
+    void onExportCalendar();
 
 protected slots:
     void onTimeOutUserPulse();
@@ -163,6 +172,8 @@ private:
     bool settleUnsavedEdit();
 
     void connectEngine();
+    void setUpCalendarFiles();
+    void takeStartCalendarFile();
     void requestFindRefresh();
     void requestDateRefresh(const QDate &date);
     void flushDateRefresh();
@@ -216,6 +227,9 @@ private:
     QAction *exitAction = nullptr;
     QAction *printAction = nullptr;
     QAction *exportPdfAction = nullptr;
+    QAction *importCalendarAction = nullptr;
+    QAction *exportCalendarAction = nullptr;
+    QString pendingCalendarFile;
     CCalendarView *calendarView = nullptr;
     QHBoxLayout *centralLayout = nullptr;
     CDlgRegister *registerPanel = nullptr;
