@@ -53,6 +53,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
 
     if (!dbManager.openDatabase(QString()))
         showError(dbManager.lastError().text());
+    applyStoreSettings();
 
     createActions();
     createMenus();
@@ -73,6 +74,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     }
 
     createDocks();
+    connect(findPane, &CDlgFind::searchTrash, this, &CMainFrame::onTrashSearch);
 
     connect(calendarView, &CCalendarView::newNote, this, qOverload<QDate>(&CMainFrame::onNew));
     connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
@@ -166,13 +168,13 @@ void CMainFrame::createMenus()
     begin->addSeparator();
     begin->addAction(forgotPasswordAction);
     begin->addSeparator();
-    addPrintActions(begin);
-    begin->addSeparator();
     begin->addAction(exitAction);
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(importCalendarAction);
     file->addAction(exportCalendarAction);
+    file->addSeparator();
+    addPrintActions(file);
 
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     edit->addAction(newAction);
@@ -185,6 +187,7 @@ void CMainFrame::createMenus()
     views->addAction(contentAction);
     edit->addAction(syncAction);
 
+    createTrashActions(file, edit);
     menuBar()->addMenu(tr("&Tools"))->addAction(optionAction);
     menuBar()->addMenu(tr("&Help"))->addAction(aboutAction);
 }

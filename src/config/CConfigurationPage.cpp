@@ -7,8 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFormLayout>
 #include <QRadioButton>
 #include <QUrl>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,6 +74,24 @@ CConfigurationPage::CConfigurationPage(QWidget *parent, CSettings *settings)
     auto *serverRow = new QHBoxLayout;
     serverRow->addWidget(serverLabel);
     serverRow->addWidget(m_serverEdit, 1);
+    auto *keepGroup = new QGroupBox(tr("Deleted notes, history and backups"), this);
+    m_trashDaysSpin = new QSpinBox(keepGroup);
+    m_trashDaysSpin->setObjectName(QStringLiteral("trashDaysSpin"));
+    m_trashDaysSpin->setRange(1, 3650);
+    m_trashDaysSpin->setSuffix(tr(" days"));
+    m_historySpin = new QSpinBox(keepGroup);
+    m_historySpin->setObjectName(QStringLiteral("historySpin"));
+    m_historySpin->setRange(1, 100000);
+    m_historySpin->setSuffix(tr(" MB"));
+    m_dailyBackupCheck = new QCheckBox(tr("Back up the notebook at start (once a day, the last 7 kept)"), keepGroup);
+    m_dailyBackupCheck->setObjectName(QStringLiteral("dailyBackupCheckBox"));
+    auto *keepLayout = new QFormLayout(keepGroup);
+    keepLayout->addRow(tr("Keep deleted notes for:"), m_trashDaysSpin);
+    keepLayout->addRow(tr("Earlier versions of notes, at most:"), m_historySpin);
+    keepLayout->addRow(m_dailyBackupCheck);
+    connect(m_trashDaysSpin, &QSpinBox::valueChanged, this, &CConfigurationPage::onModified);
+    connect(m_historySpin, &QSpinBox::valueChanged, this, &CConfigurationPage::onModified);
+    connect(m_dailyBackupCheck, &QCheckBox::stateChanged, this, &CConfigurationPage::onModified);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_lunarCheck);
@@ -80,6 +100,7 @@ CConfigurationPage::CConfigurationPage(QWidget *parent, CSettings *settings)
     layout->addWidget(weekGroup);
     layout->addLayout(serverRow);
     layout->addWidget(m_serverError);
+    layout->addWidget(keepGroup);
 
     // The change signals are already connected, so loading marks the page modified
     // (the font size text goes from empty to the stored number) and every OK applies it.
@@ -95,6 +116,9 @@ void CConfigurationPage::load()
     m_lunarExtrasCheck->setChecked(s->showLunarTermsAndFestivals());
     m_fontSizeEdit->setText(QString::number(s->editNoteFontSize()));
     m_serverEdit->setText(s->serverRemoteUrl());
+    m_trashDaysSpin->setValue(s->trashDays());
+    m_historySpin->setValue(s->historyLimitMB());
+    m_dailyBackupCheck->setChecked(s->dailyBackup());
     switch (s->firstDayOfWeek()) {
     case Saturday:
         m_saturdayRadio->setChecked(true);
@@ -126,6 +150,9 @@ void CConfigurationPage::apply()
         s->setFirstDayOfWeek(Sunday);
     else
         s->setFirstDayOfWeek(Monday);
+    s->setTrashDays(m_trashDaysSpin->value());
+    s->setHistoryLimitMB(m_historySpin->value());
+    s->setDailyBackup(m_dailyBackupCheck->isChecked());
 
     QString error;
     const QString remote = remoteUrlFor(m_serverEdit->text(), &error);

@@ -6,6 +6,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 
 // The general preferences: lunar labels (with solar terms and festivals), font size of plain-text notes, first day of
 // the week, and the server's address.
@@ -36,4 +37,8 @@ private:
     QLineEdit *m_fontSizeEdit = nullptr;
     QLineEdit *m_serverEdit = nullptr;
     QLabel *m_serverError = nullptr;
+    // What the notebook keeps: the trash period, the history's size, a daily backup.
+    QSpinBox *m_trashDaysSpin = nullptr;
+    QSpinBox *m_historySpin = nullptr;
+    QCheckBox *m_dailyBackupCheck = nullptr;
 };

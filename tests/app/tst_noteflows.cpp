@@ -359,15 +359,15 @@ private slots:
         QVERIFY(file.read(5) == "%PDF-");
         QVERIFY(file.size() > 2000);
         QVERIFY(!f->exportMonthPdf(fx->workDir() + QStringLiteral("/public.mirelo")).isEmpty());
-        QStringList begin;
+        QStringList fileMenu;
         for (QAction *menu : f->menuBar()->actions()) {
-            if (menu->text() == QLatin1String("&Begin")) {
+            if (menu->text() == QLatin1String("&File")) {
                 for (QAction *action : menu->menu()->actions())
-                    begin << action->text();
+                    fileMenu << action->text();
             }
         }
-        QVERIFY(begin.contains(QStringLiteral("Print...")));
-        QVERIFY(begin.contains(QStringLiteral("Export Month as PDF...")));
+        QVERIFY(fileMenu.contains(QStringLiteral("Print...")));
+        QVERIFY(fileMenu.contains(QStringLiteral("Export Month as PDF...")));
     }
 
     void deleteAnsweredCancelKeepsNote()

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@ private slots:
     void worksWithoutSettingsStore();
     void serverFieldTakesHttpAddresses_data();
     void serverFieldTakesHttpAddresses();
+    void keepingSettingsLoadAndStore();
 
 private:
     // A fresh store object reading what reached persistent storage.
@@ -367,6 +369,35 @@ void TestConfigDialog::serverFieldTakesHttpAddresses()
     QCOMPARE(reopen()->serverRemoteUrl(), stored);
     // The web pages moved with it (they were on the same server).
     QCOMPARE(QUrl(reopen()->serverWebUrl()).host(), QUrl(stored).host());
+}
+
+// The trash period, the history's size and the daily backup: shown as stored, stored as set.
+void TestConfigDialog::keepingSettingsLoadAndStore()
+{
+    {
+        const auto s = reopen();
+        QCOMPARE(s->trashDays(), 30);
+        QCOMPARE(s->historyLimitMB(), 100);
+        QVERIFY(!s->dailyBackup());
+        s->setTrashDays(45);
+        s->save();
+    }
+    const auto settings = reopen();
+    CConfigDialog dialog(nullptr, settings.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *days = child<QSpinBox>(&dialog, "trashDaysSpin");
+    auto *history = child<QSpinBox>(&dialog, "historySpin");
+    QCOMPARE(days->value(), 45);
+    QCOMPARE(history->value(), 100);
+    days->setValue(7);
+    history->setValue(250);
+    child<QCheckBox>(&dialog, "dailyBackupCheckBox")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+    const auto reopened = reopen();
+    QCOMPARE(reopened->trashDays(), 7);
+    QCOMPARE(reopened->historyLimitMB(), 250);
+    QVERIFY(reopened->dailyBackup());
 }
 
 QTEST_MAIN(TestConfigDialog)
