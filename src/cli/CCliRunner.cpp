@@ -77,11 +77,27 @@ int CCliRunner::run()
     if (!server.isEmpty())
         m_network.setRemoteUrl(QUrl(server));
     if (settings)
-        m_network.setLanguage(settings->language());
+        // The command line speaks English.
+        m_network.setLanguage(settings->answerLanguage(QLocale(QLocale::English)));
     if (!m_store.openDatabase(QString()))
         return fail(tr("Cannot open the store: %1").arg(m_store.lastError().text()));
+    applyStoreSettings();
 
     const QString command = m_options.command();
+    if (command == QLatin1String("trash"))
+        return trash();
+    if (command == QLatin1String("restore"))
+        return restore();
+    if (command == QLatin1String("purge"))
+        return purge();
+    if (command == QLatin1String("history"))
+        return history();
+    if (command == QLatin1String("revert"))
+        return revert();
+    if (command == QLatin1String("backup"))
+        return backup();
+    if (command == QLatin1String("restore-backup"))
+        return restoreBackup();
     if (command == QLatin1String("register"))
         return registerAccount();
     if (command == QLatin1String("login"))

@@ -45,6 +45,8 @@ public:
 signals:
     void editNote();
     void deleteNote();
+    // The user asked to look for the search text among the deleted notes.
+    void searchTrash(const QString &text);
 
 public slots:
     void onFind();
@@ -63,6 +65,9 @@ private:
     int rowOf(const CNoteItem *note) const;
     void showNotes(const QList<CNoteItem *> &notes);
     void refreshList();
+    void applySort();
+    // The user chose an order: searches follow it too.
+    bool m_headerClicked = false;
 
     bool m_updatingSelection = false;
     QString m_searchText;

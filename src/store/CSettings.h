@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
 #include <QSettings>
 #include <QString>
 
@@ -22,8 +23,12 @@ public:
     void setLoginName(const QString &v) { m_loginName = v; }
     QString loginPassword() const { return m_loginPassword; }
     void setLoginPassword(const QString &v) { m_loginPassword = v; }
+    // The "Language" value a user set, empty when none: answers then follow the interface.
     QString language() const { return m_language; }
     void setLanguage(const QString &v) { m_language = v; }
+    // The "lang" code sent to the server: the set value, or the interface's language.
+    QString answerLanguage(const QLocale &interfaceLocale) const;
+    static QString languageCode(const QLocale &locale);
     int editNoteFontSize() const { return m_editNoteFontSize; }
     void setEditNoteFontSize(int v) { m_editNoteFontSize = v; }
     bool showLunar() const { return m_showLunar; }
@@ -55,6 +60,15 @@ public:
     int firstDayOfWeek() const { return m_firstDayOfWeek; }
     void setFirstDayOfWeek(int v) { m_firstDayOfWeek = v; }
 
+    // Days a deleted note stays in the trash; the total size of note history kept; a backup of
+    // the store at start, at most once a day (the last seven are kept).
+    int trashDays() const { return m_trashDays; }
+    void setTrashDays(int v) { m_trashDays = v; }
+    int historyLimitMB() const { return m_historyLimitMB; }
+    void setHistoryLimitMB(int v) { m_historyLimitMB = v; }
+    bool dailyBackup() const { return m_dailyBackup; }
+    void setDailyBackup(bool v) { m_dailyBackup = v; }
+
     // Where the web service lives; a self-hosted server changes these.
     QString serverRemoteUrl() const { return m_serverRemoteUrl; }
     void setServerRemoteUrl(const QString &v) { m_serverRemoteUrl = v; }
@@ -71,12 +85,14 @@ private:
     void load();
     QString loadPassword(const QString &stored);
     QString savePassword();
+    // The secret store's entry of the remembered password: one per server and account.
     QString secretKey() const;
+    QString legacySecretKey() const;
 
     bool m_alwaysLogin = false;
     QString m_loginName;
     QString m_loginPassword;
-    QString m_language = QStringLiteral("cn");
+    QString m_language;
     int m_editNoteFontSize = 12;
     bool m_showLunar = false;
     bool m_showLunarTermsAndFestivals = true;
@@ -92,6 +108,9 @@ private:
     QString m_fileSizeMB;
     QString m_downloadUrl;
     int m_firstDayOfWeek = 7;
+    int m_trashDays = 30;
+    int m_historyLimitMB = 100;
+    bool m_dailyBackup = false;
 
     QString m_serverRemoteUrl;
     QString m_serverWebUrl;
@@ -99,6 +118,7 @@ private:
 
     // What the secret store holds now, so an unchanged password is not written again.
     QString m_storedSecret;
+    QString m_storedKey;
     bool m_secretKnown = false;
 };
 
