@@ -77,7 +77,8 @@ int CCliRunner::run()
     if (!server.isEmpty())
         m_network.setRemoteUrl(QUrl(server));
     if (settings) {
-        m_network.setLanguage(settings->language());
+        // The command line speaks English.
+        m_network.setLanguage(settings->answerLanguage(QLocale(QLocale::English)));
         m_network.setCallDeadline(settings->callDeadlineSeconds() * 1000);
     }
     if (!m_store.openDatabase(QString()))
