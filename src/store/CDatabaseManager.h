@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QMultiHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -103,6 +104,18 @@ public:
     // new id (updateNote does this itself).
     void noteIdsChanged(CNoteItem *note) { m_notes.reindex(note); }
 
+    // --- Repetition and end times (a table of their own, see CDatabaseManagerRecurrence.cpp)
+    // The current account's series (notes with a rule) that start on or before the date, in any
+    // state; the caller leaves out what it does not show.
+    QList<CNoteItem *> seriesStartingBy(const QDate &last);
+    // The current account's notes standing in for occurrences of the series (overrides).
+    QList<CNoteItem *> overridesOf(const QString &seriesUid);
+    // The original starts taken over by overrides, by series uid (any state: a deleted override
+    // still hides its occurrence until the series says otherwise).
+    QMultiHash<QString, QDateTime> overriddenStarts() const;
+    // The current account's series with this uid, or null.
+    CNoteItem *findSeries(const QString &seriesUid);
+
     // --- Transactions (see CStoreTransaction, which pairs these calls)
     enum class TransactionEnd { Commit, Rollback };
     // AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
@@ -159,6 +172,12 @@ private:
     QString notOpenError() const;
     bool upgradeUsersTable();
     void addNoteVersionColumn();
+    // Repetition rows: made if absent, read once per connection, written beside the note's row.
+    void openRecurrenceTable();
+    void loadRecurrenceRows();
+    QString writeRecurrence(const CNoteItem *note);
+    void applyRecurrence(CNoteItem *note) const;
+    void forgetRecurrence(int localId);
     void closeConnection();
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
     // The columns noteFromRow reads, in the places of "SELECT *", content left out.
@@ -217,6 +236,15 @@ private:
     bool m_writeAheadLog = false;
     // Checkpoints the log on a thread of its own while the file is open in WAL mode.
     std::unique_ptr<CWalCheckpointer> m_checkpointer;
+
+    // The rows of note_recurrence by note id (few: only notes that repeat or end keep one).
+    struct RecurrenceRow
+    {
+        CNoteRecurrence recurrence;
+        QDateTime endAt;
+    };
+    std::unordered_map<int, RecurrenceRow> m_recurrence;
+    bool m_recurrenceTable = false;
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;

@@ -168,7 +168,7 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
-    return QString();
+    return writeRecurrence(note);
 }
 
 QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent)
@@ -254,7 +254,7 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
         listed->copyFrom(*note, writesContent);
         m_notes.reindex(listed);
     }
-    return QString();
+    return fields == NoteFields::State ? QString() : writeRecurrence(listed);
 }
 
 // Prepared at first use and kept: preparing is most of a small write's cost (the text index's
@@ -284,6 +284,7 @@ QString CDatabaseManager::deleteNote(CNoteItem *note)
     attachments.bindValue(QStringLiteral(":NoteLocalId"), note->localId());
     attachments.exec();
     indexed.written();
+    forgetRecurrence(note->localId());
     return QString();
 }
 
@@ -352,6 +353,7 @@ CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
     note->setState(row.intAt(ColState));
     if (m_notesHaveVersion)
         note->setServerVersion(row.intAt(ColServerVersion));
+    applyRecurrence(note);
     return note;
 }
 
