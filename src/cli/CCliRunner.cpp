@@ -92,6 +92,8 @@ int CCliRunner::run()
         return remove();
     if (command == QLatin1String("list"))
         return list();
+    if (command == QLatin1String("agenda"))
+        return agenda();
     return show();
 }
 
@@ -364,6 +366,10 @@ int CCliRunner::add()
     note->setTitle(m_options.value(QStringLiteral("--title")).trimmed());
     note->setSetAt(QDateTime(date, time));
     note->setContent(content);
+    if (!applyTiming(*note, nullptr, &exitCode)) {
+        delete note;
+        return exitCode;
+    }
     const QString error = m_engine.addNote(note);
     if (!error.isEmpty()) {
         delete note;
@@ -425,10 +431,18 @@ int CCliRunner::edit()
     copy->setSetAt(setAt);
     if (m_options.has(QStringLiteral("--content")) || m_options.has(QStringLiteral("--content-file")))
         copy->setContent(content);
-    const int localId = copy->localId();
-    const QString error = m_engine.saveEdit(copy);
-    if (!error.isEmpty()) {
+    if (!applyTiming(*copy, note, &exitCode)) {
         delete copy;
+        return exitCode;
+    }
+    const int localId = copy->localId();
+    // A series moves with its exceptions and overrides.
+    const QString error = note->isSeries() ? saveSeriesEdit(*note, *copy) : m_engine.saveEdit(copy);
+    if (note->isSeries())
+        delete copy;
+    if (!error.isEmpty()) {
+        if (!note->isSeries())
+            delete copy;
         return fail(error);
     }
     print(QString::number(localId));
@@ -494,6 +508,8 @@ int CCliRunner::list()
                 {QStringLiteral("type"), note->type()},
                 {QStringLiteral("state"), note->state()},
                 {QStringLiteral("md5"), note->md5()},
+                {QStringLiteral("rrule"), note->recurrence().rule},
+                {QStringLiteral("end"), note->endAt().isValid() ? note->endAt().toString(format) : QString()},
             });
         }
         print(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
