@@ -16,11 +16,14 @@ public:
     const QString &error() const { return m_error; }
 
     static constexpr int kMaxClientKeyBytes = 128;
+    // Each repetition field (a long list of exceptions is the largest).
+    static constexpr int kMaxRecurrenceFieldBytes = 65536;
 
 private:
     bool readAttachments(QList<CServerAttachment> *attachments);
     // "base_version" of a change, "client_key" of an insert.
     bool readConditions(bool withServerId, CServerNote *note);
+    bool readRecurrence(CServerNote *note);
     bool fail(const QString &error);
 
     const CFormFields &m_fields;

@@ -242,6 +242,15 @@ void CNetworkManager::addNoteFields(CFormBody &body, const CNoteItem &note) cons
         body.add("attachment_content_sizes[]", attachment->contentSize());
         body.add("attachment_md5s[]", attachment->md5());
     }
+    // Repetition, after every usual field (older servers ignore it). Always sent, so that a
+    // rule taken away here is taken away there too.
+    const CNoteRecurrence &recurrence = note.recurrence();
+    body.add("rrule", recurrence.rule);
+    body.add("exdates", recurrence.exceptionsText());
+    body.add("series_uid", recurrence.seriesUid);
+    body.add("recurrence_id",
+             recurrence.recurrenceId.isValid() ? recurrence.recurrenceId.toString(dateTimeFormat) : QString());
+    body.add("end_at", note.endAt().isValid() ? note.endAt().toString(dateTimeFormat) : QString());
 }
 
 bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
@@ -464,8 +473,24 @@ void CNetworkManager::handleReply(const QByteArray &body)
     qCDebug(lcSync) << "answer" << m_action << "result" << result();
 }
 
+void CNetworkManager::readRepetition(const CJsonItem &element, CNoteItem &note) const
+{
+    CNoteRecurrence recurrence;
+    recurrence.rule = fieldOf(element, QStringLiteral("rrule"));
+    recurrence.exceptions = CNoteRecurrence::exceptionsFromText(fieldOf(element, QStringLiteral("exdates")));
+    recurrence.seriesUid = fieldOf(element, QStringLiteral("series_uid"));
+    const QString originalStart = fieldOf(element, QStringLiteral("recurrence_id"));
+    if (!originalStart.isEmpty())
+        recurrence.recurrenceId = QDateTime::fromString(originalStart, dateTimeFormat);
+    note.setRecurrence(recurrence);
+    const QString end = fieldOf(element, QStringLiteral("end_at"));
+    note.setEndAt(end.isEmpty() ? QDateTime() : QDateTime::fromString(end, dateTimeFormat));
+}
+
 void CNetworkManager::readNoteList()
 {
+    QString repeats;
+    m_noteListCarriesRepetition = m_parser.root().findValue(QStringLiteral("repeats"), repeats, false) && repeats == u"1";
     const CJsonItem *notes = m_parser.item(QStringLiteral("notes"), false);
     if (!notes)
         return;
@@ -477,6 +502,7 @@ void CNetworkManager::readNoteList()
         note->setTitle(fieldOf(*element, QStringLiteral("title")));
         note->setMd5(fieldOf(*element, QStringLiteral("md5")));
         note->setServerVersion(numberOf(*element, QStringLiteral("version")));
+        readRepetition(*element, *note);
         if (const CJsonItem *attachments = element->findItem(QStringLiteral("attachments"), true)) {
             QList<CAttachmentItem *> read;
             for (const CJsonItem *entry : attachments->children) {

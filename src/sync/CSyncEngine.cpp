@@ -467,6 +467,8 @@ void CSyncEngine::syncPage()
     }
     emit passProgress(m_pageOffset, m_serverAmount);
     QList<CNoteItem *> &page = m_network.noteList();
+    if (!m_network.noteListCarriesRepetition())
+        keepLocalRepetition(page);
     QList<CNoteItem *> adopted;
     // Notes changed by this page, with the days to show again once its writes are on disk.
     QList<CNoteItem *> changed;

@@ -131,6 +131,9 @@ private slots:
     void storeArrivedContent();
 
 private:
+    // A page from a server that keeps no repetition: its notes take the local rules, so that
+    // comparing and saving them leaves those alone (CSyncEngineRepetition.cpp).
+    void keepLocalRepetition(const QList<CNoteItem *> &page) const;
     void processNextOperation();
     void startFullPass();
     void syncPage();
