@@ -4,6 +4,7 @@
 #include "CDayWidget.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
+#include "COccurrenceQuery.h"
 #include "CSettings.h"
 
 #include <QGraphicsGridLayout>
@@ -111,18 +112,10 @@ void CCalendarScene::showMonth(const QDate &date, bool reload)
     m_titleCell->setDate(date);
 
     const QDate start = firstShownDate(date, firstDayOfWeekSetting());
-    // One query for the page instead of one per day; the notes come in date order either way.
+    // One query for the page instead of one per day; a series shows on each day it occurs.
     QList<QList<CNoteItem *>> notesPerDay(PageDays);
-    if (reload && m_database) {
-        QList<CNoteItem *> notes;
-        m_database->notesInRange(QDateTime(start, QTime(0, 0)),
-                                 QDateTime(start.addDays(PageDays - 1), QTime(23, 59, 59)), notes, true);
-        for (CNoteItem *note : std::as_const(notes)) {
-            const qint64 day = start.daysTo(note->setAt().date());
-            if (day >= 0 && day < PageDays)
-                notesPerDay[day].append(note);
-        }
-    }
+    if (reload && m_database)
+        notesOfDays(start, PageDays, notesPerDay);
     for (int i = 0; i < PageDays; ++i) {
         const QDate day = start.addDays(i);
         CDayWidget *cell = m_dayCells.at(i);
@@ -154,11 +147,23 @@ void CCalendarScene::refreshDate(const QDate &date)
         return;
     for (CDayWidget *cell : std::as_const(m_dayCells)) {
         if (cell->date() == date) {
-            QList<CNoteItem *> notes;
-            m_database->notesOfDay(date, notes, true);
-            cell->setNotes(notes);
+            QList<QList<CNoteItem *>> notes(1);
+            notesOfDays(date, 1, notes);
+            cell->setNotes(notes.front());
             return;
         }
+    }
+}
+
+void CCalendarScene::notesOfDays(const QDate &first, int days, QList<QList<CNoteItem *>> &perDay)
+{
+    if (!m_occurrences)
+        m_occurrences = std::make_unique<COccurrenceQuery>(*m_database);
+    for (const COccurrence &occurrence : m_occurrences->between(first, first.addDays(days - 1))) {
+        const qint64 day = first.daysTo(occurrence.start.date());
+        // A series occurring twice in a day (an hourly rule) keeps one chip there.
+        if (day >= 0 && day < days && !perDay[day].contains(occurrence.note))
+            perDay[day].append(occurrence.note);
     }
 }
 

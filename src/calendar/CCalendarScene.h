@@ -6,7 +6,10 @@
 #include <QGraphicsScene>
 #include <QList>
 
+#include <memory>
+
 class CDatabaseManager;
+class COccurrenceQuery;
 class CDayWidget;
 class CHsWidget;
 class QGraphicsWidget;
@@ -69,4 +72,8 @@ private:
     QList<CDayWidget *> m_dayCells;
     QDate m_shownDate;
     CDatabaseManager *m_database = nullptr;
+    // The page's notes with the occurrences of series; keeps the parsed rules between pages.
+    std::unique_ptr<COccurrenceQuery> m_occurrences;
+    // The visible notes of each day from `first` on, a series on each day it occurs.
+    void notesOfDays(const QDate &first, int days, QList<QList<CNoteItem *>> &perDay);
 };

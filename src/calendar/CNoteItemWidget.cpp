@@ -39,6 +39,7 @@ void CNoteItemWidget::setNoteItem(CNoteItem *note)
     connect(note, &CNoteItem::titleChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::typeChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::setAtChanged, this, &CNoteItemWidget::onNoteChanged);
+    connect(note, &CNoteItem::recurrenceChanged, this, &CNoteItemWidget::onNoteChanged);
     update();
 }
 
@@ -80,7 +81,12 @@ QString CNoteItemWidget::toolTipText(const CNoteItem *note)
         return QString();
     const QString when = note->setAt().toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm")
                                                                    : QStringLiteral("yyyy-MM-dd"));
-    return note->title() + QLatin1Char('\n') + when;
+    QString text = note->title() + QLatin1Char('\n') + when;
+    if (note->endAt().isValid())
+        text += QStringLiteral(" – ") + note->endAt().toString(QStringLiteral("hh:mm"));
+    if (note->isSeries())
+        text += QLatin1Char('\n') + tr("Repeats");
+    return text;
 }
 
 QFont CNoteItemWidget::chipFont() const
@@ -91,11 +97,38 @@ QFont CNoteItemWidget::chipFont() const
     return chip;
 }
 
+bool CNoteItemWidget::showsRepeatMark() const
+{
+    return m_noteItem && (m_noteItem->isSeries() || m_noteItem->isOverride());
+}
+
+int CNoteItemWidget::titleWidth() const
+{
+    return qMax(0, width() - 17 - (showsRepeatMark() ? RepeatMarkWidth : 0));
+}
+
 QString CNoteItemWidget::shownTitle() const
 {
     if (!m_noteItem)
         return QString();
-    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, qMax(0, width() - 17));
+    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, titleWidth());
+}
+
+void CNoteItemWidget::paintRepeatMark(QPainter &painter) const
+{
+    // Two thirds of a circle with an arrow head, drawn in the chip's text colour.
+    const qreal size = qMin<qreal>(RepeatMarkWidth - 2, height() - 4);
+    const QRectF ring(width() - RepeatMarkWidth + 1, (height() - size) / 2, size, size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(120, 120, 120), 1.2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, 90 * 16, 270 * 16);
+    const QPointF tip(ring.center().x(), ring.top());
+    painter.setBrush(QColor(120, 120, 120));
+    painter.drawPolygon(QPolygonF({tip + QPointF(2.5, 0), tip + QPointF(-0.5, -2.5), tip + QPointF(-0.5, 2.5)}));
+    painter.restore();
 }
 
 void CNoteItemWidget::paintEvent(QPaintEvent *event)
@@ -122,5 +155,7 @@ void CNoteItemWidget::paintEvent(QPaintEvent *event)
     painter.setPen(QColor(120, 120, 120));
     QTextOption oneLine;
     oneLine.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(QRectF(17, 0, width() - 17, height()), shownTitle(), oneLine);
+    painter.drawText(QRectF(17, 0, titleWidth(), height()), shownTitle(), oneLine);
+    if (showsRepeatMark())
+        paintRepeatMark(painter);
 }

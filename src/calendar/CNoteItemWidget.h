@@ -5,7 +5,10 @@
 
 #include <QPointer>
 
-// A note chip inside a day cell: icon by type and state, then the title.
+class QPainter;
+
+// A note chip inside a day cell: icon by type and state, then the title, and a small repeat mark
+// at the end for an occurrence of a series.
 class CNoteItemWidget : public CHsWidget
 {
     Q_OBJECT
@@ -23,7 +26,10 @@ public:
     static QString iconPath(const CNoteItem *note);
     // The title as painted: cut with "…" when the chip is too narrow for it.
     QString shownTitle() const;
-    // Full title, then the date (and time of a schedule).
+    // The chip ends with the repeat mark (a series, or an occurrence changed on its own).
+    bool showsRepeatMark() const;
+    static constexpr int RepeatMarkWidth = 10;
+    // Full title, then the date (and time of a schedule, with its end), and "Repeats" for a series.
     static QString toolTipText(const CNoteItem *note);
 
 public slots:
@@ -38,6 +44,8 @@ protected:
 private:
     void onNoteChanged();
     QFont chipFont() const;
+    int titleWidth() const;
+    void paintRepeatMark(QPainter &painter) const;
 
     // Guarded: the store may delete a note while its chip still waits for deletion.
     QPointer<CNoteItem> m_noteItem;
