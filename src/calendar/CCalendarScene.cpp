@@ -182,6 +182,11 @@ QDate CCalendarScene::selectedDate() const
     return QDate();
 }
 
+QDate CCalendarScene::selectedNoteDate() const
+{
+    return selectedNote() ? m_selectedNoteDate : QDate();
+}
+
 CNoteItem *CCalendarScene::selectedNote() const
 {
     for (CDayWidget *cell : m_dayCells) {
@@ -198,8 +203,10 @@ void CCalendarScene::selectNote(CNoteItem *note, bool exclusive)
             cell->deselectNotes();
     }
     for (CDayWidget *cell : std::as_const(m_dayCells)) {
-        if (cell->selectNote(note))
+        if (cell->selectNote(note)) {
+            m_selectedNoteDate = cell->date();
             return;
+        }
     }
 }
 
@@ -252,6 +259,14 @@ void CCalendarScene::selectChip(CHsWidget *chip)
 {
     for (CDayWidget *day : std::as_const(m_dayCells))
         day->deselectNotes();
+    // A series has a chip on each day it occurs: the day tells which occurrence was picked.
+    m_selectedNoteDate = QDate();
+    for (QWidget *parent = chip->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *cell = qobject_cast<CDayWidget *>(parent)) {
+            m_selectedNoteDate = cell->date();
+            break;
+        }
+    }
     chip->setSelected(true, true);
 }
 
