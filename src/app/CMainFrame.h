@@ -4,6 +4,7 @@
 #include "CDatabaseManager.h"
 #include "CFindHost.h"
 #include "CNetworkManager.h"
+#include "CSeriesEdit.h"
 #include "CSyncEngine.h"
 
 #include <QDate>
@@ -15,6 +16,8 @@
 #include <QSet>
 #include <QTime>
 #include <QTimer>
+
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -128,6 +131,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // --- Series (CMainFrameSeries.cpp)
+    // Which occurrences a change covers: "this occurrence / this and following / all"; none
+    // when the user cancels (offered for deleting only).
+    virtual std::optional<CSeriesScope> askSeriesScope(bool deleting);
+    // The occurrence of the series on the day (its first start when none falls there).
+    QDateTime occurrenceOn(CNoteItem *series, const QDate &day);
+    QString applySeriesPlan(CSeriesEdit::Plan &plan);
+    // True when the note was a series or an override and the change was handled here.
+    bool saveSeriesEdit(CNoteItem *source, CNoteItem *copy);
+    bool deleteFromSeries(CNoteItem *note);
+
     friend class CMainFrameTest;
 
     void createActions();

@@ -77,6 +77,8 @@ void CMainFrame::onEdit(CNoteItem *pNoteItem)
     if (!requireLogin())
         return;
     openEditor(pNoteItem, QDate(), false);
+    if (pNoteItem && pNoteItem->isSeries())
+        editorPanel->setOccurrence(occurrenceOn(pNoteItem, calendarView->selectedNoteDate()));
 }
 
 void CMainFrame::onDelete()
@@ -87,6 +89,11 @@ void CMainFrame::onDelete()
 
 void CMainFrame::onDelete(CNoteItem *pNoteItem)
 {
+    if (deleteFromSeries(pNoteItem)) {
+        flushDateRefresh();
+        refreshUiState();
+        return;
+    }
     if (QMessageBox::question(this, tr("Delete"), tr("Do you want to delete the selected note item?"),
                               QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
@@ -107,7 +114,9 @@ void CMainFrame::editorAccepted()
     if (!copy)
         return;
     CNoteItem *shown = source;
-    if (source) {
+    if (source && saveSeriesEdit(source, copy)) {
+        // handled, the copy with it
+    } else if (source) {
         const QString error = engine.saveEdit(copy);
         if (!error.isEmpty()) {
             showError(error);

@@ -10,6 +10,7 @@
 #include <QGraphicsGridLayout>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsWidget>
+#include <QSet>
 
 namespace {
 const int PageDays = 42;
@@ -212,12 +213,18 @@ void CCalendarScene::selectNote(CNoteItem *note, bool exclusive)
 
 QList<CNoteItem *> CCalendarScene::notesOfMonth() const
 {
-    // Built by prepending: the last chip of the last cell comes first.
+    // Built by prepending: the last chip of the last cell comes first. A series is listed once,
+    // where it first occurs on the page.
     QList<CNoteItem *> notes;
+    QSet<const CNoteItem *> listed;
     for (CDayWidget *cell : m_dayCells) {
         const QList<CNoteItem *> cellNotes = cell->noteItems();
-        for (CNoteItem *note : cellNotes)
-            notes.prepend(note);
+        for (CNoteItem *note : cellNotes) {
+            if (!listed.contains(note)) {
+                listed.insert(note);
+                notes.prepend(note);
+            }
+        }
     }
     return notes;
 }

@@ -327,8 +327,10 @@ bool CDlgEditNote::takeTiming(CNoteItem &copy)
     if (copy.isOverride())
         return true; // one occurrence of a series repeats with its series
     m_repeatEdit->setStart(copy.setAt());
-    // A rule kept as it came (imported, not shown by any preset) is saved as it is.
-    const bool keptVerbatim = m_sourceNote && m_repeatEdit->rule() == m_sourceNote->recurrence().rule;
+    // A rule kept as it came (imported, perhaps beyond what this program reads) on an unmoved
+    // start is saved as it is.
+    const bool keptVerbatim = m_sourceNote && m_repeatEdit->rule() == m_sourceNote->recurrence().rule
+                              && copy.setAt() == (m_occurrence.isValid() ? m_occurrence : m_sourceNote->setAt());
     const QString error = keptVerbatim ? QString() : m_repeatEdit->error();
     if (!error.isEmpty()) {
         showWarning(tr("Error"), tr("The repetition cannot be saved: %1").arg(error));

@@ -291,6 +291,9 @@ void TestCalendarScene::seriesShowsOnEachDayItOccurs()
     QVERIFY(cellOf(QDate(2027, 3, 22))->chipOf(series)->showsRepeatMark());
     QVERIFY(!cellOf(QDate(2027, 3, 8))->chipOf(plain)->showsRepeatMark());
 
+    // The month's list (the find pane's) holds the series once.
+    QCOMPARE(scene()->notesOfMonth().count(series), 1);
+
     // Refreshing one day expands the series for that day alone.
     m_view->refreshDate(QDate(2027, 3, 22));
     QCOMPARE(cellOf(QDate(2027, 3, 22))->noteItems(), QList<CNoteItem *>({series}));
