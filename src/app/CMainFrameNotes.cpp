@@ -136,6 +136,9 @@ void CMainFrame::editorAccepted()
         shown = copy;
     }
     flushDateRefresh();
+    // A series shows on other days than its own.
+    if (shown && shown->isSeries())
+        calendarView->refresh();
     showNote(shown, true, true);
     showCalendar();
     refreshUiState();
