@@ -110,12 +110,13 @@ int CCliRunner::agenda()
     if (m_options.has(QStringLiteral("--json"))) {
         QJsonArray array;
         for (const COccurrence &occurrence : occurrences) {
+            const QDateTime end = occurrence.end();
             array.append(QJsonObject{
                 {QStringLiteral("local_id"), occurrence.note->localId()},
                 {QStringLiteral("title"), occurrence.note->title()},
                 {QStringLiteral("type"), occurrence.note->type()},
                 {QStringLiteral("start"), occurrence.start.toString(kFormat)},
-                {QStringLiteral("end"), occurrence.end.isValid() ? occurrence.end.toString(kFormat) : QString()},
+                {QStringLiteral("end"), end.isValid() ? end.toString(kFormat) : QString()},
                 {QStringLiteral("recurring"), occurrence.recurring},
             });
         }
@@ -123,9 +124,10 @@ int CCliRunner::agenda()
         return Done;
     }
     for (const COccurrence &occurrence : occurrences) {
+        const QDateTime end = occurrence.end();
         print(QStringLiteral("%1\t%2\t%3\t%4%5")
                   .arg(occurrence.start.toString(kFormat),
-                       occurrence.end.isValid() ? occurrence.end.toString(kFormat) : QStringLiteral("-"))
+                       end.isValid() ? end.toString(kFormat) : QStringLiteral("-"))
                   .arg(occurrence.note->localId())
                   .arg(occurrence.note->title(), occurrence.recurring ? tr(" (repeats)") : QString()));
     }

@@ -3,6 +3,7 @@
 #include "CChineseCalendar.h"
 #include "CIcalExpansion.h"
 #include "CLunarExpansion.h"
+#include "CSimpleExpansion.h"
 
 #include <algorithm>
 
@@ -58,6 +59,8 @@ void CRecurrenceRule::expand(const QDateTime &from, const QDateTime &to, int lim
 {
     if (isLunar())
         CLunarExpansion(m_parts, m_start).expand(from, to, limit, out);
+    else if (CSimpleExpansion::handles(m_parts))
+        CSimpleExpansion(m_parts, m_start).expand(from, to, limit, out);
     else
         CIcalExpansion(m_parts, m_start).expand(from, to, limit, out);
 }

@@ -4,14 +4,15 @@
 #include "CNoteItem.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-QDateTime endOf(const CNoteItem *note, const QDateTime &start)
+qint64 lengthOf(const CNoteItem *note)
 {
     if (!note->endAt().isValid() || note->endAt() < note->setAt())
-        return QDateTime();
-    return start.addSecs(note->setAt().secsTo(note->endAt()));
+        return -1;
+    return note->setAt().secsTo(note->endAt());
 }
 
 } // namespace
@@ -66,7 +67,7 @@ QList<COccurrence> COccurrenceQuery::between(const QDate &first, const QDate &la
         COccurrence occurrence;
         occurrence.note = note;
         occurrence.start = note->setAt();
-        occurrence.end = endOf(note, note->setAt());
+        occurrence.length = lengthOf(note);
         occurrence.recurring = note->isOverride();
         if (occurrence.recurring)
             occurrence.originalStart = note->recurrence().recurrenceId;
@@ -78,22 +79,41 @@ QList<COccurrence> COccurrenceQuery::between(const QDate &first, const QDate &la
         if (!series->isVisible())
             continue;
         const QList<QDateTime> taken = overridden.values(series->recurrence().seriesUid);
+        const qint64 length = lengthOf(series);
         for (const QDateTime &start : occurrencesOf(series, first, last)) {
-            if (taken.contains(start))
+            if (!taken.isEmpty() && taken.contains(start))
                 continue;
             COccurrence occurrence;
             occurrence.note = series;
             occurrence.start = start;
-            occurrence.end = endOf(series, start);
+            occurrence.length = length;
             occurrence.originalStart = start;
             occurrence.recurring = true;
             out.append(occurrence);
         }
     }
-    std::sort(out.begin(), out.end(), [](const COccurrence &a, const COccurrence &b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        return a.note->localId() < b.note->localId();
-    });
-    return out;
+    // Sorted by wall-clock keys: comparing local date-times is most of the cost of a year's agenda.
+    struct Key
+    {
+        qint64 at;
+        int localId;
+        qsizetype index;
+        bool operator<(const Key &other) const
+        {
+            return at != other.at ? at < other.at : (localId != other.localId ? localId < other.localId : index < other.index);
+        }
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(out.size()));
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QDateTime &start = out.at(i).start;
+        keys.push_back({start.date().toJulianDay() * 86400 + start.time().msecsSinceStartOfDay() / 1000,
+                        out.at(i).note->localId(), i});
+    }
+    std::sort(keys.begin(), keys.end());
+    QList<COccurrence> sorted;
+    sorted.reserve(out.size());
+    for (const Key &key : keys)
+        sorted.append(std::move(out[key.index]));
+    return sorted;
 }

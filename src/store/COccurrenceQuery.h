@@ -18,7 +18,10 @@ struct COccurrence
 {
     CNoteItem *note = nullptr; // the note, the series or the override
     QDateTime start;
-    QDateTime end; // invalid when the note has no end
+    // Seconds from start to end, -1 when the note has no end (the end is made when asked for:
+    // a local date-time costs a time-zone conversion, and a year's agenda has a hundred thousand).
+    qint64 length = -1;
+    QDateTime end() const { return length < 0 ? QDateTime() : start.addSecs(length); }
     // The occurrence's start as the series gives it (the override's recurrence id); invalid for
     // a plain note.
     QDateTime originalStart;

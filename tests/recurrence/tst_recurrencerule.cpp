@@ -1,4 +1,6 @@
+#include "CIcalExpansion.h"
 #include "CRecurrenceRule.h"
+#include "CSimpleExpansion.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -39,6 +41,8 @@ private slots:
     void partsMakeTheirText_data();
     void partsMakeTheirText();
     void splittingHelpers();
+    void arithmeticMatchesLibical_data();
+    void arithmeticMatchesLibical();
 };
 
 void TestRecurrenceRule::expands_data()
@@ -254,6 +258,57 @@ void TestRecurrenceRule::splittingHelpers()
     QCOMPARE(rule.countBefore(at(QStringLiteral("2026-03-16"))), 2);
     QCOMPARE(rule.nextAfter(at(QStringLiteral("2026-03-16"))), at(QStringLiteral("2026-03-23")));
     QVERIFY(!rule.nextAfter(at(QStringLiteral("2026-03-30"))).isValid());
+}
+
+void TestRecurrenceRule::arithmeticMatchesLibical_data()
+{
+    QTest::addColumn<QString>("rule");
+    const char *const rules[] = {
+        "FREQ=DAILY",
+        "FREQ=DAILY;INTERVAL=3;COUNT=40",
+        "FREQ=DAILY;UNTIL=20270301T083000",
+        "FREQ=WEEKLY",
+        "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE,FR",
+        "FREQ=WEEKLY;INTERVAL=3;BYDAY=SU,TU;WKST=SU;COUNT=25",
+        "FREQ=WEEKLY;BYDAY=SA,SU;WKST=WE",
+        "FREQ=MONTHLY",
+        "FREQ=MONTHLY;BYMONTHDAY=31",
+        "FREQ=MONTHLY;INTERVAL=5;BYMONTHDAY=1,-1,15",
+        "FREQ=MONTHLY;BYDAY=2TU;COUNT=30",
+        "FREQ=MONTHLY;BYDAY=-1FR,1MO",
+        "FREQ=MONTHLY;INTERVAL=2;BYDAY=5TH",
+        "FREQ=MONTHLY;BYDAY=TU",
+        "FREQ=YEARLY",
+        "FREQ=YEARLY;INTERVAL=2;BYMONTH=2,8;BYMONTHDAY=29",
+        "FREQ=YEARLY;BYMONTH=3;COUNT=5",
+    };
+    for (const char *rule : rules)
+        QTest::newRow(rule) << QString::fromLatin1(rule);
+}
+
+void TestRecurrenceRule::arithmeticMatchesLibical()
+{
+    QFETCH(QString, rule);
+    CRecurrenceParts parts;
+    QVERIFY(CRecurrenceRule::parseParts(rule, parts));
+    QVERIFY(CSimpleExpansion::handles(parts));
+    // Starts on, and off, the days the rules give; a 31st and a leap day among them.
+    for (const char *start : {"2024-01-31 08:30", "2024-02-29 00:00", "2025-06-04 23:15", "2026-03-14 09:00"}) {
+        const QDateTime first = QDateTime::fromString(QString::fromLatin1(start), QStringLiteral("yyyy-MM-dd hh:mm"));
+        for (const auto &[from, to] : {std::pair{first, first.addYears(3)},
+                                       std::pair{first.addDays(200).addSecs(-60), first.addDays(500)}}) {
+            QList<QDateTime> ours;
+            QList<QDateTime> libical;
+            CSimpleExpansion(parts, first).expand(from, to, 0, ours);
+            CIcalExpansion(parts, first).expand(from, to, 0, libical);
+            if (from == first)
+                QVERIFY(!libical.isEmpty());
+            QVERIFY2(ours == libical, qPrintable(QStringLiteral("%1 from %2: %3 against libical's %4")
+                                                     .arg(rule, QString::fromLatin1(start))
+                                                     .arg(ours.size())
+                                                     .arg(libical.size())));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestRecurrenceRule)

@@ -166,7 +166,7 @@ void TestNoteRecurrence::occurrencesOfARange()
     const QList<COccurrence> found = query.between(QDate(2026, 3, 2), QDate(2026, 3, 4));
     QCOMPARE(startsOf(found), split("03-02 08:00 pills|03-02 09:30 standup|03-03 08:00 pills|03-03 14:00 dentist|"
                                     "03-04 07:00 foreign|03-04 08:00 pills|03-04 09:30 standup"));
-    QCOMPARE(found.at(3).end, at(QStringLiteral("2026-03-03 15:00:00")));
+    QCOMPARE(found.at(3).end(), at(QStringLiteral("2026-03-03 15:00:00")));
     QVERIFY(!found.at(3).recurring);
     QVERIFY(found.at(6).recurring);
     QCOMPARE(found.at(6).originalStart, at(QStringLiteral("2026-03-04 09:30:00")));
