@@ -10,6 +10,7 @@
 #include <QGraphicsGridLayout>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsWidget>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -160,11 +161,20 @@ void CCalendarScene::notesOfDays(const QDate &first, int days, QList<QList<CNote
 {
     if (!m_occurrences)
         m_occurrences = std::make_unique<COccurrenceQuery>(*m_database);
+    // Occurrences come by start, so a day's come together: a series occurring twice in a day
+    // (an hourly rule) keeps one chip there.
+    QHash<const CNoteItem *, qint64> lastDayOf;
     for (const COccurrence &occurrence : m_occurrences->between(first, first.addDays(days - 1))) {
         const qint64 day = first.daysTo(occurrence.start.date());
-        // A series occurring twice in a day (an hourly rule) keeps one chip there.
-        if (day >= 0 && day < days && !perDay[day].contains(occurrence.note))
-            perDay[day].append(occurrence.note);
+        if (day < 0 || day >= days)
+            continue;
+        if (occurrence.note->isSeries()) {
+            auto seen = lastDayOf.find(occurrence.note);
+            if (seen != lastDayOf.end() && *seen == day)
+                continue;
+            lastDayOf.insert(occurrence.note, day);
+        }
+        perDay[day].append(occurrence.note);
     }
 }
 
