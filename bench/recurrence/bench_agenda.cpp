@@ -42,8 +42,7 @@ icaltimetype icalOf(const QDateTime &at)
 }
 
 // libical alone: parse each rule, jump to the year where it can, step through it.
-int libicalYear(const QList<QByteArray> &rules, const QList<QDateTime> &starts, const QDate &first,
-                const QDate &last)
+int libicalYear(const QList<QByteArray> &rules, const QList<QDateTime> &starts, const QDate &first, const QDate &last)
 {
     int found = 0;
     const icaltimetype from = icalOf(QDateTime(first, QTime(0, 0)));
@@ -104,12 +103,10 @@ int main(int argc, char *argv[])
     int icalOccurrences = 0;
     for (int round = 0; round < rounds; ++round) {
         // Fresh: every rule parsed and checked again, as one `mirelo-cli agenda` run does.
-        bestFresh = std::min(bestFresh, BenchSupport::cpuMillisOf([&] {
-            occurrences = COccurrenceQuery(store).between(from, to).size();
-        }));
-        bestIcal = std::min(bestIcal, BenchSupport::cpuMillisOf([&] {
-            icalOccurrences = libicalYear(gregorian, starts, from, to);
-        }));
+        bestFresh = std::min(bestFresh, BenchSupport::cpuMillisOf(
+                                            [&] { occurrences = COccurrenceQuery(store).between(from, to).size(); }));
+        bestIcal = std::min(
+            bestIcal, BenchSupport::cpuMillisOf([&] { icalOccurrences = libicalYear(gregorian, starts, from, to); }));
     }
     // Kept: the window's query object keeps the parsed rules between pages.
     COccurrenceQuery kept(store);

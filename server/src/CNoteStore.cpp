@@ -420,8 +420,8 @@ CNoteStore::Outcome CNoteStore::update(qint64 userId, CServerNote *note)
         return Outcome::Failed;
     if (over && note->content.size() > oldSize)
         return Outcome::QuotaExceeded;
-    if (!writeAttachments(userId, note->id, note->attachments)
-        || !writeRecurrence(userId, note->id, note->recurrence) || !transaction.commit())
+    if (!writeAttachments(userId, note->id, note->attachments) || !writeRecurrence(userId, note->id, note->recurrence)
+        || !transaction.commit())
         return Outcome::Failed;
     note->version = current + 1;
     return Outcome::Done;

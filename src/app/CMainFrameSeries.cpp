@@ -70,10 +70,10 @@ bool CMainFrame::saveSeriesEdit(CNoteItem *source, CNoteItem *copy)
     if (!source->isSeries())
         return false;
     const QDateTime original = editorPanel && editorPanel->occurrence().isValid() ? editorPanel->occurrence()
-                                                                                   : source->setAt();
+                                                                                  : source->setAt();
     const CSeriesScope scope = askSeriesScope(false).value_or(CSeriesScope::All);
-    CSeriesEdit::Plan plan =
-        CSeriesEdit::save(*source, dbManager.overridesOf(source->recurrence().seriesUid), original, *copy, scope);
+    CSeriesEdit::Plan plan = CSeriesEdit::save(*source, dbManager.overridesOf(source->recurrence().seriesUid), original,
+                                               *copy, scope);
     delete copy;
     const QString error = applySeriesPlan(plan);
     if (!error.isEmpty())
@@ -106,8 +106,8 @@ bool CMainFrame::deleteFromSeries(CNoteItem *note)
         if (!scope)
             return true;
     }
-    CSeriesEdit::Plan plan =
-        CSeriesEdit::remove(*series, dbManager.overridesOf(series->recurrence().seriesUid), original, *scope);
+    CSeriesEdit::Plan plan = CSeriesEdit::remove(*series, dbManager.overridesOf(series->recurrence().seriesUid),
+                                                 original, *scope);
     const QString error = applySeriesPlan(plan);
     if (!error.isEmpty())
         showError(error);

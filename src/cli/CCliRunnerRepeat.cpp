@@ -126,8 +126,7 @@ int CCliRunner::agenda()
     for (const COccurrence &occurrence : occurrences) {
         const QDateTime end = occurrence.end();
         print(QStringLiteral("%1\t%2\t%3\t%4%5")
-                  .arg(occurrence.start.toString(kFormat),
-                       end.isValid() ? end.toString(kFormat) : QStringLiteral("-"))
+                  .arg(occurrence.start.toString(kFormat), end.isValid() ? end.toString(kFormat) : QStringLiteral("-"))
                   .arg(occurrence.note->localId())
                   .arg(occurrence.note->title(), occurrence.recurring ? tr(" (repeats)") : QString()));
     }

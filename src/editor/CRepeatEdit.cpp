@@ -208,8 +208,8 @@ QString CRepeatEdit::compose(Preset preset, int interval, Ending ending, int cou
     case LunarMonthly: {
         const CLunarDate lunar = CChineseCalendar::lunarDate(date);
         parts.scale = CRecurrenceParts::Scale::Chinese;
-        parts.frequency =
-            preset == LunarYearly ? CRecurrenceParts::Frequency::Yearly : CRecurrenceParts::Frequency::Monthly;
+        parts.frequency = preset == LunarYearly ? CRecurrenceParts::Frequency::Yearly
+                                                : CRecurrenceParts::Frequency::Monthly;
         if (preset == LunarYearly)
             parts.byMonth = {{lunar.month, lunar.leap}};
         parts.byMonthDay = {lunar.day};
@@ -240,8 +240,8 @@ QString CRepeatEdit::rule() const
         if (m_days[day - 1]->isChecked())
             weekDays.append(day);
     }
-    return compose(preset(), m_interval->value(), Ending(m_ending->currentIndex()), m_count->value(),
-                   m_until->date(), weekDays);
+    return compose(preset(), m_interval->value(), Ending(m_ending->currentIndex()), m_count->value(), m_until->date(),
+                   weekDays);
 }
 
 void CRepeatEdit::setRule(const QString &text)
@@ -265,8 +265,8 @@ void CRepeatEdit::setRule(const QString &text)
         // The preset that composes exactly these parts shows them; anything else stays Custom.
         for (int candidate = Daily; candidate < Custom && found == Custom; ++candidate) {
             CRecurrenceParts composed;
-            const QString made = compose(Preset(candidate), parts.interval, ending, parts.count,
-                                         parts.until.date(), weekDays);
+            const QString made = compose(Preset(candidate), parts.interval, ending, parts.count, parts.until.date(),
+                                         weekDays);
             if (!made.isEmpty() && CRecurrenceRule::parseParts(made, composed) && composed == parts)
                 found = Preset(candidate);
         }

@@ -18,7 +18,18 @@ class CRepeatEdit : public QWidget
 {
     Q_OBJECT
 public:
-    enum Preset { None, Daily, Weekdays, Weekly, MonthlyDay, MonthlyWeekday, Yearly, LunarYearly, LunarMonthly, Custom };
+    enum Preset {
+        None,
+        Daily,
+        Weekdays,
+        Weekly,
+        MonthlyDay,
+        MonthlyWeekday,
+        Yearly,
+        LunarYearly,
+        LunarMonthly,
+        Custom
+    };
     enum Ending { Never, AfterCount, OnDate };
 
     explicit CRepeatEdit(QWidget *parent = nullptr);

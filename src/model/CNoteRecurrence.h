@@ -19,7 +19,10 @@ struct CNoteRecurrence
     QString seriesUid;
     QDateTime recurrenceId;
 
-    bool isEmpty() const { return rule.isEmpty() && exceptions.isEmpty() && seriesUid.isEmpty() && !recurrenceId.isValid(); }
+    bool isEmpty() const
+    {
+        return rule.isEmpty() && exceptions.isEmpty() && seriesUid.isEmpty() && !recurrenceId.isValid();
+    }
     bool isSeries() const { return !rule.isEmpty(); }
     bool isOverride() const { return recurrenceId.isValid() && !seriesUid.isEmpty(); }
     bool operator==(const CNoteRecurrence &other) const

@@ -61,7 +61,8 @@ CIcalExpansion::CIcalExpansion(const CRecurrenceParts &parts, const QDateTime &s
         const int at = int(text.indexOf(QLatin1String("UNTIL=")));
         const int end = int(text.indexOf(QLatin1Char(';'), at));
         text.replace(at, (end < 0 ? int(text.size()) : end) - at,
-                     QStringLiteral("UNTIL=") + plain.until.toLocalTime().toString(QStringLiteral("yyyyMMdd'T'hhmmss")));
+                     QStringLiteral("UNTIL=")
+                         + plain.until.toLocalTime().toString(QStringLiteral("yyyyMMdd'T'hhmmss")));
     }
     m_text = text.toLatin1();
     const icalrecurrencetype rule = icalrecurrencetype_from_string(m_text.constData());

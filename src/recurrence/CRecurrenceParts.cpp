@@ -39,8 +39,7 @@ bool readNumbers(const QString &name, const QString &value, int min, int max, QL
         const int number = item.toInt(&ok);
         if (!ok)
             return fail(error, QStringLiteral("%1: %2 is not a number").arg(name, item));
-        const bool inRange = min >= 0 ? number >= min && number <= max
-                                      : number != 0 && number >= -max && number <= max;
+        const bool inRange = min >= 0 ? number >= min && number <= max : number != 0 && number >= -max && number <= max;
         if (!inRange) {
             const QString range = min >= 0 ? QStringLiteral("%1 to %2").arg(min).arg(max)
                                            : QStringLiteral("1 to %1 or -%1 to -1").arg(max);
@@ -60,8 +59,8 @@ bool readUntil(const QString &value, CRecurrenceParts &parts, QString *error)
                            ? QTime::fromString(match.captured(3), QStringLiteral("hhmmss"))
                            : QTime(0, 0);
     if (!date.isValid() || !time.isValid())
-        return fail(error, QStringLiteral("UNTIL: %1 is not a date (YYYYMMDD) or date-time (YYYYMMDDTHHMMSS[Z])")
-                               .arg(value));
+        return fail(error,
+                    QStringLiteral("UNTIL: %1 is not a date (YYYYMMDD) or date-time (YYYYMMDDTHHMMSS[Z])").arg(value));
     parts.untilIsDate = !match.hasCaptured(3);
     if (parts.untilIsDate)
         parts.until = QDateTime(date, QTime(23, 59, 59));
@@ -202,8 +201,9 @@ bool checkCombination(const CRecurrenceParts &parts, const QSet<QString> &given,
             return fail(error, QStringLiteral("BYMONTH: a lunar monthly rule repeats in every month"));
         for (int day : parts.byMonthDay) {
             if (day > 30 || day < -30)
-                return fail(error,
-                            QStringLiteral("BYMONTHDAY: %1 is out of range (a lunar month has at most 30 days)").arg(day));
+                return fail(
+                    error,
+                    QStringLiteral("BYMONTHDAY: %1 is out of range (a lunar month has at most 30 days)").arg(day));
         }
         return true;
     }
@@ -212,8 +212,8 @@ bool checkCombination(const CRecurrenceParts &parts, const QSet<QString> &given,
         return fail(error, QStringLiteral("SKIP: only OMIT is supported in a Gregorian rule"));
     for (const CRecurrenceParts::Month &month : parts.byMonth) {
         if (month.leap)
-            return fail(error, QStringLiteral("BYMONTH: %1L is a leap month, which only RSCALE=CHINESE has")
-                                   .arg(month.month));
+            return fail(error,
+                        QStringLiteral("BYMONTH: %1L is a leap month, which only RSCALE=CHINESE has").arg(month.month));
     }
     const bool monthly = frequency == Frequency::Monthly;
     const bool yearly = frequency == Frequency::Yearly;
@@ -224,11 +224,13 @@ bool checkCombination(const CRecurrenceParts &parts, const QSet<QString> &given,
             return fail(error, QStringLiteral("BYDAY: %1 has an ordinal, which only a monthly or yearly rule takes")
                                    .arg(dayText(day)));
         if (yearly && !parts.byWeekNo.isEmpty())
-            return fail(error, QStringLiteral("BYDAY: %1 has an ordinal, which a rule with BYWEEKNO does not take")
-                                   .arg(dayText(day)));
+            return fail(
+                error,
+                QStringLiteral("BYDAY: %1 has an ordinal, which a rule with BYWEEKNO does not take").arg(dayText(day)));
         if ((monthly || !parts.byMonth.isEmpty()) && (day.ordinal > 5 || day.ordinal < -5))
-            return fail(error, QStringLiteral("BYDAY: %1 is out of range (a month has at most 5 of a weekday)")
-                                   .arg(dayText(day)));
+            return fail(
+                error,
+                QStringLiteral("BYDAY: %1 is out of range (a month has at most 5 of a weekday)").arg(dayText(day)));
     }
     if (frequency == Frequency::Weekly && !parts.byMonthDay.isEmpty())
         return fail(error, QStringLiteral("BYMONTHDAY: a weekly rule does not take it"));
@@ -249,8 +251,7 @@ bool checkCombination(const CRecurrenceParts &parts, const QSet<QString> &given,
     return true;
 }
 
-template <typename T, typename F>
-void appendList(QStringList &out, const char *name, const QList<T> &items, F text)
+template<typename T, typename F> void appendList(QStringList &out, const char *name, const QList<T> &items, F text)
 {
     if (items.isEmpty())
         return;
@@ -265,11 +266,10 @@ void appendList(QStringList &out, const char *name, const QList<T> &items, F tex
 bool CRecurrenceParts::operator==(const CRecurrenceParts &other) const
 {
     return frequency == other.frequency && scale == other.scale && skip == other.skip && interval == other.interval
-           && count == other.count && until == other.until && untilIsDate == other.untilIsDate
-           && byDay == other.byDay && byMonthDay == other.byMonthDay && byMonth == other.byMonth
-           && bySetPos == other.bySetPos && byYearDay == other.byYearDay && byWeekNo == other.byWeekNo
-           && byHour == other.byHour && byMinute == other.byMinute && bySecond == other.bySecond
-           && weekStart == other.weekStart;
+           && count == other.count && until == other.until && untilIsDate == other.untilIsDate && byDay == other.byDay
+           && byMonthDay == other.byMonthDay && byMonth == other.byMonth && bySetPos == other.bySetPos
+           && byYearDay == other.byYearDay && byWeekNo == other.byWeekNo && byHour == other.byHour
+           && byMinute == other.byMinute && bySecond == other.bySecond && weekStart == other.weekStart;
 }
 
 QString CRecurrenceParts::toText() const

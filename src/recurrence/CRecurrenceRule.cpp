@@ -36,7 +36,8 @@ CRecurrenceRule CRecurrenceRule::parse(const QString &text, const QDateTime &sta
         return rule;
     }
     if (parts.scale == CRecurrenceParts::Scale::Chinese
-        && (start.date() < CChineseCalendar::firstCoveredDate() || start.date() > CChineseCalendar::lastCoveredDate())) {
+        && (start.date() < CChineseCalendar::firstCoveredDate()
+            || start.date() > CChineseCalendar::lastCoveredDate())) {
         fail(error, QStringLiteral("RSCALE: the lunar calendar covers 1901-02-19 to 2100-12-31"));
         return rule;
     }

@@ -147,7 +147,8 @@ void CSimpleExpansion::expand(const QDateTime &from, const QDateTime &to, int li
     if (to.isValid())
         lastDay = std::min(lastDay, to.time() >= time ? to.date() : to.date().addDays(-1));
     if (m_parts.until.isValid())
-        lastDay = std::min(lastDay, m_parts.until.time() >= time ? m_parts.until.date() : m_parts.until.date().addDays(-1));
+        lastDay = std::min(lastDay,
+                           m_parts.until.time() >= time ? m_parts.until.date() : m_parts.until.date().addDays(-1));
     QDate firstDay = startDay;
     if (from.isValid())
         firstDay = std::max(firstDay, from.time() <= time ? from.date() : from.date().addDays(1));

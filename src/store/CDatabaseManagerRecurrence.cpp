@@ -22,8 +22,9 @@ const char kRecurrenceTable[] =
     "series_uid TEXT, recurrence_id TEXT, end_at TEXT)";
 const char kRecurrenceTrigger[] = "CREATE TRIGGER IF NOT EXISTS note_recurrence_gone AFTER DELETE ON notes BEGIN "
                                   "DELETE FROM note_recurrence WHERE note_id = old.id; END";
-const char kWriteRecurrence[] = "INSERT OR REPLACE INTO note_recurrence(note_id, rule, exceptions, series_uid, "
-                                "recurrence_id, end_at) VALUES (:id, :rule, :exceptions, :uid, :recurrence_id, :end_at)";
+const char kWriteRecurrence[] =
+    "INSERT OR REPLACE INTO note_recurrence(note_id, rule, exceptions, series_uid, "
+    "recurrence_id, end_at) VALUES (:id, :rule, :exceptions, :uid, :recurrence_id, :end_at)";
 const char kDeleteRecurrence[] = "DELETE FROM note_recurrence WHERE note_id = :id";
 
 QString optionalText(const QDateTime &at)
@@ -88,8 +89,9 @@ QString CDatabaseManager::writeRecurrence(const CNoteItem *note)
     const int id = note->localId();
     const auto found = m_recurrence.find(id);
     const bool empty = note->recurrence().isEmpty() && !note->endAt().isValid();
-    if (found == m_recurrence.end() ? empty
-                                    : found->second.recurrence == note->recurrence() && found->second.endAt == note->endAt())
+    if (found == m_recurrence.end()
+            ? empty
+            : found->second.recurrence == note->recurrence() && found->second.endAt == note->endAt())
         return QString();
     if (!m_recurrenceTable)
         return tr("This store cannot keep repetitions.");

@@ -100,7 +100,8 @@ QList<COccurrence> COccurrenceQuery::between(const QDate &first, const QDate &la
         qsizetype index;
         bool operator<(const Key &other) const
         {
-            return at != other.at ? at < other.at : (localId != other.localId ? localId < other.localId : index < other.index);
+            return at != other.at ? at < other.at
+                                  : (localId != other.localId ? localId < other.localId : index < other.index);
         }
     };
     std::vector<Key> keys;

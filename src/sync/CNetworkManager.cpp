@@ -490,7 +490,8 @@ void CNetworkManager::readRepetition(const CJsonItem &element, CNoteItem &note) 
 void CNetworkManager::readNoteList()
 {
     QString repeats;
-    m_noteListCarriesRepetition = m_parser.root().findValue(QStringLiteral("repeats"), repeats, false) && repeats == u"1";
+    m_noteListCarriesRepetition = m_parser.root().findValue(QStringLiteral("repeats"), repeats, false)
+                                  && repeats == u"1";
     const CJsonItem *notes = m_parser.item(QStringLiteral("notes"), false);
     if (!notes)
         return;

@@ -219,19 +219,21 @@ private slots:
         QCOMPARE(agenda.at(1).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("once"));
         QCOMPARE(agenda.at(1).toObject().value(QStringLiteral("end")).toString(), QString());
         QCOMPARE(agenda.at(1).toObject().value(QStringLiteral("recurring")).toBool(), false);
-        QCOMPARE(agenda.at(2).toObject().value(QStringLiteral("end")).toString(), QStringLiteral("2026-03-04 10:15:00"));
+        QCOMPARE(agenda.at(2).toObject().value(QStringLiteral("end")).toString(),
+                 QStringLiteral("2026-03-04 10:15:00"));
         // The lunar series on the second device: 中秋 by the program's own calendar.
         QStringList midAutumn;
         for (const QJsonValue &item : agendaJson(deviceB, QStringLiteral("2026-01-01"), QStringLiteral("2031-12-31"))) {
             if (item.toObject().value(QStringLiteral("title")).toString() == QStringLiteral("中秋"))
                 midAutumn.append(item.toObject().value(QStringLiteral("start")).toString().left(10));
         }
-        QCOMPARE(midAutumn, QStringList({"2026-09-25", "2027-09-15", "2028-10-03", "2029-09-22", "2030-09-12",
-                                         "2031-10-01"}));
+        QCOMPARE(midAutumn,
+                 QStringList({"2026-09-25", "2027-09-15", "2028-10-03", "2029-09-22", "2030-09-12", "2031-10-01"}));
         const QJsonArray listed = listJson(deviceB, QStringLiteral("2026-03"));
         QCOMPARE(listed.at(0).toObject().value(QStringLiteral("rrule")).toString(),
                  QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10"));
-        QCOMPARE(listed.at(0).toObject().value(QStringLiteral("end")).toString(), QStringLiteral("2026-03-02 10:15:00"));
+        QCOMPARE(listed.at(0).toObject().value(QStringLiteral("end")).toString(),
+                 QStringLiteral("2026-03-02 10:15:00"));
         QCOMPARE(listed.at(1).toObject().value(QStringLiteral("rrule")).toString(), QString());
 
         // The series moved and made daily on B; A follows, its end moving with it.
@@ -243,11 +245,12 @@ private slots:
         agenda = agendaJson(deviceA, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
         QCOMPARE(startsOf(agenda), QStringList({"2026-03-02 08:00:00", "2026-03-03 00:00:00", "2026-03-03 08:00:00",
                                                 "2026-03-04 08:00:00"}));
-        QCOMPARE(agenda.at(0).toObject().value(QStringLiteral("end")).toString(), QStringLiteral("2026-03-02 08:45:00"));
+        QCOMPARE(agenda.at(0).toObject().value(QStringLiteral("end")).toString(),
+                 QStringLiteral("2026-03-02 08:45:00"));
 
         // No repetition any more: one plain occurrence on both devices.
-        QCOMPARE(cli(deviceB, {QStringLiteral("edit"), localB, QStringLiteral("--repeat"), QStringLiteral("none")}).code,
-                 0);
+        QCOMPARE(
+            cli(deviceB, {QStringLiteral("edit"), localB, QStringLiteral("--repeat"), QStringLiteral("none")}).code, 0);
         QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).code, 0);
         agenda = agendaJson(deviceA, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
         QCOMPARE(startsOf(agenda), QStringList({"2026-03-02 08:00:00", "2026-03-03 00:00:00"}));
@@ -269,22 +272,22 @@ private slots:
         QTest::newRow("BYDAY=8MO") << add + QStringList{"--repeat", "FREQ=MONTHLY;BYDAY=8MO"} << "BYDAY: 8MO";
         QTest::newRow("no occurrence") << add + QStringList{"--repeat", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"}
                                        << "no occurrence";
-        QTest::newRow("UNTIL before the start") << add + QStringList{"--repeat", "FREQ=DAILY;UNTIL=20260101"}
-                                                << "UNTIL: 2026-01-01 is before the start";
+        QTest::newRow("UNTIL before the start")
+            << add + QStringList{"--repeat", "FREQ=DAILY;UNTIL=20260101"} << "UNTIL: 2026-01-01 is before the start";
         QTest::newRow("lunar month 13") << add
                                                + QStringList{"--repeat",
                                                              "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=13;BYMONTHDAY=1"}
                                         << "BYMONTH: 13 is not a month";
         QTest::newRow("end without a time") << add + QStringList{"--end", "10:00"} << "--end needs a schedule";
-        QTest::newRow("end before the start") << add + QStringList{"--time", "10:00", "--end", "09:00"}
-                                              << "The end must come after the start";
+        QTest::newRow("end before the start")
+            << add + QStringList{"--time", "10:00", "--end", "09:00"} << "The end must come after the start";
         QTest::newRow("edit: bad rule") << QStringList{"edit", "1", "--repeat", "FREQ=WEEKLY;BYDAY=2MO"}
                                         << "BYDAY: 2MO has an ordinal";
         QTest::newRow("edit: start after UNTIL")
             << QStringList{"edit", "1", "--date", "2027-01-01", "--repeat", "FREQ=DAILY;UNTIL=20261231"}
             << "UNTIL: 2026-12-31 is before the start";
-        QTest::newRow("agenda backwards") << QStringList{"agenda", "--from", "2026-03-02", "--to", "2026-03-01"}
-                                          << "--to comes before --from";
+        QTest::newRow("agenda backwards")
+            << QStringList{"agenda", "--from", "2026-03-02", "--to", "2026-03-01"} << "--to comes before --from";
     }
     void badRepetitionSavesNothing()
     {

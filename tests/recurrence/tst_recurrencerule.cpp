@@ -9,7 +9,8 @@ namespace {
 
 QDateTime at(const QString &day, const QString &time = QStringLiteral("09:00"))
 {
-    return QDateTime(QDate::fromString(day, QStringLiteral("yyyy-MM-dd")), QTime::fromString(time, QStringLiteral("hh:mm")));
+    return QDateTime(QDate::fromString(day, QStringLiteral("yyyy-MM-dd")),
+                     QTime::fromString(time, QStringLiteral("hh:mm")));
 }
 
 QStringList days(const QList<QDateTime> &occurrences)
@@ -110,18 +111,18 @@ void TestRecurrenceRule::expands_data()
         "1996-01-01", "2004-12-31", "1996-11-05 2000-11-07 2004-11-02");
 
     // Lunar rules, from the program's own calendar.
-    row("中秋 (八月十五) 2026-2031", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15", "2026-09-25",
-        "2026-01-01", "2031-12-31", "2026-09-25 2027-09-15 2028-10-03 2029-09-22 2030-09-12 2031-10-01");
-    row("New Year 2027 is February 6", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=1", "2026-02-17",
-        "2026-01-01", "2028-12-31", "2026-02-17 2027-02-06 2028-01-26");
+    row("中秋 (八月十五) 2026-2031", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15", "2026-09-25", "2026-01-01",
+        "2031-12-31", "2026-09-25 2027-09-15 2028-10-03 2029-09-22 2030-09-12 2031-10-01");
+    row("New Year 2027 is February 6", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=1", "2026-02-17", "2026-01-01",
+        "2028-12-31", "2026-02-17 2027-02-06 2028-01-26");
     row("lunar yearly from the start's date", "RSCALE=CHINESE;FREQ=YEARLY;COUNT=3", "2026-02-17", "2026-01-01",
         "2040-12-31", "2026-02-17 2027-02-06 2028-01-26");
     row("闰四月 birthday, OMIT", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=4L;BYMONTHDAY=10", "2020-06-01", "2020-01-01",
         "2030-12-31", "2020-06-01");
-    row("闰四月 birthday, BACKWARD", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=4L;BYMONTHDAY=10;SKIP=BACKWARD",
-        "2020-06-01", "2020-01-01", "2021-12-31", "2020-06-01 2021-05-21");
-    row("闰四月 birthday, FORWARD", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=4L;BYMONTHDAY=10;SKIP=FORWARD",
-        "2020-06-01", "2020-01-01", "2021-12-31", "2020-06-01 2021-06-19");
+    row("闰四月 birthday, BACKWARD", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=4L;BYMONTHDAY=10;SKIP=BACKWARD", "2020-06-01",
+        "2020-01-01", "2021-12-31", "2020-06-01 2021-05-21");
+    row("闰四月 birthday, FORWARD", "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=4L;BYMONTHDAY=10;SKIP=FORWARD", "2020-06-01",
+        "2020-01-01", "2021-12-31", "2020-06-01 2021-06-19");
     row("三十, OMIT", "RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=30", "2026-03-18", "2026-01-01", "2026-08-12",
         "2026-03-18 2026-05-16 2026-08-12");
     row("三十, BACKWARD", "RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=30;SKIP=BACKWARD", "2026-03-18", "2026-01-01",
@@ -159,27 +160,46 @@ void TestRecurrenceRule::refuses_data()
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("unknown FREQ") << "FREQ=FORTNIGHTLY" << "FREQ: unknown frequency FORTNIGHTLY";
-    QTest::newRow("no FREQ") << "COUNT=3" << "FREQ: missing";
-    QTest::newRow("BYDAY=8MO") << "FREQ=MONTHLY;BYDAY=8MO" << "BYDAY: 8MO is out of range";
-    QTest::newRow("ordinal in a weekly rule") << "FREQ=WEEKLY;BYDAY=2MO" << "BYDAY: 2MO has an ordinal";
-    QTest::newRow("not a weekday") << "FREQ=WEEKLY;BYDAY=XY" << "BYDAY: XY is not a weekday";
-    QTest::newRow("no occurrence") << "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30" << "no occurrence";
-    QTest::newRow("UNTIL before the start") << "FREQ=DAILY;UNTIL=20260101" << "UNTIL: 2026-01-01 is before the start";
+    QTest::newRow("unknown FREQ") << "FREQ=FORTNIGHTLY"
+                                  << "FREQ: unknown frequency FORTNIGHTLY";
+    QTest::newRow("no FREQ") << "COUNT=3"
+                             << "FREQ: missing";
+    QTest::newRow("BYDAY=8MO") << "FREQ=MONTHLY;BYDAY=8MO"
+                               << "BYDAY: 8MO is out of range";
+    QTest::newRow("ordinal in a weekly rule") << "FREQ=WEEKLY;BYDAY=2MO"
+                                              << "BYDAY: 2MO has an ordinal";
+    QTest::newRow("not a weekday") << "FREQ=WEEKLY;BYDAY=XY"
+                                   << "BYDAY: XY is not a weekday";
+    QTest::newRow("no occurrence") << "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"
+                                   << "no occurrence";
+    QTest::newRow("UNTIL before the start") << "FREQ=DAILY;UNTIL=20260101"
+                                            << "UNTIL: 2026-01-01 is before the start";
     QTest::newRow("lunar month 13") << "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=13;BYMONTHDAY=1"
                                     << "BYMONTH: 13 is not a month";
-    QTest::newRow("lunar day 31") << "RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=31" << "BYMONTHDAY: 31 is out of range";
-    QTest::newRow("lunar weekly") << "RSCALE=CHINESE;FREQ=WEEKLY" << "FREQ: a lunar rule repeats";
-    QTest::newRow("leap month in Gregorian") << "FREQ=YEARLY;BYMONTH=4L" << "BYMONTH: 4L is a leap month";
-    QTest::newRow("weekly BYSETPOS") << "FREQ=WEEKLY;BYDAY=MO,TU;BYSETPOS=1" << "BYSETPOS: only a monthly or yearly";
-    QTest::newRow("COUNT and UNTIL") << "FREQ=DAILY;COUNT=2;UNTIL=20270101" << "COUNT and UNTIL";
-    QTest::newRow("unknown part") << "FREQ=DAILY;EVERY=2" << "EVERY: not a rule part";
-    QTest::newRow("bad COUNT") << "FREQ=DAILY;COUNT=0" << "COUNT: 0 is out of range";
-    QTest::newRow("BYMONTHDAY 0") << "FREQ=MONTHLY;BYMONTHDAY=0" << "BYMONTHDAY: 0 is out of range";
-    QTest::newRow("twice") << "FREQ=DAILY;FREQ=WEEKLY" << "FREQ: given more than once";
-    QTest::newRow("SKIP without RSCALE") << "FREQ=MONTHLY;SKIP=FORWARD" << "SKIP: only a rule with RSCALE";
-    QTest::newRow("bad UNTIL") << "FREQ=DAILY;UNTIL=2027-01-01" << "UNTIL: 2027-01-01 is not a date";
-    QTest::newRow("empty") << "" << "the rule is empty";
+    QTest::newRow("lunar day 31") << "RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=31"
+                                  << "BYMONTHDAY: 31 is out of range";
+    QTest::newRow("lunar weekly") << "RSCALE=CHINESE;FREQ=WEEKLY"
+                                  << "FREQ: a lunar rule repeats";
+    QTest::newRow("leap month in Gregorian") << "FREQ=YEARLY;BYMONTH=4L"
+                                             << "BYMONTH: 4L is a leap month";
+    QTest::newRow("weekly BYSETPOS") << "FREQ=WEEKLY;BYDAY=MO,TU;BYSETPOS=1"
+                                     << "BYSETPOS: only a monthly or yearly";
+    QTest::newRow("COUNT and UNTIL") << "FREQ=DAILY;COUNT=2;UNTIL=20270101"
+                                     << "COUNT and UNTIL";
+    QTest::newRow("unknown part") << "FREQ=DAILY;EVERY=2"
+                                  << "EVERY: not a rule part";
+    QTest::newRow("bad COUNT") << "FREQ=DAILY;COUNT=0"
+                               << "COUNT: 0 is out of range";
+    QTest::newRow("BYMONTHDAY 0") << "FREQ=MONTHLY;BYMONTHDAY=0"
+                                  << "BYMONTHDAY: 0 is out of range";
+    QTest::newRow("twice") << "FREQ=DAILY;FREQ=WEEKLY"
+                           << "FREQ: given more than once";
+    QTest::newRow("SKIP without RSCALE") << "FREQ=MONTHLY;SKIP=FORWARD"
+                                         << "SKIP: only a rule with RSCALE";
+    QTest::newRow("bad UNTIL") << "FREQ=DAILY;UNTIL=2027-01-01"
+                               << "UNTIL: 2027-01-01 is not a date";
+    QTest::newRow("empty") << ""
+                           << "the rule is empty";
 }
 
 void TestRecurrenceRule::refuses()
@@ -215,7 +235,8 @@ void TestRecurrenceRule::startAlwaysCounts()
 
 void TestRecurrenceRule::unboundedSeriesStaysInsideTheRange()
 {
-    const CRecurrenceRule daily = CRecurrenceRule::parse(QStringLiteral("FREQ=DAILY"), at(QStringLiteral("1990-01-01")));
+    const CRecurrenceRule daily = CRecurrenceRule::parse(QStringLiteral("FREQ=DAILY"),
+                                                         at(QStringLiteral("1990-01-01")));
     QVERIFY(!daily.isBounded());
     // Without an end of the range nothing is produced at all.
     QVERIFY(daily.occurrences(at(QStringLiteral("2026-01-01")), QDateTime()).isEmpty());
@@ -232,11 +253,14 @@ void TestRecurrenceRule::partsMakeTheirText_data()
 {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("text");
-    QTest::newRow("weekly") << "freq=weekly;byday=mo,we;count=10" << "FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10";
-    QTest::newRow("nth weekday") << "FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR" << "FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR";
+    QTest::newRow("weekly") << "freq=weekly;byday=mo,we;count=10"
+                            << "FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10";
+    QTest::newRow("nth weekday") << "FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR"
+                                 << "FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR";
     QTest::newRow("lunar leap") << "FREQ=YEARLY;RSCALE=CHINESE;SKIP=FORWARD;BYMONTH=4L;BYMONTHDAY=10"
                                 << "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=4L;BYMONTHDAY=10;SKIP=FORWARD";
-    QTest::newRow("until date") << "FREQ=DAILY;UNTIL=20270101" << "FREQ=DAILY;UNTIL=20270101";
+    QTest::newRow("until date") << "FREQ=DAILY;UNTIL=20270101"
+                                << "FREQ=DAILY;UNTIL=20270101";
 }
 
 void TestRecurrenceRule::partsMakeTheirText()
@@ -254,7 +278,8 @@ void TestRecurrenceRule::partsMakeTheirText()
 
 void TestRecurrenceRule::splittingHelpers()
 {
-    const CRecurrenceRule rule = CRecurrenceRule::parse(QStringLiteral("FREQ=WEEKLY;COUNT=5"), at(QStringLiteral("2026-03-02")));
+    const CRecurrenceRule rule = CRecurrenceRule::parse(QStringLiteral("FREQ=WEEKLY;COUNT=5"),
+                                                        at(QStringLiteral("2026-03-02")));
     QCOMPARE(rule.countBefore(at(QStringLiteral("2026-03-16"))), 2);
     QCOMPARE(rule.nextAfter(at(QStringLiteral("2026-03-16"))), at(QStringLiteral("2026-03-23")));
     QVERIFY(!rule.nextAfter(at(QStringLiteral("2026-03-30"))).isValid());
@@ -295,8 +320,8 @@ void TestRecurrenceRule::arithmeticMatchesLibical()
     // Starts on, and off, the days the rules give; a 31st and a leap day among them.
     for (const char *start : {"2024-01-31 08:30", "2024-02-29 00:00", "2025-06-04 23:15", "2026-03-14 09:00"}) {
         const QDateTime first = QDateTime::fromString(QString::fromLatin1(start), QStringLiteral("yyyy-MM-dd hh:mm"));
-        for (const auto &[from, to] : {std::pair{first, first.addYears(3)},
-                                       std::pair{first.addDays(200).addSecs(-60), first.addDays(500)}}) {
+        for (const auto &[from, to] :
+             {std::pair{first, first.addYears(3)}, std::pair{first.addDays(200).addSecs(-60), first.addDays(500)}}) {
             QList<QDateTime> ours;
             QList<QDateTime> libical;
             CSimpleExpansion(parts, first).expand(from, to, 0, ours);

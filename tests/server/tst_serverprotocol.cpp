@@ -820,13 +820,15 @@ void TestServerProtocol::errorsFollowTheLoginsLanguage()
     QVERIFY(answer.error().startsWith(QStringLiteral("The user name")));
 }
 
-
 namespace {
 
 CRemoteCall::Fields repetition(const QByteArray &rule, const QByteArray &exceptions, const QByteArray &uid,
                                const QByteArray &recurrenceId, const QByteArray &end)
 {
-    return {{"rrule", rule}, {"exdates", exceptions}, {"series_uid", uid}, {"recurrence_id", recurrenceId},
+    return {{"rrule", rule},
+            {"exdates", exceptions},
+            {"series_uid", uid},
+            {"recurrence_id", recurrenceId},
             {"end_at", end}};
 }
 
@@ -879,7 +881,13 @@ void TestServerProtocol::repetitionIsKeptAndListed()
              0);
     QVERIFY(!listed().at(0).toObject().contains(QStringLiteral("rrule")));
     // Deleting a note takes its repetition with it.
-    QCOMPARE(call("delete_note_item", session.credentials() + Fields{{"note_id", notes.at(1).toObject().value(QStringLiteral("id")).toVariant().toByteArray()}, {"note_local_id", "8"}}).result(), 0);
+    QCOMPARE(
+        call("delete_note_item",
+             session.credentials()
+                 + Fields{{"note_id", notes.at(1).toObject().value(QStringLiteral("id")).toVariant().toByteArray()},
+                          {"note_local_id", "8"}})
+            .result(),
+        0);
     QCOMPARE(listed().size(), 2);
 }
 

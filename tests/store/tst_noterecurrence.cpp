@@ -130,7 +130,8 @@ void TestNoteRecurrence::repetitionIsKeptBesideTheNotes()
 
 void TestNoteRecurrence::olderProgramsSeeEveryNoteOnce()
 {
-    addSeries(QStringLiteral("yearly"), QStringLiteral("2026-02-17 00:00:00"), QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY"));
+    addSeries(QStringLiteral("yearly"), QStringLiteral("2026-02-17 00:00:00"),
+              QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY"));
     CNoteItem *override = newNote(QStringLiteral("moved"), QStringLiteral("2027-02-07 00:00:00"));
     CNoteRecurrence tied;
     tied.seriesUid = QStringLiteral("uid-1");
@@ -150,7 +151,8 @@ void TestNoteRecurrence::olderProgramsSeeEveryNoteOnce()
 
 void TestNoteRecurrence::occurrencesOfARange()
 {
-    addSeries(QStringLiteral("standup"), QStringLiteral("2026-03-02 09:30:00"), QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE"));
+    addSeries(QStringLiteral("standup"), QStringLiteral("2026-03-02 09:30:00"),
+              QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE"));
     CNoteItem *daily = newNote(QStringLiteral("pills"), QStringLiteral("1990-01-01 08:00:00"));
     daily->setRecurrence(rule(QStringLiteral("FREQ=DAILY"), QStringLiteral("uid-2")));
     QCOMPARE(m_db->insertNote(daily), QString());
@@ -185,14 +187,15 @@ void TestNoteRecurrence::scopes_data()
     // and renamed "moved" when saved.
     QTest::newRow("save this occurrence") << false << CSeriesScope::ThisOccurrence
                                           << split("03-02 09:00 w|03-09 09:00 w|03-16 11:00 moved|03-23 09:00 w");
-    QTest::newRow("save this and following") << false << CSeriesScope::ThisAndFollowing
-                                             << split("03-02 09:00 w|03-09 09:00 w|03-16 11:00 moved|03-23 11:00 moved");
+    QTest::newRow("save this and following")
+        << false << CSeriesScope::ThisAndFollowing
+        << split("03-02 09:00 w|03-09 09:00 w|03-16 11:00 moved|03-23 11:00 moved");
     QTest::newRow("save all") << false << CSeriesScope::All
                               << split("03-02 11:00 moved|03-09 11:00 moved|03-16 11:00 moved|03-23 11:00 moved");
-    QTest::newRow("delete this occurrence") << true << CSeriesScope::ThisOccurrence
-                                            << split("03-02 09:00 w|03-09 09:00 w|03-23 09:00 w");
-    QTest::newRow("delete this and following") << true << CSeriesScope::ThisAndFollowing
-                                               << split("03-02 09:00 w|03-09 09:00 w");
+    QTest::newRow("delete this occurrence")
+        << true << CSeriesScope::ThisOccurrence << split("03-02 09:00 w|03-09 09:00 w|03-23 09:00 w");
+    QTest::newRow("delete this and following")
+        << true << CSeriesScope::ThisAndFollowing << split("03-02 09:00 w|03-09 09:00 w");
     QTest::newRow("delete all") << true << CSeriesScope::All << QStringList();
 }
 
@@ -212,8 +215,8 @@ void TestNoteRecurrence::scopes()
         edited.setTitle(QStringLiteral("moved"));
         edited.setSetAt(at(QStringLiteral("2026-03-16 11:00:00")));
         edited.setRecurrence(series->recurrence());
-        CSeriesEdit::Plan plan =
-            CSeriesEdit::save(*series, m_db->overridesOf(QStringLiteral("uid-1")), third, edited, scope);
+        CSeriesEdit::Plan plan = CSeriesEdit::save(*series, m_db->overridesOf(QStringLiteral("uid-1")), third, edited,
+                                                   scope);
         apply(plan);
     }
     QCOMPARE(startsOf(COccurrenceQuery(*m_db).between(QDate(2026, 3, 1), QDate(2026, 4, 30))), expected);
