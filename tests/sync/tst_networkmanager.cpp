@@ -77,6 +77,13 @@ Fields noteFields(const CNoteItem &note)
                                                 QByteArray::number(attachment->contentSize())}
                << QPair<QByteArray, QByteArray>{"attachment_md5s[]", attachment->md5().toLatin1()};
     }
+    // Repetition after every usual field, sent also when empty (a rule taken away goes too).
+    const bool series = note.isSeries();
+    fields << QPair<QByteArray, QByteArray>{"rrule", series ? "FREQ=WEEKLY;BYDAY=TU" : ""}
+           << QPair<QByteArray, QByteArray>{"exdates", series ? "2012-10-16 08:05:00" : ""}
+           << QPair<QByteArray, QByteArray>{"series_uid", series ? "uid-7" : ""}
+           << QPair<QByteArray, QByteArray>{"recurrence_id", ""}
+           << QPair<QByteArray, QByteArray>{"end_at", series ? "2012-10-09 09:00:00" : ""};
     return fields;
 }
 
@@ -172,6 +179,12 @@ void TestNetworkManager::bodiesAreByteExact_data()
     const QByteArray ip = CNetworkManager::localIpText().toUtf8();
     const Fields credentials{{"user_id", "5"}, {"login_token", "t0k"}};
     auto note = std::shared_ptr<CNoteItem>(sampleNote(2));
+    CNoteRecurrence recurrence;
+    recurrence.rule = QStringLiteral("FREQ=WEEKLY;BYDAY=TU");
+    recurrence.exceptions = {QDateTime(QDate(2012, 10, 16), QTime(8, 5))};
+    recurrence.seriesUid = QStringLiteral("uid-7");
+    note->setRecurrence(recurrence);
+    note->setEndAt(QDateTime(QDate(2012, 10, 9), QTime(9, 0)));
     auto plainNote = std::shared_ptr<CNoteItem>(sampleNote(0));
 
     QTest::newRow("register")
