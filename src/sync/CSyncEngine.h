@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CNoteReconciler.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -159,7 +161,6 @@ private:
     void contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days);
     void handleAttachmentAnswer();
     void keepConflictingEdit(int localId);
-    static bool changedElsewhere(const CNoteItem *local, const CNoteItem *remote);
     bool sendDeletion(CNoteItem *note);
     void handleDeletionCheck();
     void restoreChangedElsewhere(CNoteItem *note);
@@ -178,6 +179,7 @@ private:
     void keepUploadCode();
     bool hasQueuedChange(const CNoteItem *note) const;
     bool passMaySend(const CNoteItem *note) const;
+    CNoteReconciler::Local localFacts(const CNoteItem *note) const;
     void sendNewNotes(bool unseenOnly);
     void trackInsert(int localId, QNetworkReply *reply);
     QNetworkReply *sendInsert(const CNoteItem *note);
