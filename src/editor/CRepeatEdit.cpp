@@ -189,6 +189,8 @@ QString CRepeatEdit::compose(Preset preset, int interval, Ending ending, int cou
             parts.byDay.append({0, day});
         break;
     case Weekly:
+        if (weekDays.isEmpty())
+            return QString(); // "Choose at least one day."
         parts.frequency = CRecurrenceParts::Frequency::Weekly;
         for (int day : weekDays)
             parts.byDay.append({0, day});
