@@ -14,3 +14,15 @@ void CSyncEngine::keepLocalRepetition(const QList<CNoteItem *> &page) const
         remote->setEndAt(local->endAt());
     }
 }
+
+void CSyncEngine::takeRepetitionForCopy(const CNoteItem &note, CNoteItem &copy)
+{
+    copy.setEndAt(note.endAt());
+    if (!note.isSeries())
+        return;
+    CNoteRecurrence recurrence;
+    recurrence.rule = note.recurrence().rule;
+    recurrence.exceptions = note.recurrence().exceptions;
+    recurrence.seriesUid = CNoteRecurrence::newUid();
+    copy.setRecurrence(recurrence);
+}

@@ -378,6 +378,43 @@ private slots:
         QCOMPARE(listJson(deviceA, QStringLiteral("2026-06")).size(), 2);
     }
 
+    void seriesConflictCopyKeepsItsRule()
+    {
+        QCOMPARE(
+            cli(deviceA, {QStringLiteral("register"), QStringLiteral("uwe_001"), QStringLiteral("u@example.org")}).code,
+            0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-06-01"),
+                               QStringLiteral("--title"), QStringLiteral("plan"), QStringLiteral("--repeat"),
+                               QStringLiteral("FREQ=WEEKLY;COUNT=3")})
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("login"), QStringLiteral("uwe_001")}).code, 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("sync")}).code, 0);
+        QCOMPARE(cli(deviceB,
+                     {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--repeat"),
+                      QStringLiteral("FREQ=DAILY;COUNT=2")},
+                     kPassword, QStringLiteral("http://127.0.0.1:9/remote/"))
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceA,
+                     {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--title"), QStringLiteral("plan!")})
+                     .code,
+                 0);
+        Run run = cli(deviceB, {QStringLiteral("sync")});
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 1 sent, 0 removed, 1 conflicts"));
+        // The server's series (weekly) and the refused change as a series of its own (daily).
+        QStringList shown;
+        for (const QJsonValue &item : agendaJson(deviceB, QStringLiteral("2026-06-01"), QStringLiteral("2026-06-30"))) {
+            const QString title = item.toObject().value(QStringLiteral("title")).toString();
+            shown << item.toObject().value(QStringLiteral("start")).toString().left(10) + QLatin1Char(' ')
+                         + (title.contains(QLatin1String("conflict copy")) ? QStringLiteral("copy") : title);
+        }
+        QCOMPARE(shown, QStringList({"2026-06-01 plan!", "2026-06-01 copy", "2026-06-02 copy", "2026-06-08 plan!",
+                                     "2026-06-15 plan!"}));
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).code, 0);
+        QCOMPARE(agendaJson(deviceA, QStringLiteral("2026-06-01"), QStringLiteral("2026-06-30")).size(), 5);
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -58,7 +58,9 @@ void TestRepeatEdit::presetsComposeRules_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("lunar");
-    QTest::newRow("last Friday") << CRepeatEdit::MonthlyWeekday << "2026-07-31" << "FREQ=MONTHLY;BYDAY=-1FR" << "";
+    QTest::newRow("last Friday") << CRepeatEdit::MonthlyWeekday << "2026-07-31"
+                                 << "FREQ=MONTHLY;BYDAY=-1FR"
+                                 << "";
     QTest::newRow("中秋") << CRepeatEdit::LunarYearly << "2026-09-25"
                           << "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15"
                           << "八月十五";
@@ -66,8 +68,8 @@ void TestRepeatEdit::presetsComposeRules_data()
                                      << "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=4L;BYMONTHDAY=10;SKIP=BACKWARD"
                                      << "闰四月初十";
     QTest::newRow("三十 each month") << CRepeatEdit::LunarMonthly << "2026-03-18"
-                                      << "RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=30;SKIP=BACKWARD"
-                                      << "三十";
+                                     << "RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=30;SKIP=BACKWARD"
+                                     << "三十";
 }
 
 void TestRepeatEdit::presetsComposeRules()
