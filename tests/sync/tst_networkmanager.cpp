@@ -114,6 +114,7 @@ private slots:
     void unparseableAnswerIsNotTakenForPreviousAction();
     void amountIsAskedOnceThenKnown();
     void noteListPageBuildsOwnedNotes();
+    void noteListPageReadsRepetition();
     void noteListIsReplacedAndClearedWithoutLeaks();
     void contentAnswerKeepsRemainder();
     void logoutForgetsCredentialsAndResults();
@@ -439,6 +440,38 @@ void TestNetworkManager::amountIsAskedOnceThenKnown()
 
     m_manager->clearResults();
     QVERIFY(!m_manager->amountReceived());
+}
+
+void TestNetworkManager::noteListPageReadsRepetition()
+{
+    // A server that keeps repetition marks its pages; a note without any sends none of its keys.
+    const QByteArray page =
+        "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":["
+        "{\"id\":\"31\",\"type\":\"2\",\"set_at\":\"2026-03-02 09:30:00\",\"title\":\"s\",\"md5\":\"m\","
+        "\"attachments\":[],\"version\":\"2\",\"rrule\":\"FREQ=WEEKLY;BYDAY=MO\","
+        "\"exdates\":\"2026-03-16 09:30:00,2026-03-09 09:30:00\",\"series_uid\":\"u1\","
+        "\"end_at\":\"2026-03-02 10:00:00\"},"
+        "{\"id\":\"32\",\"type\":\"1\",\"set_at\":\"2026-03-09 09:30:00\",\"title\":\"o\",\"md5\":\"m\","
+        "\"attachments\":[],\"version\":\"1\",\"series_uid\":\"u1\",\"recurrence_id\":\"2026-03-09 09:30:00\"},"
+        "{\"id\":\"33\",\"type\":\"1\",\"set_at\":\"2026-03-10 00:00:00\",\"title\":\"p\",\"md5\":\"m\","
+        "\"attachments\":[],\"version\":\"1\"}],\"repeats\":1}";
+    QVERIFY(answer([](CNetworkManager &m) { return m.getNoteListByOffset(0, 10); }, page));
+    QVERIFY(m_manager->noteListCarriesRepetition());
+    const QList<CNoteItem *> &notes = m_manager->noteList();
+    QCOMPARE(notes.size(), 3);
+    QCOMPARE(notes.at(0)->recurrence().rule, QStringLiteral("FREQ=WEEKLY;BYDAY=MO"));
+    QCOMPARE(notes.at(0)->recurrence().exceptions, QList<QDateTime>({QDateTime(QDate(2026, 3, 9), QTime(9, 30)),
+                                                                     QDateTime(QDate(2026, 3, 16), QTime(9, 30))}));
+    QCOMPARE(notes.at(0)->endAt(), QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    QVERIFY(notes.at(1)->isOverride());
+    QCOMPARE(notes.at(1)->recurrence().recurrenceId, QDateTime(QDate(2026, 3, 9), QTime(9, 30)));
+    QVERIFY(notes.at(2)->recurrence().isEmpty());
+    QVERIFY(!notes.at(2)->endAt().isValid());
+
+    // An older server's page: nothing to say about rules (the engine keeps the local ones).
+    QVERIFY(answer([](CNetworkManager &m) { return m.getNoteListByOffset(0, 10); },
+                   "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":[]}"));
+    QVERIFY(!m_manager->noteListCarriesRepetition());
 }
 
 void TestNetworkManager::noteListPageBuildsOwnedNotes()
