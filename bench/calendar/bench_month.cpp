@@ -18,6 +18,7 @@
 #include "CDlgFind.h"
 #include "CFindHost.h"
 #include "CNoteItem.h"
+#include "COccurrenceQuery.h"
 #include "CPasswordHasher.h"
 
 #include <QApplication>
@@ -208,6 +209,9 @@ int main(int argc, char *argv[])
 
     double best[2] = {1e300, 1e300};
     double bestRaw = 1e300;
+    double bestQuery = 1e300;
+    qsizetype occurrences = 0;
+    COccurrenceQuery query(store);
     int listed = 0;
     int rawRows = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -218,6 +222,9 @@ int main(int argc, char *argv[])
         // The page of the month after the start (weeks from Sunday, as without settings).
         const QDate pageStart = CCalendarScene::firstShownDate(start.addMonths(1), 7);
         bestRaw = std::min(bestRaw, cpuMillisOf([&] { rawRows = raw.page(pageStart); }));
+        // The page's occurrences alone (notes listed, series expanded), without cells or find list.
+        bestQuery = std::min(
+            bestQuery, cpuMillisOf([&] { occurrences = query.between(pageStart, pageStart.addDays(41)).size(); }));
     }
 
     std::printf("month page with %d notes and %d series loaded: processor time of this thread, best of %d rounds\n",
@@ -227,6 +234,10 @@ int main(int argc, char *argv[])
                 best[0] / bestRaw);
     std::printf("%-44s %10.2f %12.2f %7.2f\n", "previous month, find list of it, painted", best[1], bestRaw,
                 best[1] / bestRaw);
-    std::printf("(%d notes in the find list, %d rows in the raw day queries; target 2 or less)\n", listed, rawRows);
+    std::printf("%-44s %10.2f %12.2f %7.2f\n", "the page's occurrences alone (store query)", bestQuery, bestRaw,
+                bestQuery / bestRaw);
+    std::printf("(%d notes in the find list, %lld occurrences on the page, %d rows in the raw day queries; target 2 or "
+                "less)\n",
+                listed, static_cast<long long>(occurrences), rawRows);
     return 0;
 }

@@ -44,6 +44,7 @@ CRecurrenceRule CRecurrenceRule::parse(const QString &text, const QDateTime &sta
     rule.m_text = text.trimmed();
     rule.m_parts = parts;
     rule.m_start = start;
+    rule.prepare();
 
     // The rule itself must give something after its start, within the calendars' span.
     QList<QDateTime> first;
@@ -56,12 +57,20 @@ CRecurrenceRule CRecurrenceRule::parse(const QString &text, const QDateTime &sta
     return rule;
 }
 
-void CRecurrenceRule::expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const
+void CRecurrenceRule::prepare()
 {
     if (isLunar())
-        CLunarExpansion(m_parts, m_start).expand(from, to, limit, out);
+        m_lunar = std::make_shared<const CLunarExpansion>(m_parts, m_start);
     else if (CSimpleExpansion::handles(m_parts))
-        CSimpleExpansion(m_parts, m_start).expand(from, to, limit, out);
+        m_simple = std::make_shared<const CSimpleExpansion>(m_parts, m_start);
+}
+
+void CRecurrenceRule::expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const
+{
+    if (m_lunar)
+        m_lunar->expand(from, to, limit, out);
+    else if (m_simple)
+        m_simple->expand(from, to, limit, out);
     else
         CIcalExpansion(m_parts, m_start).expand(from, to, limit, out);
 }

@@ -4,6 +4,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class CLunarExpansion;
+class CSimpleExpansion;
+
 // The parts of a recurrence rule in RFC 5545 RRULE form, with the RFC 7529 extensions RSCALE
 // and SKIP, as read from its text. Lists are empty when the part is absent, numbers 0.
 struct CRecurrenceParts
@@ -92,7 +97,12 @@ public:
 private:
     void expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const;
 
+    void prepare();
+
     QString m_text;
     CRecurrenceParts m_parts;
     QDateTime m_start;
+    // Made once per rule: a month page expands a thousand rules for each page it shows.
+    std::shared_ptr<const CLunarExpansion> m_lunar;
+    std::shared_ptr<const CSimpleExpansion> m_simple;
 };

@@ -159,8 +159,12 @@ void CSimpleExpansion::expand(const QDateTime &from, const QDateTime &to, int li
     const QDate firstPeriod = periodStart(startDay);
     QDate period = firstPeriod;
     long long index = 0;
-    // Without COUNT the periods before the range need not be walked.
-    if (m_parts.count == 0 && firstDay > startDay) {
+    // The periods before the range need not be walked: without COUNT nothing there matters, and
+    // a day or a week gives the same number of occurrences each (bar the first), so COUNT's
+    // tally of them is a product.
+    const bool fixedPerPeriod = m_parts.frequency == Frequency::Daily || m_parts.frequency == Frequency::Weekly;
+    int produced = 0;
+    if ((m_parts.count == 0 || fixedPerPeriod) && firstDay > startDay) {
         long long skipped = 0;
         const QDate target = periodStart(firstDay);
         switch (m_parts.frequency) {
@@ -177,8 +181,18 @@ void CSimpleExpansion::expand(const QDateTime &from, const QDateTime &to, int li
         }
         index = std::max(0LL, skipped / interval - 1);
         period = nextPeriod(firstPeriod, int(index * interval));
+        if (m_parts.count > 0 && index > 0) {
+            QList<QDate> first;
+            datesOfPeriod(firstPeriod, first);
+            const auto fromStart = std::count_if(first.begin(), first.end(),
+                                                 [&](const QDate &d) { return d >= startDay; });
+            const long long tally = fromStart
+                                    + (index - 1) * (m_parts.frequency == Frequency::Daily ? 1 : m_parts.byDay.size());
+            if (tally >= m_parts.count)
+                return;
+            produced = int(tally);
+        }
     }
-    int produced = 0;
     QList<QDate> dates;
     for (; period <= lastDay; period = nextPeriod(firstPeriod, int(++index * interval))) {
         datesOfPeriod(period, dates);

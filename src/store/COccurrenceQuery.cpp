@@ -78,7 +78,9 @@ QList<COccurrence> COccurrenceQuery::between(const QDate &first, const QDate &la
     for (CNoteItem *series : m_store.seriesStartingBy(last)) {
         if (!series->isVisible())
             continue;
-        const QList<QDateTime> taken = overridden.values(series->recurrence().seriesUid);
+        const QList<QDateTime> taken = overridden.isEmpty() || !overridden.contains(series->recurrence().seriesUid)
+                                           ? QList<QDateTime>()
+                                           : overridden.values(series->recurrence().seriesUid);
         const qint64 length = lengthOf(series);
         for (const QDateTime &start : occurrencesOf(series, first, last)) {
             if (!taken.isEmpty() && taken.contains(start))

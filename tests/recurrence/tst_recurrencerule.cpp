@@ -291,6 +291,8 @@ void TestRecurrenceRule::arithmeticMatchesLibical_data()
     const char *const rules[] = {
         "FREQ=DAILY",
         "FREQ=DAILY;INTERVAL=3;COUNT=40",
+        "FREQ=DAILY;INTERVAL=2;COUNT=300",
+        "FREQ=WEEKLY;BYDAY=MO,TH;COUNT=150",
         "FREQ=DAILY;UNTIL=20270301T083000",
         "FREQ=WEEKLY",
         "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE,FR",
