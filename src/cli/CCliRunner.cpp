@@ -438,14 +438,14 @@ int CCliRunner::edit()
     }
     const int localId = copy->localId();
     // A series moves with its exceptions and overrides.
-    const QString error = note->isSeries() ? saveSeriesEdit(*note, *copy) : m_engine.saveEdit(copy);
-    if (note->isSeries())
+    // The series' plan is made of copies of its own: this one is not needed after (the note may
+    // be a series no more by then, so the answer is taken first).
+    const bool series = note->isSeries();
+    const QString error = series ? saveSeriesEdit(*note, *copy) : m_engine.saveEdit(copy);
+    if (series || !error.isEmpty())
         delete copy;
-    if (!error.isEmpty()) {
-        if (!note->isSeries())
-            delete copy;
+    if (!error.isEmpty())
         return fail(error);
-    }
     print(QString::number(localId));
     settleChange(localId);
     return Done;

@@ -250,8 +250,8 @@ private slots:
                  QStringLiteral("2026-03-02 08:45:00"));
 
         // No repetition any more: one plain occurrence on both devices.
-        QCOMPARE(
-            cli(deviceB, {QStringLiteral("edit"), localB, QStringLiteral("--repeat"), QStringLiteral("none")}).code, 0);
+        run = cli(deviceB, {QStringLiteral("edit"), localB, QStringLiteral("--repeat"), QStringLiteral("none")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
         QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).code, 0);
         agenda = agendaJson(deviceA, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
         QCOMPARE(startsOf(agenda), QStringList({"2026-03-02 08:00:00", "2026-03-03 00:00:00"}));
