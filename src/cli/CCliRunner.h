@@ -40,6 +40,8 @@ private:
     bool applyTiming(CNoteItem &note, const CNoteItem *before, int *exitCode) const;
     // Saves an edit of a series through the engine, its exceptions and overrides moved with it.
     QString saveSeriesEdit(const CNoteItem &series, const CNoteItem &edited);
+    int importCalendar();
+    int exportCalendar();
 
     int fail(const QString &message) const;
     int usage(const QString &message) const;
@@ -69,5 +71,6 @@ private:
     CSyncEngine &m_engine = m_client.engine();
     CAccountSession &m_session = m_client.session();
     QString m_lastFailure;
+    QString m_startDir;
     bool m_serverLoggedIn = false;
 };
