@@ -72,7 +72,7 @@ QString CCliRunner::saveSeriesEdit(const CNoteItem &series, const CNoteItem &edi
         return plan.error;
     while (!plan.inserts.isEmpty()) {
         CNoteItem *note = plan.inserts.takeFirst();
-        const QString error = m_engine.addNote(note);
+        QString error = m_engine.addNote(note);
         if (!error.isEmpty()) {
             delete note;
             return error;
@@ -80,14 +80,14 @@ QString CCliRunner::saveSeriesEdit(const CNoteItem &series, const CNoteItem &edi
     }
     while (!plan.saves.isEmpty()) {
         CNoteItem *copy = plan.saves.takeFirst();
-        const QString error = m_engine.saveEdit(copy);
+        QString error = m_engine.saveEdit(copy);
         if (!error.isEmpty()) {
             delete copy;
             return error;
         }
     }
     for (CNoteItem *note : std::as_const(plan.deletes)) {
-        const QString error = m_engine.deleteNote(note);
+        QString error = m_engine.deleteNote(note);
         if (!error.isEmpty())
             return error;
     }

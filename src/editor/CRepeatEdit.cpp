@@ -15,8 +15,6 @@
 
 namespace {
 
-const char *const kWeekDayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-
 QString lunarMonthName(int month, bool leap)
 {
     static const char *const names[] = {"正", "二", "三", "四", "五", "六", "七", "八", "九", "十", "冬", "腊"};
