@@ -14,8 +14,14 @@ public:
     // withServerId: the call changes an existing note and must name it in "note_id".
     bool read(bool withServerId, CServerNote *note);
     const QString &error() const { return m_error; }
+    // The note was refused for its size (too many attachments), not for a malformed field.
+    bool tooLarge() const { return m_tooMany; }
 
     static constexpr int kMaxClientKeyBytes = 128;
+    // Five form fields each: with the note's own they stay within the HTTP
+    // library's 1,024 parts of a request.
+    static constexpr int kMaxAttachments = 200;
+    static const QString kTooManyAttachments;
     // Each repetition field (a long list of exceptions is the largest).
     static constexpr int kMaxRecurrenceFieldBytes = 65536;
 
@@ -28,4 +34,5 @@ private:
 
     const CFormFields &m_fields;
     QString m_error;
+    bool m_tooMany = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJsonParser.h"
+#include "CRemoteCall.h"
 #include "RemoteProtocol.h"
 
 #include <QByteArray>
@@ -57,6 +58,8 @@ public:
     bool getNoteListByOffset(int offset, int number);
     bool getNoteContent(int noteId);
     bool updateNoteItem(const CNoteItem *note, bool isUpdate);
+    // The update of a note the server has (updateNoteItem(note, true)).
+    bool updateNote(const CNoteItem *note) { return updateNoteItem(note, true); }
     // An insert the server makes once per key (empty: sent as updateNoteItem's insert).
     bool insertNoteItem(const CNoteItem *note, const QString &clientKey);
     bool deleteNoteItem(const CNoteItem *note);
@@ -87,6 +90,8 @@ public:
     QList<CNoteItem *> &noteList() { return m_noteList; }
     // The reply of the most recent call, while it is on its way.
     QNetworkReply *currentReply() const { return m_currentReply; }
+    // The most recent remote call, right after it was posted (it lives as long as its reply).
+    CRemoteCall *currentCall() const { return m_currentCall; }
     // The reply whose answer is being handled (valid while readyReadyfinished is emitted).
     QNetworkReply *answeredReply() const { return m_answeredReply; }
     bool noteListReceived() const { return m_noteListReceived; }
@@ -125,6 +130,8 @@ public slots:
     void onFinished();
 
 private:
+    friend class CRemoteCall;
+
     bool post(const QString &action, const CFormBody &body);
     bool postLogin(const QString &action, const CFormBody &body, const QString &account);
     QByteArray chooseBoundary(const CFormBody &body) const;
@@ -134,6 +141,7 @@ private:
     void readNoteList();
     void readRepetition(const CJsonItem &element, CNoteItem &note) const;
     void deleteNoteList();
+    void answerCall(QNetworkReply *reply);
 
     QNetworkAccessManager *m_network = nullptr;
     QString m_action;
@@ -145,6 +153,9 @@ private:
     bool m_staleLogin = false;
     QPointer<QNetworkReply> m_currentReply;
     QPointer<QNetworkReply> m_answeredReply;
+    QPointer<CRemoteCall> m_currentCall;
+    // The call whose page m_noteList holds.
+    QPointer<CRemoteCall> m_noteListCall;
     CJsonParser m_parser;
     bool m_amountReceived = false;
     int m_amount = -1;
