@@ -40,6 +40,15 @@ private:
     bool applyTiming(CNoteItem &note, const CNoteItem *before, int *exitCode) const;
     // Saves an edit of a series through the engine, its exceptions and overrides moved with it.
     QString saveSeriesEdit(const CNoteItem &series, const CNoteItem &edited);
+    // CCliRunnerTrash.cpp
+    int trash();
+    int restore();
+    int purge();
+    int history();
+    int revert();
+    int backup();
+    int restoreBackup();
+    void applyStoreSettings();
     int importCalendar();
     int exportCalendar();
 
