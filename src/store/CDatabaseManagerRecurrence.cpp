@@ -1,7 +1,8 @@
 // How notes repeat and when schedules end: one row per such note in a table of its own, so that
 // the notes table and its listing index stay as older programs know them. An older program shows
-// a series once, at its first date, and its edits of the note keep the row (keyed by note id);
-// the trigger below removes the row with its note, whichever program deletes it.
+// a series once, at its first date, and its edits of the note keep the row (keyed by note id).
+// A note moved to the trash keeps its row (a restored one takes it along); a row whose note is
+// gone (purged, or deleted by an older program) is never listed and goes at the next open.
 #include "CDatabaseManager.h"
 
 #include "CNoteItem.h"
@@ -20,8 +21,8 @@ namespace {
 const char kRecurrenceTable[] =
     "CREATE TABLE IF NOT EXISTS note_recurrence(note_id INTEGER PRIMARY KEY, rule TEXT, exceptions TEXT, "
     "series_uid TEXT, recurrence_id TEXT, end_at TEXT)";
-const char kRecurrenceTrigger[] = "CREATE TRIGGER IF NOT EXISTS note_recurrence_gone AFTER DELETE ON notes BEGIN "
-                                  "DELETE FROM note_recurrence WHERE note_id = old.id; END";
+const char kDropOrphans[] = "DELETE FROM note_recurrence WHERE note_id NOT IN (SELECT id FROM notes) AND note_id NOT "
+                            "IN (SELECT id FROM trash_notes)";
 const char kWriteRecurrence[] =
     "INSERT OR REPLACE INTO note_recurrence(note_id, rule, exceptions, series_uid, "
     "recurrence_id, end_at) VALUES (:id, :rule, :exceptions, :uid, :recurrence_id, :end_at)";
@@ -50,7 +51,8 @@ void CDatabaseManager::openRecurrenceTable()
         if (!m_recurrenceTable)
             qCWarning(lcStore) << "cannot make the repetition table:" << query.lastError().text();
     }
-    QSqlQuery(m_db).exec(QLatin1String(kRecurrenceTrigger));
+    // Made before this (the trash's table comes with the notes' tables); without it nothing goes.
+    QSqlQuery(m_db).exec(QLatin1String(kDropOrphans));
     loadRecurrenceRows();
 }
 

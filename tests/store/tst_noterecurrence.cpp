@@ -89,6 +89,7 @@ private slots:
     }
 
     void repetitionIsKeptBesideTheNotes();
+    void trashKeepsTheRepetition();
     void olderProgramsSeeEveryNoteOnce();
     void occurrencesOfARange();
     void scopes_data();
@@ -118,14 +119,50 @@ void TestNoteRecurrence::repetitionIsKeptBesideTheNotes()
     QVERIFY(m_db->findNoteByLocalId(plainId)->recurrence().isEmpty());
     QCOMPARE(m_db->findSeries(QStringLiteral("uid-1")), loaded);
 
-    // Taking the repetition away leaves no row; deleting the note (by any program) takes its row.
+    // Taking the repetition away leaves only the end; a row whose note an older program deleted
+    // is never listed and goes at the next open.
     CNoteItem *edited = m_db->findNoteByLocalId(seriesId);
     edited->setRecurrence(CNoteRecurrence());
     QCOMPARE(m_db->saveNote(edited), QString());
+    {
+        RawDb raw(m_box->path(CDatabaseManager::defaultFileName()));
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM note_recurrence")).toInt(), 1);
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {seriesId}));
+    }
+    openStore();
+    QVERIFY(m_db->seriesStartingBy(QDate(2030, 1, 1)).isEmpty());
     RawDb raw(m_box->path(CDatabaseManager::defaultFileName()));
-    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM note_recurrence")).toInt(), 1); // the end is kept
-    QVERIFY(raw.exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {seriesId}));
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM note_recurrence")).toInt(), 0);
+}
+
+void TestNoteRecurrence::trashKeepsTheRepetition()
+{
+    // Never sent (restored under a new id) and sent (its deletion still unsent: the same note).
+    for (const int serverId : {0, 5}) {
+        CNoteItem *series = addSeries(QStringLiteral("yearly"), QStringLiteral("2026-02-17 00:00:00"),
+                                      QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY"));
+        series->setServerId(serverId);
+        series->setEndAt(at(QStringLiteral("2026-02-17 01:00:00")));
+        QCOMPARE(m_db->saveNote(series), QString());
+        const int id = series->localId();
+        if (serverId == 0) {
+            QCOMPARE(m_db->deleteNote(series), QString());
+            QVERIFY(m_db->removeNote(id) || !m_db->findNoteByLocalId(id));
+        } else {
+            // Marked deleted, its deletion waiting to be sent: the trash holds a copy already.
+            series->setState(StateDeleted);
+            QCOMPARE(m_db->saveNoteState(series), QString());
+        }
+        QString error;
+        CNoteItem *restored = m_db->restoreFromTrash(id, &error);
+        QVERIFY2(restored, qPrintable(error));
+        QCOMPARE(restored->recurrence().rule, QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY"));
+        QCOMPARE(restored->endAt(), at(QStringLiteral("2026-02-17 01:00:00")));
+        QCOMPARE(COccurrenceQuery(*m_db).between(QDate(2027, 2, 6), QDate(2027, 2, 6)).size(), 1);
+        // Gone for good: its repetition goes too.
+        QCOMPARE(m_db->purgeNote(restored), QString());
+        QVERIFY(m_db->seriesStartingBy(QDate(2030, 1, 1)).isEmpty());
+    }
 }
 
 void TestNoteRecurrence::olderProgramsSeeEveryNoteOnce()
