@@ -95,7 +95,7 @@ bool CMainFrame::deleteFromSeries(CNoteItem *note)
     if (note->isOverride()) {
         // The occurrence changed on its own goes, and its series does not bring it back.
         original = note->recurrence().recurrenceId;
-        if (QMessageBox::question(this, tr("Delete"), tr("Do you want to delete the selected note item?"),
+        if (QMessageBox::question(this, tr("Delete"), tr("Do you want to delete the note \"%1\"?").arg(note->title()),
                                   QMessageBox::Ok | QMessageBox::Cancel)
             != QMessageBox::Ok)
             return true;

@@ -29,8 +29,14 @@ public:
     // The chip ends with the repeat mark (a series, or an occurrence changed on its own).
     bool showsRepeatMark() const;
     static constexpr int RepeatMarkWidth = 10;
-    // Full title, then the date (and time of a schedule, with its end), and "Repeats" for a series.
+    // What a schedule's chip shows before its title ("09:30"); empty for a note.
+    static QString timeText(const CNoteItem *note);
+    // Full title, then the date (and time of a schedule, with its end), "Repeats" for a series;
+    // a conflict copy names its original.
     static QString toolTipText(const CNoteItem *note);
+    // The title of the note a conflict copy keeps a change of; empty when the title is no
+    // conflict copy's ("<title> (conflict copy YYYY-MM-DD hh:mm)", in English or translated).
+    static QString conflictOriginal(const QString &title);
 
 public slots:
     bool setSelected(bool selected, bool notify) override;
@@ -44,6 +50,8 @@ protected:
 private:
     void onNoteChanged();
     QFont chipFont() const;
+    // Where the title starts: after the icon and, for a schedule, its time.
+    int titleLeft() const;
     int titleWidth() const;
     void paintRepeatMark(QPainter &painter) const;
 
