@@ -4,6 +4,7 @@
 #include "CIcalExporter.h"
 #include "CIcalImporter.h"
 #include "CNoteItem.h"
+#include "COccurrenceQuery.h"
 #include "CSettings.h"
 #include "ItemCodes.h"
 
@@ -609,6 +610,11 @@ int CCliRunner::exportCalendar()
     if (month.isValid()) {
         m_store.notesInRange(QDateTime(month, QTime(0, 0)), QDateTime(month.addMonths(1), QTime(0, 0)).addSecs(-1),
                              notes, true);
+        // A series begun earlier that repeats into the month goes out too.
+        for (const COccurrence &occurrence : COccurrenceQuery(m_store).between(month, month.addMonths(1).addDays(-1))) {
+            if (!notes.contains(occurrence.note))
+                notes.append(occurrence.note);
+        }
     } else {
         m_store.loadAllNotes();
         for (CNoteItem *note : m_store.loadedNotes()) {

@@ -374,6 +374,17 @@ private slots:
             titles << note.toObject().value(QStringLiteral("title")).toString();
         titles.sort();
         QCOMPARE(titles, QStringList({QStringLiteral("Holiday"), QStringLiteral("Standup")}));
+
+        // A month's export takes a series begun before it that repeats into it.
+        write(QStringLiteral("series.ics"), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
+                                            "BEGIN:VEVENT\r\nUID:s@t\r\nDTSTART:20261229T090000Z\r\n"
+                                            "RRULE:FREQ=WEEKLY\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        QCOMPARE(cli(deviceB, {QStringLiteral("import"), QStringLiteral("series.ics")}).code, 0);
+        run = cli(deviceB, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("--month"),
+                            QStringLiteral("2027-02")});
+        QCOMPARE(run.out.count(QLatin1String("BEGIN:VEVENT\r\n")), 1);
+        QVERIFY(run.out.contains(QLatin1String("UID:s@t\r\n")));
+        QVERIFY(run.out.contains(QLatin1String("RRULE:FREQ=WEEKLY\r\n")));
     }
 
     void changeMadeWhileTheServerIsDownStaysUnsent()
