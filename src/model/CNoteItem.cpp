@@ -43,6 +43,14 @@ void CNoteItem::setSetAt(const QDateTime &setAt)
     emit setAtChanged();
 }
 
+void CNoteItem::setAlarms(const CNoteAlarms &alarms)
+{
+    if (m_alarms == alarms)
+        return;
+    m_alarms = alarms;
+    emit alarmsChanged();
+}
+
 CNoteEvents *CNoteItem::announced() const
 {
     // Blocked signals stay unannounced too.
@@ -104,7 +112,7 @@ CAttachmentItem *CNoteItem::findAttachmentByLocalId(int id) const
 bool CNoteItem::operator==(const CNoteItem &other) const
 {
     if (!CEntityItem::operator==(other) || m_type != other.m_type || m_title != other.m_title
-        || m_setAt != other.m_setAt || m_attachments.size() != other.m_attachments.size())
+        || m_setAt != other.m_setAt || m_alarms != other.m_alarms || m_attachments.size() != other.m_attachments.size())
         return false;
     for (const CAttachmentItem *mine : m_attachments) {
         const auto match = [mine](const CAttachmentItem *theirs) {
@@ -126,6 +134,7 @@ bool CNoteItem::copyFrom(const CNoteItem &source, bool withContent)
     emit typeChanged();
     setTitle(source.m_title);
     setSetAt(source.m_setAt);
+    setAlarms(source.m_alarms);
     setAttachments(source.m_attachments);
     emit dataChanged();
     if (CNoteEvents *events = announced())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CEntityItem.h"
+#include "CNoteAlarms.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,6 +40,9 @@ public:
     void setTitle(const QString &title);
     QDateTime setAt() const { return m_setAt; }
     void setSetAt(const QDateTime &setAt);
+    // Alarms travel and compare with the note's other fields.
+    const CNoteAlarms &alarms() const { return m_alarms; }
+    void setAlarms(const CNoteAlarms &alarms);
 
     bool selected() const { return m_selected; }
     void setSelected(bool selected) { m_selected = selected; }
@@ -68,6 +72,7 @@ signals:
     void typeChanged();
     void titleChanged();
     void setAtChanged();
+    void alarmsChanged();
     void attachmentListChanged();
     void dataChanged();
     void isDeleting();
@@ -89,5 +94,6 @@ private:
     int m_serverVersion = 0;
     QString m_title;
     QDateTime m_setAt;
+    CNoteAlarms m_alarms;
     QList<CAttachmentItem *> m_attachments;
 };
