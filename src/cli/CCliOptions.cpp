@@ -10,20 +10,23 @@ struct CommandShape
     int positional;
     QStringList valueOptions;
     QStringList flagOptions;
+    // Value options that may be given more than once.
+    QStringList repeatedOptions;
 };
 
 const QList<CommandShape> &commands()
 {
     static const QList<CommandShape> shapes{
-        {"register", 2, {}, {}},
-        {"login", 1, {}, {}},
-        {"logout", 0, {}, {}},
-        {"sync", 0, {}, {}},
-        {"add", 0, {"--date", "--time", "--title", "--content", "--content-file"}, {}},
-        {"edit", 1, {"--date", "--time", "--title", "--content", "--content-file"}, {}},
-        {"delete", 1, {}, {}},
-        {"list", 0, {"--month", "--search"}, {"--all", "--json"}},
-        {"show", 1, {}, {}},
+        {"register", 2, {}, {}, {}},
+        {"login", 1, {}, {}, {}},
+        {"logout", 0, {}, {}, {}},
+        {"sync", 0, {}, {}, {}},
+        {"add", 0, {"--date", "--time", "--title", "--content", "--content-file"}, {"--no-alarms"}, {"--alarm"}},
+        {"edit", 1, {"--date", "--time", "--title", "--content", "--content-file"}, {"--no-alarms"}, {"--alarm"}},
+        {"delete", 1, {}, {}, {}},
+        {"list", 0, {"--month", "--search"}, {"--all", "--json"}, {}},
+        {"show", 1, {}, {}, {}},
+        {"reminders", 0, {"--from", "--to"}, {"--json"}, {}},
     };
     return shapes;
 }
@@ -70,6 +73,10 @@ bool CCliOptions::parse(const QStringList &arguments)
         if (arg.startsWith(QLatin1String("--"))) {
             if (shape->flagOptions.contains(arg)) {
                 m_flags << arg;
+            } else if (shape->repeatedOptions.contains(arg)) {
+                if (i + 1 >= arguments.size())
+                    return fail(QCoreApplication::translate("CCliOptions", "%1 needs a value.").arg(arg));
+                m_lists[arg].append(arguments.at(++i));
             } else if (shape->valueOptions.contains(arg)) {
                 if (i + 1 >= arguments.size())
                     return fail(QCoreApplication::translate("CCliOptions", "%1 needs a value.").arg(arg));
@@ -97,6 +104,8 @@ bool CCliOptions::checkCommand()
         return fail(QCoreApplication::translate("CCliOptions", "add needs --date and --title."));
     if (m_command == QLatin1String("add") && value(QStringLiteral("--title")).trimmed().isEmpty())
         return fail(QCoreApplication::translate("CCliOptions", "The title is empty."));
+    if (has(QStringLiteral("--alarm")) && has(QStringLiteral("--no-alarms")))
+        return fail(QCoreApplication::translate("CCliOptions", "Give --alarm or --no-alarms, not both."));
     return true;
 }
 
@@ -127,6 +136,10 @@ QString CCliOptions::usage()
                        "  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]\n"
                        "                [--content TEXT | --content-file FILE]\n"
                        "  delete LOCAL_ID\n"
+                       "  add and edit also take --alarm OFFSET (repeatable; 15m, 2h, 1d, 0m: before the start,\n"
+                       "                        at most 4 weeks) and --no-alarms; a new schedule without either\n"
+                       "                        gets the default alarm of the settings, and edit --alarm\n"
+                       "                        replaces the note's alarms\n"
                        "\n"
                        "Reading:\n"
                        "  list [--month YYYY-MM] [--search TEXT] [--all] [--json]\n"
@@ -134,6 +147,10 @@ QString CCliOptions::usage()
                        "                        account, hidden ones included; --json prints one array of\n"
                        "                        objects with local_id, server_id, title, set_at, type, state, md5\n"
                        "  show LOCAL_ID         print the content as stored\n"
+                       "  reminders [--from \"YYYY-MM-DD HH:MM\"] [--to \"YYYY-MM-DD HH:MM\"] [--json]\n"
+                       "                        the alarm instants in the range (now to a week later by\n"
+                       "                        default), sorted; --json prints one array of objects with\n"
+                       "                        local_id, title, at, start and state (due, snoozed, dismissed)\n"
                        "\n"
                        "Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server\n"
                        "refused, store error).\n");

@@ -2,6 +2,8 @@
 
 #include "CCliOptions.h"
 #include "CNoteItem.h"
+#include "CReminderClock.h"
+#include "CReminderScheduler.h"
 #include "CSettings.h"
 #include "ItemCodes.h"
 
@@ -92,6 +94,8 @@ int CCliRunner::run()
         return remove();
     if (command == QLatin1String("list"))
         return list();
+    if (command == QLatin1String("reminders"))
+        return reminders();
     return show();
 }
 
@@ -340,7 +344,30 @@ bool readTime(const QString &text, QTime *time)
     return time->isValid();
 }
 
+bool readDateTime(const QString &text, QDateTime *at)
+{
+    *at = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+    return at->isValid();
+}
+
 } // namespace
+
+bool CCliRunner::readAlarms(QList<int> *minutes, int *exitCode) const
+{
+    for (const QString &text : m_options.values(QStringLiteral("--alarm"))) {
+        QString error;
+        const int lead = CNoteAlarms::parseOffset(text, &error);
+        if (lead < 0) {
+            *exitCode = usage(error);
+            return false;
+        }
+        CNoteAlarms sorted;
+        sorted.minutesBefore = *minutes;
+        sorted.addMinutesBefore(lead);
+        *minutes = sorted.minutesBefore;
+    }
+    return true;
+}
 
 int CCliRunner::add()
 {
@@ -352,11 +379,19 @@ int CCliRunner::add()
     if (schedule && !readTime(m_options.value(QStringLiteral("--time")), &time))
         return usage(tr("The time must read HH:MM."));
     int exitCode = Done;
+    QList<int> alarms;
+    if (!readAlarms(&alarms, &exitCode))
+        return exitCode;
     QByteArray content;
     if (!readContent(&content, &exitCode))
         return exitCode;
     if (!openAccount(Reach::TryServer, &exitCode))
         return exitCode;
+    // A new schedule rings as the window would have it ring.
+    const CSettings *settings = globalSettings();
+    if (schedule && !m_options.has(QStringLiteral("--alarm")) && !m_options.has(QStringLiteral("--no-alarms"))
+        && settings && settings->defaultAlarmMinutes() != CSettings::kNoDefaultAlarm)
+        alarms = {settings->defaultAlarmMinutes()};
 
     auto *note = new CNoteItem;
     note->setState(StateNew);
@@ -364,6 +399,9 @@ int CCliRunner::add()
     note->setTitle(m_options.value(QStringLiteral("--title")).trimmed());
     note->setSetAt(QDateTime(date, time));
     note->setContent(content);
+    CNoteAlarms noteAlarms;
+    noteAlarms.minutesBefore = alarms;
+    note->setAlarms(noteAlarms);
     const QString error = m_engine.addNote(note);
     if (!error.isEmpty()) {
         delete note;
@@ -405,6 +443,9 @@ int CCliRunner::edit()
     if (m_options.has(QStringLiteral("--title")) && m_options.value(QStringLiteral("--title")).trimmed().isEmpty())
         return usage(tr("The title is empty."));
     int exitCode = Done;
+    QList<int> alarms;
+    if (!readAlarms(&alarms, &exitCode))
+        return exitCode;
     QByteArray content;
     if (!readContent(&content, &exitCode))
         return exitCode;
@@ -425,6 +466,12 @@ int CCliRunner::edit()
     copy->setSetAt(setAt);
     if (m_options.has(QStringLiteral("--content")) || m_options.has(QStringLiteral("--content-file")))
         copy->setContent(content);
+    if (m_options.has(QStringLiteral("--alarm")) || m_options.has(QStringLiteral("--no-alarms"))) {
+        CNoteAlarms changed = copy->alarms();
+        changed.minutesBefore = alarms;
+        changed.snoozedUntil = QDateTime();
+        copy->setAlarms(changed);
+    }
     const int localId = copy->localId();
     const QString error = m_engine.saveEdit(copy);
     if (!error.isEmpty()) {
@@ -514,5 +561,51 @@ int CCliRunner::show()
     std::fwrite(content.constData(), 1, size_t(content.size()), stdout);
     if (!content.endsWith('\n'))
         std::fputc('\n', stdout);
+    return Done;
+}
+
+int CCliRunner::reminders()
+{
+    const CSystemClock clock;
+    QDateTime from = clock.now();
+    if (m_options.has(QStringLiteral("--from")) && !readDateTime(m_options.value(QStringLiteral("--from")), &from))
+        return usage(tr("The time must read \"YYYY-MM-DD HH:MM\"."));
+    QDateTime to = from.addDays(7);
+    if (m_options.has(QStringLiteral("--to")) && !readDateTime(m_options.value(QStringLiteral("--to")), &to))
+        return usage(tr("The time must read \"YYYY-MM-DD HH:MM\"."));
+    if (to < from)
+        return usage(tr("--to is before --from."));
+    int exitCode = Done;
+    if (!openAccount(Reach::LocalOnly, &exitCode))
+        return exitCode;
+
+    CReminderScheduler scheduler(clock);
+    if (const CSettings *settings = globalSettings())
+        scheduler.setReminderTime(settings->reminderTime());
+    scheduler.setNotes(m_store.alarmedNotes());
+    const QList<CReminder> found = scheduler.instants(from, to);
+
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    if (m_options.has(QStringLiteral("--json"))) {
+        QJsonArray array;
+        for (const CReminder &reminder : found) {
+            array.append(QJsonObject{
+                {QStringLiteral("local_id"), reminder.localId},
+                {QStringLiteral("title"), reminder.title},
+                {QStringLiteral("at"), reminder.at.toString(format)},
+                {QStringLiteral("start"), reminder.start.toString(format)},
+                {QStringLiteral("state"), QLatin1String(CReminder::stateName(reminder.state))},
+            });
+        }
+        print(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+        return Done;
+    }
+    for (const CReminder &reminder : found) {
+        print(QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                  .arg(reminder.at.toString(format), reminder.start.toString(format),
+                       QLatin1String(CReminder::stateName(reminder.state)))
+                  .arg(reminder.localId)
+                  .arg(reminder.title));
+    }
     return Done;
 }

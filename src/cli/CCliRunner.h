@@ -37,6 +37,9 @@ private:
     int remove();
     int list();
     int show();
+    int reminders();
+    // The leads of --alarm, sorted; false with the usage error shown when one is wrong.
+    bool readAlarms(QList<int> *minutes, int *exitCode) const;
 
     int fail(const QString &message) const;
     int usage(const QString &message) const;

@@ -198,6 +198,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     QSqlQuery(m_db).exec(QLatin1String(kNotesHiddenIndex));
     QSqlQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
     addNoteVersionColumn();
+    addAlarmsTable();
     if (m_notesHaveVersion)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
 

@@ -168,7 +168,7 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
-    return QString();
+    return writeAlarms(note->localId(), note->alarms());
 }
 
 QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent)
@@ -248,6 +248,11 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
     indexed.written();
+    if (fields != NoteFields::State) {
+        const QString alarmsError = writeAlarms(listed->localId(), note->alarms());
+        if (!alarmsError.isEmpty())
+            return alarmsError;
+    }
 
     if (listed != note) {
         // Without content the object keeps the content its row still holds.
@@ -304,7 +309,7 @@ QString CDatabaseManager::listedColumns() const
     QString columns = QStringLiteral("id, server_id, user_id, set_at, type, title, NULL, content_size, md5, state");
     if (m_notesHaveVersion)
         columns += QStringLiteral(", server_version");
-    return columns;
+    return columns + alarmsColumn();
 }
 
 bool CDatabaseManager::readContent(const CEntityItem &item, QByteArray &content)
@@ -352,6 +357,7 @@ CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
     note->setState(row.intAt(ColState));
     if (m_notesHaveVersion)
         note->setServerVersion(row.intAt(ColServerVersion));
+    readAlarmsColumn(row, m_notesHaveVersion ? ColServerVersion + 1 : ColServerVersion, note);
     return note;
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QSettings>
 #include <QString>
+#include <QTime>
 
 // The user's preferences, remembered login, window layout and last update check.
 // Read once at construction, written as a whole by save() and again at destruction.
@@ -55,6 +56,17 @@ public:
     int firstDayOfWeek() const { return m_firstDayOfWeek; }
     void setFirstDayOfWeek(int v) { m_firstDayOfWeek = v; }
 
+    // Reminders: the lead new schedules get (minutes, kNoDefaultAlarm for none), where a note
+    // without a time starts, and whether the window keeps running in the tray when closed.
+    static constexpr int kNoDefaultAlarm = -1;
+    int defaultAlarmMinutes() const { return m_defaultAlarmMinutes; }
+    void setDefaultAlarmMinutes(int v) { m_defaultAlarmMinutes = v; }
+    QTime reminderTime() const { return m_reminderTime; }
+    void setReminderTime(const QTime &v) { m_reminderTime = v; }
+    enum class TrayChoice { NotAsked = -1, Quit = 0, KeepRunning = 1 };
+    TrayChoice keepRunningInTray() const { return m_keepRunningInTray; }
+    void setKeepRunningInTray(TrayChoice v) { m_keepRunningInTray = v; }
+
     // Where the web service lives; a self-hosted server changes these.
     QString serverRemoteUrl() const { return m_serverRemoteUrl; }
     void setServerRemoteUrl(const QString &v) { m_serverRemoteUrl = v; }
@@ -92,6 +104,10 @@ private:
     QString m_fileSizeMB;
     QString m_downloadUrl;
     int m_firstDayOfWeek = 7;
+
+    int m_defaultAlarmMinutes = 15;
+    QTime m_reminderTime{9, 0};
+    TrayChoice m_keepRunningInTray = TrayChoice::NotAsked;
 
     QString m_serverRemoteUrl;
     QString m_serverWebUrl;

@@ -1,0 +1,144 @@
+// A note's alarms, kept in a table of their own beside the note's row: only notes with alarms
+// have one, so the next due alarm is found without reading every note.
+#include "CDatabaseManager.h"
+
+#include "CListingRows.h"
+#include "CNoteItem.h"
+#include "DateTimeText.h"
+#include "ItemCodes.h"
+
+#include <QLoggingCategory>
+#include <QSqlQuery>
+#include <QSqlError>
+#include <QVariant>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
+
+namespace {
+
+const char kAlarmsTable[] = "CREATE TABLE IF NOT EXISTS note_alarms(note_id INTEGER PRIMARY KEY, "
+                            "alarms TEXT NOT NULL DEFAULT '', acknowledged_up_to TEXT, snoozed_until TEXT)";
+// However a note row goes, its alarms go with it.
+const char kAlarmsDeleteTrigger[] = "CREATE TRIGGER IF NOT EXISTS notes_alarms_ad AFTER DELETE ON notes BEGIN "
+                                    "DELETE FROM note_alarms WHERE note_id = old.id; END";
+const char kWriteAlarms[] = "INSERT OR REPLACE INTO note_alarms (note_id, alarms, acknowledged_up_to, snoozed_until) "
+                            "VALUES (:id, :alarms, :acknowledged, :snoozed)";
+// Per account and store: up to when this device's reminders were shown.
+const char kReminderStateTable[] =
+    "CREATE TABLE IF NOT EXISTS reminder_state(user_id INTEGER PRIMARY KEY, last_notified TEXT)";
+const char kDeleteAlarms[] = "DELETE FROM note_alarms WHERE note_id = :id";
+
+QVariant dateTimeCell(const QDateTime &at)
+{
+    return at.isValid() ? QVariant(DateTimeText::format(at)) : QVariant();
+}
+
+// One cell of a listing: "alarms|acknowledged|snoozed".
+void readAlarmsText(const QString &cell, CNoteAlarms *alarms)
+{
+    const QStringList parts = cell.split(QLatin1Char('|'));
+    if (parts.size() != 3 || !alarms->setOffsetsText(parts.at(0)))
+        return;
+    alarms->acknowledgedUpTo = parts.at(1).isEmpty() ? QDateTime() : DateTimeText::parse(parts.at(1));
+    alarms->snoozedUntil = parts.at(2).isEmpty() ? QDateTime() : DateTimeText::parse(parts.at(2));
+}
+
+} // namespace
+
+void CDatabaseManager::addAlarmsTable()
+{
+    QSqlQuery query(m_db);
+    m_notesHaveAlarms = query.exec(QLatin1String(kAlarmsTable)) && query.exec(QLatin1String(kAlarmsDeleteTrigger))
+                        && query.exec(QLatin1String(kReminderStateTable));
+    if (!m_notesHaveAlarms)
+        qCWarning(lcStore) << "cannot add the note alarms table:" << query.lastError().text();
+}
+
+QString CDatabaseManager::alarmsColumn() const
+{
+    if (!m_notesHaveAlarms)
+        return QStringLiteral(", NULL");
+    return QStringLiteral(", (SELECT alarms || '|' || IFNULL(acknowledged_up_to, '') || '|' || IFNULL(snoozed_until, "
+                          "'') FROM note_alarms WHERE note_id = notes.id)");
+}
+
+void CDatabaseManager::readAlarmsColumn(const CListingRows &row, int column, CNoteItem *note)
+{
+    const QString cell = row.textAt(column);
+    if (cell.isNull())
+        return;
+    CNoteAlarms alarms;
+    readAlarmsText(cell, &alarms);
+    note->setAlarms(alarms);
+}
+
+QString CDatabaseManager::writeAlarms(int localId, const CNoteAlarms &alarms)
+{
+    if (!m_notesHaveAlarms)
+        return QString();
+    QSqlQuery &query = statement(alarms.isEmpty() ? kDeleteAlarms : kWriteAlarms);
+    query.bindValue(QStringLiteral(":id"), localId);
+    if (!alarms.isEmpty()) {
+        query.bindValue(QStringLiteral(":alarms"), alarms.offsetsText());
+        query.bindValue(QStringLiteral(":acknowledged"), dateTimeCell(alarms.acknowledgedUpTo));
+        query.bindValue(QStringLiteral(":snoozed"), dateTimeCell(alarms.snoozedUntil));
+    }
+    if (!query.exec()) {
+        const QString text = query.lastError().text();
+        return text.isEmpty() ? QStringLiteral(" ") : text;
+    }
+    return QString();
+}
+
+QList<CAlarmedNote> CDatabaseManager::alarmedNotes()
+{
+    QList<CAlarmedNote> out;
+    if (!m_db.isOpen() || !m_notesHaveAlarms || m_currentUserId < 1)
+        return out;
+    CListingRows rows(m_db, QStringLiteral("SELECT n.id, n.type, n.title, n.set_at, a.alarms, a.acknowledged_up_to, "
+                                           "a.snoozed_until FROM note_alarms a JOIN notes n ON n.id = a.note_id "
+                                           "WHERE n.user_id = ? AND n.state NOT IN (?, ?)"));
+    rows.bind(1, m_currentUserId);
+    rows.bind(2, int(StateDeleted));
+    rows.bind(3, int(StateServerNew));
+    while (rows.next()) {
+        CAlarmedNote note;
+        note.localId = rows.intAt(0);
+        note.type = rows.intAt(1);
+        note.title = rows.textAt(2);
+        note.setAt = DateTimeText::parse(rows.textAt(3));
+        if (!note.alarms.setOffsetsText(rows.textAt(4)))
+            continue;
+        const QString acknowledged = rows.textAt(5);
+        const QString snoozed = rows.textAt(6);
+        if (!acknowledged.isEmpty())
+            note.alarms.acknowledgedUpTo = DateTimeText::parse(acknowledged);
+        if (!snoozed.isEmpty())
+            note.alarms.snoozedUntil = DateTimeText::parse(snoozed);
+        out.append(note);
+    }
+    return out;
+}
+
+QDateTime CDatabaseManager::lastNotified()
+{
+    if (!m_db.isOpen() || !m_notesHaveAlarms || m_currentUserId < 1)
+        return QDateTime();
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT last_notified FROM reminder_state WHERE user_id = :user"));
+    query.bindValue(QStringLiteral(":user"), m_currentUserId);
+    if (!query.exec() || !query.next() || query.value(0).isNull())
+        return QDateTime();
+    return DateTimeText::parse(query.value(0).toString());
+}
+
+bool CDatabaseManager::setLastNotified(const QDateTime &at)
+{
+    if (!m_db.isOpen() || !m_notesHaveAlarms || m_currentUserId < 1)
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO reminder_state (user_id, last_notified) VALUES (:user, :at)"));
+    query.bindValue(QStringLiteral(":user"), m_currentUserId);
+    query.bindValue(QStringLiteral(":at"), dateTimeCell(at));
+    return query.exec();
+}
