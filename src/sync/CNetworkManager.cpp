@@ -1,6 +1,7 @@
 #include "CNetworkManager.h"
 
 #include "CAttachmentItem.h"
+#include "NoteAlarmFields.h"
 #include "CFormBody.h"
 #include "CNoteItem.h"
 #include "SyncLog.h"
@@ -242,6 +243,7 @@ void CNetworkManager::addNoteFields(CFormBody &body, const CNoteItem &note) cons
         body.add("attachment_content_sizes[]", attachment->contentSize());
         body.add("attachment_md5s[]", attachment->md5());
     }
+    NoteAlarmFields::add(body, note);
 }
 
 bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
@@ -466,6 +468,7 @@ void CNetworkManager::handleReply(const QByteArray &body)
 
 void CNetworkManager::readNoteList()
 {
+    m_noteListHasAlarms = false;
     const CJsonItem *notes = m_parser.item(QStringLiteral("notes"), false);
     if (!notes)
         return;
@@ -477,6 +480,8 @@ void CNetworkManager::readNoteList()
         note->setTitle(fieldOf(*element, QStringLiteral("title")));
         note->setMd5(fieldOf(*element, QStringLiteral("md5")));
         note->setServerVersion(numberOf(*element, QStringLiteral("version")));
+        if (NoteAlarmFields::read(*element, note))
+            m_noteListHasAlarms = true;
         if (const CJsonItem *attachments = element->findItem(QStringLiteral("attachments"), true)) {
             QList<CAttachmentItem *> read;
             for (const CJsonItem *entry : attachments->children) {

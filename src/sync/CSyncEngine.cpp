@@ -467,6 +467,7 @@ void CSyncEngine::syncPage()
     }
     emit passProgress(m_pageOffset, m_serverAmount);
     QList<CNoteItem *> &page = m_network.noteList();
+    keepLocalAlarms(page);
     QList<CNoteItem *> adopted;
     // Notes changed by this page, with the days to show again once its writes are on disk.
     QList<CNoteItem *> changed;
@@ -582,6 +583,17 @@ void CSyncEngine::syncPage()
     }
     m_pageOffset += m_pageSize;
     syncPage();
+}
+
+// A server that keeps no alarms lists none: the notes here keep theirs.
+void CSyncEngine::keepLocalAlarms(const QList<CNoteItem *> &page) const
+{
+    if (m_network.noteListHasAlarms())
+        return;
+    for (CNoteItem *remote : page) {
+        if (const CNoteItem *local = m_store.findNoteByServerId(remote->serverId()))
+            remote->setAlarms(local->alarms());
+    }
 }
 
 // Whether syncPage() writes anything for the page: a listed note here differs, or brings a

@@ -232,6 +232,58 @@ private slots:
         QCOMPARE(listJson(deviceA, QStringLiteral("2026-06")).size(), 2);
     }
 
+    void alarmsAndReminders()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("lena_001"), QStringLiteral("l@example.org")})
+                     .code,
+                 0);
+        const auto add = [&](const QStringList &args) {
+            return cli(deviceA, QStringList{QStringLiteral("add"), QStringLiteral("--date")} + args);
+        };
+        QCOMPARE(add({"2026-03-14", "--time", "10:00", "--title", "dentist", "--alarm", "15m", "--alarm", "1d"}).code,
+                 0);
+        QCOMPARE(add({"2026-03-15", "--title", "birthday", "--alarm", "0m"}).code, 0);
+        QCOMPARE(add({"2026-03-14", "--time", "12:00", "--title", "lunch"}).code, 0); // the default: 15 minutes
+        QCOMPARE(add({"2026-03-14", "--time", "13:00", "--title", "quiet", "--no-alarms"}).code, 0);
+        QCOMPARE(add({"2026-03-14", "--title", "plain note"}).code, 0); // notes get no default alarm
+        const auto reminders = [&] {
+            const Run run = cli(deviceA, {QStringLiteral("reminders"), QStringLiteral("--from"),
+                                          QStringLiteral("2026-03-13 00:00"), QStringLiteral("--to"),
+                                          QStringLiteral("2026-03-16 00:00"), QStringLiteral("--json")});
+            QStringList rows;
+            for (const QJsonValue &value : QJsonDocument::fromJson(run.out.toUtf8()).array()) {
+                const QJsonObject o = value.toObject();
+                rows << QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(o.value(QStringLiteral("local_id")).toInt())
+                            .arg(o.value(QStringLiteral("title")).toString(), o.value(QStringLiteral("at")).toString(),
+                                 o.value(QStringLiteral("start")).toString(),
+                                 o.value(QStringLiteral("state")).toString());
+            }
+            return rows;
+        };
+        QCOMPARE(reminders(), (QStringList{"1 dentist 2026-03-13 10:00:00 2026-03-14 10:00:00 due",
+                                           "1 dentist 2026-03-14 09:45:00 2026-03-14 10:00:00 due",
+                                           "3 lunch 2026-03-14 11:45:00 2026-03-14 12:00:00 due",
+                                           "2 birthday 2026-03-15 09:00:00 2026-03-15 09:00:00 due"}));
+
+        // A bad offset changes nothing, --alarm replaces, --no-alarms clears.
+        Run run = cli(deviceA, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--alarm"),
+                                QStringLiteral("2h"), QStringLiteral("--alarm"), QStringLiteral("-1m"),
+                                QStringLiteral("--title"), QStringLiteral("changed")});
+        QCOMPARE(run.code, 1);
+        QVERIFY(run.err.contains(QLatin1String("-1m")));
+        QCOMPARE(
+            cli(deviceA, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--alarm"), QStringLiteral("2h")})
+                .code,
+            0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("edit"), QStringLiteral("3"), QStringLiteral("--no-alarms")}).code, 0);
+        QCOMPARE(reminders(), (QStringList{"1 dentist 2026-03-14 08:00:00 2026-03-14 10:00:00 due",
+                                           "2 birthday 2026-03-15 09:00:00 2026-03-15 09:00:00 due"}));
+        run = cli(deviceA, {QStringLiteral("reminders"), QStringLiteral("--from"), QStringLiteral("2026-03-14 08:00"),
+                            QStringLiteral("--to"), QStringLiteral("2026-03-14 08:00")});
+        QCOMPARE(run.out, QStringLiteral("2026-03-14 08:00:00\t2026-03-14 10:00:00\tdue\t1\tdentist\n"));
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -255,6 +307,18 @@ private slots:
             << QStringList{"login", "ivan_001"} << QStringLiteral("wrong-password") << true << 2;
         QTest::newRow("wrong password, list") << QStringList{"list"} << QStringLiteral("wrong-password") << true << 2;
         QTest::newRow("unknown note") << QStringList{"show", "99"} << kPassword << true << 2;
+        QTest::newRow("unreadable alarm")
+            << QStringList{"add", "--date", "2026-03-14", "--title", "x", "--alarm", "15x"} << kPassword << true << 1;
+        QTest::newRow("alarm beyond four weeks")
+            << QStringList{"add", "--date", "2026-03-14", "--title", "x", "--alarm", "29d"} << kPassword << true << 1;
+        QTest::newRow("alarm and no alarms")
+            << QStringList{"add", "--date", "2026-03-14", "--title", "x", "--alarm", "5m", "--no-alarms"} << kPassword
+            << true << 1;
+        QTest::newRow("reminders, bad range")
+            << QStringList{"reminders", "--from", "2026-03-14"} << kPassword << true << 1;
+        QTest::newRow("reminders, range backwards")
+            << QStringList{"reminders", "--from", "2026-03-14 10:00", "--to", "2026-03-13 10:00"} << kPassword << true
+            << 1;
     }
     void exitCodes()
     {
