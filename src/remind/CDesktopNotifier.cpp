@@ -88,7 +88,9 @@ QString CDesktopNotifier::bodyOf(const CReminder &reminder) const
 
 void CDesktopNotifier::show(const QList<CReminder> &reminders, bool missed)
 {
-    if (reminders.isEmpty() || !bus().isConnected())
+    // Only a server that runs now is asked: starting one on demand could put it on a display
+    // nobody looks at, and the reminders window lists everything anyway.
+    if (reminders.isEmpty() || !isAvailable())
         return;
     if (missed && reminders.size() > 1) {
         QStringList lines;
@@ -148,13 +150,17 @@ void CDesktopNotifier::withdraw(int localId)
             ++it;
             continue;
         }
-        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                                           QLatin1String(kInterface),
-                                                           QStringLiteral("CloseNotification"));
-        call << it.key();
-        bus().asyncCall(call);
+        closeNotification(it.key());
         it = m_shown.erase(it);
     }
+}
+
+void CDesktopNotifier::closeNotification(uint id)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                       QLatin1String(kInterface), QStringLiteral("CloseNotification"));
+    call << id;
+    bus().asyncCall(call);
 }
 
 void CDesktopNotifier::onActionInvoked(uint id, const QString &action)
@@ -163,6 +169,8 @@ void CDesktopNotifier::onActionInvoked(uint id, const QString &action)
     if (found == m_shown.constEnd())
         return; // another program's notification
     const QList<int> localIds = found.value();
+    // Answered: some servers keep showing it otherwise.
+    closeNotification(id);
     m_shown.erase(found);
     if (action == QLatin1String("snooze") && localIds.size() == 1)
         emit snoozeRequested(localIds.first(), m_snoozeMinutes);

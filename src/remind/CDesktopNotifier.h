@@ -57,6 +57,7 @@ private slots:
 private:
     void notify(const QString &summary, const QString &body, const QList<int> &localIds, bool withSnooze);
     QStringList capabilities();
+    void closeNotification(uint id);
 
     QString m_appName = QStringLiteral("Mirelo");
     QString m_appIcon = QStringLiteral("mirelo");
