@@ -51,9 +51,14 @@ void CListPageJson::addAttachment(const Attachment &attachment)
     *m_out += '}';
 }
 
-void CListPageJson::endNote(qint64 version)
+void CListPageJson::endNote(qint64 version, const Alarms &alarms)
 {
     appendMember(m_out, "],\"version\":", version);
+    appendMember(m_out, ",\"alarms\":", alarms.alarms);
+    if (alarms.stored) {
+        appendMember(m_out, ",\"acknowledged_up_to\":", alarms.acknowledgedUpTo);
+        appendMember(m_out, ",\"snoozed_until\":", alarms.snoozedUntil);
+    }
     *m_out += '}';
 }
 

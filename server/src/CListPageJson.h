@@ -31,10 +31,20 @@ public:
         std::string_view md5;
     };
 
+    // A note's alarm fields; null views when the note has no alarms row.
+    struct Alarms
+    {
+        std::string_view alarms;
+        std::string_view acknowledgedUpTo;
+        std::string_view snoozedUntil;
+        bool stored = false;
+    };
+
     // A note's fields up to its attachments, which follow one by one.
     void beginNote(const Note &note);
     void addAttachment(const Attachment &attachment);
-    void endNote(qint64 version);
+    // After the version, "alarms" always (empty for a note without), and the answers when stored.
+    void endNote(qint64 version, const Alarms &alarms);
     // Closes the array.
     void finish();
 

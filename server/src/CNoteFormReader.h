@@ -16,11 +16,16 @@ public:
     const QString &error() const { return m_error; }
 
     static constexpr int kMaxClientKeyBytes = 128;
+    // Alarms: at most this many a note, each at most four weeks before the start.
+    static constexpr int kMaxAlarms = 32;
+    static constexpr int kMaxAlarmMinutes = 4 * 7 * 24 * 60;
 
 private:
     bool readAttachments(QList<CServerAttachment> *attachments);
     // "base_version" of a change, "client_key" of an insert.
     bool readConditions(bool withServerId, CServerNote *note);
+    // "alarms", "acknowledged_up_to" and "snoozed_until".
+    bool readAlarms(CServerNote *note);
     bool fail(const QString &error);
 
     const CFormFields &m_fields;

@@ -48,7 +48,7 @@ public:
     // The location without any password, for messages.
     QString displayName() const;
 
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
 private:
     bool migrate(QSqlDatabase db, QString *error);
