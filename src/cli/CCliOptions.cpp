@@ -27,6 +27,8 @@ const QList<CommandShape> &commands()
         {"list", 0, {"--month", "--search"}, {"--all", "--json"}, {}},
         {"show", 1, {}, {}, {}},
         {"reminders", 0, {"--from", "--to"}, {"--json"}, {}},
+        {"dismiss", 1, {}, {}, {}},
+        {"snooze", 1, {"--minutes"}, {}, {}},
     };
     return shapes;
 }
@@ -151,6 +153,9 @@ QString CCliOptions::usage()
                        "                        the alarm instants in the range (now to a week later by\n"
                        "                        default), sorted; --json prints one array of objects with\n"
                        "                        local_id, title, at, start and state (due, snoozed, dismissed)\n"
+                       "  dismiss LOCAL_ID      dismiss the note's reminders up to now (sent like an edit)\n"
+                       "  snooze LOCAL_ID [--minutes N]\n"
+                       "                        silence them for N minutes (default 10, at most 4 weeks)\n"
                        "\n"
                        "Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server\n"
                        "refused, store error).\n");

@@ -96,6 +96,8 @@ int CCliRunner::run()
         return list();
     if (command == QLatin1String("reminders"))
         return reminders();
+    if (command == QLatin1String("dismiss") || command == QLatin1String("snooze"))
+        return answerReminder();
     return show();
 }
 
@@ -607,5 +609,34 @@ int CCliRunner::reminders()
                   .arg(reminder.localId)
                   .arg(reminder.title));
     }
+    return Done;
+}
+
+int CCliRunner::answerReminder()
+{
+    const bool snooze = m_options.command() == QLatin1String("snooze");
+    int minutes = 10;
+    if (m_options.has(QStringLiteral("--minutes"))) {
+        bool ok = false;
+        minutes = m_options.value(QStringLiteral("--minutes")).toInt(&ok);
+        if (!ok || minutes < 1 || minutes > CNoteAlarms::kMaxMinutesBefore)
+            return usage(tr("--minutes must be a number of minutes from 1 to %1.").arg(CNoteAlarms::kMaxMinutesBefore));
+    }
+    int exitCode = Done;
+    CNoteItem *note = openNote(Reach::TryServer, &exitCode);
+    if (!note)
+        return exitCode;
+    const QDateTime now = CSystemClock().now();
+    CNoteItem *copy = CSyncEngine::copyForEdit(*note);
+    copy->setAlarms(snooze ? CReminderScheduler::snoozed(note->alarms(), now, minutes)
+                           : CReminderScheduler::dismissed(note->alarms(), now));
+    const int localId = copy->localId();
+    const QString error = m_engine.saveEdit(copy);
+    if (!error.isEmpty()) {
+        delete copy;
+        return fail(error);
+    }
+    print(QString::number(localId));
+    settleChange(localId);
     return Done;
 }

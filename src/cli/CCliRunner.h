@@ -38,6 +38,8 @@ private:
     int list();
     int show();
     int reminders();
+    // dismiss and snooze.
+    int answerReminder();
     // The leads of --alarm, sorted; false with the usage error shown when one is wrong.
     bool readAlarms(QList<int> *minutes, int *exitCode) const;
 

@@ -284,6 +284,57 @@ private slots:
         QCOMPARE(run.out, QStringLiteral("2026-03-14 08:00:00\t2026-03-14 10:00:00\tdue\t1\tdentist\n"));
     }
 
+    // Answers to reminders reach the other device, also when both answered before either synced.
+    void answersSilenceTheOtherDevice()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("mona_001"), QStringLiteral("m@example.org")})
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("login"), QStringLiteral("mona_001")}).code, 0);
+        // Its alarm came due a minute ago; the range reaches half an hour on.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime start = now.addSecs(60 * 60);
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+        QCOMPARE(
+            cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), start.toString(QStringLiteral("yyyy-MM-dd")),
+                          QStringLiteral("--time"), start.toString(QStringLiteral("HH:mm")), QStringLiteral("--title"),
+                          QStringLiteral("standup"), QStringLiteral("--alarm"), QStringLiteral("61m")})
+                .code,
+            0);
+        const auto stateOn = [&](const QString &dir) {
+            const Run run = cli(dir, {QStringLiteral("reminders"), QStringLiteral("--from"),
+                                      now.addSecs(-10 * 60).toString(format), QStringLiteral("--to"),
+                                      now.addSecs(30 * 60).toString(format), QStringLiteral("--json")});
+            QStringList states;
+            for (const QJsonValue &row : QJsonDocument::fromJson(run.out.toUtf8()).array())
+                states << row.toObject().value(QStringLiteral("state")).toString();
+            return states.join(QLatin1Char(' '));
+        };
+        const auto sync = [&](const QString &dir) { return cli(dir, {QStringLiteral("sync")}).out.trimmed(); };
+        QCOMPARE(sync(deviceB), QStringLiteral("sync: 1 received, 0 sent, 0 removed, 0 conflicts"));
+        QCOMPARE(stateOn(deviceB), QStringLiteral("due"));
+
+        QCOMPARE(cli(deviceB,
+                     {QStringLiteral("snooze"), QStringLiteral("1"), QStringLiteral("--minutes"), QStringLiteral("15")})
+                     .code,
+                 0);
+        // The alarm, and the snooze that rings for it.
+        QCOMPARE(stateOn(deviceB), QStringLiteral("snoozed snoozed"));
+        sync(deviceA);
+        QCOMPARE(stateOn(deviceA), QStringLiteral("snoozed snoozed"));
+
+        // Both dismiss before either syncs: no conflict, the note stays one.
+        QCOMPARE(cli(deviceA, {QStringLiteral("dismiss"), QStringLiteral("1")}).code, 0);
+        const Run offline = cli(deviceB, {QStringLiteral("dismiss"), QStringLiteral("1")}, kPassword,
+                                QStringLiteral("http://127.0.0.1:9/remote/"));
+        QCOMPARE(offline.code, 0);
+        QCOMPARE(sync(deviceB), QStringLiteral("sync: 0 received, 1 sent, 0 removed, 0 conflicts"));
+        QCOMPARE(stateOn(deviceB), QStringLiteral("dismissed"));
+        sync(deviceA);
+        QCOMPARE(stateOn(deviceA), QStringLiteral("dismissed"));
+        QCOMPARE(listJson(deviceA, start.toString(QStringLiteral("yyyy-MM"))).size(), 1);
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -319,6 +370,8 @@ private slots:
         QTest::newRow("reminders, range backwards")
             << QStringList{"reminders", "--from", "2026-03-14 10:00", "--to", "2026-03-13 10:00"} << kPassword << true
             << 1;
+        QTest::newRow("snooze for no time") << QStringList{"snooze", "1", "--minutes", "0"} << kPassword << true << 1;
+        QTest::newRow("dismiss an unknown note") << QStringList{"dismiss", "99"} << kPassword << true << 2;
     }
     void exitCodes()
     {
