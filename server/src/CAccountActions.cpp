@@ -1,5 +1,6 @@
 #include "CAccountActions.h"
 
+#include "RemoteProtocol.h"
 #include "CAccountStore.h"
 #include "CLoginThrottle.h"
 #include "CPasswordHasher.h"
@@ -55,26 +56,29 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
         return;
     }
     answer->setUserId(userId);
-    answer->fields().addNumber("user_id", userId).addText("user_name", name).addUtf8("login_token", token);
+    answer->fields()
+        .addNumber(RemoteField::userId, userId)
+        .addText(RemoteField::userName, name)
+        .addUtf8(RemoteField::loginToken, token);
 }
 
 CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
 {
-    CRemoteAnswer answer("register");
+    CRemoteAnswer answer(RemoteAction::registerUser);
     QString name, email, password, error;
-    if (!fields.readText("name", &name, &error) || !fields.readText("email", &email, &error)
-        || !fields.readText("pwd", &password, &error))
-        return CRemoteAnswer::failure("register", ResultBadInput, error);
+    if (!fields.readText(RemoteField::name, &name, &error) || !fields.readText(RemoteField::email, &email, &error)
+        || !fields.readText(RemoteField::password, &password, &error))
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultBadInput, error);
     name = name.trimmed();
     email = email.trimmed();
     error = checkRegistration(name, email, password);
     if (!error.isEmpty())
-        return CRemoteAnswer::failure("register", ResultBadInput, error);
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultBadInput, error);
 
     // The slow hash runs before the database is touched, outside any lock.
-    const QByteArray hash = m_hasher.hash(fields.value("pwd"));
+    const QByteArray hash = m_hasher.hash(fields.value(RemoteField::password));
     if (hash.isEmpty())
-        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
 
     CAccountStore store(m_database);
     qint64 userId = 0;
@@ -82,10 +86,10 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     case CAccountStore::Outcome::Done:
         break;
     case CAccountStore::Outcome::NameTaken:
-        return CRemoteAnswer::failure("register", ResultNameTaken,
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultNameTaken,
                                       QStringLiteral("The user name \"%1\" is already taken.").arg(name));
     default:
-        return CRemoteAnswer::failure("register", ResultServerError, kStorageError);
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
     }
     startSession(&answer, userId, name, CAnswerLanguage::Language::English);
     return answer;
@@ -93,19 +97,19 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
 
 CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &clientAddress) const
 {
-    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value("lang"));
-    CRemoteAnswer answer("login");
+    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value(RemoteField::language));
+    CRemoteAnswer answer(RemoteAction::login);
     answer.setLanguage(language);
     auto failure = [&](int result, const QString &error) {
         answer.fail(result, error);
         return answer;
     };
     QString name, error;
-    if (!fields.readText("name", &name, &error) || !fields.require("pwd", &error))
+    if (!fields.readText(RemoteField::name, &name, &error) || !fields.require(RemoteField::password, &error))
         return failure(ResultBadInput, error);
     // Names are stored trimmed, so blanks typed around one cannot be part of it.
     name = name.trimmed();
-    const QByteArray password = fields.value("pwd");
+    const QByteArray password = fields.value(RemoteField::password);
 
     CLoginThrottle throttle(m_database.connection());
     const qint64 wait = throttle.secondsToWait(name, clientAddress);
@@ -140,7 +144,7 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &c
 
 CRemoteAnswer CAccountActions::logout(qint64 userId, const QByteArray &tokenDigest) const
 {
-    CRemoteAnswer answer("logout");
+    CRemoteAnswer answer(RemoteAction::logout);
     answer.setUserId(userId);
     if (!CAccountStore(m_database).removeSession(userId, tokenDigest))
         answer.fail(ResultServerError, kStorageError);
@@ -149,7 +153,7 @@ CRemoteAnswer CAccountActions::logout(qint64 userId, const QByteArray &tokenDige
 
 CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDigest) const
 {
-    CRemoteAnswer answer("user_pulse");
+    CRemoteAnswer answer(RemoteAction::userPulse);
     answer.setUserId(userId);
     CAccountStore store(m_database);
     store.touchSession(tokenDigest);
@@ -158,6 +162,6 @@ CRemoteAnswer CAccountActions::pulse(qint64 userId, const QByteArray &tokenDiges
         answer.fail(ResultServerError, kStorageError);
         return answer;
     }
-    answer.fields().addText("data_updated_at", stamp);
+    answer.fields().addText(RemoteField::dataUpdatedAt, stamp);
     return answer;
 }

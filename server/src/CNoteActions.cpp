@@ -1,5 +1,6 @@
 #include "CNoteActions.h"
 
+#include "RemoteProtocol.h"
 #include "CNoteFormReader.h"
 #include "CNoteStore.h"
 #include "CServerDatabase.h"
@@ -39,23 +40,24 @@ void CNoteActions::failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome) c
 
 CRemoteAnswer CNoteActions::amount(qint64 userId) const
 {
-    CRemoteAnswer answer("get_amount_of_notes");
+    CRemoteAnswer answer(RemoteAction::amountOfNotes);
     const qint64 count = CNoteStore(m_database).count(userId);
     if (count < 0)
         answer.fail(ResultServerError, kStorageError);
     else
-        answer.fields().addNumber("amount", count);
+        answer.fields().addNumber(RemoteField::amount, count);
     return answer;
 }
 
 std::optional<CRemoteAnswer> CNoteActions::listPage(qint64 userId, const QByteArray &tokenDigest,
                                                     const CFormFields &fields, QByteArray *language) const
 {
-    CRemoteAnswer answer("get_note_list_by_offset");
+    CRemoteAnswer answer(RemoteAction::noteListByOffset);
     qint64 offset = 0;
     qint64 number = 0;
     QString error;
-    if (!fields.readInteger("offset", &offset, &error) || !fields.readInteger("number", &number, &error)) {
+    if (!fields.readInteger(RemoteField::offset, &offset, &error)
+        || !fields.readInteger(RemoteField::number, &number, &error)) {
         answer.fail(ResultBadInput, error);
     } else if (offset < 0 || number < 0) {
         answer.fail(ResultBadInput, QStringLiteral("\"offset\" and \"number\" must not be negative."));
@@ -71,7 +73,7 @@ std::optional<CRemoteAnswer> CNoteActions::listPage(qint64 userId, const QByteAr
         return answer;
     }
     // The notes are written straight into the answer; a failure below drops them again.
-    std::string *notesJson = &answer.fields().addNumber("offset", offset).rawValue("notes");
+    std::string *notesJson = &answer.fields().addNumber(RemoteField::offset, offset).rawValue(RemoteField::notes);
     if (!readPage(store, {userId, offset, qMin(number, kMaxPageSize)}, tokenDigest, notesJson, language, &outcome))
         return std::nullopt;
     if (outcome != CNoteStore::Outcome::Done)
@@ -109,12 +111,12 @@ std::optional<CRemoteAnswer> CNoteActions::content(qint64 userId, const QByteArr
 {
     // A failed answer carries no "note_id": the client takes the content of
     // any answer that names a note, whatever its "result" says.
-    CRemoteAnswer answer("get_note_content");
+    CRemoteAnswer answer(RemoteAction::noteContent);
     qint64 noteId = 0;
     QString error;
     // A refused call still checks the session first (with no note to read):
     // callers without one learn only that.
-    const bool refused = !fields.readInteger("note_id", &noteId, &error);
+    const bool refused = !fields.readInteger(RemoteField::noteId, &noteId, &error);
     QByteArray bytes;
     qint64 version = 0;
     const CNoteStore::Outcome outcome =
@@ -129,15 +131,15 @@ std::optional<CRemoteAnswer> CNoteActions::content(qint64 userId, const QByteArr
         failFor(&answer, outcome);
         return answer;
     }
-    answer.fields().addNumber("note_id", noteId).addNumber("version", version);
+    answer.fields().addNumber(RemoteField::noteId, noteId).addNumber(RemoteField::version, version);
     answer.setContent(bytes);
     return answer;
 }
 
 CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) const
 {
-    const bool isUpdate = fields.has("note_id");
-    CRemoteAnswer answer(isUpdate ? "update_note_item" : "insert_note_item");
+    const bool isUpdate = fields.has(RemoteField::noteId);
+    CRemoteAnswer answer(isUpdate ? RemoteAction::updateNote : RemoteAction::insertNote);
     CServerNote note;
     CNoteFormReader reader(fields);
     if (!reader.read(isUpdate, &note)) {
@@ -149,9 +151,9 @@ CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) cons
     if (outcome == CNoteStore::Outcome::Conflict) {
         answer.fail(ResultConflict, QStringLiteral("The note was changed on another device."));
         answer.fields()
-            .addNumber("note_id", note.id)
-            .addNumber("note_local_id", note.localId)
-            .addNumber("version", note.version);
+            .addNumber(RemoteField::noteId, note.id)
+            .addNumber(RemoteField::noteLocalId, note.localId)
+            .addNumber(RemoteField::version, note.version);
         return answer;
     }
     if (outcome != CNoteStore::Outcome::Done) {
@@ -159,51 +161,55 @@ CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) cons
         return answer;
     }
     answer.fields()
-        .addNumber("note_id", note.id)
-        .addNumber("note_local_id", note.localId)
-        .addNumber("version", note.version);
+        .addNumber(RemoteField::noteId, note.id)
+        .addNumber(RemoteField::noteLocalId, note.localId)
+        .addNumber(RemoteField::version, note.version);
     // The note holds what an earlier attempt sent, which may be older than this request's text.
     if (note.madeBefore)
-        answer.fields().addNumber("repeated", 1);
+        answer.fields().addNumber(RemoteField::repeated, 1);
     return answer;
 }
 
 CRemoteAnswer CNoteActions::remove(qint64 userId, const CFormFields &fields) const
 {
-    CRemoteAnswer answer("delete_note_item");
+    CRemoteAnswer answer(RemoteAction::deleteNote);
     qint64 noteId = 0;
     qint64 localId = 0;
     QString error;
     qint64 base = 0;
-    if (!fields.readInteger("note_id", &noteId, &error)
-        || (fields.has("note_local_id") && !fields.readInteger("note_local_id", &localId, &error))
-        || (fields.has("base_version") && !fields.readInteger("base_version", &base, &error))) {
+    if (!fields.readInteger(RemoteField::noteId, &noteId, &error)
+        || (fields.has(RemoteField::noteLocalId) && !fields.readInteger(RemoteField::noteLocalId, &localId, &error))
+        || (fields.has(RemoteField::baseVersion) && !fields.readInteger(RemoteField::baseVersion, &base, &error))) {
         answer.fail(ResultBadInput, error);
         return answer;
     }
     // Without a base the deletion goes whatever the note's version, as older clients expect.
-    const std::optional<qint64> baseVersion = fields.has("base_version") ? std::optional<qint64>(base) : std::nullopt;
+    const std::optional<qint64> baseVersion = fields.has(RemoteField::baseVersion) ? std::optional<qint64>(base)
+                                                                                   : std::nullopt;
     qint64 current = 0;
     const CNoteStore::Outcome outcome = CNoteStore(m_database).remove(userId, noteId, baseVersion, &current);
     if (outcome == CNoteStore::Outcome::Conflict) {
         answer.fail(ResultConflict, QStringLiteral("The note was changed on another device."));
-        answer.fields().addNumber("note_id", noteId).addNumber("note_local_id", localId).addNumber("version", current);
+        answer.fields()
+            .addNumber(RemoteField::noteId, noteId)
+            .addNumber(RemoteField::noteLocalId, localId)
+            .addNumber(RemoteField::version, current);
         return answer;
     }
     if (outcome != CNoteStore::Outcome::Done) {
         failFor(&answer, outcome);
         return answer;
     }
-    answer.fields().addNumber("note_id", noteId).addNumber("note_local_id", localId);
+    answer.fields().addNumber(RemoteField::noteId, noteId).addNumber(RemoteField::noteLocalId, localId);
     return answer;
 }
 
 CRemoteAnswer CNoteActions::removeAttachment(qint64 userId, const CFormFields &fields) const
 {
-    CRemoteAnswer answer("delete_attachment_item");
+    CRemoteAnswer answer(RemoteAction::deleteAttachment);
     qint64 attachmentId = 0;
     QString error;
-    if (!fields.readInteger("attachment_id", &attachmentId, &error)) {
+    if (!fields.readInteger(RemoteField::attachmentId, &attachmentId, &error)) {
         answer.fail(ResultBadInput, error);
         return answer;
     }
@@ -213,6 +219,6 @@ CRemoteAnswer CNoteActions::removeAttachment(qint64 userId, const CFormFields &f
     else if (outcome == CNoteStore::Outcome::Failed)
         answer.fail(ResultServerError, kStorageError);
     else
-        answer.fields().addNumber("attachment_id", attachmentId);
+        answer.fields().addNumber(RemoteField::attachmentId, attachmentId);
     return answer;
 }

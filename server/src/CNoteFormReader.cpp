@@ -1,5 +1,7 @@
 #include "CNoteFormReader.h"
 
+#include "RemoteProtocol.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QRegularExpression>
@@ -21,8 +23,8 @@ bool isDateTime(const QString &text)
 }
 
 const char *const kAttachmentFields[] = {
-    "attachment_ids[]",           "attachment_local_ids[]", "attachment_file_names[]",
-    "attachment_content_sizes[]", "attachment_md5s[]",
+    RemoteField::attachmentIds,          RemoteField::attachmentLocalIds, RemoteField::attachmentFileNames,
+    RemoteField::attachmentContentSizes, RemoteField::attachmentMd5s,
 };
 
 } // namespace
@@ -41,35 +43,38 @@ bool CNoteFormReader::fail(const QString &error)
 bool CNoteFormReader::read(bool withServerId, CServerNote *note)
 {
     if (withServerId) {
-        if (!m_fields.readInteger("note_id", &note->id, &m_error))
+        if (!m_fields.readInteger(RemoteField::noteId, &note->id, &m_error))
             return false;
         if (note->id < 1)
             return fail(QStringLiteral("Field \"note_id\" must be a note id."));
     }
-    if (!m_fields.readInteger("note_local_id", &note->localId, &m_error)
-        || !m_fields.readText("title", &note->title, &m_error) || !m_fields.readText("set_at", &note->setAt, &m_error)
-        || !m_fields.readInteger("type", &note->type, &m_error) || !m_fields.require("content", &m_error))
+    if (!m_fields.readInteger(RemoteField::noteLocalId, &note->localId, &m_error)
+        || !m_fields.readText(RemoteField::title, &note->title, &m_error)
+        || !m_fields.readText(RemoteField::setAt, &note->setAt, &m_error)
+        || !m_fields.readInteger(RemoteField::type, &note->type, &m_error)
+        || !m_fields.require(RemoteField::content, &m_error))
         return false;
     if (!isDateTime(note->setAt))
         return fail(QStringLiteral("Field \"set_at\" must be a date and time like 2012-10-10 18:42:00."));
-    if (m_fields.has("public_type") && !m_fields.readInteger("public_type", &note->publicType, &m_error))
+    if (m_fields.has(RemoteField::publicType)
+        && !m_fields.readInteger(RemoteField::publicType, &note->publicType, &m_error))
         return false;
 
-    note->content = m_fields.value("content");
+    note->content = m_fields.value(RemoteField::content);
     note->contentSize = note->content.size();
     note->md5 = QCryptographicHash::hash(note->content, QCryptographicHash::Md5).toHex();
 
     // Size and digest are optional, but when sent they must describe the
     // content: a mismatch means a truncated or mangled upload, which must not
     // replace the stored note.
-    if (m_fields.has("content_size")) {
+    if (m_fields.has(RemoteField::contentSize)) {
         qint64 size = 0;
-        if (!m_fields.readInteger("content_size", &size, &m_error))
+        if (!m_fields.readInteger(RemoteField::contentSize, &size, &m_error))
             return false;
         if (size != note->contentSize)
             return fail(QStringLiteral("The content does not match \"content_size\"."));
     }
-    if (m_fields.has("md5") && m_fields.value("md5").toLower() != note->md5)
+    if (m_fields.has(RemoteField::md5) && m_fields.value(RemoteField::md5).toLower() != note->md5)
         return fail(QStringLiteral("The content does not match \"md5\"."));
 
     return readAttachments(&note->attachments) && readConditions(withServerId, note) && readAlarms(note);
@@ -77,14 +82,14 @@ bool CNoteFormReader::read(bool withServerId, CServerNote *note)
 
 bool CNoteFormReader::readConditions(bool withServerId, CServerNote *note)
 {
-    if (withServerId && m_fields.has("base_version")) {
+    if (withServerId && m_fields.has(RemoteField::baseVersion)) {
         qint64 base = 0;
-        if (!m_fields.readInteger("base_version", &base, &m_error))
+        if (!m_fields.readInteger(RemoteField::baseVersion, &base, &m_error))
             return false;
         note->baseVersion = base;
     }
-    if (!withServerId && m_fields.has("client_key")) {
-        const QByteArray key = m_fields.value("client_key");
+    if (!withServerId && m_fields.has(RemoteField::clientKey)) {
+        const QByteArray key = m_fields.value(RemoteField::clientKey);
         if (key.isEmpty() || key.size() > kMaxClientKeyBytes || !CFormFields::toText(key, &note->clientKey))
             return fail(
                 QStringLiteral("Field \"client_key\" must be UTF-8 text of 1 to %1 bytes.").arg(kMaxClientKeyBytes));
@@ -94,10 +99,10 @@ bool CNoteFormReader::readConditions(bool withServerId, CServerNote *note)
 
 bool CNoteFormReader::readAlarms(CServerNote *note)
 {
-    if (!m_fields.has("alarms"))
+    if (!m_fields.has(RemoteField::alarms))
         return true;
     QString leads;
-    if (!m_fields.readText("alarms", &leads, &m_error))
+    if (!m_fields.readText(RemoteField::alarms, &leads, &m_error))
         return false;
     if (!leads.isEmpty()) {
         const QStringList parts = leads.split(QLatin1Char(','));

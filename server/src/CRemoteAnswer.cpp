@@ -30,9 +30,9 @@ void CRemoteAnswer::setContent(const QByteArray &content)
 std::string CRemoteAnswer::body() const
 {
     CJsonWriter head;
-    head.addUtf8("action", m_action)
-        .addNumber("result", m_result)
-        .addText("error", CAnswerLanguage::translate(m_error, m_language));
+    head.addUtf8(RemoteField::action, m_action)
+        .addNumber(RemoteField::result, m_result)
+        .addText(RemoteField::error, CAnswerLanguage::translate(m_error, m_language));
     const std::string &members = head.members();
     const std::string &fields = m_fields.members();
     // One buffer for the whole answer; a list page or a content is most of it.

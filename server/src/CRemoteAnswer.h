@@ -2,26 +2,12 @@
 
 #include "CAnswerLanguage.h"
 #include "CJsonWriter.h"
+#include "RemoteProtocol.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <string>
-
-// "result" codes of the answers; 0 is success, every other value a failure
-// whose "error" text the client shows as received.
-enum RemoteResult : int {
-    ResultOk = 0,
-    ResultBadInput = 1,
-    ResultNotAuthorised = 2,
-    ResultLoginFailed = 3,
-    ResultNameTaken = 4,
-    ResultNotFound = 5,
-    ResultTooLarge = 6,
-    ResultUnknownAction = 7,
-    ResultServerError = 8,
-    ResultConflict = 9,
-};
 
 // One answer: a JSON object that starts with "action", "result" and "error"
 // (the client looks keys up in text order), then the action's own keys, and

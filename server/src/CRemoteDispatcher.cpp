@@ -1,5 +1,6 @@
 #include "CRemoteDispatcher.h"
 
+#include "RemoteProtocol.h"
 #include "CAccountStore.h"
 #include "CServerDatabase.h"
 #include "CSessionToken.h"
@@ -7,16 +8,10 @@
 namespace {
 
 const char *const kActions[] = {
-    "register",
-    "login",
-    "logout",
-    "user_pulse",
-    "get_amount_of_notes",
-    "get_note_list_by_offset",
-    "get_note_content",
-    "update_note_item",
-    "delete_note_item",
-    "delete_attachment_item",
+    RemoteAction::registerUser,     RemoteAction::login,         RemoteAction::logout,
+    RemoteAction::userPulse,        RemoteAction::amountOfNotes, RemoteAction::noteListByOffset,
+    RemoteAction::noteContent,      RemoteAction::updateNote,    RemoteAction::deleteNote,
+    RemoteAction::deleteAttachment,
 };
 
 const QString kNotLoggedIn = QStringLiteral("Not logged in, or the login has expired. Please log in again.");
@@ -42,17 +37,17 @@ bool CRemoteDispatcher::isKnownAction(const QByteArray &action)
 
 QByteArray CRemoteDispatcher::answerAction(const QByteArray &action, const CFormFields &fields)
 {
-    if (action == "update_note_item" && !fields.has("note_id"))
-        return QByteArrayLiteral("insert_note_item");
+    if (action == RemoteAction::updateNote && !fields.has(RemoteField::noteId))
+        return QByteArray(RemoteAction::insertNote);
     return action;
 }
 
 int CRemoteDispatcher::readCredentials(const CFormFields &fields, qint64 *userId, QByteArray *tokenDigest,
                                        QString *error)
 {
-    if (!fields.readInteger("user_id", userId, error) || !fields.require("login_token", error))
+    if (!fields.readInteger(RemoteField::userId, userId, error) || !fields.require(RemoteField::loginToken, error))
         return ResultBadInput;
-    const QByteArray token = fields.value("login_token");
+    const QByteArray token = fields.value(RemoteField::loginToken);
     // One text for every refusal, so a caller learns nothing about which part was wrong.
     *error = kNotLoggedIn;
     if (*userId < 1 || !CSessionToken::isWellFormed(token))
@@ -79,12 +74,12 @@ CRemoteAnswer CRemoteDispatcher::logout(const CFormFields &fields) const
 {
     qint64 userId = 0;
     QString error;
-    if (!fields.readInteger("user_id", &userId, &error) || !fields.require("login_token", &error))
-        return CRemoteAnswer::failure("logout", ResultBadInput, error);
+    if (!fields.readInteger(RemoteField::userId, &userId, &error) || !fields.require(RemoteField::loginToken, &error))
+        return CRemoteAnswer::failure(RemoteAction::logout, ResultBadInput, error);
     // Logging out twice, or with a token that already ended, is still a logout.
-    const QByteArray token = fields.value("login_token");
+    const QByteArray token = fields.value(RemoteField::loginToken);
     if (userId < 1 || !CSessionToken::isWellFormed(token))
-        return CRemoteAnswer("logout");
+        return CRemoteAnswer(RemoteAction::logout);
     return m_accounts.logout(userId, CSessionToken::digest(token));
 }
 
@@ -112,15 +107,15 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
     if (!isKnownAction(action))
         return CRemoteAnswer::failure(action, ResultUnknownAction,
                                       QStringLiteral("Unknown action \"%1\".").arg(QString::fromUtf8(action)));
-    if (action == "register")
+    if (action == RemoteAction::registerUser)
         return m_accounts.registerUser(fields);
-    if (action == "login")
+    if (action == RemoteAction::login)
         return m_accounts.login(fields, clientAddress);
-    if (action == "logout")
+    if (action == RemoteAction::logout)
         return logout(fields);
     // The two most frequent reads check the session in their own statement.
-    if (action == "get_note_list_by_offset" || action == "get_note_content") {
-        const bool page = action == "get_note_list_by_offset";
+    if (action == RemoteAction::noteListByOffset || action == RemoteAction::noteContent) {
+        const bool page = action == RemoteAction::noteListByOffset;
         return withSession(action, fields, [&](qint64 userId, const QByteArray &tokenDigest, QByteArray *language) {
             return page ? m_notes.listPage(userId, tokenDigest, fields, language)
                         : m_notes.content(userId, tokenDigest, fields, language);
@@ -137,13 +132,13 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
         return CRemoteAnswer::failure(answerName, authResult, error);
 
     CRemoteAnswer answer = [&] {
-        if (action == "user_pulse")
+        if (action == RemoteAction::userPulse)
             return m_accounts.pulse(userId, tokenDigest);
-        if (action == "get_amount_of_notes")
+        if (action == RemoteAction::amountOfNotes)
             return m_notes.amount(userId);
-        if (action == "update_note_item")
+        if (action == RemoteAction::updateNote)
             return m_notes.store(userId, fields);
-        if (action == "delete_note_item")
+        if (action == RemoteAction::deleteNote)
             return m_notes.remove(userId, fields);
         return m_notes.removeAttachment(userId, fields);
     }();

@@ -46,6 +46,7 @@ void setGlobalMainFrame(CMainFrame *frame)
 
 CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
+    , client(globalSettings())
 {
     setWindowIcon(QIcon(QStringLiteral(":/res/calendar.png")));
 

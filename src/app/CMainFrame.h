@@ -1,10 +1,7 @@
 #pragma once
 
-#include "CAccountSession.h"
-#include "CDatabaseManager.h"
 #include "CFindHost.h"
-#include "CNetworkManager.h"
-#include "CSyncEngine.h"
+#include "CNotebookClient.h"
 
 #include <QDate>
 #include <QHash>
@@ -36,7 +33,8 @@ class CNoteItem;
 // The program's only top-level window. Its implementation is split by concern:
 // CMainFrame.cpp (window), CMainFrameNotes.cpp (note commands), CMainFrameAbout.cpp,
 // CMainFrameAccount.cpp (account panels) and CMainFrameSync.cpp (the engine's signals shown).
-// Synchronisation and account behaviour live in CSyncEngine and CAccountSession.
+// Synchronisation and account behaviour live in CSyncEngine and CAccountSession (built by
+// CNotebookClient).
 class CMainFrame : public QMainWindow, public CFindHost
 {
     Q_OBJECT
@@ -197,10 +195,11 @@ private:
     CDlgRegister *registerPanel = nullptr;
     CDlgLogin *loginPanel = nullptr;
     CDlgEditNote *editorPanel = nullptr;
-    CDatabaseManager dbManager;
-    CNetworkManager netManager;
-    CSyncEngine engine{dbManager, netManager};
-    CAccountSession session{dbManager, netManager, engine};
+    CNotebookClient client;
+    CDatabaseManager &dbManager = client.store();
+    CNetworkManager &netManager = client.network();
+    CSyncEngine &engine = client.engine();
+    CAccountSession &session = client.session();
 
     // The find pane re-lists the month at most once per short while, however many answers arrive.
     bool findRefreshPending = false;

@@ -31,6 +31,7 @@ const int kCallTimeoutMs = 120000;
 CCliRunner::CCliRunner(const CCliOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_client(globalSettings())
 {
     connect(&m_engine, &CSyncEngine::failure, this, [this](const QString &text) { m_lastFailure = text; });
     connect(&m_session, &CAccountSession::failure, this, [this](const QString &text) { m_lastFailure = text; });

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "CAccountSession.h"
-#include "CDatabaseManager.h"
-#include "CNetworkManager.h"
-#include "CSyncEngine.h"
+#include "CNotebookClient.h"
 
 #include <QObject>
 #include <QString>
@@ -65,10 +62,11 @@ private:
     bool readContent(QByteArray *content, int *exitCode) const;
 
     const CCliOptions &m_options;
-    CDatabaseManager m_store;
-    CNetworkManager m_network;
-    CSyncEngine m_engine{m_store, m_network};
-    CAccountSession m_session{m_store, m_network, m_engine};
+    CNotebookClient m_client;
+    CDatabaseManager &m_store = m_client.store();
+    CNetworkManager &m_network = m_client.network();
+    CSyncEngine &m_engine = m_client.engine();
+    CAccountSession &m_session = m_client.session();
     QString m_lastFailure;
     bool m_serverLoggedIn = false;
 };

@@ -4,6 +4,7 @@
 #include "CNetworkManager.h"
 #include "CSettings.h"
 #include "CSyncEngine.h"
+#include "RemoteProtocol.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,8 +43,7 @@ bool CAccountSession::hasAnyLogin() const
 
 void CAccountSession::autoLogin()
 {
-    CSettings *settings = globalSettings();
-    if (settings && settings->alwaysLogin()) {
+    if (CSettings *settings = m_settings; settings && settings->alwaysLogin()) {
         m_pendingAccount = settings->loginName();
         m_pendingPassword = settings->loginPassword();
         resetExpiry();
@@ -59,7 +59,7 @@ void CAccountSession::autoLogin()
 void CAccountSession::logIn(const QString &name, const QString &password, Remember remember)
 {
     const bool always = remember == Remember::Yes;
-    if (CSettings *settings = globalSettings(); settings && remember != Remember::Unchanged) {
+    if (CSettings *settings = m_settings; settings && remember != Remember::Unchanged) {
         settings->setLoginName(always ? name : QString());
         settings->setLoginPassword(always ? password : QString());
         settings->setAlwaysLogin(always);
@@ -112,7 +112,7 @@ void CAccountSession::registerAccount(const QString &name, const QString &passwo
 {
     m_pendingAccount = name;
     m_pendingPassword = password;
-    if (CSettings *settings = globalSettings(); settings && settings->alwaysLogin()) {
+    if (CSettings *settings = m_settings; settings && settings->alwaysLogin()) {
         settings->setLoginName(m_pendingAccount);
         settings->setLoginPassword(m_pendingPassword);
     }
@@ -125,16 +125,16 @@ void CAccountSession::registerAccount(const QString &name, const QString &passwo
 void CAccountSession::onAnswer()
 {
     const QString action = m_network.action();
-    if (action == QLatin1String("register") || action == QLatin1String("login"))
+    if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login))
         handleLoginAnswer();
-    else if (action == QLatin1String("user_pulse"))
+    else if (action == QLatin1String(RemoteAction::userPulse))
         handlePulseAnswer();
 }
 
 void CAccountSession::handleLoginAnswer()
 {
-    const bool isLogin = m_network.action() == QLatin1String("login");
-    const bool ok = m_network.result() == 0;
+    const bool isLogin = m_network.action() == QLatin1String(RemoteAction::login);
+    const bool ok = m_network.result() == ResultOk;
     QString error = ok ? QString() : m_network.error();
     const bool operationAnswer = m_operationLogin && m_network.answeredReply() == m_operationLogin;
     if (operationAnswer) {
@@ -255,11 +255,11 @@ void CAccountSession::handlePulseAnswer()
 {
     if (!hasAnyLogin())
         return;
-    if (m_network.result() == 2) {
+    if (m_network.result() == ResultNotAuthorised) {
         logInAgain();
         return;
     }
-    if (m_network.result() == 0)
+    if (m_network.result() == ResultOk)
         m_triedAgain = false;
     if (m_engine.pendingOperation() == OpSync)
         return;
@@ -285,7 +285,7 @@ void CAccountSession::logOut()
     m_pendingPassword.clear();
     resetExpiry();
     m_pulseTimer.stop();
-    if (CSettings *settings = globalSettings()) {
+    if (CSettings *settings = m_settings) {
         settings->setLoginName(QString());
         settings->setLoginPassword(QString());
         settings->setAlwaysLogin(false);

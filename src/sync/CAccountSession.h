@@ -8,6 +8,7 @@
 
 class CDatabaseManager;
 class CNetworkManager;
+class CSettings;
 class CSyncEngine;
 
 // The account side of a client: login, registration, automatic login, logout, clearing the
@@ -32,6 +33,8 @@ public:
     bool hasAnyLogin() const;
     QTimer &pulseTimer() { return m_pulseTimer; }
     void setPulse(Pulse pulse) { m_pulse = pulse; }
+    // Where the login is remembered for the next start (see Remember); none remembers nothing.
+    void setLoginSettings(CSettings *settings) { m_settings = settings; }
 
     // Logs in with the remembered credentials when the settings ask for it.
     void autoLogin();
@@ -76,6 +79,7 @@ private:
     CDatabaseManager &m_store;
     CNetworkManager &m_network;
     CSyncEngine &m_engine;
+    CSettings *m_settings = nullptr;
     QString m_pendingAccount;
     QString m_pendingPassword;
     QTimer m_pulseTimer;

@@ -154,30 +154,30 @@ bool CNetworkManager::post(const QString &action, const CFormBody &body)
 
 void CNetworkManager::addCredentials(CFormBody &body) const
 {
-    body.add("user_id", m_userId);
-    body.add("login_token", m_loginToken);
+    body.add(RemoteField::userId, m_userId);
+    body.add(RemoteField::loginToken, m_loginToken);
 }
 
 bool CNetworkManager::registerUser(const QString &name, const QString &password, const QString &email)
 {
     CFormBody body;
-    body.add("name", name);
-    body.add("email", email);
-    body.add("pwd", password);
-    body.add("login_from", QByteArray(loginFrom));
-    body.add("ip", localIpText());
-    return postLogin(QStringLiteral("register"), body, name);
+    body.add(RemoteField::name, name);
+    body.add(RemoteField::email, email);
+    body.add(RemoteField::password, password);
+    body.add(RemoteField::loginFrom, QByteArray(loginFrom));
+    body.add(RemoteField::ip, localIpText());
+    return postLogin(QLatin1String(RemoteAction::registerUser), body, name);
 }
 
 bool CNetworkManager::login(const QString &name, const QString &password)
 {
     CFormBody body;
-    body.add("name", name);
-    body.add("pwd", password);
-    body.add("login_from", QByteArray(loginFrom));
-    body.add("ip", localIpText());
-    body.add("lang", m_language);
-    return postLogin(QStringLiteral("login"), body, name);
+    body.add(RemoteField::name, name);
+    body.add(RemoteField::password, password);
+    body.add(RemoteField::loginFrom, QByteArray(loginFrom));
+    body.add(RemoteField::ip, localIpText());
+    body.add(RemoteField::language, m_language);
+    return postLogin(QLatin1String(RemoteAction::login), body, name);
 }
 
 // Only the answer to the latest login is credited, and only to the account it names: an older
@@ -199,49 +199,49 @@ bool CNetworkManager::userPulse()
         return false;
     CFormBody body;
     addCredentials(body);
-    return post(QStringLiteral("user_pulse"), body);
+    return post(QLatin1String(RemoteAction::userPulse), body);
 }
 
 bool CNetworkManager::getAmountOfNotes()
 {
     CFormBody body;
     addCredentials(body);
-    return post(QStringLiteral("get_amount_of_notes"), body);
+    return post(QLatin1String(RemoteAction::amountOfNotes), body);
 }
 
 bool CNetworkManager::getNoteListByOffset(int offset, int number)
 {
     CFormBody body;
     addCredentials(body);
-    body.add("offset", offset);
-    body.add("number", number);
-    return post(QStringLiteral("get_note_list_by_offset"), body);
+    body.add(RemoteField::offset, offset);
+    body.add(RemoteField::number, number);
+    return post(QLatin1String(RemoteAction::noteListByOffset), body);
 }
 
 bool CNetworkManager::getNoteContent(int noteId)
 {
     CFormBody body;
     addCredentials(body);
-    body.add("note_id", noteId);
-    return post(QStringLiteral("get_note_content"), body);
+    body.add(RemoteField::noteId, noteId);
+    return post(QLatin1String(RemoteAction::noteContent), body);
 }
 
 void CNetworkManager::addNoteFields(CFormBody &body, const CNoteItem &note) const
 {
-    body.add("note_local_id", note.localId());
-    body.add("title", note.title());
-    body.add("public_type", QByteArray("0"));
-    body.add("set_at", note.setAt().toString(dateTimeFormat));
-    body.add("type", note.type());
-    body.add("content", note.content());
-    body.add("content_size", note.contentSize());
-    body.add("md5", note.md5());
+    body.add(RemoteField::noteLocalId, note.localId());
+    body.add(RemoteField::title, note.title());
+    body.add(RemoteField::publicType, QByteArray("0"));
+    body.add(RemoteField::setAt, note.setAt().toString(dateTimeFormat));
+    body.add(RemoteField::type, note.type());
+    body.add(RemoteField::content, note.content());
+    body.add(RemoteField::contentSize, note.contentSize());
+    body.add(RemoteField::md5, note.md5());
     for (const CAttachmentItem *attachment : note.attachments()) {
-        body.add("attachment_ids[]", attachment->serverId());
-        body.add("attachment_local_ids[]", attachment->localId());
-        body.add("attachment_file_names[]", attachment->fileName());
-        body.add("attachment_content_sizes[]", attachment->contentSize());
-        body.add("attachment_md5s[]", attachment->md5());
+        body.add(RemoteField::attachmentIds, attachment->serverId());
+        body.add(RemoteField::attachmentLocalIds, attachment->localId());
+        body.add(RemoteField::attachmentFileNames, attachment->fileName());
+        body.add(RemoteField::attachmentContentSizes, attachment->contentSize());
+        body.add(RemoteField::attachmentMd5s, attachment->md5());
     }
     NoteAlarmFields::add(body, note);
 }
@@ -253,13 +253,13 @@ bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
     CFormBody body;
     addCredentials(body);
     if (isUpdate)
-        body.add("note_id", note->serverId());
+        body.add(RemoteField::noteId, note->serverId());
     addNoteFields(body, *note);
     // After every field of today's request: the server then refuses the update if the note was
     // changed elsewhere since that version. Without a known version the last writer wins.
     if (isUpdate && note->serverVersion() > 0)
-        body.add("base_version", note->serverVersion());
-    return post(QStringLiteral("update_note_item"), body);
+        body.add(RemoteField::baseVersion, note->serverVersion());
+    return post(QLatin1String(RemoteAction::updateNote), body);
 }
 
 bool CNetworkManager::insertNoteItem(const CNoteItem *note, const QString &clientKey)
@@ -271,8 +271,8 @@ bool CNetworkManager::insertNoteItem(const CNoteItem *note, const QString &clien
     addNoteFields(body, *note);
     // After every field of today's request: older servers ignore it.
     if (!clientKey.isEmpty())
-        body.add("client_key", clientKey);
-    return post(QStringLiteral("update_note_item"), body);
+        body.add(RemoteField::clientKey, clientKey);
+    return post(QLatin1String(RemoteAction::updateNote), body);
 }
 
 bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
@@ -281,13 +281,13 @@ bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
         return false;
     CFormBody body;
     addCredentials(body);
-    body.add("note_id", note->serverId());
-    body.add("note_local_id", note->localId());
+    body.add(RemoteField::noteId, note->serverId());
+    body.add(RemoteField::noteLocalId, note->localId());
     // After today's fields; the server keeps a note changed since this version (older servers
     // ignore it and delete).
     if (note->serverVersion() > 0)
-        body.add("base_version", note->serverVersion());
-    return post(QStringLiteral("delete_note_item"), body);
+        body.add(RemoteField::baseVersion, note->serverVersion());
+    return post(QLatin1String(RemoteAction::deleteNote), body);
 }
 
 bool CNetworkManager::logoutSession()
@@ -296,7 +296,7 @@ bool CNetworkManager::logoutSession()
         return false;
     CFormBody body;
     addCredentials(body);
-    return post(QStringLiteral("logout"), body);
+    return post(QLatin1String(RemoteAction::logout), body);
 }
 
 bool CNetworkManager::deleteAttachmentItem(const CAttachmentItem *attachment)
@@ -305,8 +305,8 @@ bool CNetworkManager::deleteAttachmentItem(const CAttachmentItem *attachment)
         return false;
     CFormBody body;
     addCredentials(body);
-    body.add("attachment_id", attachment->serverId());
-    return post(QStringLiteral("delete_attachment_item"), body);
+    body.add(RemoteField::attachmentId, attachment->serverId());
+    return post(QLatin1String(RemoteAction::deleteAttachment), body);
 }
 
 // ---- answers ----
@@ -318,7 +318,7 @@ int CNetworkManager::userIdNumber() const
 
 int CNetworkManager::result() const
 {
-    const QString text = value(QStringLiteral("result")).trimmed();
+    const QString text = value(QLatin1String(RemoteField::result)).trimmed();
     return text.isEmpty() ? 0 : text.toInt();
 }
 
@@ -423,72 +423,85 @@ void CNetworkManager::handleReply(const QByteArray &body)
     if (!m_parser.parse(body)) {
         // Never let an unreadable answer pass for one of the previous call's action.
         m_action.clear();
-        m_parser.addItem(QStringLiteral("result"), QStringLiteral("1"));
-        m_parser.addItem(QStringLiteral("error"), m_parser.errorString());
+        m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
+        m_parser.addItem(QLatin1String(RemoteField::error), m_parser.errorString());
         qCDebug(lcSync) << "answer to" << m_requestAction << "did not parse";
         return;
     }
 
-    m_action = value(QStringLiteral("action"));
-    if (m_action == u"register" || m_action == u"login") {
+    m_action = value(QLatin1String(RemoteField::action));
+    if (m_action == QLatin1String(RemoteAction::registerUser) || m_action == QLatin1String(RemoteAction::login)) {
         // An answer that names no account is the request's.
         const QString asked = m_answeredReply ? m_answeredReply->property(loginAccountProperty).toString() : QString();
-        const QString named = value(QStringLiteral("user_name")).trimmed();
+        const QString named = value(QLatin1String(RemoteField::userName)).trimmed();
         m_staleLogin = m_answeredReply
                        && (asked != m_loginAccount
                            || (!named.isEmpty() && named.compare(asked.trimmed(), Qt::CaseInsensitive) != 0));
         if (!m_staleLogin) {
-            m_userId = value(QStringLiteral("user_id"));
-            m_userName = value(QStringLiteral("user_name"));
-            m_loginToken = value(QStringLiteral("login_token"));
+            m_userId = value(QLatin1String(RemoteField::userId));
+            m_userName = value(QLatin1String(RemoteField::userName));
+            m_loginToken = value(QLatin1String(RemoteField::loginToken));
         }
-    } else if (m_action == u"get_amount_of_notes") {
-        if (result() == 0)
+    } else if (m_action == QLatin1String(RemoteAction::amountOfNotes)) {
+        if (result() == ResultOk)
             m_amountReceived = true;
-        const QString amountText = value(QStringLiteral("amount"));
+        const QString amountText = value(QLatin1String(RemoteField::amount));
         if (!amountText.isEmpty())
             m_amount = amountText.toInt();
-    } else if (m_action == u"get_note_list_by_offset") {
-        if (result() == 0) {
+    } else if (m_action == QLatin1String(RemoteAction::noteListByOffset)) {
+        if (result() == ResultOk) {
             clearResults();
             readNoteList();
             m_noteListReceived = true;
         }
-    } else if (m_action == u"user_pulse" || m_action == u"get_note_content" || m_action == u"insert_note_item"
-               || m_action == u"update_note_item" || m_action == u"delete_note_item"
-               || m_action == u"insert_attachment_item" || m_action == u"update_attachment_item"
-               || m_action == u"delete_attachment_item" || m_action == u"logout") {
+    } else if (m_action == QLatin1String(RemoteAction::userPulse)
+               || m_action == QLatin1String(RemoteAction::noteContent)
+               || m_action == QLatin1String(RemoteAction::insertNote)
+               || m_action == QLatin1String(RemoteAction::updateNote)
+               || m_action == QLatin1String(RemoteAction::deleteNote)
+               || m_action == QLatin1String(RemoteAction::insertAttachment)
+               || m_action == QLatin1String(RemoteAction::updateAttachment)
+               || m_action == QLatin1String(RemoteAction::deleteAttachment)
+               || m_action == QLatin1String(RemoteAction::logout)) {
         // Read by the main window.
     } else {
-        m_parser.addItem(QStringLiteral("result"), QStringLiteral("1"));
-        m_parser.addItem(QStringLiteral("error"), tr("Unknown action \"%1\"").arg(m_action));
+        m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
+        m_parser.addItem(QLatin1String(RemoteField::error), tr("Unknown action \"%1\"").arg(m_action));
     }
     qCDebug(lcSync) << "answer" << m_action << "result" << result();
 }
 
 void CNetworkManager::readNoteList()
 {
-    m_noteListHasAlarms = false;
-    const CJsonItem *notes = m_parser.item(QStringLiteral("notes"), false);
+    const CJsonItem *notes = m_parser.item(QLatin1String(RemoteField::notes), false);
     if (!notes)
         return;
+    // Looked up for every listed note: made once.
+    static const QString id = QLatin1String(RemoteField::id);
+    static const QString type = QLatin1String(RemoteField::type);
+    static const QString setAt = QLatin1String(RemoteField::setAt);
+    static const QString title = QLatin1String(RemoteField::title);
+    static const QString md5 = QLatin1String(RemoteField::md5);
+    static const QString version = QLatin1String(RemoteField::version);
+    static const QString attachmentsKey = QLatin1String(RemoteField::attachments);
+    static const QString fileName = QLatin1String(RemoteField::fileName);
     for (const CJsonItem *element : notes->children) {
         auto *note = new CNoteItem;
-        note->setServerId(numberOf(*element, QStringLiteral("id")));
-        note->setType(numberOf(*element, QStringLiteral("type")));
-        note->setSetAt(QDateTime::fromString(fieldOf(*element, QStringLiteral("set_at")), dateTimeFormat));
-        note->setTitle(fieldOf(*element, QStringLiteral("title")));
-        note->setMd5(fieldOf(*element, QStringLiteral("md5")));
-        note->setServerVersion(numberOf(*element, QStringLiteral("version")));
+        note->setServerId(numberOf(*element, id));
+        note->setType(numberOf(*element, type));
+        note->setSetAt(QDateTime::fromString(fieldOf(*element, setAt), dateTimeFormat));
+        note->setTitle(fieldOf(*element, title));
+        note->setMd5(fieldOf(*element, md5));
+        note->setServerVersion(numberOf(*element, version));
         if (NoteAlarmFields::read(*element, note))
             m_noteListHasAlarms = true;
-        if (const CJsonItem *attachments = element->findItem(QStringLiteral("attachments"), true)) {
+        if (const CJsonItem *attachments = element->findItem(attachmentsKey, true)) {
             QList<CAttachmentItem *> read;
             for (const CJsonItem *entry : attachments->children) {
                 auto *attachment = new CAttachmentItem;
-                attachment->setServerId(numberOf(*entry, QStringLiteral("id")));
-                attachment->setFileName(fieldOf(*entry, QStringLiteral("filename")));
-                attachment->setMd5(fieldOf(*entry, QStringLiteral("md5")));
+                attachment->setServerId(numberOf(*entry, id));
+                attachment->setFileName(fieldOf(*entry, fileName));
+                attachment->setMd5(fieldOf(*entry, md5));
                 read.append(attachment);
             }
             note->setAttachments(read);

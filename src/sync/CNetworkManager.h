@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJsonParser.h"
+#include "RemoteProtocol.h"
 
 #include <QByteArray>
 #include <QList>
@@ -71,13 +72,13 @@ public:
     QString userName() const { return m_userName; }
     QString loginToken() const { return m_loginToken; }
     int userIdNumber() const;
-    int result() const; // 0 = success
+    int result() const; // ResultOk on success (RemoteResult)
     // The login or registration answer being handled is not for the latest login (an older one,
     // or one sent before a logout): its credentials were not taken.
     bool isStaleLoginAnswer() const { return m_staleLogin; }
-    QString error() const { return value(QStringLiteral("error")); }
+    QString error() const { return value(QLatin1String(RemoteField::error)); }
     QString value(const QString &name) const { return m_parser.value(name); }
-    QString dataUpdatedAt() const { return value(QStringLiteral("data_updated_at")); }
+    QString dataUpdatedAt() const { return value(QLatin1String(RemoteField::dataUpdatedAt)); }
     QByteArray remainder() const { return m_parser.remainder(); }
     const CJsonParser &parser() const { return m_parser; }
 

@@ -4,8 +4,10 @@
 #include "CDatabaseManager.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
+#include "CNoteReconciler.h"
 #include "CStoreTransaction.h"
 #include "ItemCodes.h"
+#include "RemoteProtocol.h"
 
 #include <QSet>
 
@@ -21,17 +23,16 @@ int decimal(const QString &text)
     return ok ? value : 0;
 }
 
-const QLatin1String kInsertAnswer("insert_note_item");
-const QLatin1String kUpdateAnswer("update_note_item");
-const QLatin1String kDeleteAnswer("delete_note_item");
+const QLatin1String kInsertAnswer(RemoteAction::insertNote);
+const QLatin1String kUpdateAnswer(RemoteAction::updateNote);
+const QLatin1String kDeleteAnswer(RemoteAction::deleteNote);
 
-const int kResultNotAuthorised = 2;
-const int kResultNotFound = 5;
-const int kResultConflict = 9;
 // Downloaded contents held back for a common commit at most.
 const qsizetype kArrivedBytesLimit = qsizetype(4) * 1024 * 1024;
 // The number of an awaited note's content request, on its reply.
 const char kContentRequest[] = "mireloContentRequest";
+
+using Instruction = CNoteReconciler::Instruction;
 
 bool hasSomethingToSend(const CNoteItem *note)
 {
@@ -345,6 +346,13 @@ bool CSyncEngine::passMaySend(const CNoteItem *note) const
            && !m_updatesInFlight.contains(note->localId());
 }
 
+CNoteReconciler::Local CSyncEngine::localFacts(const CNoteItem *note) const
+{
+    CNoteReconciler::Local facts;
+    facts.maySend = note && passMaySend(note);
+    return facts;
+}
+
 // At most one update of a note is on its way.
 QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
 {
@@ -486,31 +494,23 @@ void CSyncEngine::syncPage()
     }
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
-        if (!local) {
+        const CNoteItem *awaited = local ? nullptr : m_awaitingContent.value(remote->serverId()).note;
+        const Instruction step = CNoteReconciler::listed(local, *remote, awaited, localFacts(local));
+        switch (step) {
+        case Instruction::AwaitContent:
             // New here: written once its content has arrived.
-            const CNoteItem *awaited = m_awaitingContent.value(remote->serverId()).note;
-            if (awaited && *awaited == *remote)
-                continue; // listed again (paging shifted): already asked for
             awaitContent(remote);
             adopted.append(remote);
-        } else if (*local == *remote) {
-            // Same text: the listed version is the one it is based on (files written before
-            // versions were kept learn them here).
-            if (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()) {
-                local->setServerVersion(remote->serverVersion());
-                m_store.saveServerVersion(local);
-            }
-            continue;
-        } else if (local->state() == StateSynced || local->state() == StateServerNew
-                   || local->state() == StateServerModified
-                   || (local->state() == StateDeleted && passMaySend(local) && changedElsewhere(local, remote))) {
-            // A deletion made here without having seen the server's newer version must not
-            // take that version with it: the note comes back with it instead.
-            // The server wins. A note taken over earlier whose content never arrived (the
-            // download failed) still needs it, even when the digest has not changed since.
+            break;
+        case Instruction::RecordVersion:
+            local->setServerVersion(remote->serverVersion());
+            m_store.saveServerVersion(local);
+            break;
+        case Instruction::TakeServerFields:
+        case Instruction::TakeServerFieldsAwaitContent: {
             const QDate before = local->setAt().date();
             int state = StateSynced;
-            if (remote->md5() != local->md5() || local->state() != StateSynced) {
+            if (step == Instruction::TakeServerFieldsAwaitContent) {
                 state = local->state() == StateServerNew ? StateServerNew : StateServerModified;
                 wanted.append(remote->serverId());
             } else {
@@ -529,10 +529,13 @@ void CSyncEngine::syncPage()
             if (before != remote->setAt().date())
                 days.append(before);
             days.append(remote->setAt().date());
-        } else if (local->state() != StateDeleted && passMaySend(local)) {
-            // The local change wins. A deletion is sent below only: an update first could
-            // bring the note back if the deletion then failed.
+            break;
+        }
+        case Instruction::SendUpdate:
             trackSideReply(sendUpdate(local));
+            break;
+        default:
+            break;
         }
     }
     if (transaction && !transaction->commit()) {
@@ -569,7 +572,7 @@ void CSyncEngine::syncPage()
         for (CNoteItem *local : m_store.findNotesByServerId(remote->serverId())) {
             local->setSeenOnServer(true);
             // Sent with the local note's ids, so that the answer removes it here at once.
-            if (local->state() == StateDeleted && passMaySend(local))
+            if (CNoteReconciler::afterListing(*local, localFacts(local)) == Instruction::SendDeletion)
                 trackSideReply(replyIfPosted(m_network.deleteNoteItem(local)));
         }
     }
@@ -648,12 +651,11 @@ bool CSyncEngine::finishFullPass()
     for (CNoteItem *note : m_store.loadedNotes()) {
         if (note->seenOnServer())
             continue;
-        if (note->state() == StateNew) {
-            if (passMaySend(note))
-                sendInsert(note);
-        } else if (note->serverId() > 0) {
+        const Instruction step = CNoteReconciler::unlisted(*note, localFacts(note));
+        if (step == Instruction::SendInsert)
+            sendInsert(note);
+        else if (step == Instruction::ConfirmGone)
             confirmGone(note);
-        }
     }
     m_store.setUpdateAt(m_serverStamp);
     return m_confirmations.isEmpty();
@@ -690,10 +692,8 @@ void CSyncEngine::completePass()
 void CSyncEngine::handleConfirmation(int localId)
 {
     CNoteItem *note = m_store.findNoteByLocalId(localId);
-    // Found, or no clear answer: the note stays.
-    if (!note || note->seenOnServer() || note->serverId() < 1 || m_network.result() != kResultNotFound)
-        return;
-    if (note->state() == StateModified) {
+    const Instruction step = CNoteReconciler::existenceAnswer(note, m_network.result());
+    if (step == Instruction::SendAsNew) {
         // Deleted on another device while edited here: the user's text goes up again as a
         // new note instead of going with the server's copy.
         note->setServerId(0);
@@ -705,7 +705,7 @@ void CSyncEngine::handleConfirmation(int localId)
             sendInsert(note);
         return;
     }
-    if (note->state() == StateNew)
+    if (step != Instruction::RemoveLocal)
         return;
     const QDate date = note->setAt().date();
     m_store.deleteNote(note);
@@ -860,30 +860,31 @@ void CSyncEngine::onAnswer()
         return;
     }
     // Account answers belong to the account session.
-    if (action == QLatin1String("register") || action == QLatin1String("login")
-        || action == QLatin1String("user_pulse"))
+    if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login)
+        || action == QLatin1String(RemoteAction::userPulse))
         return;
     if (!hasAccount()) {
         // An insert answered after a logout: the server has that note now.
-        if (action == kInsertAnswer && m_network.result() == 0)
-            applyUploadAnswer(action, decimal(m_network.value(QStringLiteral("note_local_id"))));
+        if (action == kInsertAnswer && m_network.result() == ResultOk)
+            applyUploadAnswer(action, decimal(m_network.value(QLatin1String(RemoteField::noteLocalId))));
         return;
     }
-    if (action == QLatin1String("get_note_list_by_offset"))
+    if (action == QLatin1String(RemoteAction::noteListByOffset))
         handleListAnswer();
-    else if (action == QLatin1String("get_amount_of_notes"))
+    else if (action == QLatin1String(RemoteAction::amountOfNotes))
         handleAmountAnswer();
     else if (action == kInsertAnswer || action == kUpdateAnswer || action == kDeleteAnswer)
         handleUploadAnswer();
-    else if (action == QLatin1String("get_note_content") && m_deletionChecked && m_pendingOperation == OpUpload
+    else if (action == QLatin1String(RemoteAction::noteContent) && m_deletionChecked && m_pendingOperation == OpUpload
              && isOperationAnswer())
         handleDeletionCheck();
-    else if (action == QLatin1String("get_note_content") && m_confirmations.contains(m_network.answeredReply()))
+    else if (action == QLatin1String(RemoteAction::noteContent) && m_confirmations.contains(m_network.answeredReply()))
         handleConfirmation(m_confirmations.value(m_network.answeredReply()));
-    else if (action == QLatin1String("get_note_content"))
+    else if (action == QLatin1String(RemoteAction::noteContent))
         handleContentAnswer();
-    else if (action == QLatin1String("insert_attachment_item") || action == QLatin1String("update_attachment_item")
-             || action == QLatin1String("delete_attachment_item"))
+    else if (action == QLatin1String(RemoteAction::insertAttachment)
+             || action == QLatin1String(RemoteAction::updateAttachment)
+             || action == QLatin1String(RemoteAction::deleteAttachment))
         handleAttachmentAnswer();
 }
 
@@ -892,7 +893,7 @@ void CSyncEngine::handleListAnswer()
     if (m_pendingOperation != OpSync || !isOperationAnswer())
         return; // a page nobody waits for any more
     m_operationReply = nullptr;
-    if (m_network.result() == 0)
+    if (m_network.result() == ResultOk)
         syncPage();
     else if (!refuseForSession())
         failOperation(m_network.error());
@@ -903,7 +904,7 @@ void CSyncEngine::handleAmountAnswer()
     if (m_pendingOperation != OpSync || !isOperationAnswer())
         return;
     m_operationReply = nullptr;
-    if (m_network.result() == 0) {
+    if (m_network.result() == ResultOk) {
         m_sessionRefused = false;
         startFullPass();
     } else if (!refuseForSession()) {
@@ -914,15 +915,18 @@ void CSyncEngine::handleAmountAnswer()
 void CSyncEngine::handleUploadAnswer()
 {
     const QString action = m_network.action();
-    if (action == kInsertAnswer && m_network.result() == kResultNotFound && resendWithoutKey())
+    const CNoteReconciler::Upload upload = action == kInsertAnswer   ? CNoteReconciler::Upload::Insert
+                                           : action == kUpdateAnswer ? CNoteReconciler::Upload::Update
+                                                                     : CNoteReconciler::Upload::Deletion;
+    const Instruction step = CNoteReconciler::uploadAnswer(upload, m_network.result());
+    if (step == Instruction::ResendWithoutKey && resendWithoutKey())
         return;
-    const bool ok = m_network.result() == 0;
-    // The note changed on another device since the version this change is based on.
-    const bool conflict = (action == kUpdateAnswer || action == kDeleteAnswer) && m_network.result() == kResultConflict;
+    const bool ok = step == Instruction::TakeAnswer;
+    const bool conflict = step == Instruction::KeepConflictCopy || step == Instruction::RestoreServerVersion;
     // The token is no longer accepted: nothing was stored, the change waits for a new login.
-    const bool refused = m_network.result() == kResultNotAuthorised;
+    const bool refused = step == Instruction::RetryAfterLogin;
     const QString error = m_network.error();
-    const int localId = decimal(m_network.value(QStringLiteral("note_local_id")));
+    const int localId = decimal(m_network.value(QLatin1String(RemoteField::noteLocalId)));
     // The queue's own answer; any other one came from a pass.
     const bool own = m_pendingOperation == OpUpload && isOperationAnswer();
     if (own) {
@@ -946,9 +950,9 @@ void CSyncEngine::handleUploadAnswer()
         ++m_counts.sent;
         m_sessionRefused = false;
         applyUploadAnswer(action, localId);
-    } else if (conflict && action == kDeleteAnswer) {
+    } else if (step == Instruction::RestoreServerVersion) {
         keepDeletedNoteChangedElsewhere(localId);
-    } else if (conflict) {
+    } else if (step == Instruction::KeepConflictCopy) {
         keepConflictingEdit(localId);
     }
     if (own) {
@@ -979,7 +983,7 @@ void CSyncEngine::handleUploadAnswer()
 void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
 {
     CNoteItem *note = m_store.findNoteByLocalId(localId);
-    const int serverId = decimal(m_network.value(QStringLiteral("note_id")));
+    const int serverId = decimal(m_network.value(QLatin1String(RemoteField::noteId)));
     if (!note) {
         if (action != kInsertAnswer || serverId < 1)
             return;
@@ -999,7 +1003,7 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
         m_store.removeNote(localId);
     } else {
         // The text just sent is that version's; a change queued since is based on it.
-        takeServerVersion(note, decimal(m_network.value(QStringLiteral("version"))));
+        takeServerVersion(note, decimal(m_network.value(QLatin1String(RemoteField::version))));
         if (action == kInsertAnswer) {
             dropListedCopy(note, serverId);
             note->setServerId(serverId);
@@ -1009,7 +1013,8 @@ void CSyncEngine::applyUploadAnswer(const QString &action, int localId)
             // goes once more as an update. The server says so; the attempt may also have been
             // made before this program was restarted, when nothing here remembers it.
             const bool repeated = m_unansweredInserts.remove(localId)
-                                  || m_network.value(QStringLiteral("repeated")).trimmed() == QLatin1String("1");
+                                  || m_network.value(QLatin1String(RemoteField::repeated)).trimmed()
+                                         == QLatin1String("1");
             if (repeated && note->state() != StateDeleted && !hasQueuedChange(note))
                 queueUpload(note);
         }
@@ -1039,7 +1044,7 @@ void CSyncEngine::dropListedCopy(CNoteItem *note, int serverId)
 
 void CSyncEngine::handleContentAnswer()
 {
-    const int serverId = decimal(m_network.value(QStringLiteral("note_id")));
+    const int serverId = decimal(m_network.value(QLatin1String(RemoteField::noteId)));
     if (serverId < 1)
         return;
     QByteArray content = m_network.remainder();
@@ -1050,7 +1055,7 @@ void CSyncEngine::handleContentAnswer()
     // when nothing else is on its way or the interval is up.
     m_arrivedBytes += content.size();
     const QNetworkReply *answered = m_network.answeredReply();
-    m_arrivedContent.append({serverId, content, decimal(m_network.value(QStringLiteral("version"))),
+    m_arrivedContent.append({serverId, content, decimal(m_network.value(QLatin1String(RemoteField::version))),
                              answered ? answered->property(kContentRequest).toULongLong() : 0});
     // While a pass waits for its next page, a few pages' worth go together (or with that
     // page's transaction, if it has one); much text goes at once.
@@ -1150,10 +1155,18 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
     m_contentTimer.stop();
     QList<CNoteItem *> notes;
     for (const ArrivedContent &arrived : std::as_const(m_arrivedContent)) {
-        const auto awaited = m_awaitingContent.constFind(arrived.serverId);
-        if (awaited != m_awaitingContent.cend() && awaited->request != arrived.request)
-            continue; // asked for before the note was listed again, changed: its own answer follows
-        if (CNoteItem *listed = m_awaitingContent.take(arrived.serverId).note) {
+        const auto found = m_awaitingContent.constFind(arrived.serverId);
+        CNoteReconciler::Awaited awaited = CNoteReconciler::Awaited::No;
+        if (found != m_awaitingContent.cend())
+            awaited = found->request == arrived.request ? CNoteReconciler::Awaited::ByThisRequest
+                                                        : CNoteReconciler::Awaited::ByLaterRequest;
+        CNoteItem *note = awaited == CNoteReconciler::Awaited::No ? m_store.findNoteByServerId(arrived.serverId)
+                                                                  : nullptr;
+        const Instruction step = CNoteReconciler::arrivedContent(awaited, note);
+        if (step == Instruction::WriteNewNote) {
+            CNoteItem *listed = m_awaitingContent.take(arrived.serverId).note;
+            if (!listed)
+                continue;
             listed->setState(StateSynced);
             listed->setContent(QString::fromUtf8(arrived.content).toUtf8());
             listed->setServerVersion(arrived.version);
@@ -1166,11 +1179,7 @@ QList<CNoteItem *> CSyncEngine::writeArrivedContent()
             notes.append(listed);
             continue;
         }
-        CNoteItem *note = m_store.findNoteByServerId(arrived.serverId);
-        // Only a note taken over from the server waits for its content. Any other has been
-        // changed here since it was asked for (the local version wins and goes up), or has had
-        // its content already: a late or repeated answer must not overwrite it.
-        if (!note || (note->state() != StateServerNew && note->state() != StateServerModified))
+        if (step != Instruction::WriteContent)
             continue;
         notes.append(note);
         note->setState(StateSynced);
@@ -1204,7 +1213,7 @@ void CSyncEngine::takeServerVersion(CNoteItem *note, int version)
 // upload stays queued, both for after the next login. True when the answer was such a refusal.
 bool CSyncEngine::refuseForSession()
 {
-    if (m_network.result() != kResultNotAuthorised)
+    if (m_network.result() != ResultNotAuthorised)
         return false;
     if (m_pendingOperation == OpSync) {
         m_pendingOperation = OpNone;
@@ -1224,8 +1233,9 @@ bool CSyncEngine::refuseForSession()
 void CSyncEngine::handleAttachmentAnswer()
 {
     const QString action = m_network.action();
-    if (action != QLatin1String("delete_attachment_item")) {
-        if (CAttachmentItem *a = m_store.findAttachmentByLocalId(decimal(m_network.value(QStringLiteral("local_id")))))
+    if (action != QLatin1String(RemoteAction::deleteAttachment)) {
+        if (CAttachmentItem *a = m_store.findAttachmentByLocalId(
+                decimal(m_network.value(QLatin1String(RemoteField::localId)))))
             a->setState(StateSynced);
         return;
     }
@@ -1234,7 +1244,7 @@ void CSyncEngine::handleAttachmentAnswer()
         return;
     m_operationReply = nullptr;
     m_uploadAttachment = nullptr;
-    if (m_network.result() != 0) {
+    if (m_network.result() != ResultOk) {
         stopUploads(m_network.error());
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CNoteReconciler.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -157,7 +159,6 @@ private:
     void contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days);
     void handleAttachmentAnswer();
     void keepConflictingEdit(int localId);
-    static bool changedElsewhere(const CNoteItem *local, const CNoteItem *remote);
     bool sendDeletion(CNoteItem *note);
     void handleDeletionCheck();
     void restoreChangedElsewhere(CNoteItem *note);
@@ -176,6 +177,7 @@ private:
     void keepUploadCode();
     bool hasQueuedChange(const CNoteItem *note) const;
     bool passMaySend(const CNoteItem *note) const;
+    CNoteReconciler::Local localFacts(const CNoteItem *note) const;
     void sendNewNotes(bool unseenOnly);
     void trackInsert(int localId, QNetworkReply *reply);
     QNetworkReply *sendInsert(const CNoteItem *note);

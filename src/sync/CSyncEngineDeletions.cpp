@@ -4,20 +4,8 @@
 #include "CDatabaseManager.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
-
-namespace {
-
-const int kResultNotAuthorised = 2;
-const int kResultNotFound = 5;
-
-} // namespace
-
-// The server's note is a newer version than the one this device last received.
-bool CSyncEngine::changedElsewhere(const CNoteItem *local, const CNoteItem *remote)
-{
-    return local->serverVersion() > 0 && remote->serverVersion() > 0
-           && remote->serverVersion() != local->serverVersion();
-}
+#include "CNoteReconciler.h"
+#include "RemoteProtocol.h"
 
 // A deletion goes only while the server's note is still the version this device last received:
 // an edit made on another device meanwhile, never seen here, must not go with it. The version is
@@ -46,18 +34,15 @@ void CSyncEngine::handleDeletionCheck()
         processNextOperation();
         emit stateChanged();
     };
-    if (!note || note->state() != StateDeleted) {
-        goOn();
-        return;
-    }
-    if (result == kResultNotAuthorised) {
+    const int version = m_network.value(QLatin1String(RemoteField::version)).trimmed().toInt();
+    switch (CNoteReconciler::deletionCheck(note, result, version)) {
+    case CNoteReconciler::Instruction::RetryAfterLogin:
         m_uploadQueue.prepend(note);
         m_pendingOperation = OpNone;
         keepUploadCode();
         refuseForSession();
         return;
-    }
-    if (result == kResultNotFound) {
+    case CNoteReconciler::Instruction::RemoveLocal: {
         // Gone from the server already: nothing left to send.
         const QDate date = note->setAt().date();
         emit noteRemoved(note);
@@ -67,13 +52,16 @@ void CSyncEngine::handleDeletionCheck()
         goOn();
         return;
     }
-    if (result != 0) {
+    case CNoteReconciler::Instruction::ReportFailure:
         stopUploads(m_network.error());
         return;
-    }
-    const int version = m_network.value(QStringLiteral("version")).trimmed().toInt();
-    if (version > 0 && version != note->serverVersion()) {
+    case CNoteReconciler::Instruction::RestoreServerVersion:
         restoreChangedElsewhere(note);
+        goOn();
+        return;
+    case CNoteReconciler::Instruction::SendDeletion:
+        break;
+    default:
         goOn();
         return;
     }

@@ -3,6 +3,7 @@
 #include "CFormBody.h"
 #include "CJsonItem.h"
 #include "CNoteItem.h"
+#include "RemoteProtocol.h"
 
 namespace {
 
@@ -27,22 +28,26 @@ namespace NoteAlarmFields {
 void add(CFormBody &body, const CNoteItem &note)
 {
     const CNoteAlarms &alarms = note.alarms();
-    body.add("alarms", alarms.offsetsText());
-    body.add("acknowledged_up_to", textOf(alarms.acknowledgedUpTo));
-    body.add("snoozed_until", textOf(alarms.snoozedUntil));
+    body.add(RemoteField::alarms, alarms.offsetsText());
+    body.add(RemoteField::acknowledgedUpTo, textOf(alarms.acknowledgedUpTo));
+    body.add(RemoteField::snoozedUntil, textOf(alarms.snoozedUntil));
 }
 
 bool read(const CJsonItem &item, CNoteItem *note)
 {
     QString leads;
-    if (!item.findValue(QStringLiteral("alarms"), leads, false))
+    // Looked up for every listed note: made once.
+    static const QString alarmsKey = QLatin1String(RemoteField::alarms);
+    static const QString acknowledgedKey = QLatin1String(RemoteField::acknowledgedUpTo);
+    static const QString snoozedKey = QLatin1String(RemoteField::snoozedUntil);
+    if (!item.findValue(alarmsKey, leads, false))
         return false;
     CNoteAlarms alarms;
     // A list the server should not have accepted rings nothing rather than something wrong.
     if (!alarms.setOffsetsText(leads))
         alarms.minutesBefore.clear();
-    alarms.acknowledgedUpTo = readAt(item, QStringLiteral("acknowledged_up_to"));
-    alarms.snoozedUntil = readAt(item, QStringLiteral("snoozed_until"));
+    alarms.acknowledgedUpTo = readAt(item, acknowledgedKey);
+    alarms.snoozedUntil = readAt(item, snoozedKey);
     note->setAlarms(alarms);
     return true;
 }

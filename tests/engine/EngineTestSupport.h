@@ -78,9 +78,7 @@ void seedServer(Device &device, int count, const QString &prefix);
 
 } // namespace SyncTest
 
-#include "CAccountSession.h"
-#include "CDatabaseManager.h"
-#include "CSyncEngine.h"
+#include "CNotebookClient.h"
 
 #include <QTemporaryDir>
 
@@ -100,10 +98,12 @@ private:
     QString m_oldCwd;
 
 public:
-    CDatabaseManager store;
-    CNetworkManager network;
-    CSyncEngine engine{store, network};
-    CAccountSession session{store, network, engine};
+    // Built as every front end builds it; nothing is remembered between runs.
+    CNotebookClient client{nullptr};
+    CDatabaseManager &store = client.store();
+    CNetworkManager &network = client.network();
+    CSyncEngine &engine = client.engine();
+    CAccountSession &session = client.session();
     RequestLog log{network};
 
     QStringList failures; // every failure text of the engine and the session, in order
