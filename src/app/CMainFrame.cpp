@@ -54,6 +54,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
         showError(dbManager.lastError().text());
 
     createActions();
+    setUpReminders();
     createMenus();
     createToolBar();
     createStatusBar();
@@ -176,7 +177,9 @@ void CMainFrame::createMenus()
     views->addAction(contentAction);
     edit->addAction(syncAction);
 
-    menuBar()->addMenu(tr("&Tools"))->addAction(optionAction);
+    QMenu *tools = menuBar()->addMenu(tr("&Tools"));
+    tools->addAction(optionAction);
+    tools->addAction(remindersAction);
     menuBar()->addMenu(tr("&Help"))->addAction(aboutAction);
 }
 
@@ -361,8 +364,10 @@ void CMainFrame::showError(const QString &text)
 void CMainFrame::onExit()
 {
     // Through close(), so that unsaved changes in the editor are asked about.
+    quitting = true;
     if (close())
         QCoreApplication::exit(0);
+    quitting = false;
 }
 
 bool CMainFrame::editorHoldsChanges() const
@@ -391,7 +396,7 @@ bool CMainFrame::settleUnsavedEdit()
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    if (settleUnsavedEdit())
+    if (settleUnsavedEdit() && !hideToTray())
         event->accept();
     else
         event->ignore();

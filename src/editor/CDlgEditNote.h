@@ -7,6 +7,7 @@
 
 #include "CNoteItem.h"
 
+class CAlarmListEdit;
 class CAttachmentListWidget;
 class CHtmlHighlighter;
 class CImageTextEdit;
@@ -62,6 +63,7 @@ public:
     QToolBar *toolBar() const { return m_toolBar; }
     QSpinBox *sizeBox() const { return m_sizeBox; }
     CAttachmentListWidget *attachmentPane() const { return m_attachmentList; }
+    CAlarmListEdit *alarmsField() const { return m_alarmEdit; }
     CHtmlHighlighter *highlighter() const { return m_highlighter; }
     QAction *boldAction() const { return m_boldAction; }
     QAction *italicAction() const { return m_italicAction; }
@@ -142,6 +144,7 @@ private:
     void dropEditedCopy();
     void updateFormatActions();
     void updateTimeVisibility();
+    void presetAlarms();
     void resetUndoHistory();
     void mergeIntoSelection(const QTextCharFormat &format);
     int pointSizeAtCursor() const;
@@ -164,6 +167,9 @@ private:
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     CAttachmentListWidget *m_attachmentList = nullptr;
+    CAlarmListEdit *m_alarmEdit = nullptr;
+    // A new note's alarms follow its type (a schedule gets the default) until the user edits them.
+    bool m_alarmsEdited = false;
     CImageTextEdit *m_contentEditor = nullptr;
     CHtmlHighlighter *m_highlighter = nullptr;
     QSplitter *m_splitter = nullptr;

@@ -143,6 +143,14 @@ void CDesktopNotifier::notify(const QString &summary, const QString &body, const
     });
 }
 
+QList<int> CDesktopNotifier::shownNotes() const
+{
+    QList<int> out;
+    for (const QList<int> &ids : m_shown)
+        out += ids;
+    return out;
+}
+
 void CDesktopNotifier::withdraw(int localId)
 {
     for (auto it = m_shown.begin(); it != m_shown.end();) {

@@ -38,6 +38,8 @@ public:
 
     // One notification a reminder; reminders that were missed come as one, when there are several.
     void show(const QList<CReminder> &reminders, bool missed);
+    // The notes whose notifications are shown.
+    QList<int> shownNotes() const;
     // Takes back what is shown for the note (answered here or elsewhere).
     void withdraw(int localId);
 
