@@ -80,9 +80,10 @@ private:
     const CReminderClock &m_clock;
     CReminderScheduler m_scheduler;
     AlarmWriter m_writer;
-    QTimer m_alarm;
-    QTimer m_wallClock;
-    QTimer m_reload;
+    // Children, so that they go wherever the service goes.
+    QTimer m_alarm{this};
+    QTimer m_wallClock{this};
+    QTimer m_reload{this};
     QDateTime m_armedFor;
     // Wall time and monotonic time of the last check: a gap between them is a sleep or a jump.
     QDateTime m_lastCheckWall;

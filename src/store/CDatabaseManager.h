@@ -170,8 +170,8 @@ private:
     // The listing's last column, the note's alarms in one cell, and its reader.
     QString alarmsColumn() const;
     static void readAlarmsColumn(const CListingRows &row, int column, CNoteItem *note);
-    // The note's alarms row written (or removed when it has none).
-    QString writeAlarms(int localId, const CNoteAlarms &alarms);
+    // The note's alarms row written (or removed when it has none), found by this local id.
+    QString writeAlarms(int localId, const CNoteItem &note);
     void closeConnection();
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
     // The columns noteFromRow reads, in the places of "SELECT *", content left out.

@@ -1,5 +1,7 @@
 // A note's alarms, kept in a table of their own beside the note's row: only notes with alarms
-// have one, so the next due alarm is found without reading every note.
+// have one, with the owner, type, date and title that reminders need, so the next due alarm is
+// found without reading a note's row (a walk over thousands of them cost the start more than
+// everything else together). Hidden notes are left out through their partial index.
 #include "CDatabaseManager.h"
 
 #include "CListingRows.h"
@@ -12,17 +14,22 @@
 #include <QSqlError>
 #include <QVariant>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 namespace {
 
 const char kAlarmsTable[] = "CREATE TABLE IF NOT EXISTS note_alarms(note_id INTEGER PRIMARY KEY, "
-                            "alarms TEXT NOT NULL DEFAULT '', acknowledged_up_to TEXT, snoozed_until TEXT)";
+                            "alarms TEXT NOT NULL DEFAULT '', acknowledged_up_to TEXT, snoozed_until TEXT, "
+                            "user_id INTEGER, type INTEGER, set_at TEXT, title TEXT)";
+const char kAlarmsUserIndex[] = "CREATE INDEX IF NOT EXISTS note_alarms_user ON note_alarms(user_id)";
 // However a note row goes, its alarms go with it.
 const char kAlarmsDeleteTrigger[] = "CREATE TRIGGER IF NOT EXISTS notes_alarms_ad AFTER DELETE ON notes BEGIN "
                                     "DELETE FROM note_alarms WHERE note_id = old.id; END";
-const char kWriteAlarms[] = "INSERT OR REPLACE INTO note_alarms (note_id, alarms, acknowledged_up_to, snoozed_until) "
-                            "VALUES (:id, :alarms, :acknowledged, :snoozed)";
+const char kWriteAlarms[] =
+    "INSERT OR REPLACE INTO note_alarms (note_id, alarms, acknowledged_up_to, snoozed_until, user_id, type, set_at, "
+    "title) VALUES (:id, :alarms, :acknowledged, :snoozed, :user_id, :type, :set_at, :title)";
 // Per account and store: up to when this device's reminders were shown.
 const char kReminderStateTable[] =
     "CREATE TABLE IF NOT EXISTS reminder_state(user_id INTEGER PRIMARY KEY, last_notified TEXT)";
@@ -48,7 +55,8 @@ void readAlarmsText(const QString &cell, CNoteAlarms *alarms)
 void CDatabaseManager::addAlarmsTable()
 {
     QSqlQuery query(m_db);
-    m_notesHaveAlarms = query.exec(QLatin1String(kAlarmsTable)) && query.exec(QLatin1String(kAlarmsDeleteTrigger))
+    m_notesHaveAlarms = query.exec(QLatin1String(kAlarmsTable)) && query.exec(QLatin1String(kAlarmsUserIndex))
+                        && query.exec(QLatin1String(kAlarmsDeleteTrigger))
                         && query.exec(QLatin1String(kReminderStateTable));
     if (!m_notesHaveAlarms)
         qCWarning(lcStore) << "cannot add the note alarms table:" << query.lastError().text();
@@ -72,16 +80,21 @@ void CDatabaseManager::readAlarmsColumn(const CListingRows &row, int column, CNo
     note->setAlarms(alarms);
 }
 
-QString CDatabaseManager::writeAlarms(int localId, const CNoteAlarms &alarms)
+QString CDatabaseManager::writeAlarms(int localId, const CNoteItem &note)
 {
     if (!m_notesHaveAlarms)
         return QString();
+    const CNoteAlarms &alarms = note.alarms();
     QSqlQuery &query = statement(alarms.isEmpty() ? kDeleteAlarms : kWriteAlarms);
     query.bindValue(QStringLiteral(":id"), localId);
     if (!alarms.isEmpty()) {
         query.bindValue(QStringLiteral(":alarms"), alarms.offsetsText());
         query.bindValue(QStringLiteral(":acknowledged"), dateTimeCell(alarms.acknowledgedUpTo));
         query.bindValue(QStringLiteral(":snoozed"), dateTimeCell(alarms.snoozedUntil));
+        query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
+        query.bindValue(QStringLiteral(":type"), note.type());
+        query.bindValue(QStringLiteral(":set_at"), DateTimeText::format(note.setAt()));
+        query.bindValue(QStringLiteral(":title"), note.title());
     }
     if (!query.exec()) {
         const QString text = query.lastError().text();
@@ -95,13 +108,13 @@ QList<CAlarmedNote> CDatabaseManager::alarmedNotes()
     QList<CAlarmedNote> out;
     if (!m_db.isOpen() || !m_notesHaveAlarms || m_currentUserId < 1)
         return out;
-    CListingRows rows(m_db, QStringLiteral("SELECT n.id, n.type, n.title, n.set_at, a.alarms, a.acknowledged_up_to, "
-                                           "a.snoozed_until FROM note_alarms a JOIN notes n ON n.id = a.note_id "
-                                           "WHERE n.user_id = ? AND n.state NOT IN (?, ?)"));
+    const QList<int> hidden = storedHiddenOfAccount();
+    CListingRows rows(m_db, QStringLiteral("SELECT note_id, type, title, set_at, alarms, acknowledged_up_to, "
+                                           "snoozed_until FROM note_alarms WHERE user_id = ? ORDER BY note_id"));
     rows.bind(1, m_currentUserId);
-    rows.bind(2, int(StateDeleted));
-    rows.bind(3, int(StateServerNew));
     while (rows.next()) {
+        if (!hidden.isEmpty() && std::binary_search(hidden.cbegin(), hidden.cend(), rows.intAt(0)))
+            continue;
         CAlarmedNote note;
         note.localId = rows.intAt(0);
         note.type = rows.intAt(1);

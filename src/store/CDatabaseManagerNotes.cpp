@@ -168,7 +168,7 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
-    return writeAlarms(note->localId(), note->alarms());
+    return writeAlarms(note->localId(), *note);
 }
 
 QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent)
@@ -249,7 +249,7 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
         return errorText(query);
     indexed.written();
     if (fields != NoteFields::State) {
-        const QString alarmsError = writeAlarms(listed->localId(), note->alarms());
+        const QString alarmsError = writeAlarms(listed->localId(), *note);
         if (!alarmsError.isEmpty())
             return alarmsError;
     }
