@@ -68,6 +68,8 @@ void CMainFrame::setUpReminders()
     // What the account holds changed: read its alarms again.
     connect(&engine, &CSyncEngine::passFinished, reminderService, &CReminderService::reload);
     connect(&engine, &CSyncEngine::notesChanged, reminderService, &CReminderService::reload);
+    // New notes (the editor's, an import's) announce only their day.
+    connect(&engine, &CSyncEngine::noteDateChanged, reminderService, &CReminderService::reload);
     connect(&session, &CAccountSession::accountChanged, this, [this] {
         if (dbManager.isLoggedIn())
             startReminders();

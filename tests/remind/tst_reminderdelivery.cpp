@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -143,6 +144,31 @@ private slots:
     {
         stopProcess(m_dunst);
         stopProcess(m_xvfb);
+    }
+
+    void bodies_data()
+    {
+        QTest::addColumn<int>("kind"); // 0: a schedule, 1: a note without a time, 2: a schedule with lunar dates
+        QTest::addColumn<QString>("body");
+        const QString day = QLocale().toString(QDate(2027, 3, 10), QLocale::LongFormat);
+        QTest::newRow("schedule: time and date") << 0 << QStringLiteral("10:30  ") + day;
+        QTest::newRow("note without a time: the date") << 1 << day;
+        QTest::newRow("with lunar labels")
+            << 2 << QStringLiteral("10:30  ") + day + QStringLiteral("  lunar 2027-03-10");
+    }
+    void bodies()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, body);
+        CDesktopNotifier notifier;
+        if (kind == 2)
+            notifier.setLunarLabel(
+                [](const QDate &date) { return QStringLiteral("lunar ") + date.toString(Qt::ISODate); });
+        CReminder reminder;
+        reminder.start = QDateTime(QDate(2027, 3, 10), kind == 1 ? QTime(9, 0) : QTime(10, 30));
+        reminder.end = kind == 1 ? QDateTime(QDate(2027, 3, 11), QTime(0, 0)) : reminder.start;
+        reminder.at = reminder.start.addSecs(-15 * 60);
+        QCOMPARE(notifier.bodyOf(reminder), body);
     }
 
     // Before any server runs: nothing is shown and nothing complains.
