@@ -10,6 +10,7 @@ PACKAGES=(
   gnome-keyring dbus-daemon dbus-x11 xvfb xauth fonts-dejavu-core fonts-wqy-microhei sqlite3 libsqlite3-dev imagemagick
   libqt6sql6-psql libpq-dev postgresql nginx openssl python3 tzdata
   clang-format clang-tidy ccache
+  dpkg-dev file lintian appstream desktop-file-utils systemd man-db bash-completion strace
   # reminders: a real notification server for the delivery test
   dunst libnotify-bin
 )

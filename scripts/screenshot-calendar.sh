@@ -7,7 +7,7 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$repo/build}"
+build="$(realpath -m "${BUILD_DIR:-$repo/build}")"
 output="$(realpath -m "${1:-calendar.png}")"
 month="${2:-2026-12}"
 width="${3:-1200}"

@@ -4,7 +4,7 @@
 #   scripts/screenshot-window.sh [output-prefix]   -> <prefix>-window.png, <prefix>-editor.png
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$repo/build}"
+build="$(realpath -m "${BUILD_DIR:-$repo/build}")"
 prefix="$(realpath -m "${1:-mirelo}")"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$repo" -B "$build" -G Ninja >/dev/null

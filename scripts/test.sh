@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds everything and runs every test headless
-# (offscreen Qt, a private D-Bus session with a real gnome-keyring, temporary HOME), then the whole
+# (offscreen Qt, a private D-Bus session with a real gnome-keyring, temporary HOME), builds and checks
+# the Debian packages (scripts/test-package.sh), then the whole
 # suite again under AddressSanitizer + UndefinedBehaviorSanitizer and the server tests under
 # ThreadSanitizer. Any sanitizer report fails its test.
 #   scripts/test.sh [ctest arguments]        e.g. scripts/test.sh -R tst_server
 #   MIRELO_SANITIZERS=0 scripts/test.sh      skips the sanitizer builds (a quick local run)
+#   MIRELO_PACKAGES=0 scripts/test.sh        skips building and checking the Debian packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -42,6 +44,10 @@ stage "build" env CMAKE_ARGS="-DMIRELO_WERROR=ON ${CMAKE_ARGS:-}" BUILD_DIR="$BU
 stage "tests" in_session --test-dir "$BUILD_DIR" --output-on-failure -j2 "$@"
 # The server once more with the real components: PostgreSQL, two instances, nginx.
 stage "server stack tests" env HOME="$TEST_HOME" QT_QPA_PLATFORM=offscreen BUILD_DIR="$BUILD_DIR" bash scripts/test-stack.sh
+# The Debian packages, checked with Debian's tools, installed, run and purged (as root).
+if [ "${MIRELO_PACKAGES:-1}" != 0 ]; then
+    stage "packages" env BUILD_DIR="$BUILD_DIR" bash scripts/test-package.sh
+fi
 
 if [ "${MIRELO_SANITIZERS:-1}" != 0 ]; then
     # Benchmarks are left out of the sanitizer builds (see CMakePresets.json).

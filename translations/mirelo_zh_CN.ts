@@ -200,6 +200,12 @@ Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server
 refused, store error).
 </translation>
     </message>
+    <message>
+        <source>--help prints this text, --version the version.
+</source>
+        <translation>--help 显示本说明，--version 显示版本。
+</translation>
+    </message>
 </context>
 <context>
     <name>CCliRunner</name>

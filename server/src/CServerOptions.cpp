@@ -1,13 +1,34 @@
 #include "CServerOptions.h"
 
+#include "CServerConfigFile.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 constexpr qint64 kMinBodyBytes = 4096;
 constexpr qint64 kMaxQuotaMb = 1024LL * 1024 * 1024;
+
+// Settings that add up when given again; any other may be set once in the file.
+bool isRepeatable(const QString &name)
+{
+    return name == QLatin1String("trusted-proxy");
+}
+
+QString valueFlag(const QString &value)
+{
+    const QString lower = value.toLower();
+    if (lower == QLatin1String("true") || lower == QLatin1String("yes") || lower == QLatin1String("1"))
+        return QStringLiteral("true");
+    if (lower == QLatin1String("false") || lower == QLatin1String("no") || lower == QLatin1String("0"))
+        return QStringLiteral("false");
+    return {};
+}
 } // namespace
 
 QString CServerOptions::defaultDatabasePath()
@@ -18,6 +39,75 @@ QString CServerOptions::defaultDatabasePath()
 
 CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
 {
+    const Outcome outcome = parseArguments(arguments, ConfigFile::Read);
+    if (outcome != Outcome::Error || m_fromFile.isEmpty())
+        return outcome;
+    // Names the file's line when a value from it is what failed: the settings are taken again,
+    // one more line of the file at a time, and the first that fails is the one.
+    QStringList probeArguments = arguments.mid(0, 1);
+    for (qsizetype i = 0; i <= m_fromFile.size(); ++i) {
+        CServerOptions probe;
+        if (probe.parseArguments(probeArguments + arguments.mid(1), ConfigFile::Ignore) == Outcome::Error) {
+            if (i > 0)
+                errorText = m_fromFile.at(i - 1).where + probe.errorText;
+            break;
+        }
+        if (i < m_fromFile.size())
+            probeArguments << m_fromFile.at(i).argument;
+    }
+    return outcome;
+}
+
+CServerOptions::Outcome CServerOptions::readConfigFile(const QString &path, const QList<QCommandLineOption> &settings,
+                                                       const QCommandLineParser &commandLine)
+{
+    CServerConfigFile file;
+    if (!file.read(path)) {
+        errorText = file.errorText();
+        return Outcome::Error;
+    }
+    configPath = path;
+    QHash<QString, int> firstLine;
+    for (const CServerConfigFile::Entry &entry : file.entries()) {
+        const auto setting = std::find_if(settings.cbegin(), settings.cend(), [&](const QCommandLineOption &option) {
+            return option.names().contains(entry.name);
+        });
+        if (setting == settings.cend()) {
+            errorText = QStringLiteral("%1unknown setting \"%2\" (the names are those of the long options, "
+                                       "see mirelo-server --help)")
+                            .arg(file.where(entry), entry.name);
+            return Outcome::Error;
+        }
+        if (firstLine.contains(entry.name) && !isRepeatable(entry.name)) {
+            errorText = QStringLiteral("%1\"%2\" is set again (first on line %3)")
+                            .arg(file.where(entry), entry.name)
+                            .arg(firstLine.value(entry.name));
+            return Outcome::Error;
+        }
+        firstLine.insert(entry.name, entry.line);
+        // The command line wins, also over every line of a repeatable setting.
+        if (commandLine.isSet(entry.name))
+            continue;
+        QString argument = QStringLiteral("--%1=%2").arg(entry.name, entry.value);
+        if (setting->valueName().isEmpty()) {
+            const QString flag = valueFlag(entry.value);
+            if (flag.isEmpty()) {
+                errorText =
+                    QStringLiteral("%1\"%2\" takes true or false: %3").arg(file.where(entry), entry.name, entry.value);
+                return Outcome::Error;
+            }
+            if (flag == QLatin1String("false"))
+                continue;
+            argument = QStringLiteral("--%1").arg(entry.name);
+        }
+        m_fromFile.append({argument, file.where(entry)});
+    }
+    return Outcome::Run;
+}
+
+CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &arguments, ConfigFile configFile)
+{
+    m_fromFile.clear();
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Mirelo web service: accounts and note synchronisation for the Mirelo client.\n"
@@ -72,8 +162,22 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         QStringLiteral("trusted-proxy"),
         QStringLiteral("Address of a reverse proxy whose X-Real-IP header names the client (repeatable)."),
         QStringLiteral("address"));
-    parser.addOptions({hostOption, portOption, dbOption, passwordFileOption, padOption, maxBodyOption, quotaOption,
-                       sessionsOption, threadsOption, headerTimeoutOption, requestTimeoutOption, proxyOption});
+    // Every setting can also be given in the file named by --config; options that ask for an action stay out.
+    const QList<QCommandLineOption> settings = {
+        hostOption,           portOption,  dbOption,       passwordFileOption, padOption,
+        maxBodyOption,        quotaOption, sessionsOption, threadsOption,      headerTimeoutOption,
+        requestTimeoutOption, proxyOption};
+    parser.addOptions(settings);
+    const QCommandLineOption configOption(
+        QStringLiteral("config"),
+        QStringLiteral("Settings file: one \"name = value\" a line, named like the options above; options "
+                       "given on the command line win."),
+        QStringLiteral("file"));
+    const QCommandLineOption checkConfigOption(
+        QStringLiteral("check-config"),
+        QStringLiteral("Check the settings (with --config, the file too), report what is wrong and exit: "
+                       "0 when they are valid."));
+    parser.addOptions({configOption, checkConfigOption});
 
     helpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -87,6 +191,18 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
     if (!parser.positionalArguments().isEmpty()) {
         errorText = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst());
         return Outcome::Error;
+    }
+    if (configFile == ConfigFile::Read && parser.isSet(configOption)) {
+        if (readConfigFile(parser.value(configOption), settings, parser) == Outcome::Error)
+            return Outcome::Error;
+        // The file's settings go before the command line's, so that the command line wins.
+        QStringList merged = arguments.mid(0, 1);
+        for (const FileArgument &fromFile : std::as_const(m_fromFile))
+            merged << fromFile.argument;
+        if (!parser.parse(merged + arguments.mid(1))) {
+            errorText = parser.errorText();
+            return Outcome::Error;
+        }
     }
 
     host = parser.value(hostOption).trimmed();
@@ -155,5 +271,5 @@ CServerOptions::Outcome CServerOptions::parse(const QStringList &arguments)
         databasePassword = qEnvironmentVariable("MIRELO_DB_PASSWORD");
     }
     padPath = parser.value(padOption);
-    return Outcome::Run;
+    return parser.isSet(checkConfigOption) ? Outcome::CheckConfig : Outcome::Run;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-// Command line of mirelo-server.
+class QCommandLineOption;
+class QCommandLineParser;
+
+// Command line of mirelo-server, and the settings file --config names (the command line wins).
 class CServerOptions
 {
 public:
-    enum class Outcome { Run, Help, Version, Error };
+    enum class Outcome { Run, Help, Version, CheckConfig, Error };
 
     Outcome parse(const QStringList &arguments);
 
@@ -26,6 +30,22 @@ public:
     int requestTimeoutSec = 120; // to receive a whole request and send its answer
     QStringList trustedProxies; // addresses whose X-Real-IP names the client
 
+    QString configPath; // the settings file read, if any
+
     QString errorText;
     QString helpText;
+
+private:
+    enum class ConfigFile { Read, Ignore };
+    struct FileArgument
+    {
+        QString argument; // as on the command line
+        QString where; // "FILE:LINE: "
+    };
+
+    Outcome parseArguments(const QStringList &arguments, ConfigFile configFile);
+    Outcome readConfigFile(const QString &path, const QList<QCommandLineOption> &settings,
+                           const QCommandLineParser &commandLine);
+
+    QList<FileArgument> m_fromFile;
 };

@@ -42,6 +42,11 @@ int main(int argc, char *argv[])
     case CServerOptions::Outcome::Error:
         std::fprintf(stderr, "mirelo-server: %s\nTry 'mirelo-server --help'.\n", qPrintable(options.errorText));
         return 2;
+    case CServerOptions::Outcome::CheckConfig:
+        std::printf("mirelo-server: the settings%s are valid (listening on %s port %d, database %s)\n",
+                    options.configPath.isEmpty() ? "" : qPrintable(QStringLiteral(" in ") + options.configPath),
+                    qPrintable(options.host), options.port, qPrintable(options.databasePath));
+        return 0;
     case CServerOptions::Outcome::Run:
         break;
     }

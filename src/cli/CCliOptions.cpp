@@ -59,6 +59,10 @@ bool CCliOptions::parse(const QStringList &arguments)
             m_help = true;
             return true;
         }
+        if (!shape && (arg == QLatin1String("--version") || arg == QLatin1String("-v"))) {
+            m_version = true;
+            return true;
+        }
         if (!shape && (arg == QLatin1String("--dir") || arg == QLatin1String("--server"))) {
             if (i + 1 >= arguments.size())
                 return fail(QCoreApplication::translate("CCliOptions", "%1 needs a value.").arg(arg));
@@ -112,6 +116,12 @@ bool CCliOptions::checkCommand()
 }
 
 QString CCliOptions::usage()
+{
+    return commandsUsage()
+           + QCoreApplication::translate("CCliOptions", "--help prints this text, --version the version.\n");
+}
+
+QString CCliOptions::commandsUsage()
 {
     return QCoreApplication::translate(
         "CCliOptions", "Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]\n"

@@ -14,6 +14,7 @@ public:
     QString error() const { return m_error; }
 
     bool helpWanted() const { return m_help; }
+    bool versionWanted() const { return m_version; }
     QString dir() const { return m_dir; }
     QString server() const { return m_server; }
     QString command() const { return m_command; }
@@ -29,10 +30,12 @@ public:
     static QString usage();
 
 private:
+    static QString commandsUsage();
     bool fail(const QString &error);
     bool checkCommand();
 
     bool m_help = false;
+    bool m_version = false;
     QString m_dir;
     QString m_server;
     QString m_command;

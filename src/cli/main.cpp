@@ -47,6 +47,10 @@ int main(int argc, char *argv[])
         std::fputs(qUtf8Printable(CCliOptions::usage()), stdout);
         return 0;
     }
+    if (options.versionWanted()) {
+        std::printf("mirelo-cli %s\n", MIRELO_VERSION);
+        return 0;
+    }
 
     CSettings settings(QString::fromLatin1(Organization), QString::fromLatin1(Application));
     setGlobalSettings(&settings);

@@ -1,5 +1,6 @@
 // mirelo-cli end to end: separate processes on two working directories (two devices of one
 // account) against a real mirelo-server, with no display and no platform plugin set.
+#include "MireloVersion.h"
 #include "ServerProcess.h"
 
 #include <QDate>
@@ -342,6 +343,7 @@ private slots:
         QTest::addColumn<bool>("registered");
         QTest::addColumn<int>("code");
         QTest::newRow("help") << QStringList{"--help"} << kPassword << false << 0;
+        QTest::newRow("version") << QStringList{"--version"} << kPassword << false << 0;
         QTest::newRow("no command") << QStringList{} << kPassword << false << 1;
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << kPassword << false << 1;
         QTest::newRow("unknown option") << QStringList{"list", "--colour"} << kPassword << true << 1;
@@ -394,6 +396,8 @@ private slots:
         }
         if (args == QStringList{QStringLiteral("--help")})
             QVERIFY(run.out.contains(QLatin1String("--content-file")));
+        if (args == QStringList{QStringLiteral("--version")})
+            QCOMPARE(run.out, QStringLiteral("mirelo-cli " MIRELO_VERSION "\n"));
     }
 
     void serverDown()
