@@ -149,7 +149,8 @@ void CReminderService::arm()
 
 void CReminderService::noteChanged(CNoteItem *note)
 {
-    if (!m_running || note->localId() < 1 || !m_store.findNoteByLocalId(note->localId()))
+    // Only the store's own notes: an editor's copy holds what is not saved.
+    if (!m_running || note->localId() < 1 || m_store.findNoteByLocalId(note->localId()) != note)
         return;
     const bool hidden = note->state() == StateDeleted || note->state() == StateServerNew;
     if (hidden)
