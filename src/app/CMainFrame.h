@@ -158,6 +158,8 @@ private:
     // Reminders (CMainFrameReminders.cpp).
     void setUpReminders();
     void startReminders();
+    // The reminder time and lunar dates of the settings, taken over while running.
+    void applyReminderSettings();
     void ringReminders(const QList<CReminder> &due, bool missed);
     // The note, or the reminders window for 0 (or a note that is gone).
     void showReminders(int localId);

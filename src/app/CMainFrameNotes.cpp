@@ -193,4 +193,5 @@ void CMainFrame::onOption()
     calendarView->updateWeekHeader();
     calendarView->refresh();
     findPane->onFind();
+    applyReminderSettings();
 }

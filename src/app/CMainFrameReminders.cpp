@@ -78,12 +78,18 @@ void CMainFrame::setUpReminders()
     connect(&session, &CAccountSession::localDataCleared, reminderService, &CReminderService::stop);
 }
 
+void CMainFrame::applyReminderSettings()
+{
+    const CSettings *settings = globalSettings();
+    if (!settings)
+        return;
+    reminderService->setReminderTime(settings->reminderTime());
+    notifier->setLunarLabel(settings->showLunar() ? std::function<QString(const QDate &)>(lunarDate) : nullptr);
+}
+
 void CMainFrame::startReminders()
 {
-    if (const CSettings *settings = globalSettings()) {
-        reminderService->setReminderTime(settings->reminderTime());
-        notifier->setLunarLabel(settings->showLunar() ? std::function<QString(const QDate &)>(lunarDate) : nullptr);
-    }
+    applyReminderSettings();
     reminderService->stop();
     reminderService->start();
 }
