@@ -206,13 +206,18 @@ int main(int argc, char **argv)
     QDateTime next;
     int alarmed = 0;
     std::vector<double> ours;
+    std::vector<double> reading;
+    std::vector<double> scheduling;
     for (int run = 0; run < 7; ++run) {
-        ours.push_back(BenchSupport::cpuMillisOf([&] {
+        QList<CAlarmedNote> notes;
+        reading.push_back(BenchSupport::cpuMillisOf([&] { notes = store.alarmedNotes(); }));
+        scheduling.push_back(BenchSupport::cpuMillisOf([&] {
             CReminderScheduler scheduler(clock);
-            scheduler.setNotes(store.alarmedNotes());
+            scheduler.setNotes(notes);
             alarmed = scheduler.noteCount();
             next = scheduler.nextDue(clock.now());
         }));
+        ours.push_back(reading.back() + scheduling.back());
     }
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -228,7 +233,8 @@ int main(int argc, char **argv)
     std::printf("next due alarm at start, %d notes, %d with alarms: %.2f ms (raw SQLite %.2f ms over %d rows, "
                 "ratio %.2f; target 20 ms or less)\n",
                 kNotes, alarmed, oursMs, rawMs, rawRows, rawMs > 0 ? oursMs / rawMs : 0.0);
-    std::printf("  next due: %s\n", qPrintable(next.toString(Qt::ISODate)));
+    std::printf("  of which the store's read %.2f ms, the scheduler %.2f ms; next due: %s\n", medianOf(reading),
+                medianOf(scheduling), qPrintable(next.toString(Qt::ISODate)));
     (void)rawNext;
 
     // Wake-ups: both services idle, alarms only ahead for the first.

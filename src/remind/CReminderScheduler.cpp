@@ -48,7 +48,7 @@ void CReminderScheduler::setReminderTime(const QTime &time)
 COccurrence CReminderScheduler::firstOccurrence(const CAlarmedNote &note) const
 {
     if (note.type == TypeSchedule)
-        return {note.setAt, note.setAt};
+        return {note.setAt, note.endAt.isValid() && note.endAt > note.setAt ? note.endAt : note.setAt};
     const QDate day = note.setAt.date();
     return {QDateTime(day, m_reminderTime), QDateTime(day.addDays(1), QTime(0, 0))};
 }

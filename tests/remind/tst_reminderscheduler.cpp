@@ -194,6 +194,10 @@ void TestReminderScheduler::dueBetween_data()
     QTest::newRow("ended less than a day ago")
         << Notes{note(1, S, "2027-03-05 10:00", "15")} << none << at("2027-03-01 00:00") << at("2027-03-06 09:59")
         << QStringList{"1@2027-03-05 09:45"};
+    CAlarmedNote longMeeting = note(1, S, "2027-03-05 10:00", "15");
+    longMeeting.endAt = at("2027-03-06 12:00");
+    QTest::newRow("a schedule ends at its end time") << Notes{longMeeting} << none << at("2027-03-01 00:00")
+                                                     << at("2027-03-07 09:00") << QStringList{"1@2027-03-05 09:45"};
     QTest::newRow("a day note ends with its day")
         << Notes{note(1, N, "2027-03-05 00:00", "0")} << none << at("2027-03-01 00:00") << at("2027-03-06 23:00")
         << QStringList{"1@2027-03-05 09:00"};
