@@ -85,7 +85,8 @@ void CAlarmListEdit::add()
     const int lead = m_amount->value() * kUnitMinutes[std::max(0, m_unit->currentIndex())];
     CNoteAlarms sorted;
     sorted.minutesBefore = m_minutes;
-    if (!sorted.addMinutesBefore(lead) || sorted.minutesBefore == m_minutes)
+    // Added only when new: the list grows.
+    if (!sorted.addMinutesBefore(lead) || sorted.minutesBefore.size() == m_minutes.size())
         return;
     m_minutes = sorted.minutesBefore;
     showList();

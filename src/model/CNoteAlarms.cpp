@@ -6,8 +6,10 @@
 
 bool CNoteAlarms::operator==(const CNoteAlarms &other) const
 {
-    return minutesBefore == other.minutesBefore && acknowledgedUpTo == other.acknowledgedUpTo
-           && snoozedUntil == other.snoozedUntil;
+    // Not QList's ==: Qt 6.4 hands an empty list's null data to memcmp, which UBSan reports.
+    return std::equal(minutesBefore.cbegin(), minutesBefore.cend(), other.minutesBefore.cbegin(),
+                      other.minutesBefore.cend())
+           && acknowledgedUpTo == other.acknowledgedUpTo && snoozedUntil == other.snoozedUntil;
 }
 
 bool CNoteAlarms::addMinutesBefore(int minutes)

@@ -212,13 +212,18 @@ private slots:
         // Four weeks at most in any unit.
         edit->unitField()->setCurrentIndex(2);
         QCOMPARE(edit->amountField()->maximum(), 28);
-        QSignalSpy accepted(&panel, &CDlgEditNote::accepted);
+        // The copy is gone once the signal is handled.
+        CNoteAlarms handedOver;
+        int accepted = 0;
+        connect(&panel, &CDlgEditNote::accepted, this, [&](CNoteItem *copy) {
+            handedOver = copy->alarms();
+            ++accepted;
+        });
         panel.saveButton()->click();
-        QCOMPARE(accepted.count(), 1);
-        const auto *copy = accepted.first().at(0).value<CNoteItem *>();
-        QCOMPARE(copy->alarms().minutesBefore, saved);
+        QCOMPARE(accepted, 1);
+        QCOMPARE(handedOver.minutesBefore, saved);
         // The answers to its reminders are the note's, not the editor's.
-        QCOMPARE(copy->alarms().acknowledgedUpTo, existing ? alarms.acknowledgedUpTo : QDateTime());
+        QCOMPARE(handedOver.acknowledgedUpTo, existing ? alarms.acknowledgedUpTo : QDateTime());
     }
 
     void panelIsBuiltWithItsControls_data()
