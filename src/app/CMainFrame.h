@@ -68,6 +68,13 @@ public:
     bool hasServerLogin() const;
     bool hasAnyLogin() const;
     void queueUpload(CNoteItem *note);
+    // Calendar files (CMainFrameCalendarFiles.cpp). The import asks for a login first and takes
+    // the file once an account is open.
+    void importCalendarFile(const QString &fileName);
+    // Writes the visible ones among the notes; false (with an error box) when the file fails.
+    bool exportCalendarNotes(const QList<CNoteItem *> &notes, const QString &fileName);
+    // A file named on the command line: imported once the window is up and an account open.
+    void openCalendarFileAtStart(const QString &fileName);
 
     // Read access for tests and the panes.
     CCalendarView *calendar() const { return calendarView; }
@@ -123,6 +130,8 @@ public slots:
     void onPrevMonth();
     void onNextMonth();
     void onItemSelectionChanged();
+    void onImportCalendar();
+    void onExportCalendar();
 
 protected slots:
     void onTimeOutUserPulse();
@@ -154,6 +163,8 @@ private:
     bool settleUnsavedEdit();
 
     void connectEngine();
+    void setUpCalendarFiles();
+    void takeStartCalendarFile();
 
     // Reminders (CMainFrameReminders.cpp).
     void setUpReminders();
@@ -217,6 +228,9 @@ private:
     QAction *todayAction = nullptr;
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
+    QAction *importCalendarAction = nullptr;
+    QAction *exportCalendarAction = nullptr;
+    QString pendingCalendarFile;
     CCalendarView *calendarView = nullptr;
     QHBoxLayout *centralLayout = nullptr;
     CDlgRegister *registerPanel = nullptr;

@@ -29,6 +29,8 @@ const QList<CommandShape> &commands()
         {"reminders", 0, {"--from", "--to"}, {"--json"}, {}},
         {"dismiss", 1, {}, {}, {}},
         {"snooze", 1, {"--minutes"}, {}, {}},
+        {"import", 1, {}, {}, {}},
+        {"export", 0, {"--month", "--out"}, {"--ics"}, {}},
     };
     return shapes;
 }
@@ -110,6 +112,8 @@ bool CCliOptions::checkCommand()
         return fail(QCoreApplication::translate("CCliOptions", "add needs --date and --title."));
     if (m_command == QLatin1String("add") && value(QStringLiteral("--title")).trimmed().isEmpty())
         return fail(QCoreApplication::translate("CCliOptions", "The title is empty."));
+    if (m_command == QLatin1String("export") && !has(QStringLiteral("--ics")))
+        return fail(QCoreApplication::translate("CCliOptions", "export needs --ics (the only format there is)."));
     if (has(QStringLiteral("--alarm")) && has(QStringLiteral("--no-alarms")))
         return fail(QCoreApplication::translate("CCliOptions", "Give --alarm or --no-alarms, not both."));
     return true;
@@ -167,6 +171,15 @@ QString CCliOptions::commandsUsage()
                        "  snooze LOCAL_ID [--minutes N]\n"
                        "                        silence them for N minutes (default 10, at most 4 weeks)\n"
                        "\n"
+                       "Calendar files (iCalendar, RFC 5545):\n"
+                       "  import FILE.ics       add the file's events, journals and to-dos as notes, or update\n"
+                       "                        the ones an earlier import made; prints \"import: A added,\n"
+                       "                        U updated, S skipped\" and each skipped component on standard\n"
+                       "                        error; the next sync sends them\n"
+                       "  export --ics [--month YYYY-MM] [--out FILE]\n"
+                       "                        every note of the account, or of one month, to FILE or to\n"
+                       "                        standard output\n"
+                       "\n"
                        "Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server\n"
-                       "refused, store error).\n");
+                       "refused, store error, a file that cannot be read).\n");
 }

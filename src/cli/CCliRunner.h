@@ -34,6 +34,8 @@ private:
     int remove();
     int list();
     int show();
+    int importCalendar();
+    int exportCalendar();
     int reminders();
     // dismiss and snooze.
     int answerReminder();
@@ -68,5 +70,6 @@ private:
     CSyncEngine &m_engine = m_client.engine();
     CAccountSession &m_session = m_client.session();
     QString m_lastFailure;
+    QString m_startDir;
     bool m_serverLoggedIn = false;
 };
