@@ -42,7 +42,8 @@ CReminderService::CReminderService(CDatabaseManager &store, const CReminderClock
     m_wallClock.setInterval(kWallClockCheckMs);
     connect(&m_wallClock, &QTimer::timeout, this, &CReminderService::checkNow);
     m_reload.setSingleShot(true);
-    m_reload.setInterval(0);
+    // A pass announces its notes page by page: read the alarms once per short while.
+    m_reload.setInterval(kReloadDelayMs);
     connect(&m_reload, &QTimer::timeout, this, [this] {
         if (!m_running)
             return;
@@ -97,7 +98,7 @@ void CReminderService::stop()
 
 void CReminderService::reload()
 {
-    if (m_running)
+    if (m_running && !m_reload.isActive())
         m_reload.start();
 }
 

@@ -25,6 +25,7 @@ class CReminderService : public QObject
     Q_DISABLE_COPY_MOVE(CReminderService)
 public:
     static constexpr int kWallClockCheckMs = 60 * 1000;
+    static constexpr int kReloadDelayMs = 250;
 
     // How an answered note is saved; by default straight into the store. The window saves
     // through the synchronisation so that the answer reaches the other devices.
@@ -44,8 +45,8 @@ public:
     // Stops ringing (logout).
     void stop();
     bool isRunning() const { return m_running; }
-    // Reads the alarms again: after imports, passes, an account change. Several calls in a row
-    // are read once.
+    // Reads the alarms again: after imports, passes, an account change. Calls within
+    // kReloadDelayMs are read once.
     void reload();
     // What rang and is not answered, and what is snoozed.
     QList<CReminder> pending() const { return m_scheduler.pending(); }
