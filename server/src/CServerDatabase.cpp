@@ -153,9 +153,18 @@ const char *const kSchemaV5[] = {
     "sqlite only: DROP INDEX attachments_user_note",
 };
 
+// The skeletons of account names, one account each, so that a look-alike of
+// an existing name is refused (filled for older accounts at start-up).
+const char *const kSchemaV6[] = {
+    "CREATE TABLE name_skeletons ("
+    " skeleton TEXT PRIMARY KEY,"
+    " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE)",
+    "CREATE INDEX name_skeletons_user ON name_skeletons(user_id)",
+};
+
 // Alarms of notes, and the version of each such note's last text change (answers to its
 // reminders change none). Only notes that ever had alarms have a row.
-const char *const kSchemaV6[] = {
+const char *const kSchemaV7[] = {
     "CREATE TABLE note_alarms ("
     " note_id INTEGER PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE,"
     " user_id INTEGER NOT NULL,"
@@ -174,6 +183,7 @@ struct Migration
 const Migration kMigrations[] = {
     {kSchemaV1, std::size(kSchemaV1)}, {kSchemaV2, std::size(kSchemaV2)}, {kSchemaV3, std::size(kSchemaV3)},
     {kSchemaV4, std::size(kSchemaV4)}, {kSchemaV5, std::size(kSchemaV5)}, {kSchemaV6, std::size(kSchemaV6)},
+    {kSchemaV7, std::size(kSchemaV7)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 
@@ -224,6 +234,13 @@ CServerDatabase::~CServerDatabase()
         ThreadConnections::drop(*found);
         t_connections.byLocation.erase(found);
     }
+}
+
+void CServerDatabase::closeThreadConnections()
+{
+    for (ThreadConnection &connection : t_connections.byLocation)
+        ThreadConnections::drop(connection);
+    t_connections.byLocation.clear();
 }
 
 bool CServerDatabase::isPostgresAddress(const QString &location)
