@@ -49,6 +49,8 @@ CReminderService::CReminderService(CDatabaseManager &store, const CReminderClock
             return;
         readNotes();
         checkNow();
+        // Answered elsewhere, edited, imported: what the lists show may have changed.
+        emit pendingChanged();
     });
 
     CNoteEvents *events = CNoteEvents::instance();
