@@ -36,7 +36,7 @@ void CMainFrame::setUpReminders()
     reminderService->setAlarmWriter([this](CNoteItem *note, const CNoteAlarms &alarms) {
         CNoteItem *copy = CSyncEngine::copyForEdit(*note);
         copy->setAlarms(alarms);
-        const QString error = engine.saveEdit(copy);
+        QString error = engine.saveEdit(copy);
         if (!error.isEmpty())
             delete copy;
         return error;

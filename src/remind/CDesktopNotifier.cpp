@@ -9,6 +9,8 @@
 #include <QLoggingCategory>
 #include <QVariantMap>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcNotify, "mirelo.notify")
 
 namespace {
@@ -74,7 +76,7 @@ QString CDesktopNotifier::bodyOf(const CReminder &reminder) const
     const QDateTime start = reminder.start.isValid() ? reminder.start : reminder.at;
     // A note without a time has none to show: its start is the reminder time of day.
     if (reminder.end.isValid() && reminder.end.date() != start.date() && reminder.end.time() == QTime(0, 0)
-        && start.secsTo(reminder.end) <= 24 * 3600)
+        && start.secsTo(reminder.end) <= 24LL * 3600)
         parts << locale.toString(start.date(), QLocale::LongFormat);
     else
         parts << start.toString(QStringLiteral("HH:mm")) << locale.toString(start.date(), QLocale::LongFormat);
@@ -173,10 +175,11 @@ void CDesktopNotifier::closeNotification(uint id)
 
 void CDesktopNotifier::onActionInvoked(uint id, const QString &action)
 {
-    const auto found = m_shown.constFind(id);
-    if (found == m_shown.constEnd())
+    const auto found = m_shown.find(id);
+    if (found == m_shown.end())
         return; // another program's notification
-    const QList<int> localIds = found.value();
+    // Taken out before the entry goes.
+    const QList<int> localIds = std::move(found.value());
     // Answered: some servers keep showing it otherwise.
     closeNotification(id);
     m_shown.erase(found);

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr qint64 kMinuteMs = 60 * 1000;
-constexpr qint64 kDayMs = 24 * 60 * kMinuteMs;
+constexpr qint64 kMinuteMs = 60LL * 1000;
+constexpr qint64 kDayMs = 24LL * 60 * kMinuteMs;
 
 qint64 msOf(const QDateTime &at)
 {
@@ -194,7 +194,7 @@ bool CReminderScheduler::noteDue(const Entry &entry, const QDateTime &from, cons
 {
     const qint64 fromMs = msOf(from);
     const qint64 toMs = msOf(to);
-    const qint64 endedBefore = toMs - kEndedGraceHours * 60 * kMinuteMs;
+    const qint64 endedBefore = toMs - qint64(kEndedGraceHours) * 60 * kMinuteMs;
     bool found = false;
     const auto consider = [&](const CReminder &reminder) {
         if (msOf(reminder.end) < endedBefore)

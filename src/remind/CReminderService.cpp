@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 kLongestWaitMs = 24LL * 60 * 60 * 1000;
 // A check that finds the wall clock this far from where the monotonic clock says it should be
 // saw a sleep or a clock change: what came due meanwhile was missed.
-constexpr qint64 kJumpMs = 90 * 1000;
+constexpr qint64 kJumpMs = 90LL * 1000;
 
 CAlarmedNote alarmedOf(const CNoteItem &note)
 {
