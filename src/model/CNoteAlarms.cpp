@@ -73,15 +73,32 @@ QString CNoteAlarms::offsetsText() const
 
 bool CNoteAlarms::setOffsetsText(const QString &text)
 {
-    CNoteAlarms read;
-    if (!text.isEmpty()) {
-        for (const QString &part : text.split(QLatin1Char(','))) {
-            bool ok = false;
-            const int minutes = part.trimmed().toInt(&ok);
-            if (!ok || !read.addMinutesBefore(minutes))
+    // Read digit by digit: the store reads one of these for every note with alarms at start.
+    QList<int> read;
+    qint64 value = -1;
+    const auto take = [&] {
+        if (value < 0 || value > kMaxMinutesBefore)
+            return false;
+        read.append(int(value));
+        value = -1;
+        return true;
+    };
+    for (const QChar c : text) {
+        if (c.isDigit() && c.unicode() < 128) {
+            value = (value < 0 ? 0 : value * 10) + (c.unicode() - '0');
+            if (value > kMaxMinutesBefore)
                 return false;
+        } else if (c == QLatin1Char(',')) {
+            if (!take())
+                return false;
+        } else if (c != QLatin1Char(' ')) {
+            return false;
         }
     }
-    minutesBefore = read.minutesBefore;
+    if (!text.isEmpty() && !take())
+        return false;
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    minutesBefore = read;
     return true;
 }

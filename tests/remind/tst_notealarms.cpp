@@ -56,6 +56,10 @@ void TestNoteAlarms::offsetsText_data()
     QTest::newRow("sorted, once each") << "60,0,15,60" << true << "0,15,60";
     QTest::newRow("out of range") << "15,40321" << false << "";
     QTest::newRow("not a number") << "15,x" << false << "";
+    QTest::newRow("spaces between") << "15, 60" << true << "15,60";
+    QTest::newRow("an empty part") << "15,,60" << false << "";
+    QTest::newRow("a trailing comma") << "15," << false << "";
+    QTest::newRow("a sign") << "+15" << false << "";
 }
 
 void TestNoteAlarms::offsetsText()
