@@ -52,6 +52,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
 
     if (!dbManager.openDatabase(QString()))
         showError(dbManager.lastError().text());
+    applyStoreSettings();
 
     createActions();
     setUpReminders();
@@ -75,6 +76,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     }
 
     createDocks();
+    connect(findPane, &CDlgFind::searchTrash, this, &CMainFrame::onTrashSearch);
 
     connect(calendarView, &CCalendarView::newNote, this, qOverload<QDate>(&CMainFrame::onNew));
     connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
@@ -184,6 +186,7 @@ void CMainFrame::createMenus()
     views->addAction(contentAction);
     edit->addAction(syncAction);
 
+    createTrashActions(file, edit);
     QMenu *tools = menuBar()->addMenu(tr("&Tools"));
     tools->addAction(optionAction);
     tools->addAction(remindersAction);
