@@ -77,6 +77,9 @@ public:
     void queueUpload(CNoteItem *note);
     // Queues every note of the account with something to send.
     void queueUnsent();
+    // The server answers again: what waits (queued after a failure, or unsent in the store
+    // since an earlier run) goes out now.
+    void sendWaiting();
 
     // --- Note commands: the store's operations followed by the upload queue. Each returns the
     // store's error text, empty on success; a failed add or edit leaves the note to the caller.
