@@ -51,14 +51,36 @@ void CListPageJson::addAttachment(const Attachment &attachment)
     *m_out += '}';
 }
 
-void CListPageJson::endNote(qint64 version, const Alarms &alarms)
+void CListPageJson::appendAlarms()
+{
+    appendMember(m_out, ",\"alarms\":", m_alarms.alarms);
+    if (m_alarms.stored) {
+        appendMember(m_out, ",\"acknowledged_up_to\":", m_alarms.acknowledgedUpTo);
+        appendMember(m_out, ",\"snoozed_until\":", m_alarms.snoozedUntil);
+    }
+    m_alarms = Alarms();
+}
+
+void CListPageJson::endNote(qint64 version)
 {
     appendMember(m_out, "],\"version\":", version);
-    appendMember(m_out, ",\"alarms\":", alarms.alarms);
-    if (alarms.stored) {
-        appendMember(m_out, ",\"acknowledged_up_to\":", alarms.acknowledgedUpTo);
-        appendMember(m_out, ",\"snoozed_until\":", alarms.snoozedUntil);
+    appendAlarms();
+    *m_out += '}';
+}
+
+void CListPageJson::endNote(qint64 version, const Recurrence &recurrence)
+{
+    appendMember(m_out, "],\"version\":", version);
+    const std::pair<std::string_view, std::string_view> members[] = {
+        {",\"rrule\":", recurrence.rule},           {",\"exdates\":", recurrence.exceptions},
+        {",\"series_uid\":", recurrence.seriesUid}, {",\"recurrence_id\":", recurrence.recurrenceId},
+        {",\"end_at\":", recurrence.endAt},
+    };
+    for (const auto &[key, value] : members) {
+        if (!value.empty())
+            appendMember(m_out, key, value);
     }
+    appendAlarms();
     *m_out += '}';
 }
 

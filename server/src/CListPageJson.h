@@ -43,13 +43,29 @@ public:
     // A note's fields up to its attachments, which follow one by one.
     void beginNote(const Note &note);
     void addAttachment(const Attachment &attachment);
-    // After the version, "alarms" always (empty for a note without), and the answers when stored.
-    void endNote(qint64 version, const Alarms &alarms);
+    // How the note repeats; each empty text is left out.
+    struct Recurrence
+    {
+        std::string_view rule;
+        std::string_view exceptions;
+        std::string_view seriesUid;
+        std::string_view recurrenceId;
+        std::string_view endAt;
+    };
+    void endNote(qint64 version);
+    // The same, with the note's repetition keys after the usual ones.
+    void endNote(qint64 version, const Recurrence &recurrence);
+    // The next note's alarm keys, written after all its others: "alarms" always (empty for a note
+    // without), the answers when stored.
+    void setAlarms(const Alarms &alarms) { m_alarms = alarms; }
     // Closes the array.
     void finish();
 
 private:
+    void appendAlarms();
+
     std::string *m_out;
+    Alarms m_alarms;
     bool m_firstNote = true;
     bool m_firstAttachment = true;
 };

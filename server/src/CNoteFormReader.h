@@ -25,6 +25,8 @@ public:
     // Alarms: at most this many a note, each at most four weeks before the start.
     static constexpr int kMaxAlarms = 32;
     static constexpr int kMaxAlarmMinutes = 4 * 7 * 24 * 60;
+    // Each repetition field (a long list of exceptions is the largest).
+    static constexpr int kMaxRecurrenceFieldBytes = 65536;
 
 private:
     bool readAttachments(QList<CServerAttachment> *attachments);
@@ -32,6 +34,7 @@ private:
     bool readConditions(bool withServerId, CServerNote *note);
     // "alarms", "acknowledged_up_to" and "snoozed_until".
     bool readAlarms(CServerNote *note);
+    bool readRecurrence(CServerNote *note);
     bool fail(const QString &error);
 
     const CFormFields &m_fields;

@@ -68,6 +68,8 @@ private:
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);
     // Whether the sent attachments are other than the stored ones; false when the database failed.
     bool attachmentsDiffer(qint64 noteId, const QList<CServerAttachment> &sent, bool *differ);
+    // The sent repetition replaces the stored one; nothing sent (an older client) keeps it.
+    bool writeRecurrence(qint64 userId, qint64 noteId, const std::optional<CServerRecurrence> &recurrence);
 
     const CServerDatabase &m_database;
     QSqlDatabase m_db;

@@ -9,6 +9,8 @@
 
 class CAlarmListEdit;
 class CAttachmentListWidget;
+class CRepeatEdit;
+class QCheckBox;
 class CHtmlHighlighter;
 class CImageTextEdit;
 class QAction;
@@ -43,6 +45,10 @@ public:
     // Starts a use of the panel on the given note, or on a new one when null.
     void setNote(CNoteItem *note);
     void setDate(const QDate &date);
+    // Edits one occurrence of the series set by setNote: its date and time show instead of the
+    // series' first start. Cleared by setNote.
+    void setOccurrence(const QDateTime &originalStart);
+    QDateTime occurrence() const { return m_occurrence; }
     void loadFields();
 
     CNoteItem *sourceNote() const { return m_sourceNote; }
@@ -60,6 +66,9 @@ public:
     QTimeEdit *timeField() const { return m_timeEdit; }
     QRadioButton *noteButton() const { return m_noteButton; }
     QRadioButton *scheduleButton() const { return m_scheduleButton; }
+    CRepeatEdit *repeatField() const { return m_repeatEdit; }
+    QCheckBox *endCheck() const { return m_endCheck; }
+    QTimeEdit *endField() const { return m_endEdit; }
     QPushButton *saveButton() const { return m_okButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
     QToolBar *toolBar() const { return m_toolBar; }
@@ -157,6 +166,9 @@ private:
     void updateFormatActions();
     void updateTimeVisibility();
     void presetAlarms();
+    QDateTime shownStart() const;
+    // The end and the repetition into the copy; false (with a warning shown) when they are wrong.
+    bool takeTiming(CNoteItem &copy);
     void resetUndoHistory();
     void mergeIntoSelection(const QTextCharFormat &format);
     int pointSizeAtCursor() const;
@@ -173,6 +185,10 @@ private:
     QLineEdit *m_titleEdit = nullptr;
     QDateEdit *m_dateEdit = nullptr;
     QTimeEdit *m_timeEdit = nullptr;
+    QCheckBox *m_endCheck = nullptr;
+    QTimeEdit *m_endEdit = nullptr;
+    CRepeatEdit *m_repeatEdit = nullptr;
+    QDateTime m_occurrence;
     QRadioButton *m_noteButton = nullptr;
     QRadioButton *m_scheduleButton = nullptr;
     QButtonGroup *m_typeGroup = nullptr;

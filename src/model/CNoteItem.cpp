@@ -51,6 +51,20 @@ void CNoteItem::setAlarms(const CNoteAlarms &alarms)
     emit alarmsChanged();
 }
 
+void CNoteItem::setRecurrence(const CNoteRecurrence &recurrence)
+{
+    announceChange();
+    m_recurrence = recurrence;
+    emit recurrenceChanged();
+}
+
+void CNoteItem::setEndAt(const QDateTime &endAt)
+{
+    announceChange();
+    m_endAt = endAt;
+    emit recurrenceChanged();
+}
+
 CNoteEvents *CNoteItem::announced() const
 {
     // Blocked signals stay unannounced too.
@@ -112,7 +126,8 @@ CAttachmentItem *CNoteItem::findAttachmentByLocalId(int id) const
 bool CNoteItem::operator==(const CNoteItem &other) const
 {
     if (!CEntityItem::operator==(other) || m_type != other.m_type || m_title != other.m_title
-        || m_setAt != other.m_setAt || m_alarms != other.m_alarms || m_attachments.size() != other.m_attachments.size())
+        || m_setAt != other.m_setAt || m_endAt != other.m_endAt || m_recurrence != other.m_recurrence
+        || m_alarms != other.m_alarms || m_attachments.size() != other.m_attachments.size())
         return false;
     for (const CAttachmentItem *mine : m_attachments) {
         const auto match = [mine](const CAttachmentItem *theirs) {
@@ -134,6 +149,9 @@ bool CNoteItem::copyFrom(const CNoteItem &source, bool withContent)
     emit typeChanged();
     setTitle(source.m_title);
     setSetAt(source.m_setAt);
+    m_endAt = source.m_endAt;
+    m_recurrence = source.m_recurrence;
+    emit recurrenceChanged();
     setAlarms(source.m_alarms);
     setAttachments(source.m_attachments);
     emit dataChanged();

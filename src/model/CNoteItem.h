@@ -2,6 +2,7 @@
 
 #include "CEntityItem.h"
 #include "CNoteAlarms.h"
+#include "CNoteRecurrence.h"
 
 #include <QDateTime>
 #include <QList>
@@ -44,6 +45,15 @@ public:
     const CNoteAlarms &alarms() const { return m_alarms; }
     void setAlarms(const CNoteAlarms &alarms);
 
+    // How the note repeats (see CNoteRecurrence); empty for a plain note.
+    const CNoteRecurrence &recurrence() const { return m_recurrence; }
+    void setRecurrence(const CNoteRecurrence &recurrence);
+    bool isSeries() const { return m_recurrence.isSeries(); }
+    bool isOverride() const { return m_recurrence.isOverride(); }
+    // The end of a schedule (of its first occurrence, for a series); invalid when it has none.
+    QDateTime endAt() const { return m_endAt; }
+    void setEndAt(const QDateTime &endAt);
+
     bool selected() const { return m_selected; }
     void setSelected(bool selected) { m_selected = selected; }
     bool seenOnServer() const { return m_seenOnServer; }
@@ -73,6 +83,8 @@ signals:
     void titleChanged();
     void setAtChanged();
     void alarmsChanged();
+    // The rule, exceptions, series or end changed.
+    void recurrenceChanged();
     void attachmentListChanged();
     void dataChanged();
     void isDeleting();
@@ -95,5 +107,7 @@ private:
     QString m_title;
     QDateTime m_setAt;
     CNoteAlarms m_alarms;
+    QDateTime m_endAt;
+    CNoteRecurrence m_recurrence;
     QList<CAttachmentItem *> m_attachments;
 };

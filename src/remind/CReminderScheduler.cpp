@@ -31,7 +31,7 @@ bool earlier(const CReminder &a, const CReminder &b)
 
 CReminderScheduler::CReminderScheduler(const CReminderClock &clock, const COccurrenceSource *source)
     : m_clock(clock)
-    , m_source(source ? source : &m_single)
+    , m_source(source ? source : &m_rules)
 {
 }
 

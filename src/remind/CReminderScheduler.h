@@ -2,6 +2,7 @@
 
 #include "CAlarmedNote.h"
 #include "COccurrenceSource.h"
+#include "CRuleOccurrences.h"
 #include "CReminder.h"
 
 #include <QHash>
@@ -27,7 +28,7 @@ public:
     static constexpr int kCatchUpDays = 7;
     static constexpr int kEndedGraceHours = 24;
 
-    // The source stays the caller's; null takes every note as occurring once.
+    // The source stays the caller's; null takes every note as its rule has it (CRuleOccurrences).
     explicit CReminderScheduler(const CReminderClock &clock, const COccurrenceSource *source = nullptr);
 
     // Where a note without a time starts (09:00 unless set).
@@ -94,7 +95,7 @@ private:
     CReminder reminderOf(const Entry &entry, const COccurrence &occurrence, const QDateTime &at) const;
 
     const CReminderClock &m_clock;
-    CSingleOccurrence m_single;
+    CRuleOccurrences m_rules;
     const COccurrenceSource *m_source;
     QTime m_reminderTime{9, 0};
     std::vector<Entry> m_notes;

@@ -31,7 +31,7 @@ public:
     // through the synchronisation so that the answer reaches the other devices.
     using AlarmWriter = std::function<QString(CNoteItem *note, const CNoteAlarms &alarms)>;
 
-    // The clock and source stay the caller's; a null source takes every note as occurring once.
+    // The clock and source stay the caller's; a null source follows each note's own rule.
     CReminderService(CDatabaseManager &store, const CReminderClock &clock, const COccurrenceSource *source = nullptr,
                      QObject *parent = nullptr);
     ~CReminderService() override;

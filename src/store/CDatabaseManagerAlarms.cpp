@@ -109,6 +109,8 @@ QList<CAlarmedNote> CDatabaseManager::alarmedNotes()
     if (!m_db.isOpen() || !m_notesHaveAlarms || m_currentUserId < 1)
         return out;
     const QList<int> hidden = storedHiddenOfAccount();
+    // Occurrences an override stands in for ring as the override, not as the series.
+    const QMultiHash<QString, QDateTime> overridden = overriddenStarts();
     CListingRows rows(m_db, QStringLiteral("SELECT note_id, type, title, set_at, alarms, acknowledged_up_to, "
                                            "snoozed_until FROM note_alarms WHERE user_id = ? ORDER BY note_id"));
     rows.bind(1, m_currentUserId);
@@ -128,6 +130,15 @@ QList<CAlarmedNote> CDatabaseManager::alarmedNotes()
             note.alarms.acknowledgedUpTo = DateTimeText::parse(acknowledged);
         if (!snoozed.isEmpty())
             note.alarms.snoozedUntil = DateTimeText::parse(snoozed);
+        const auto repeats = m_recurrence.find(note.localId);
+        if (repeats != m_recurrence.end()) {
+            const CNoteRecurrence &recurrence = repeats->second.recurrence;
+            note.endAt = repeats->second.endAt;
+            note.rule = recurrence.rule;
+            note.exceptions = recurrence.exceptions;
+            if (recurrence.isSeries() && !recurrence.seriesUid.isEmpty())
+                note.exceptions += overridden.values(recurrence.seriesUid);
+        }
         out.append(note);
     }
     return out;

@@ -169,7 +169,10 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
-    return writeAlarms(note->localId(), *note);
+    QString error = writeAlarms(note->localId(), *note);
+    if (!error.isEmpty())
+        return error;
+    return writeRecurrence(note);
 }
 
 QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent)
@@ -280,7 +283,7 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
         listed->copyFrom(*note, writesContent);
         m_notes.reindex(listed);
     }
-    return QString();
+    return fields == NoteFields::State ? QString() : writeRecurrence(listed);
 }
 
 // Prepared at first use and kept: preparing is most of a small write's cost (the text index's
@@ -360,6 +363,7 @@ CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
     if (m_notesHaveVersion)
         note->setServerVersion(row.intAt(ColServerVersion));
     readAlarmsColumn(row, m_notesHaveVersion ? ColServerVersion + 1 : ColServerVersion, note);
+    applyRecurrence(note);
     return note;
 }
 

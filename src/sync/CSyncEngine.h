@@ -5,8 +5,8 @@
 #include "CNoteReconciler.h"
 #include "COperationQueue.h"
 #include "CPassState.h"
-#include "SyncCounts.h"
 #include "CUploadQueue.h"
+#include "SyncCounts.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -36,9 +36,11 @@ enum PendingOperation {
     OpUpload = 4,
 };
 
-// Synchronisation of one store with the web service: the operation queue, full passes over
-// the server's note list, the upload queue and the dispatch of every server answer. It knows
-// no window: views follow its signals.
+// Synchronisation of one store with the web service. The engine coordinates its parts: the
+// operation queue (COperationQueue), full passes over the server's note list (CPassState), the
+// merge rules (CNoteReconciler), downloaded contents (CContentFetcher), the upload queue
+// (CUploadQueue) and the inserts and updates in flight (CInFlightLedger); it reacts to the
+// answers of its own calls (CRemoteCall). It knows no window: views follow its signals.
 //
 // Uploads go out from two places, the queue and the passes, and their answers arrive in any
 // order. Every answer is matched to its note by the local id it carries and updates that note
@@ -139,6 +141,12 @@ private:
     QNetworkReply *post(bool posted);
     void listenTo(CRemoteCall *call);
     void onAnswer(CRemoteCall &call);
+    // A page from a server that keeps no repetition: its notes take the local rules, so that
+    // comparing and saving them leaves those alone (CSyncEngineRepetition.cpp).
+    void keepLocalRepetition(const QList<CNoteItem *> &page) const;
+    // A conflict copy keeps the refused end and rule: a series as a series of its own (a new
+    // uid), an occurrence changed on its own as a plain note.
+    static void takeRepetitionForCopy(const CNoteItem &note, CNoteItem &copy);
     void processNextOperation();
     void startFullPass();
     void syncPage();
@@ -182,7 +190,7 @@ private:
     bool hasQueuedChange(const CNoteItem *note) const;
     bool passMaySend(const CNoteItem *note) const;
     CNoteReconciler::Local localFacts(const CNoteItem *note) const;
-    void sendNewNotes(bool unseenOnly);
+    void sendNewNotes();
     QNetworkReply *sendInsert(const CNoteItem *note);
     bool resendWithoutKey(const CRemoteCall &call);
     QNetworkReply *sendUpdate(const CNoteItem *note);

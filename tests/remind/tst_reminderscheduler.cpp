@@ -106,6 +106,7 @@ private slots:
     void clockJumps();
     void answers();
     void editsAndReminderTime();
+    void seriesByTheirRules();
 };
 
 void TestReminderScheduler::nextDue_data()
@@ -347,6 +348,26 @@ void TestReminderScheduler::editsAndReminderTime()
     QCOMPARE(scheduler.nextDue(at("2027-03-10 07:00")), QDateTime());
     QVERIFY(scheduler.note(3));
     QVERIFY(!scheduler.note(2));
+}
+
+// The scheduler's own source: each note's rule, its exceptions left out.
+void TestReminderScheduler::seriesByTheirRules()
+{
+    CFixedClock clock;
+    CReminderScheduler scheduler(clock);
+    CAlarmedNote daily = note(1, S, "2027-03-01 08:00", "10");
+    daily.rule = QStringLiteral("FREQ=DAILY");
+    daily.exceptions = {at("2027-03-03 08:00")};
+    CAlarmedNote weeklyDay = note(2, N, "2027-03-01 00:00", "0");
+    weeklyDay.rule = QStringLiteral("FREQ=WEEKLY;COUNT=2");
+    weeklyDay.exceptions = {at("2027-03-08 00:00")}; // a day note's exception names its day
+    scheduler.setNotes({daily, weeklyDay});
+    QCOMPARE(scheduler.nextDue(at("2027-03-02 07:51")), at("2027-03-04 07:50"));
+    QCOMPARE(scheduler.nextDue(at("2027-03-01 08:00")), at("2027-03-01 09:00"));
+    QCOMPARE(described(scheduler.dueBetween(at("2027-03-05 12:00"), at("2027-03-09 12:00")), false),
+             QStringList{"1@2027-03-09 07:50"});
+    // The weekly one has no second occurrence left: only the daily one is ahead.
+    QCOMPARE(scheduler.nextDue(at("2027-03-09 12:00")), at("2027-03-10 07:50"));
 }
 
 QTEST_GUILESS_MAIN(TestReminderScheduler)
