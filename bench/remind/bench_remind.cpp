@@ -4,7 +4,8 @@
 //
 // 1. The next due alarm at start: a store of 100000 notes, 10000 of them with alarms, read by
 //    the store and the scheduler (the service's start), beside the same rows read raw through
-//    SQLite and their earliest alarm worked out in plain arithmetic (the floor).
+//    SQLite and their earliest alarm worked out in plain arithmetic (the floor). A tenth of those
+//    notes repeat every week (their rules expanded by the recurrence library; the floor steps weeks).
 // 2. Wake-ups while nothing is due: the timer events delivered over N seconds of the event loop
 //    to a service whose alarms are all ahead, to one whose account has no alarms, and to
 //    everything else in the process (the reference, a loop with nothing to do).
@@ -136,6 +137,12 @@ qint64 rawNextDue(sqlite3 *db, qint64 now, int *rows)
         hidden.push_back(sqlite3_column_int(statement, 0));
     sqlite3_finalize(statement);
     std::sort(hidden.begin(), hidden.end());
+    std::vector<int> weekly;
+    sqlite3_prepare_v2(db, "SELECT note_id FROM note_recurrence WHERE rule <> ''", -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        weekly.push_back(sqlite3_column_int(statement, 0));
+    sqlite3_finalize(statement);
+    std::sort(weekly.begin(), weekly.end());
     sqlite3_prepare_v2(db,
                        "SELECT type, set_at, alarms, acknowledged_up_to, note_id FROM note_alarms WHERE user_id = 1",
                        -1, &statement, nullptr);
@@ -158,8 +165,12 @@ qint64 rawNextDue(sqlite3 *db, qint64 now, int *rows)
                 minutes = minutes * 10 + (*p++ - '0');
             if (*p == ',')
                 ++p;
-            const qint64 at = start - minutes * 60;
-            if (at > now && at > acknowledged)
+            qint64 at = start - minutes * 60;
+            const qint64 floor = std::max(now, acknowledged);
+            // A weekly series: the first week whose alarm comes after the floor.
+            if (at <= floor && std::binary_search(weekly.begin(), weekly.end(), sqlite3_column_int(statement, 4)))
+                at += ((floor - at) / (7 * 86400) + 1) * 7 * 86400;
+            if (at > floor)
                 best = std::min(best, at);
         }
     }

@@ -1,14 +1,15 @@
 #include "COccurrenceSource.h"
 
-QList<COccurrence> CSingleOccurrence::occurrences(const CAlarmedNote &, const COccurrence &first, const QDateTime &from,
-                                                  const QDateTime &to) const
+QList<CAlarmOccurrence> CSingleOccurrence::occurrences(const CAlarmedNote &, const CAlarmOccurrence &first,
+                                                       const QDateTime &from, const QDateTime &to) const
 {
     if (first.start < from || first.start > to)
         return {};
     return {first};
 }
 
-COccurrence CSingleOccurrence::nextAfter(const CAlarmedNote &, const COccurrence &first, const QDateTime &after) const
+CAlarmOccurrence CSingleOccurrence::nextAfter(const CAlarmedNote &, const CAlarmOccurrence &first,
+                                              const QDateTime &after) const
 {
-    return first.start > after ? first : COccurrence();
+    return first.start > after ? first : CAlarmOccurrence();
 }

@@ -6,7 +6,7 @@
 struct CAlarmedNote;
 
 // One occurrence of a note as reminders see it.
-struct COccurrence
+struct CAlarmOccurrence
 {
     QDateTime start;
     QDateTime end;
@@ -22,10 +22,11 @@ public:
     // False when the note occurs once only, at `first` (nothing else is asked of it then).
     virtual bool recurs(const CAlarmedNote &note) const = 0;
     // The occurrences whose start lies within [from, to], ascending.
-    virtual QList<COccurrence> occurrences(const CAlarmedNote &note, const COccurrence &first, const QDateTime &from,
-                                           const QDateTime &to) const = 0;
+    virtual QList<CAlarmOccurrence> occurrences(const CAlarmedNote &note, const CAlarmOccurrence &first,
+                                                const QDateTime &from, const QDateTime &to) const = 0;
     // The first occurrence starting after `after` (not at it); invalid when none.
-    virtual COccurrence nextAfter(const CAlarmedNote &note, const COccurrence &first, const QDateTime &after) const = 0;
+    virtual CAlarmOccurrence nextAfter(const CAlarmedNote &note, const CAlarmOccurrence &first,
+                                       const QDateTime &after) const = 0;
 };
 
 // Every note occurs once, at its own date and time.
@@ -33,7 +34,8 @@ class CSingleOccurrence : public COccurrenceSource
 {
 public:
     bool recurs(const CAlarmedNote &) const override { return false; }
-    QList<COccurrence> occurrences(const CAlarmedNote &note, const COccurrence &first, const QDateTime &from,
-                                   const QDateTime &to) const override;
-    COccurrence nextAfter(const CAlarmedNote &note, const COccurrence &first, const QDateTime &after) const override;
+    QList<CAlarmOccurrence> occurrences(const CAlarmedNote &note, const CAlarmOccurrence &first, const QDateTime &from,
+                                        const QDateTime &to) const override;
+    CAlarmOccurrence nextAfter(const CAlarmedNote &note, const CAlarmOccurrence &first,
+                               const QDateTime &after) const override;
 };

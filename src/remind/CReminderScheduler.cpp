@@ -45,7 +45,7 @@ void CReminderScheduler::setReminderTime(const QTime &time)
         entry = entryOf(entry.note);
 }
 
-COccurrence CReminderScheduler::firstOccurrence(const CAlarmedNote &note) const
+CAlarmOccurrence CReminderScheduler::firstOccurrence(const CAlarmedNote &note) const
 {
     if (note.type == TypeSchedule)
         return {note.setAt, note.endAt.isValid() && note.endAt > note.setAt ? note.endAt : note.setAt};
@@ -117,7 +117,8 @@ const CAlarmedNote *CReminderScheduler::note(int localId) const
     return found == m_positions.constEnd() ? nullptr : &m_notes[*found].note;
 }
 
-CReminder CReminderScheduler::reminderOf(const Entry &entry, const COccurrence &occurrence, const QDateTime &at) const
+CReminder CReminderScheduler::reminderOf(const Entry &entry, const CAlarmOccurrence &occurrence,
+                                         const QDateTime &at) const
 {
     CReminder reminder;
     reminder.localId = entry.note.localId;
@@ -142,9 +143,9 @@ QList<CReminder> CReminderScheduler::noteInstants(const Entry &entry, const QDat
                 out.append(reminderOf(entry, entry.first, atMs(at)));
             continue;
         }
-        const QList<COccurrence> occurrences = m_source->occurrences(entry.note, entry.first, atMs(afterMs + lead),
-                                                                     atMs(upToMs + lead));
-        for (const COccurrence &occurrence : occurrences) {
+        const QList<CAlarmOccurrence> occurrences = m_source->occurrences(entry.note, entry.first, atMs(afterMs + lead),
+                                                                          atMs(upToMs + lead));
+        for (const CAlarmOccurrence &occurrence : occurrences) {
             const qint64 at = msOf(occurrence.start) - lead;
             if (at > afterMs && at <= upToMs)
                 out.append(reminderOf(entry, occurrence, atMs(at)));
@@ -171,7 +172,7 @@ qint64 CReminderScheduler::noteNextDue(const Entry &entry, qint64 after) const
                 take(entry.startMs - lead);
             continue;
         }
-        const COccurrence next = m_source->nextAfter(entry.note, entry.first, atMs(floor + lead));
+        const CAlarmOccurrence next = m_source->nextAfter(entry.note, entry.first, atMs(floor + lead));
         if (next.isValid())
             take(msOf(next.start) - lead);
     }

@@ -43,7 +43,7 @@ public:
     const CAlarmedNote *note(int localId) const;
 
     // The first occurrence of a note as reminders see it.
-    COccurrence firstOccurrence(const CAlarmedNote &note) const;
+    CAlarmOccurrence firstOccurrence(const CAlarmedNote &note) const;
 
     // The first instant after `after` at which something rings; invalid when nothing will.
     QDateTime nextDue(const QDateTime &after) const;
@@ -74,7 +74,7 @@ private:
     struct Entry
     {
         CAlarmedNote note;
-        COccurrence first;
+        CAlarmOccurrence first;
         qint64 startMs = 0;
         qint64 acknowledgedMs = 0; // kNever when none
         qint64 snoozedMs = 0; // kNever when no snooze is on
@@ -92,7 +92,7 @@ private:
     bool noteDue(const Entry &entry, const QDateTime &from, const QDateTime &to, CReminder *out) const;
     // The note's reminder as a list shows it at `now`.
     bool notePending(const Entry &entry, const QDateTime &now, CReminder *out) const;
-    CReminder reminderOf(const Entry &entry, const COccurrence &occurrence, const QDateTime &at) const;
+    CReminder reminderOf(const Entry &entry, const CAlarmOccurrence &occurrence, const QDateTime &at) const;
 
     const CReminderClock &m_clock;
     CRuleOccurrences m_rules;

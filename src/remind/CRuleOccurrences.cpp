@@ -15,7 +15,7 @@ bool CRuleOccurrences::recurs(const CAlarmedNote &note) const
     return !note.rule.isEmpty();
 }
 
-const CRecurrenceRule &CRuleOccurrences::ruleOf(const CAlarmedNote &note, const COccurrence &first) const
+const CRecurrenceRule &CRuleOccurrences::ruleOf(const CAlarmedNote &note, const CAlarmOccurrence &first) const
 {
     Parsed &kept = m_rules[note.localId];
     if (kept.text != note.rule || kept.start != first.start) {
@@ -35,18 +35,18 @@ bool CRuleOccurrences::isException(const CAlarmedNote &note, const QDateTime &st
     return false;
 }
 
-COccurrence CRuleOccurrences::occurrenceAt(const COccurrence &first, const QDateTime &start)
+CAlarmOccurrence CRuleOccurrences::occurrenceAt(const CAlarmOccurrence &first, const QDateTime &start)
 {
     return {start, start.addSecs(first.start.secsTo(first.end))};
 }
 
-QList<COccurrence> CRuleOccurrences::occurrences(const CAlarmedNote &note, const COccurrence &first,
-                                                 const QDateTime &from, const QDateTime &to) const
+QList<CAlarmOccurrence> CRuleOccurrences::occurrences(const CAlarmedNote &note, const CAlarmOccurrence &first,
+                                                      const QDateTime &from, const QDateTime &to) const
 {
     const CRecurrenceRule &rule = ruleOf(note, first);
     if (!rule.isValid()) // an unreadable rule: the note occurs once, as written
-        return first.start >= from && first.start <= to ? QList<COccurrence>{first} : QList<COccurrence>{};
-    QList<COccurrence> out;
+        return first.start >= from && first.start <= to ? QList<CAlarmOccurrence>{first} : QList<CAlarmOccurrence>{};
+    QList<CAlarmOccurrence> out;
     for (const QDateTime &start : rule.occurrences(from, to)) {
         if (!isException(note, start))
             out.append(occurrenceAt(first, start));
@@ -54,12 +54,12 @@ QList<COccurrence> CRuleOccurrences::occurrences(const CAlarmedNote &note, const
     return out;
 }
 
-COccurrence CRuleOccurrences::nextAfter(const CAlarmedNote &note, const COccurrence &first,
-                                        const QDateTime &after) const
+CAlarmOccurrence CRuleOccurrences::nextAfter(const CAlarmedNote &note, const CAlarmOccurrence &first,
+                                             const QDateTime &after) const
 {
     const CRecurrenceRule &rule = ruleOf(note, first);
     if (!rule.isValid())
-        return first.start > after ? first : COccurrence();
+        return first.start > after ? first : CAlarmOccurrence();
     QDateTime from = after;
     for (int skipped = 0; skipped < kMaxSkippedExceptions; ++skipped) {
         const QDateTime start = rule.nextAfter(from);

@@ -13,9 +13,10 @@ class CRuleOccurrences : public COccurrenceSource
 {
 public:
     bool recurs(const CAlarmedNote &note) const override;
-    QList<COccurrence> occurrences(const CAlarmedNote &note, const COccurrence &first, const QDateTime &from,
-                                   const QDateTime &to) const override;
-    COccurrence nextAfter(const CAlarmedNote &note, const COccurrence &first, const QDateTime &after) const override;
+    QList<CAlarmOccurrence> occurrences(const CAlarmedNote &note, const CAlarmOccurrence &first, const QDateTime &from,
+                                        const QDateTime &to) const override;
+    CAlarmOccurrence nextAfter(const CAlarmedNote &note, const CAlarmOccurrence &first,
+                               const QDateTime &after) const override;
 
 private:
     struct Parsed
@@ -24,10 +25,10 @@ private:
         QDateTime start;
         CRecurrenceRule rule;
     };
-    const CRecurrenceRule &ruleOf(const CAlarmedNote &note, const COccurrence &first) const;
+    const CRecurrenceRule &ruleOf(const CAlarmedNote &note, const CAlarmOccurrence &first) const;
     // The original start of an occurrence, as exceptions name it (a note without a time: its date).
     static bool isException(const CAlarmedNote &note, const QDateTime &start);
-    static COccurrence occurrenceAt(const COccurrence &first, const QDateTime &start);
+    static CAlarmOccurrence occurrenceAt(const CAlarmOccurrence &first, const QDateTime &start);
 
     mutable QHash<int, Parsed> m_rules;
 };

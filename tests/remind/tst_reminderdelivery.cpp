@@ -1,5 +1,5 @@
 // Reminders delivered to a real notification server: dunst on a virtual X server, both started
-// here inside the test's own D-Bus session, read back through dunstctl.
+// here on a D-Bus session bus of the test's own, read back through dunstctl.
 #include "CDatabaseManager.h"
 #include "CDesktopNotifier.h"
 #include "CNoteItem.h"
@@ -91,8 +91,27 @@ class TestReminderDelivery : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
+    QProcess m_bus;
     QProcess m_xvfb;
     QProcess m_dunst;
+
+    // A session bus of this test's own: the suite's tests share one, and a notification server
+    // here must not reach the others (nor theirs this one).
+    bool startBus()
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForStarted(10000))
+            return false;
+        QByteArray address;
+        while (!address.contains('\n') && m_bus.waitForReadyRead(10000))
+            address += m_bus.readAllStandardOutput();
+        if (address.trimmed().isEmpty())
+            return false;
+        // Read by Qt at the first use of the session bus, and by the programs started here.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
+        return true;
+    }
 
     // Xvfb on a display it picks itself, dunst on it with a menu program that always answers
     // "Snooze" (the way dunst offers a notification's actions).
@@ -133,8 +152,9 @@ class TestReminderDelivery : public QObject
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a D-Bus session of its own (scripts/test.sh runs one)");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty(), "dbus-daemon");
+        QVERIFY(startBus());
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
         QVERIFY2(!serverRegistered(), "a notification server already runs on this session bus");
         for (const char *program : {"Xvfb", "dunst", "dunstctl"})
             QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(program)).isEmpty(), program);
@@ -144,6 +164,7 @@ private slots:
     {
         stopProcess(m_dunst);
         stopProcess(m_xvfb);
+        stopProcess(m_bus);
     }
 
     void bodies_data()

@@ -23,22 +23,23 @@ public:
     {
     }
     bool recurs(const CAlarmedNote &note) const override { return m_ids.contains(note.localId); }
-    QList<COccurrence> occurrences(const CAlarmedNote &, const COccurrence &first, const QDateTime &from,
-                                   const QDateTime &to) const override
+    QList<CAlarmOccurrence> occurrences(const CAlarmedNote &, const CAlarmOccurrence &first, const QDateTime &from,
+                                        const QDateTime &to) const override
     {
-        QList<COccurrence> out;
+        QList<CAlarmOccurrence> out;
         const qint64 length = first.start.secsTo(first.end);
-        for (COccurrence at = first; at.start <= to; at.start = at.start.addDays(1)) {
+        for (CAlarmOccurrence at = first; at.start <= to; at.start = at.start.addDays(1)) {
             at.end = at.start.addSecs(length);
             if (at.start >= from)
                 out.append(at);
         }
         return out;
     }
-    COccurrence nextAfter(const CAlarmedNote &note, const COccurrence &first, const QDateTime &after) const override
+    CAlarmOccurrence nextAfter(const CAlarmedNote &note, const CAlarmOccurrence &first,
+                               const QDateTime &after) const override
     {
-        const QList<COccurrence> next = occurrences(note, first, after.addSecs(1), after.addDays(1).addSecs(1));
-        for (const COccurrence &occurrence : next) {
+        const QList<CAlarmOccurrence> next = occurrences(note, first, after.addSecs(1), after.addDays(1).addSecs(1));
+        for (const CAlarmOccurrence &occurrence : next) {
             if (occurrence.start > after)
                 return occurrence;
         }
