@@ -39,6 +39,7 @@ const QString KeyDownloadUrl = QStringLiteral("DownloadUrl");
 const QString KeyServerRemoteUrl = QStringLiteral("Server Remote Url");
 const QString KeyServerWebUrl = QStringLiteral("Server Web Url");
 const QString KeyPadFileUrl = QStringLiteral("Pad File Url");
+const QString KeyCallDeadline = QStringLiteral("Call Deadline Seconds");
 
 } // namespace
 
@@ -121,6 +122,10 @@ void CSettings::load()
     m_reminderTime = reminderTime.isValid() ? reminderTime : QTime(9, 0);
     const int tray = value(KeyKeepRunningInTray, -1).toInt();
     m_keepRunningInTray = tray == 0 ? TrayChoice::Quit : (tray == 1 ? TrayChoice::KeepRunning : TrayChoice::NotAsked);
+    bool deadlineRead = false;
+    const int deadline = value(KeyCallDeadline, DefaultCallDeadlineSeconds).toInt(&deadlineRead);
+    // At most a day, so that it fits a timer in milliseconds.
+    m_callDeadlineSeconds = deadlineRead && deadline >= 0 ? qMin(deadline, 24 * 3600) : DefaultCallDeadlineSeconds;
     m_checkForUpdates = true;
     // Its entry is named after the server and the account.
     m_loginPassword = loadPassword(value(KeyLoginPassword, QString()).toString());
@@ -206,4 +211,5 @@ void CSettings::save()
     setValue(KeyDefaultAlarm, m_defaultAlarmMinutes);
     setValue(KeyReminderTime, m_reminderTime.toString(QStringLiteral("HH:mm")));
     setValue(KeyKeepRunningInTray, int(m_keepRunningInTray));
+    setValue(KeyCallDeadline, m_callDeadlineSeconds);
 }
