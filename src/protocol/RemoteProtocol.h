@@ -75,6 +75,10 @@ inline constexpr char version[] = "version";
 inline constexpr char baseVersion[] = "base_version";
 inline constexpr char clientKey[] = "client_key";
 inline constexpr char repeated[] = "repeated";
+// A note's alarms (leads in minutes, comma-separated) and the answers to its reminders.
+inline constexpr char alarms[] = "alarms";
+inline constexpr char acknowledgedUpTo[] = "acknowledged_up_to";
+inline constexpr char snoozedUntil[] = "snoozed_until";
 
 // A listed note's own keys, and its attachments'.
 inline constexpr char id[] = "id";

@@ -216,6 +216,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     QSqlQuery(m_db).exec(QLatin1String(kCalendarLinksTable));
     QSqlQuery(m_db).exec(QLatin1String(kCalendarLinksIndex));
     addNoteVersionColumn();
+    addAlarmsTable();
     if (m_notesHaveVersion)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
     // After every column added to notes above: the trash mirrors them.
