@@ -71,11 +71,8 @@ CInProcessServer::CInProcessServer(QObject *parent)
 {
 }
 
-CInProcessServer::~CInProcessServer()
-{
-    // Replies still held are the clients' to delete; they never finish.
-    m_held.clear();
-}
+// Held replies are children of this manager and go with it, never finished.
+CInProcessServer::~CInProcessServer() = default;
 
 bool CInProcessServer::start()
 {
@@ -152,7 +149,6 @@ QNetworkReply *CInProcessServer::createRequest(Operation operation, const QNetwo
         answer = serve(action.toLatin1(), request, body);
         received << action;
     }
-    emit callHandled(action);
 
     const QPointer<CInProcessReply> target(reply);
     switch (policy) {

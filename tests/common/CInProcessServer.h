@@ -23,7 +23,7 @@ class CInProcessServer : public QNetworkAccessManager
 public:
     enum class Policy {
         Answer, // answered as the server answers
-        Hold, // handled now, answered when released
+        Hold, // handled now, answered when released (no transfer timeout ends it)
         Drop, // handled now, the connection closes without an answer
         Duplicate, // handled twice (as a request sent again on its way); the second answer comes
     };
@@ -49,10 +49,6 @@ public:
 
     // Every call handled, by action, in order (a duplicated call twice).
     QStringList received;
-
-signals:
-    // A call was handled; its answer is held, dropped or on its way.
-    void callHandled(const QString &action);
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override;

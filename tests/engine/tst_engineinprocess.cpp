@@ -21,7 +21,7 @@ namespace {
 
 const QString kAccount = QStringLiteral("erin_001");
 const QString kPassword = QStringLiteral("secret1");
-const QString kInsert = QStringLiteral("update_note_item");
+const QString kUpdateNoteItem = QStringLiteral("update_note_item"); // inserts and updates
 const QString kContent = QStringLiteral("get_note_content");
 
 } // namespace
@@ -126,11 +126,11 @@ private slots:
         seedServer(*device, 1, QStringLiteral("server note"));
         logIn();
         QVERIFY(c->addStored(QStringLiteral("never sent"), StateNew, today()));
-        server->setPolicy(kInsert, CInProcessServer::Policy::Hold, 1);
+        server->setPolicy(kUpdateNoteItem, CInProcessServer::Policy::Hold, 1);
         QPointer<QNetworkReply> insert;
         QStringList events;
         log->onSent = [&](const QString &action) {
-            if (action == kInsert && !insert) {
+            if (action == kUpdateNoteItem && !insert) {
                 insert = c->network.currentReply();
                 QVERIFY(insert);
                 events << QStringLiteral("insert held");
@@ -162,6 +162,45 @@ private slots:
         QCOMPARE(checkedLocalTitles(), expected);
     }
 
+    // A pass sends a change left by an earlier run; the user edits the note again while that
+    // update is held: the newer edit goes only after the older one was answered.
+    void newerEditWaitsForTheUpdateOnItsWay()
+    {
+        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        note->setContent("plan B");
+        note->setState(StateModified);
+        QCOMPARE(store->saveNote(note), QString());
+        QPointer<QNetworkReply> first;
+        QStringList events;
+        log->onSent = [&](const QString &action) {
+            if (action != QLatin1String("update_note_item"))
+                return;
+            if (events.isEmpty()) {
+                first = c->network.currentReply();
+                QVERIFY(first);
+                events << QStringLiteral("update");
+            } else {
+                events << (first && !first->isFinished() ? QStringLiteral("update beside the first")
+                                                         : QStringLiteral("update after the first"));
+            }
+        };
+        server->setPolicy(kUpdateNoteItem, CInProcessServer::Policy::Hold, 1);
+        engine->requestPass();
+        QVERIFY(QTest::qWaitFor([&] { return events.size() == 1; }, 10000));
+        c->edit(note, QStringLiteral("plan"), QStringLiteral("plan C"));
+        QTest::qWait(100); // time for a wrong engine to send the newer edit beside the held one
+        server->releaseHeld();
+        QVERIFY(c->waitIdle());
+        log->onSent = nullptr;
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(events, QStringList({"update", "update after the first"}));
+        QCOMPARE(device->content(id), QByteArray("plan C"));
+        QCOMPARE(checkedLocalTitles(), QStringList{"plan"});
+    }
+
     // The server made the note but the connection closed before its answer: sent again, by the
     // queue or by a pass, it makes no second note.
     void insertWhoseAnswerWasDroppedMakesNoSecondNote_data()
@@ -176,10 +215,10 @@ private slots:
         logIn();
         CNoteItem *note = c->addStored(QStringLiteral("sent once"), StateNew, today());
         QVERIFY(note);
-        server->setPolicy(kInsert, CInProcessServer::Policy::Drop, 1);
+        server->setPolicy(kUpdateNoteItem, CInProcessServer::Policy::Drop, 1);
         engine->queueUnsent();
         QVERIFY(c->waitIdle());
-        QCOMPARE(server->received.count(kInsert), 1);
+        QCOMPARE(server->received.count(kUpdateNoteItem), 1);
         QCOMPARE(remoteTitles(), QStringList{"sent once"});
         c->failures.clear();
         if (byPass)
@@ -218,12 +257,12 @@ private slots:
     void duplicatedInsertMakesOneNote()
     {
         logIn();
-        server->setPolicy(kInsert, CInProcessServer::Policy::Duplicate, 1);
+        server->setPolicy(kUpdateNoteItem, CInProcessServer::Policy::Duplicate, 1);
         CNoteItem *note = c->add(QStringLiteral("tea"), QStringLiteral("buy green tea"), QDate::currentDate());
         QVERIFY(note);
         QVERIFY(c->waitIdle());
         // The second insert was told the note was made before; the engine may follow it up.
-        QCOMPARE(server->received.count(kInsert), log->count(kInsert) + 1);
+        QCOMPARE(server->received.count(kUpdateNoteItem), log->count(kUpdateNoteItem) + 1);
         QCOMPARE(c->failures, QStringList());
         QCOMPARE(remoteTitles(), QStringList{"tea"});
         QCOMPARE(device->content(note->serverId()), note->content());

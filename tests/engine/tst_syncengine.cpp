@@ -403,44 +403,6 @@ private slots:
         QCOMPARE(checkedLocalTitles(), expected);
     }
 
-    // A pass sends a change left by an earlier run; the user edits the note again while that
-    // update is held: the newer edit goes only after the older one was answered.
-    void newerEditWaitsForTheUpdateOnItsWay()
-    {
-        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
-        logIn();
-        CNoteItem *note = store->findNoteByServerId(id);
-        QVERIFY(note);
-        note->setContent("plan B");
-        note->setState(StateModified);
-        QCOMPARE(store->saveNote(note), QString());
-        QPointer<QNetworkReply> first;
-        QStringList events;
-        log->onSent = [&](const QString &action) {
-            if (action != QLatin1String("update_note_item"))
-                return;
-            if (events.isEmpty()) {
-                first = c->network.currentReply();
-                QVERIFY(first);
-                QVERIFY(signalServer(*server, SIGSTOP));
-                events << QStringLiteral("update");
-            } else {
-                events << (first && !first->isFinished() ? QStringLiteral("update beside the first")
-                                                         : QStringLiteral("update after the first"));
-            }
-        };
-        engine->requestPass();
-        QVERIFY(QTest::qWaitFor([&] { return events.size() == 1; }, 10000));
-        c->edit(note, QStringLiteral("plan"), QStringLiteral("plan C"));
-        QVERIFY(signalServer(*server, SIGCONT));
-        QVERIFY(c->waitIdle());
-        log->onSent = nullptr;
-        QCOMPARE(c->failures, QStringList());
-        QCOMPARE(events, QStringList({"update", "update after the first"}));
-        QCOMPARE(device->content(id), QByteArray("plan C"));
-        QCOMPARE(checkedLocalTitles(), QStringList{"plan"});
-    }
-
     void passRequestedWhileAnInsertIsOnItsWayWaitsForIt()
     {
         QVERIFY(device->insert(QStringLiteral("listed"), "<p>listed</p>", today()) > 0);
