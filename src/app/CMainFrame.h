@@ -13,6 +13,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <memory>
+
 class QAction;
 class QDockWidget;
 class QHBoxLayout;
@@ -22,7 +24,13 @@ class QSessionManager;
 class QStatusBar;
 class QToolBar;
 class CAttachmentItem;
+class CAgendaView;
+class CCalendarEntrySource;
 class CCalendarView;
+class CEntryMoves;
+class CWeekView;
+struct CCalendarEntry;
+enum class CEntryDrop;
 class CContentText;
 class CDlgEditNote;
 class CDlgFind;
@@ -65,6 +73,14 @@ public:
 
     // Read access for tests and the panes.
     CCalendarView *calendar() const { return calendarView; }
+    // The calendar's views, in the order of the View menu (Ctrl+1 to Ctrl+4).
+    enum class CalendarView { Month, Week, Day, Agenda };
+    CalendarView shownView() const { return shownCalendarView; }
+    void switchView(CalendarView view);
+    CWeekView *weekView() const { return weekPage; }
+    CWeekView *dayView() const { return dayPage; }
+    CAgendaView *agendaView() const { return agendaPage; }
+    CEntryMoves &entryMoves() const { return *moves; }
     CDlgFind *findPaneWidget() const { return findPane; }
     CContentText *contentPane() const { return contentText; }
     CDlgEditNote *editor() const { return editorPanel; }
@@ -114,6 +130,9 @@ public slots:
     void onPrevMonth();
     void onNextMonth();
     void onItemSelectionChanged();
+    // New schedule at the selected slot (or the selected day's working hours).
+    void onNewSchedule();
+    void onUndoMove();
 
 protected slots:
     void onTimeOutUserPulse();
@@ -154,6 +173,18 @@ private:
     void showPassFinished();
     void clearViews();
 
+    // The week, day and agenda views (CMainFrameViews.cpp).
+    void createTimeViews();
+    QWidget *shownViewWidget() const;
+    bool isCalendarShown() const;
+    void clearTimeViews();
+    void showTodayInTimeView();
+    QDate selectedDateOfView() const;
+    CNoteItem *selectedNoteOfView() const;
+    void refreshTimeViews(const QDate &date);
+    void onEntryDropped(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end, CEntryDrop drop);
+    void openNewSchedule(const QDateTime &start);
+
     // What the permanent label in the status bar says about synchronisation.
     enum class SyncState { Unknown, Synced, Running, Offline, LoginExpired };
     void setSyncState(SyncState state);
@@ -191,6 +222,15 @@ private:
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
     CCalendarView *calendarView = nullptr;
+    CalendarView shownCalendarView = CalendarView::Month;
+    std::unique_ptr<CCalendarEntrySource> entrySource;
+    std::unique_ptr<CEntryMoves> moves;
+    CWeekView *weekPage = nullptr;
+    CWeekView *dayPage = nullptr;
+    CAgendaView *agendaPage = nullptr;
+    QList<QAction *> viewActions;
+    QAction *undoMoveAction = nullptr;
+    QAction *newScheduleAction = nullptr;
     QHBoxLayout *centralLayout = nullptr;
     CDlgRegister *registerPanel = nullptr;
     CDlgLogin *loginPanel = nullptr;

@@ -52,7 +52,7 @@ void CMainFrame::onNew()
 {
     if (!requireLogin())
         return;
-    QDate date = calendarView->selectedDate();
+    QDate date = selectedDateOfView();
     if (!date.isValid())
         date = QDate::currentDate();
     onNew(date);
@@ -67,7 +67,7 @@ void CMainFrame::onNew(QDate date)
 
 void CMainFrame::onEdit()
 {
-    onEdit(calendarView->selectedNote());
+    onEdit(selectedNoteOfView());
 }
 
 void CMainFrame::onEdit(CNoteItem *pNoteItem)
@@ -81,7 +81,7 @@ void CMainFrame::onEdit(CNoteItem *pNoteItem)
 
 void CMainFrame::onDelete()
 {
-    if (CNoteItem *note = calendarView->selectedNote())
+    if (CNoteItem *note = selectedNoteOfView())
         onDelete(note);
 }
 
@@ -179,6 +179,10 @@ void CMainFrame::onPrevMonth()
 
 void CMainFrame::onToday()
 {
+    if (shownCalendarView != CalendarView::Month) {
+        showTodayInTimeView();
+        return;
+    }
     calendarView->showMonth(QDate::currentDate(), true);
     if (findListsMonth())
         findPane->onCurrent();

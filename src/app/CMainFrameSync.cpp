@@ -73,6 +73,7 @@ void CMainFrame::connectEngine()
     connect(&session, &CAccountSession::sessionExpired, this, [this] { setSyncState(SyncState::LoginExpired); });
     connect(&session, &CAccountSession::accountChanged, this, [this] {
         calendarView->refresh();
+        refreshTimeViews(QDate());
         findPane->refreshIfListingMonth();
     });
     connect(&session, &CAccountSession::accountClosing, this, &CMainFrame::clearViews);
@@ -85,6 +86,7 @@ void CMainFrame::connectEngine()
         lastSyncedAt = QTime();
         setSyncState(SyncState::Unknown);
         calendarView->refresh();
+        refreshTimeViews(QDate());
         findPane->clearList();
         refreshUiState();
     });
@@ -107,6 +109,7 @@ void CMainFrame::clearViews()
     pendingDates.clear();
     dateRefreshTimer.stop();
     calendarView->clearNotes();
+    clearTimeViews();
     findPane->clearList();
 }
 
@@ -221,6 +224,7 @@ void CMainFrame::requestDateRefresh(const QDate &date)
 {
     if (engine.isSettled() && pendingDates.isEmpty()) {
         calendarView->refreshDate(date);
+        refreshTimeViews(date);
         return;
     }
     pendingDates.insert(date);
@@ -232,6 +236,8 @@ void CMainFrame::flushDateRefresh()
 {
     dateRefreshTimer.stop();
     const QSet<QDate> dates = std::exchange(pendingDates, {});
-    for (const QDate &date : dates)
+    for (const QDate &date : dates) {
         calendarView->refreshDate(date);
+        refreshTimeViews(date);
+    }
 }

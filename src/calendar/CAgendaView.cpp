@@ -77,6 +77,8 @@ void CAgendaView::refresh()
     QTreeWidgetItem *reselect = nullptr;
     for (int i = 0; i < m_entries.size(); ++i) {
         const CCalendarEntry &entry = m_entries[i];
+        if (!entry.note)
+            continue;
         const QDate date = entry.start.date();
         if (!day || day->data(0, DateRole).toDate() != date) {
             day = new QTreeWidgetItem(this);
@@ -112,6 +114,13 @@ void CAgendaView::refresh()
     expandAll();
     if (reselect)
         setCurrentItem(reselect);
+}
+
+void CAgendaView::clearEntries()
+{
+    const QSignalBlocker blocker(this);
+    clear();
+    m_entries.clear();
 }
 
 void CAgendaView::refreshDate(const QDate &date)

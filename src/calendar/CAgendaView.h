@@ -27,6 +27,7 @@ public:
     int days() const;
     void refresh();
     void refreshDate(const QDate &date);
+    void clearEntries();
     void movePages(int pages) { showFrom(m_first.addDays(qint64(pages) * days())); }
 
     QDate selectedDate() const;

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "CNoteItem.h"
+
 #include <QDateTime>
+#include <QPointer>
 #include <QList>
 #include <QString>
 
 class CDatabaseManager;
-class CNoteItem;
 
 // One thing a time view shows: a note or schedule at its start, or one occurrence of a series.
 struct CCalendarEntry
 {
-    CNoteItem *note = nullptr;
+    // Guarded: the store may delete a note before a view is refreshed.
+    QPointer<CNoteItem> note;
     QDateTime start;
     QDateTime end; // invalid when the note has none
     QDateTime originalStart; // the series' own start of this occurrence; invalid for a plain note

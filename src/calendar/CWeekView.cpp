@@ -126,6 +126,12 @@ void CWeekView::refresh()
     load();
 }
 
+void CWeekView::clearEntries()
+{
+    m_grid->setEntries({});
+    m_header->setEntries({});
+}
+
 void CWeekView::refreshDate(const QDate &date)
 {
     if (date >= m_first && date < m_first.addDays(dayCount()))

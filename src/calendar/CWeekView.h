@@ -38,6 +38,8 @@ public:
     void movePages(int pages);
     void refresh();
     void refreshDate(const QDate &date);
+    // Lets go of every note (the account is closing).
+    void clearEntries();
 
     QDate selectedDate() const;
     QDateTime selectedSlot() const;

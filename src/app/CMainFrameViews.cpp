@@ -1,0 +1,278 @@
+// The week, day and agenda views beside the month page: switching, their requests, drops and undo.
+#include "CMainFrame.h"
+
+#include "CAgendaView.h"
+#include "CCalendarEntry.h"
+#include "CCalendarView.h"
+#include "CDlgEditNote.h"
+#include "CEntryMoves.h"
+#include "CNoteItem.h"
+#include "CSettings.h"
+#include "CWeekView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QToolBar>
+
+namespace {
+const QString kViewKey = QStringLiteral("calendar/view");
+} // namespace
+
+void CMainFrame::createTimeViews()
+{
+    entrySource = std::make_unique<CCalendarEntrySource>(dbManager);
+    moves = std::make_unique<CEntryMoves>(engine);
+    weekPage = new CWeekView(entrySource.get(), CWeekView::Span::Week, this);
+    dayPage = new CWeekView(entrySource.get(), CWeekView::Span::Day, this);
+    agendaPage = new CAgendaView(entrySource.get(), this);
+    for (QWidget *page : std::initializer_list<QWidget *>{weekPage, dayPage, agendaPage}) {
+        page->hide();
+        centralLayout->addWidget(page, 1);
+    }
+    for (CWeekView *page : {weekPage, dayPage}) {
+        connect(page, &CWeekView::newNote, this, qOverload<QDate>(&CMainFrame::onNew));
+        connect(page, &CWeekView::newSchedule, this, &CMainFrame::openNewSchedule);
+        connect(page, &CWeekView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
+        connect(page, &CWeekView::deleteNote, this, qOverload<CNoteItem *>(&CMainFrame::onDelete));
+        connect(page, &CWeekView::entryDropped, this, &CMainFrame::onEntryDropped);
+        connect(page, &CWeekView::todayRequested, this, &CMainFrame::onToday);
+        connect(page, &CWeekView::selectionChanged, this, [this, page] {
+            if (CNoteItem *note = page->selectedNote(); note && !selectionSyncing)
+                showNote(note, false, true);
+            refreshUiState();
+        });
+    }
+    connect(agendaPage, &CAgendaView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
+    connect(agendaPage, &CAgendaView::newNote, this, qOverload<QDate>(&CMainFrame::onNew));
+    connect(agendaPage, &CAgendaView::deleteNote, this, qOverload<CNoteItem *>(&CMainFrame::onDelete));
+    connect(agendaPage, &CAgendaView::todayRequested, this, &CMainFrame::onToday);
+    connect(agendaPage, &CAgendaView::selectionChanged, this, [this] {
+        if (CNoteItem *note = agendaPage->selectedNote(); note && !selectionSyncing)
+            showNote(note, false, true);
+        refreshUiState();
+    });
+
+    // The View menu and its tool bar buttons, one checked at a time.
+    auto *group = new QActionGroup(this);
+    const QList<QPair<QString, CalendarView>> names = {{tr("Month"), CalendarView::Month},
+                                                       {tr("Week"), CalendarView::Week},
+                                                       {tr("Day"), CalendarView::Day},
+                                                       {tr("Agenda"), CalendarView::Agenda}};
+    QMenu *menu = new QMenu(tr("&View"), this);
+    const QList<QAction *> bar = menuBar()->actions();
+    menuBar()->insertMenu(bar.size() > 2 ? bar.at(2) : nullptr, menu);
+    mainToolBar->addSeparator();
+    for (int i = 0; i < names.size(); ++i) {
+        auto *action = new QAction(names[i].first, group);
+        action->setCheckable(true);
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        action->setToolTip(
+            tr("%1 view (%2)").arg(names[i].first, action->shortcut().toString(QKeySequence::NativeText)));
+        const CalendarView view = names[i].second;
+        connect(action, &QAction::triggered, this, [this, view] { switchView(view); });
+        menu->addAction(action);
+        mainToolBar->addAction(action);
+        viewActions << action;
+    }
+    menu->addSeparator();
+    newScheduleAction = new QAction(tr("New schedule..."), this);
+    newScheduleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    connect(newScheduleAction, &QAction::triggered, this, &CMainFrame::onNewSchedule);
+    menu->addAction(newScheduleAction);
+    undoMoveAction = new QAction(tr("Undo move"), this);
+    undoMoveAction->setShortcut(QKeySequence::Undo);
+    undoMoveAction->setEnabled(false);
+    connect(undoMoveAction, &QAction::triggered, this, &CMainFrame::onUndoMove);
+    menu->addAction(undoMoveAction);
+    newAction->setShortcut(QKeySequence::New);
+
+    const CSettings *settings = globalSettings();
+    const int remembered = settings ? settings->value(kViewKey, 0).toInt() : 0;
+    switchView(remembered >= 0 && remembered <= 3 ? CalendarView(remembered) : CalendarView::Month);
+}
+
+QWidget *CMainFrame::shownViewWidget() const
+{
+    switch (shownCalendarView) {
+    case CalendarView::Week:
+        return weekPage;
+    case CalendarView::Day:
+        return dayPage;
+    case CalendarView::Agenda:
+        return agendaPage;
+    case CalendarView::Month:
+        break;
+    }
+    return calendarView;
+}
+
+bool CMainFrame::isCalendarShown() const
+{
+    const QWidget *shown = shownViewWidget();
+    return shown && !shown->isHidden();
+}
+
+void CMainFrame::switchView(CalendarView view)
+{
+    const bool panelShown = !isCalendarShown();
+    const QDate date = shownViewWidget() ? selectedDateOfView() : QDate::currentDate();
+    shownCalendarView = view;
+    if (viewActions.size() == 4)
+        viewActions[int(view)]->setChecked(true);
+    if (CSettings *settings = globalSettings())
+        settings->setValue(kViewKey, int(view));
+    // A panel in the central area keeps its place; the view shows when it closes.
+    if (panelShown)
+        return;
+    for (QWidget *page : std::initializer_list<QWidget *>{calendarView, weekPage, dayPage, agendaPage}) {
+        if (page && page != shownViewWidget())
+            page->hide();
+    }
+    const QDate target = date.isValid() ? date : QDate::currentDate();
+    switch (view) {
+    case CalendarView::Month:
+        calendarView->show();
+        break;
+    case CalendarView::Week:
+    case CalendarView::Day: {
+        CWeekView *page = view == CalendarView::Week ? weekPage : dayPage;
+        page->show();
+        page->showDate(target);
+        page->refresh();
+        page->setFocus();
+        break;
+    }
+    case CalendarView::Agenda:
+        agendaPage->show();
+        agendaPage->showFrom(QDate::currentDate());
+        agendaPage->setFocus();
+        break;
+    }
+    refreshUiState();
+}
+
+QDate CMainFrame::selectedDateOfView() const
+{
+    switch (shownCalendarView) {
+    case CalendarView::Week:
+        return weekPage->selectedDate();
+    case CalendarView::Day:
+        return dayPage->selectedDate();
+    case CalendarView::Agenda:
+        return agendaPage->selectedDate();
+    case CalendarView::Month:
+        break;
+    }
+    return calendarView->selectedDate();
+}
+
+CNoteItem *CMainFrame::selectedNoteOfView() const
+{
+    switch (shownCalendarView) {
+    case CalendarView::Week:
+        return weekPage->selectedNote();
+    case CalendarView::Day:
+        return dayPage->selectedNote();
+    case CalendarView::Agenda:
+        return agendaPage->selectedNote();
+    case CalendarView::Month:
+        break;
+    }
+    return calendarView->selectedNote();
+}
+
+void CMainFrame::refreshTimeViews(const QDate &date)
+{
+    if (!weekPage)
+        return;
+    // Only the shown one: the others load when they are switched to.
+    switch (shownCalendarView) {
+    case CalendarView::Week:
+        date.isValid() ? weekPage->refreshDate(date) : weekPage->refresh();
+        break;
+    case CalendarView::Day:
+        date.isValid() ? dayPage->refreshDate(date) : dayPage->refresh();
+        break;
+    case CalendarView::Agenda:
+        date.isValid() ? agendaPage->refreshDate(date) : agendaPage->refresh();
+        break;
+    case CalendarView::Month:
+        break;
+    }
+}
+
+void CMainFrame::openNewSchedule(const QDateTime &start)
+{
+    if (isEditorOpen() || !requireLogin())
+        return;
+    openEditor(nullptr, start.date(), true);
+    editorPanel->scheduleButton()->setChecked(true);
+    editorPanel->timeField()->setTime(start.time());
+}
+
+void CMainFrame::onNewSchedule()
+{
+    QDateTime start;
+    if (shownCalendarView == CalendarView::Week)
+        start = weekPage->selectedSlot();
+    else if (shownCalendarView == CalendarView::Day)
+        start = dayPage->selectedSlot();
+    if (!start.isValid()) {
+        const QDate date = selectedDateOfView();
+        start = QDateTime(date.isValid() ? date : QDate::currentDate(), QTime(9, 0));
+    }
+    openNewSchedule(start);
+}
+
+void CMainFrame::onEntryDropped(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end,
+                                CEntryDrop drop)
+{
+    if (!entry.note || !requireLogin())
+        return;
+    const QString error = drop == CEntryDrop::Copy ? moves->copy(entry.note, start, end)
+                                                   : moves->move(entry.note, start, end);
+    if (!error.isEmpty())
+        showError(error);
+    undoMoveAction->setEnabled(moves->canUndo());
+    flushDateRefresh();
+    refreshUiState();
+}
+
+void CMainFrame::onUndoMove()
+{
+    // Ctrl+Z belongs to the editor's text while it is open.
+    if (isEditorOpen() || !moves->canUndo())
+        return;
+    const QString error = moves->undo();
+    if (!error.isEmpty())
+        showError(error);
+    undoMoveAction->setEnabled(moves->canUndo());
+    flushDateRefresh();
+    refreshUiState();
+}
+
+void CMainFrame::clearTimeViews()
+{
+    if (!weekPage)
+        return;
+    moves->clear();
+    undoMoveAction->setEnabled(false);
+    weekPage->clearEntries();
+    dayPage->clearEntries();
+    agendaPage->clearEntries();
+}
+
+void CMainFrame::showTodayInTimeView()
+{
+    const QDate today = QDate::currentDate();
+    if (shownCalendarView == CalendarView::Week)
+        weekPage->showDate(today);
+    else if (shownCalendarView == CalendarView::Day)
+        dayPage->showDate(today);
+    else if (shownCalendarView == CalendarView::Agenda)
+        agendaPage->showFrom(today);
+}
