@@ -178,6 +178,8 @@ private:
     QWidget *shownViewWidget() const;
     bool isCalendarShown() const;
     void clearTimeViews();
+    // switchView without the action state (also while the window is built).
+    void showView(CalendarView view);
     void showTodayInTimeView();
     QDate selectedDateOfView() const;
     CNoteItem *selectedNoteOfView() const;

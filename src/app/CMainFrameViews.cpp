@@ -92,7 +92,7 @@ void CMainFrame::createTimeViews()
 
     const CSettings *settings = globalSettings();
     const int remembered = settings ? settings->value(kViewKey, 0).toInt() : 0;
-    switchView(remembered >= 0 && remembered <= 3 ? CalendarView(remembered) : CalendarView::Month);
+    showView(remembered >= 0 && remembered <= 3 ? CalendarView(remembered) : CalendarView::Month);
 }
 
 QWidget *CMainFrame::shownViewWidget() const
@@ -117,6 +117,12 @@ bool CMainFrame::isCalendarShown() const
 }
 
 void CMainFrame::switchView(CalendarView view)
+{
+    showView(view);
+    refreshUiState();
+}
+
+void CMainFrame::showView(CalendarView view)
 {
     const bool panelShown = !isCalendarShown();
     const QDate date = shownViewWidget() ? selectedDateOfView() : QDate::currentDate();
@@ -152,7 +158,6 @@ void CMainFrame::switchView(CalendarView view)
         agendaPage->setFocus();
         break;
     }
-    refreshUiState();
 }
 
 QDate CMainFrame::selectedDateOfView() const
