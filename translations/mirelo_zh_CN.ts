@@ -58,6 +58,10 @@
         <translation>标题为空。</translation>
     </message>
     <message>
+        <source>export needs --ics (the only format there is).</source>
+        <translation>export 需要 --ics（目前只有这一种格式）。</translation>
+    </message>
+    <message>
         <source>Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]
 
 Works on the local store public.mirelo in DIR (default: the current directory) with the
@@ -90,8 +94,17 @@ Reading:
                         objects with local_id, server_id, title, set_at, type, state, md5
   show LOCAL_ID         print the content as stored
 
+Calendar files (iCalendar, RFC 5545):
+  import FILE.ics       add the file&apos;s events, journals and to-dos as notes, or update
+                        the ones an earlier import made; prints &quot;import: A added,
+                        U updated, S skipped&quot; and each skipped component on standard
+                        error; the next sync sends them
+  export --ics [--month YYYY-MM] [--out FILE]
+                        every note of the account, or of one month, to FILE or to
+                        standard output
+
 Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server
-refused, store error).
+refused, store error, a file that cannot be read).
 </source>
         <translation>Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]
 
@@ -125,8 +138,17 @@ Reading:
                         objects with local_id, server_id, title, set_at, type, state, md5
   show LOCAL_ID         print the content as stored
 
+Calendar files (iCalendar, RFC 5545):
+  import FILE.ics       add the file&apos;s events, journals and to-dos as notes, or update
+                        the ones an earlier import made; prints &quot;import: A added,
+                        U updated, S skipped&quot; and each skipped component on standard
+                        error; the next sync sends them
+  export --ics [--month YYYY-MM] [--out FILE]
+                        every note of the account, or of one month, to FILE or to
+                        standard output
+
 Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server
-refused, store error).
+refused, store error, a file that cannot be read).
 </translation>
     </message>
     <message>
@@ -247,6 +269,22 @@ refused, store error).
     <message>
         <source>The month must read YYYY-MM.</source>
         <translation>月份格式应为 YYYY-MM。</translation>
+    </message>
+    <message>
+        <source>import: %1 added, %2 updated, %3 skipped</source>
+        <translation>import: %1 added, %2 updated, %3 skipped</translation>
+    </message>
+    <message>
+        <source>the calendar identities could not be kept (%1); the next export gives other UIDs</source>
+        <translation>无法保存日历标识（%1）；下次导出将给出不同的 UID</translation>
+    </message>
+    <message>
+        <source>Cannot write the calendar.</source>
+        <translation>无法写出日历。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
     </message>
 </context>
 <context>
@@ -617,6 +655,154 @@ refused, store error).
     </message>
 </context>
 <context>
+    <name>CIcalImporter</name>
+    <message>
+        <source>line %1: %2: %3</source>
+        <translation>第 %1 行：%2：%3</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>The database is not open.</source>
+        <translation>数据库未打开。</translation>
+    </message>
+    <message>
+        <source>Nobody is logged in.</source>
+        <translation>尚未登录。</translation>
+    </message>
+    <message>
+        <source>The import was stopped; nothing was imported.</source>
+        <translation>导入已停止，未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>The store cannot begin a transaction: %1</source>
+        <translation>数据库无法开始事务：%1</translation>
+    </message>
+    <message>
+        <source>line %1: %2: the store refused the note: %3</source>
+        <translation>第 %1 行：%2：数据库拒绝了该笔记：%3</translation>
+    </message>
+    <message>
+        <source>The store could not keep the import: %1</source>
+        <translation>数据库无法保存本次导入：%1</translation>
+    </message>
+</context>
+<context>
+    <name>CIcalNoteMapping</name>
+    <message>
+        <source>%1 is not imported.</source>
+        <translation>不导入 %1。</translation>
+    </message>
+    <message>
+        <source>it is cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>it has no due date and no start.</source>
+        <translation>没有截止日期，也没有开始时间。</translation>
+    </message>
+    <message>
+        <source>it has no start (DTSTART).</source>
+        <translation>没有开始时间（DTSTART）。</translation>
+    </message>
+    <message>
+        <source>its start cannot be read (%1).</source>
+        <translation>无法读取开始时间（%1）。</translation>
+    </message>
+    <message>
+        <source>Location: %1</source>
+        <translation>地点：%1</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>无标题</translation>
+    </message>
+    <message>
+        <source>the file calls it off (METHOD:CANCEL).</source>
+        <translation>文件已将其取消（METHOD:CANCEL）。</translation>
+    </message>
+</context>
+<context>
+    <name>CIcalReader</name>
+    <message>
+        <source>line %1: %2</source>
+        <translation>第 %1 行：%2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is larger than %2 MiB, the most one import reads.</source>
+        <translation>%1 大于 %2 MiB，超出一次导入可读取的上限。</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1 MiB, the most one import reads.</source>
+        <translation>文件大于 %1 MiB，超出一次导入可读取的上限。</translation>
+    </message>
+    <message>
+        <source>this is not an iCalendar file: it should begin with BEGIN:VCALENDAR, not &quot;%1&quot;.</source>
+        <translation>这不是 iCalendar 文件：应以 BEGIN:VCALENDAR 开头，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>%1 has no END:%1 before line %2.</source>
+        <translation>%1 在第 %2 行之前缺少 END:%1。</translation>
+    </message>
+    <message>
+        <source>its components are nested more than %1 deep.</source>
+        <translation>其组件嵌套超过 %1 层。</translation>
+    </message>
+    <message>
+        <source>END:%1 on line %2 has no BEGIN:%1.</source>
+        <translation>第 %2 行的 END:%1 没有对应的 BEGIN:%1。</translation>
+    </message>
+    <message>
+        <source>%1 begun on line %2 has no END:%1.</source>
+        <translation>第 %2 行开始的 %1 缺少 END:%1。</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 MiB.</source>
+        <translation>大于 %1 MiB。</translation>
+    </message>
+    <message>
+        <source>the file holds more than %1 components, the most one import takes.</source>
+        <translation>文件包含超过 %1 个组件，超出一次导入的上限。</translation>
+    </message>
+    <message>
+        <source>END:%1 has no BEGIN:%1.</source>
+        <translation>END:%1 没有对应的 BEGIN:%1。</translation>
+    </message>
+    <message>
+        <source>the file ends inside %1 begun on line %2: it looks cut short.</source>
+        <translation>文件在第 %2 行开始的 %1 内部结束：似乎被截断了。</translation>
+    </message>
+    <message>
+        <source>the file ends before END:VCALENDAR of the calendar begun on line %1: it looks cut short.</source>
+        <translation>文件在第 %1 行开始的日历的 END:VCALENDAR 之前结束：似乎被截断了。</translation>
+    </message>
+    <message>
+        <source>The file is empty: it holds no calendar.</source>
+        <translation>文件为空：不含任何日历。</translation>
+    </message>
+    <message>
+        <source>libical could not read it.</source>
+        <translation>libical 无法读取。</translation>
+    </message>
+    <message>
+        <source>libical could not read it as %1.</source>
+        <translation>libical 无法将其读取为 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>CIcalTimeZones</name>
+    <message>
+        <source>unknown time zone &quot;%1&quot; read as local time</source>
+        <translation>未知时区“%1”，按本地时间读取</translation>
+    </message>
+</context>
+<context>
     <name>CJsonParser</name>
     <message>
         <source>Unmatched seperator</source>
@@ -852,6 +1038,86 @@ refused, store error).
     <message>
         <source>A note was changed on another device as well; your version is kept as &quot;%1&quot;.</source>
         <translation>笔记也在另一台设备上被修改；您的版本已保存为“%1”。</translation>
+    </message>
+    <message>
+        <source>Import Calendar...</source>
+        <translation>导入日历...</translation>
+    </message>
+    <message>
+        <source>Export Calendar...</source>
+        <translation>导出日历...</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Import Calendar</source>
+        <translation>导入日历</translation>
+    </message>
+    <message>
+        <source>iCalendar files (*.ics *.ical *.ifb);;All files (*)</source>
+        <translation>iCalendar 文件 (*.ics *.ical *.ifb);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Reading %1...</source>
+        <translation>正在读取 %1...</translation>
+    </message>
+    <message>
+        <source>%1 was not imported: %2</source>
+        <translation>未导入 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1: %2 added, %3 updated, %4 skipped.</source>
+        <translation>%1：新增 %2，更新 %3，跳过 %4。</translation>
+    </message>
+    <message>
+        <source>Skipped: %1</source>
+        <translation>已跳过：%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>... and %n more.</source>
+        <translation>
+            <numerusform>……另有 %n 项。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The selected note</source>
+        <translation>选中的笔记</translation>
+    </message>
+    <message>
+        <source>The notes found for &quot;%1&quot;</source>
+        <translation>查找“%1”得到的笔记</translation>
+    </message>
+    <message>
+        <source>The notes of the month shown</source>
+        <translation>当前显示月份的笔记</translation>
+    </message>
+    <message>
+        <source>All notes</source>
+        <translation>全部笔记</translation>
+    </message>
+    <message>
+        <source>Export Calendar</source>
+        <translation>导出日历</translation>
+    </message>
+    <message>
+        <source>Export:</source>
+        <translation>导出：</translation>
+    </message>
+    <message>
+        <source>iCalendar files (*.ics)</source>
+        <translation>iCalendar 文件 (*.ics)</translation>
+    </message>
+    <message>
+        <source>Fail to open file &apos;%1&apos;</source>
+        <translation>无法打开文件“%1”</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n note(s) exported to %1.</source>
+        <translation>
+            <numerusform>已导出 %n 条笔记到 %1。</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -89,6 +89,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
 
     connectEngine();
     createTimeViews();
+    setUpCalendarFiles();
 
     CSettings *settings = globalSettings();
     if (settings) {
@@ -159,6 +160,8 @@ void CMainFrame::createActions()
     contentAction->setCheckable(true);
     todayAction = make(tr("Today"), ":/res/calendar_today.png", &CMainFrame::onToday);
     todayAction->setEnabled(false);
+    importCalendarAction = make(tr("Import Calendar..."), ":/res/import.png", &CMainFrame::onImportCalendar);
+    exportCalendarAction = make(tr("Export Calendar..."), ":/res/export.png", &CMainFrame::onExportCalendar);
 }
 
 void CMainFrame::createMenus()
@@ -172,6 +175,10 @@ void CMainFrame::createMenus()
     begin->addAction(forgotPasswordAction);
     begin->addSeparator();
     begin->addAction(exitAction);
+
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addAction(importCalendarAction);
+    file->addAction(exportCalendarAction);
 
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     edit->addAction(newAction);
@@ -301,10 +308,11 @@ void CMainFrame::showEvent(QShowEvent *event)
     refreshUiState();
     if (!hasAnyLogin() && !findChild<QObject *>(QStringLiteral("afterFirstPaint"), Qt::FindDirectChildrenOnly)) {
         new AfterFirstPaint(this, [this] {
-            if (hasAnyLogin())
-                return;
-            autoLogin();
-            refreshUiState();
+            if (!hasAnyLogin()) {
+                autoLogin();
+                refreshUiState();
+            }
+            takeStartCalendarFile();
         });
     }
 }
@@ -327,6 +335,8 @@ void CMainFrame::refreshUiState()
     editAction->setEnabled(calendarShown && loggedIn && idle && noteSelected);
     deleteAction->setEnabled(calendarShown && loggedIn && idle && noteSelected);
     syncAction->setEnabled(calendarShown && loggedIn && idle);
+    importCalendarAction->setEnabled(calendarShown);
+    exportCalendarAction->setEnabled(calendarShown && loggedIn);
     refreshTitle();
 }
 

@@ -70,6 +70,13 @@ public:
     bool hasServerLogin() const;
     bool hasAnyLogin() const;
     void queueUpload(CNoteItem *note);
+    // Calendar files (CMainFrameCalendarFiles.cpp). The import asks for a login first and takes
+    // the file once an account is open.
+    void importCalendarFile(const QString &fileName);
+    // Writes the visible ones among the notes; false (with an error box) when the file fails.
+    bool exportCalendarNotes(const QList<CNoteItem *> &notes, const QString &fileName);
+    // A file named on the command line: imported once the window is up and an account open.
+    void openCalendarFileAtStart(const QString &fileName);
 
     // Read access for tests and the panes.
     CCalendarView *calendar() const { return calendarView; }
@@ -133,6 +140,8 @@ public slots:
     // New schedule at the selected slot (or the selected day's working hours).
     void onNewSchedule();
     void onUndoMove();
+    void onImportCalendar();
+    void onExportCalendar();
 
 protected slots:
     void onTimeOutUserPulse();
@@ -164,6 +173,8 @@ private:
     bool settleUnsavedEdit();
 
     void connectEngine();
+    void setUpCalendarFiles();
+    void takeStartCalendarFile();
     void requestFindRefresh();
     void requestDateRefresh(const QDate &date);
     void flushDateRefresh();
@@ -223,6 +234,9 @@ private:
     QAction *todayAction = nullptr;
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
+    QAction *importCalendarAction = nullptr;
+    QAction *exportCalendarAction = nullptr;
+    QString pendingCalendarFile;
     CCalendarView *calendarView = nullptr;
     CalendarView shownCalendarView = CalendarView::Month;
     std::unique_ptr<CCalendarEntrySource> entrySource;

@@ -56,7 +56,7 @@ void CMainFrame::createTimeViews()
         refreshUiState();
     });
 
-    // The View menu and its tool bar buttons, one checked at a time.
+    // The View menu (before Tools) and its tool bar buttons, one checked at a time.
     auto *group = new QActionGroup(this);
     const QList<QPair<QString, CalendarView>> names = {{tr("Month"), CalendarView::Month},
                                                        {tr("Week"), CalendarView::Week},
@@ -64,7 +64,7 @@ void CMainFrame::createTimeViews()
                                                        {tr("Agenda"), CalendarView::Agenda}};
     QMenu *menu = new QMenu(tr("&View"), this);
     const QList<QAction *> bar = menuBar()->actions();
-    menuBar()->insertMenu(bar.size() > 2 ? bar.at(2) : nullptr, menu);
+    menuBar()->insertMenu(bar.size() >= 2 ? bar.at(bar.size() - 2) : nullptr, menu);
     mainToolBar->addSeparator();
     for (int i = 0; i < names.size(); ++i) {
         auto *action = new QAction(names[i].first, group);

@@ -14,8 +14,7 @@ CSingleApplication::CSingleApplication(int &argc, char **argv, const QString &ke
         return;
     }
     m_running = false;
-    const QByteArray empty("0");
-    if (!m_segment.create(int(empty.size()), QSharedMemory::ReadWrite)) {
+    if (!m_segment.create(kMailboxBytes, QSharedMemory::ReadWrite)) {
         qDebug("Unable to create single instance.");
         return;
     }
@@ -38,10 +37,28 @@ bool CSingleApplication::attachToLiveSegment()
 
 void CSingleApplication::writeEmptyMarker()
 {
-    static const char empty[] = "0";
     m_segment.lock();
-    std::memcpy(m_segment.data(), empty, qMin<size_t>(1, size_t(m_segment.size())));
+    // The text of a message taken goes too: a later bare mark must not bring it back.
+    std::memset(m_segment.data(), 0, size_t(m_segment.size()));
+    if (m_segment.size() > 0)
+        static_cast<char *>(m_segment.data())[0] = '0';
     m_segment.unlock();
+}
+
+bool CSingleApplication::sendMessage(const QString &text)
+{
+    if (!m_running || text.contains(QChar(0)))
+        return false;
+    const QByteArray message = '1' + text.toUtf8() + '\0';
+    if (!m_segment.lock())
+        return false;
+    const bool fits = m_segment.size() >= message.size();
+    auto *data = static_cast<char *>(m_segment.data());
+    const bool empty = m_segment.size() > 0 && data[0] == '0';
+    if (fits && empty)
+        std::memcpy(data, message.constData(), size_t(message.size()));
+    m_segment.unlock();
+    return fits && empty;
 }
 
 void CSingleApplication::onCheckForMessage()

@@ -5,7 +5,9 @@
 
 // Application object that refuses a second copy of the program on the same desktop.
 // The shared segment doubles as a one-slot mailbox: byte 0 is '0' when empty, anything
-// else marks a waiting UTF-8 message (ended by NUL or the segment's end).
+// else marks a waiting UTF-8 message (ended by NUL or the segment's end). The first copy
+// makes room for a message (a file to open); a segment of one byte, as older copies make,
+// still takes the bare mark.
 class CSingleApplication : public QApplication
 {
     Q_OBJECT
@@ -13,6 +15,10 @@ public:
     CSingleApplication(int &argc, char **argv, const QString &key);
 
     bool isRunning() const { return m_running; }
+    // From a second copy: leaves the text for the running one. False when the mailbox is full or
+    // too small for it.
+    bool sendMessage(const QString &text);
+    static constexpr int kMailboxBytes = 4096;
 
 signals:
     void messageAvailable(QString message);

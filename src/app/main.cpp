@@ -8,6 +8,8 @@
 #include "MireloVersion.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
@@ -17,6 +19,8 @@ namespace {
 const char *const InstanceKey = "dnllvr vusgnw iiz 4490";
 const char *const Organization = "Vantrel Software";
 const char *const Application = "Mirelo";
+// A second start's message to the running copy: open this calendar file.
+const QLatin1String kOpenMessage("open-calendar:");
 } // namespace
 
 int main(int argc, char *argv[])
@@ -27,6 +31,19 @@ int main(int argc, char *argv[])
     // The user's language, before the first text is shown.
     CTranslations::install(&app, QLocale());
 
+    // A calendar file to open (the desktop's "Open with", or a path on the command line).
+    QString calendarFile;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments.at(i).startsWith(QLatin1Char('-'))) {
+            calendarFile =
+                QUrl::fromUserInput(arguments.at(i), QDir::currentPath(), QUrl::AssumeLocalFile).toLocalFile();
+            break;
+        }
+    }
+    // The running copy takes the file over.
+    if (app.isRunning() && !calendarFile.isEmpty() && app.sendMessage(kOpenMessage + calendarFile))
+        return 0;
     if (app.isRunning()) {
         QMessageBox::information(nullptr, QCoreApplication::translate("QApplication", "Info"),
                                  QCoreApplication::translate("QApplication", "Mirelo has run."), QMessageBox::Ok);
@@ -60,6 +77,16 @@ int main(int argc, char *argv[])
         // Without a window manager (a bare X server) maximising is only a hint: fill the screen first.
         if (const QScreen *screen = frame.screen())
             frame.setGeometry(screen->availableGeometry());
+        if (!calendarFile.isEmpty())
+            frame.openCalendarFileAtStart(calendarFile);
+        // Files opened with a second start arrive here.
+        QObject::connect(&app, &CSingleApplication::messageAvailable, &frame, [&frame](const QString &message) {
+            if (!message.startsWith(kOpenMessage))
+                return;
+            frame.activateWindow();
+            frame.raise();
+            frame.importCalendarFile(message.mid(kOpenMessage.size()));
+        });
         frame.showMaximized();
         result = app.exec();
         setGlobalMainFrame(nullptr);

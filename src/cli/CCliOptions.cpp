@@ -24,6 +24,8 @@ const QList<CommandShape> &commands()
         {"delete", 1, {}, {}},
         {"list", 0, {"--month", "--search"}, {"--all", "--json"}},
         {"show", 1, {}, {}},
+        {"import", 1, {}, {}},
+        {"export", 0, {"--month", "--out"}, {"--ics"}},
     };
     return shapes;
 }
@@ -101,6 +103,8 @@ bool CCliOptions::checkCommand()
         return fail(QCoreApplication::translate("CCliOptions", "add needs --date and --title."));
     if (m_command == QLatin1String("add") && value(QStringLiteral("--title")).trimmed().isEmpty())
         return fail(QCoreApplication::translate("CCliOptions", "The title is empty."));
+    if (m_command == QLatin1String("export") && !has(QStringLiteral("--ics")))
+        return fail(QCoreApplication::translate("CCliOptions", "export needs --ics (the only format there is)."));
     return true;
 }
 
@@ -145,6 +149,15 @@ QString CCliOptions::commandsUsage()
                        "                        objects with local_id, server_id, title, set_at, type, state, md5\n"
                        "  show LOCAL_ID         print the content as stored\n"
                        "\n"
+                       "Calendar files (iCalendar, RFC 5545):\n"
+                       "  import FILE.ics       add the file's events, journals and to-dos as notes, or update\n"
+                       "                        the ones an earlier import made; prints \"import: A added,\n"
+                       "                        U updated, S skipped\" and each skipped component on standard\n"
+                       "                        error; the next sync sends them\n"
+                       "  export --ics [--month YYYY-MM] [--out FILE]\n"
+                       "                        every note of the account, or of one month, to FILE or to\n"
+                       "                        standard output\n"
+                       "\n"
                        "Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server\n"
-                       "refused, store error).\n");
+                       "refused, store error, a file that cannot be read).\n");
 }

@@ -1,6 +1,8 @@
 #include "CCliRunner.h"
 
 #include "CCliOptions.h"
+#include "CIcalExporter.h"
+#include "CIcalImporter.h"
 #include "CNoteItem.h"
 #include "CSettings.h"
 #include "ItemCodes.h"
@@ -12,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 
@@ -63,6 +66,8 @@ void CCliRunner::print(const QString &text) const
 
 int CCliRunner::run()
 {
+    // File arguments are the shell's: relative to where the command ran, not to DIR.
+    m_startDir = QDir::currentPath();
     if (!m_options.dir().isEmpty() && !QDir::setCurrent(m_options.dir()))
         return fail(tr("Cannot use the directory %1.").arg(m_options.dir()));
     const CSettings *settings = globalSettings();
@@ -93,6 +98,10 @@ int CCliRunner::run()
         return remove();
     if (command == QLatin1String("list"))
         return list();
+    if (command == QLatin1String("import"))
+        return importCalendar();
+    if (command == QLatin1String("export"))
+        return exportCalendar();
     return show();
 }
 
@@ -515,5 +524,78 @@ int CCliRunner::show()
     std::fwrite(content.constData(), 1, size_t(content.size()), stdout);
     if (!content.endsWith('\n'))
         std::fputc('\n', stdout);
+    return Done;
+}
+
+// --- Calendar files
+
+int CCliRunner::importCalendar()
+{
+    int exitCode = Done;
+    if (!openAccount(Reach::LocalOnly, &exitCode))
+        return exitCode;
+    CIcalImporter importer(m_store);
+    const bool showProgress = ::isatty(STDERR_FILENO) != 0;
+    if (showProgress) {
+        importer.setProgress([](int done, int total) {
+            std::fprintf(stderr, "\rimport: %d/%d", done, total);
+            std::fflush(stderr);
+            return true;
+        });
+    }
+    const bool imported = importer.importFile(QDir(m_startDir).absoluteFilePath(m_options.positional().at(0)));
+    if (showProgress)
+        std::fputc('\n', stderr);
+    if (!imported)
+        return fail(importer.error());
+    for (const CIcalImporter::Skip &skip : importer.skips())
+        std::fprintf(stderr, "skipped: %s\n", qUtf8Printable(skip.text()));
+    for (const CIcalImporter::Skip &remark : importer.remarks())
+        warn(remark.text());
+    print(tr("import: %1 added, %2 updated, %3 skipped")
+              .arg(importer.added())
+              .arg(importer.updated())
+              .arg(importer.skipped()));
+    return Done;
+}
+
+int CCliRunner::exportCalendar()
+{
+    QDate month;
+    if (m_options.has(QStringLiteral("--month"))) {
+        month = QDate::fromString(m_options.value(QStringLiteral("--month")) + QStringLiteral("-01"),
+                                  QStringLiteral("yyyy-MM-dd"));
+        if (!month.isValid())
+            return usage(tr("The month must read YYYY-MM."));
+    }
+    int exitCode = Done;
+    if (!openAccount(Reach::LocalOnly, &exitCode))
+        return exitCode;
+    QList<CNoteItem *> notes;
+    if (month.isValid()) {
+        m_store.notesInRange(QDateTime(month, QTime(0, 0)), QDateTime(month.addMonths(1), QTime(0, 0)).addSecs(-1),
+                             notes, true);
+    } else {
+        m_store.loadAllNotes();
+        for (CNoteItem *note : m_store.loadedNotes()) {
+            if (note->isVisible())
+                notes.append(note);
+        }
+    }
+    std::sort(notes.begin(), notes.end(), [](const CNoteItem *a, const CNoteItem *b) {
+        return a->setAt() != b->setAt() ? a->setAt() < b->setAt() : a->localId() < b->localId();
+    });
+    CIcalExporter exporter(m_store);
+    const QByteArray calendar = exporter.exportNotes(notes);
+    if (!exporter.error().isEmpty())
+        warn(tr("the calendar identities could not be kept (%1); the next export gives other UIDs")
+                 .arg(exporter.error()));
+    if (!m_options.has(QStringLiteral("--out"))) {
+        std::fwrite(calendar.constData(), 1, size_t(calendar.size()), stdout);
+        return std::fflush(stdout) == 0 ? Done : fail(tr("Cannot write the calendar."));
+    }
+    QSaveFile file(QDir(m_startDir).absoluteFilePath(m_options.value(QStringLiteral("--out"))));
+    if (!file.open(QIODevice::WriteOnly) || file.write(calendar) != calendar.size() || !file.commit())
+        return fail(tr("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
     return Done;
 }

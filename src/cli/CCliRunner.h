@@ -34,6 +34,8 @@ private:
     int remove();
     int list();
     int show();
+    int importCalendar();
+    int exportCalendar();
 
     int fail(const QString &message) const;
     int usage(const QString &message) const;
@@ -63,5 +65,6 @@ private:
     CSyncEngine &m_engine = m_client.engine();
     CAccountSession &m_session = m_client.session();
     QString m_lastFailure;
+    QString m_startDir;
     bool m_serverLoggedIn = false;
 };

@@ -47,6 +47,14 @@ const char kNotesHiddenIndex[] = "CREATE INDEX IF NOT EXISTS notes_hidden ON not
 const char kAccountDevicesTable[] =
     "CREATE TABLE IF NOT EXISTS account_devices(user_id INTEGER PRIMARY KEY, device_id TEXT NOT NULL)";
 
+// Calendar identities of notes (see calendarLinks()): local only, never synchronised. A table of
+// its own, made on open; older programs ignore it.
+const char kCalendarLinksTable[] =
+    "CREATE TABLE IF NOT EXISTS calendar_links(note_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, uid TEXT NOT "
+    "NULL, recurrence_id TEXT NOT NULL DEFAULT '', kept TEXT)";
+const char kCalendarLinksIndex[] =
+    "CREATE UNIQUE INDEX IF NOT EXISTS calendar_links_uid ON calendar_links(user_id, uid, recurrence_id)";
+
 const char kConnectionUserName[] = "MireloApp";
 // The driver wants a password; SQLite does not use it. Callers may set their own.
 const char kDefaultConnectionPassword[] =
@@ -197,6 +205,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     QSqlQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
     QSqlQuery(m_db).exec(QLatin1String(kNotesHiddenIndex));
     QSqlQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
+    QSqlQuery(m_db).exec(QLatin1String(kCalendarLinksTable));
+    QSqlQuery(m_db).exec(QLatin1String(kCalendarLinksIndex));
     addNoteVersionColumn();
     if (m_notesHaveVersion)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));

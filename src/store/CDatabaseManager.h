@@ -103,6 +103,23 @@ public:
     // new id (updateNote does this itself).
     void noteIdsChanged(CNoteItem *note) { m_notes.reindex(note); }
 
+    // --- Calendar links (CDatabaseManagerCalendar.cpp): the iCalendar identity of notes that came
+    // from, or went out to, a calendar file, kept on this device only. A link names its note by
+    // local id; one whose note is gone or deleted counts as absent.
+    struct CalendarLink
+    {
+        int localId = 0;
+        QString uid;
+        // Empty for a whole series or a single event; the occurrence an override replaces.
+        QString recurrenceId;
+        // Content lines the notes cannot hold yet (recurrence, end, alarms), as the file had them.
+        QString kept;
+    };
+    // Every link of the current account whose note is still there (deleted ones left out).
+    QList<CalendarLink> calendarLinks();
+    // Replaces the link of the note, and any other holding the same identity.
+    QString saveCalendarLink(const CalendarLink &link);
+
     // --- Transactions (see CStoreTransaction, which pairs these calls)
     enum class TransactionEnd { Commit, Rollback };
     // AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until

@@ -75,7 +75,9 @@ private slots:
         QStringList menus;
         for (QAction *m : f->menuBar()->actions())
             menus << m->text();
-        QCOMPARE(menus, QStringList({"&Begin", "&Edit", "&View", "&Tools", "&Help"}));
+        QCOMPARE(menus, QStringList({"&Begin", "&File", "&Edit", "&View", "&Tools", "&Help"}));
+        QVERIFY(action(f, QStringLiteral("Import Calendar...")));
+        QVERIFY(action(f, QStringLiteral("Export Calendar...")));
 
         auto *bar = f->findChild<QToolBar *>(QStringLiteral("main_toolbar"));
         QVERIFY(bar);

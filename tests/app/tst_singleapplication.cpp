@@ -79,9 +79,28 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
+    void messageOfASecondCopyArrives()
+    {
+        QSignalSpy spy(app(), &CSingleApplication::messageAvailable);
+        const QString key = QStringLiteral("tst-single-%1").arg(QCoreApplication::applicationPid());
+        const QString file = QStringLiteral("open-calendar:/tmp/\u65e5\u5386 work.ics");
+        QProcess second;
+        second.start(probe(), {key, file});
+        QVERIFY(second.waitForFinished());
+        QCOMPARE(QString::fromUtf8(second.readAllStandardOutput()), QStringLiteral("running\nsent\n"));
+        // The slot holds one message: a second one waits until the first is taken.
+        QProcess third;
+        third.start(probe(), {key, QStringLiteral("other")});
+        QVERIFY(third.waitForFinished());
+        QCOMPARE(QString::fromUtf8(third.readAllStandardOutput()), QStringLiteral("running\nrefused\n"));
+        app()->onCheckForMessage();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), file);
+    }
+
     void markedMailboxSignalsOnceAndResets()
     {
-        // The segment holds one byte, so the message text is necessarily empty.
+        // A bare mark, as from a copy that sends no text (or a segment of one byte).
         QSignalSpy spy(app(), &CSingleApplication::messageAvailable);
         writeMailbox("1");
         app()->onCheckForMessage();

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -164,6 +165,70 @@ private slots:
         run = cli(deviceB, {QStringLiteral("sync")});
         QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 0 sent, 1 removed, 0 conflicts"));
         QCOMPARE(listJson(deviceB, QStringLiteral("2026-03")).size(), 0);
+    }
+
+    void calendarImportAndExport()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("kira_001"), QStringLiteral("k@example.org")})
+                     .code,
+                 0);
+        const auto write = [this](const QString &name, const QByteArray &bytes) {
+            QFile file(home->filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(QStringLiteral("work.ics"),
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
+              "BEGIN:VEVENT\r\nUID:a@t\r\nDTSTART:20270105T090000Z\r\nSUMMARY:Standup\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:b@t\r\nSUMMARY:Nowhen\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:c@t\r\nDTSTART;VALUE=DATE:20270120\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+        write(QStringLiteral("notes.txt"), "just some text\n");
+
+        // Relative to where the command runs (the home folder), not to --dir.
+        Run run = cli(deviceA, {QStringLiteral("import"), QStringLiteral("work.ics")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("import: 2 added, 0 updated, 1 skipped"));
+        QCOMPARE(run.err, QStringLiteral("skipped: line 9: VEVENT: it has no start (DTSTART).\n"));
+        run = cli(deviceA, {QStringLiteral("import"), QStringLiteral("work.ics")});
+        QCOMPARE(run.out.trimmed(), QStringLiteral("import: 0 added, 2 updated, 1 skipped"));
+        QCOMPARE(listJson(deviceA, QStringLiteral("2027-01")).size(), 2);
+
+        run = cli(deviceA, {QStringLiteral("import"), QStringLiteral("notes.txt")});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(QLatin1String("line 1: this is not an iCalendar file")), qPrintable(run.err));
+        QCOMPARE(cli(deviceA, {QStringLiteral("import"), QStringLiteral("missing.ics")}).code, 2);
+        QCOMPARE(cli(deviceA, {QStringLiteral("export")}).code, 1);
+
+        run = cli(deviceA, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("--month"),
+                            QStringLiteral("2027-01")});
+        QCOMPARE(run.code, 0);
+        QVERIFY(run.out.startsWith(QLatin1String("BEGIN:VCALENDAR\r\n")));
+        QCOMPARE(run.out.count(QLatin1String("BEGIN:VEVENT\r\n")), 2);
+        QVERIFY(run.out.contains(QLatin1String("UID:a@t\r\n")));
+        run = cli(deviceA, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("--month"),
+                            QStringLiteral("2027-02")});
+        QCOMPARE(run.out.count(QLatin1String("BEGIN:VEVENT")), 0);
+        run = cli(deviceA, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("--out"),
+                            QStringLiteral("out.ics")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QString());
+
+        // Imported notes are sent by the next sync; the export goes into a fresh account whole.
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).out.trimmed(),
+                 QStringLiteral("sync: 0 received, 2 sent, 0 removed, 0 conflicts"));
+        QCOMPARE(cli(deviceB, {QStringLiteral("register"), QStringLiteral("lena_001"), QStringLiteral("l@example.org")})
+                     .code,
+                 0);
+        run = cli(deviceB, {QStringLiteral("import"), QStringLiteral("out.ics")});
+        QCOMPARE(run.out.trimmed(), QStringLiteral("import: 2 added, 0 updated, 0 skipped"));
+        const QJsonArray copied = listJson(deviceB, QStringLiteral("2027-01"));
+        QCOMPARE(copied.size(), 2);
+        QStringList titles;
+        for (const QJsonValue &note : copied)
+            titles << note.toObject().value(QStringLiteral("title")).toString();
+        titles.sort();
+        QCOMPARE(titles, QStringList({QStringLiteral("Holiday"), QStringLiteral("Standup")}));
     }
 
     void changeMadeWhileTheServerIsDownStaysUnsent()

@@ -1,0 +1,288 @@
+#include "CIcalNoteMapping.h"
+
+#include "CHtmlPlainText.h"
+#include "CIcalHtml.h"
+#include "CIcalTimeZones.h"
+#include "CIcalWriter.h"
+#include "CNoteItem.h"
+#include "ItemCodes.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+const char kAltDesc[] = "X-ALT-DESC";
+
+QString textOf(icalcomponent *component, icalproperty_kind kind)
+{
+    icalproperty *property = icalcomponent_get_first_property(component, kind);
+    if (!property)
+        return QString();
+    const char *value = icalvalue_get_text(icalproperty_get_value(property));
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+QString htmlAlternative(icalcomponent *component)
+{
+    for (icalproperty *property = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); property;
+         property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
+        const char *name = icalproperty_get_x_name(property);
+        if (!name || qstricmp(name, kAltDesc) != 0)
+            continue;
+        icalparameter *type = icalproperty_get_first_parameter(property, ICAL_FMTTYPE_PARAMETER);
+        const char *format = type ? icalparameter_get_fmttype(type) : nullptr;
+        if (!format || qstricmp(format, "text/html") != 0)
+            continue;
+        const char *value = icalproperty_get_x(property);
+        if (value && *value)
+            return QString::fromUtf8(value);
+    }
+    return QString();
+}
+
+const char *tzidOf(icalproperty *property)
+{
+    icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    return tzid ? icalparameter_get_tzid(tzid) : nullptr;
+}
+
+bool isUsable(const icaltimetype &time)
+{
+    return !icaltime_is_null_time(time) && icaltime_is_valid_time(time)
+           && QDate::isValid(time.year, time.month, time.day);
+}
+
+QString ownedString(char *text)
+{
+    QString copy = QString::fromUtf8(text);
+    icalmemory_free_buffer(text);
+    return copy;
+}
+
+QByteArray dateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+}
+
+} // namespace
+
+CIcalNoteMapping::CIcalNoteMapping(CIcalTimeZones &zones)
+    : m_zones(zones)
+{
+}
+
+QByteArray CIcalNoteMapping::utcText(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+}
+
+bool CIcalNoteMapping::readStart(icalcomponent *component, icalproperty_kind kind, const QString &floatingZone,
+                                 QDateTime *start, bool *allDay, QString *remark)
+{
+    icalproperty *property = icalcomponent_get_first_property(component, kind);
+    if (!property)
+        return false;
+    const icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
+    if (!isUsable(time))
+        return false;
+    *allDay = time.is_date != 0;
+    if (*allDay)
+        *start = QDateTime(QDate(time.year, time.month, time.day), QTime(0, 0));
+    else
+        *start = m_zones.toLocal(time, tzidOf(property), floatingZone, remark);
+    return start->isValid();
+}
+
+QString CIcalNoteMapping::timeValue(icalproperty *property, const icaltimetype &time, const QString &floatingZone)
+{
+    if (time.is_date)
+        return QStringLiteral(";VALUE=DATE:") + QString::fromLatin1(dateText(QDate(time.year, time.month, time.day)));
+    return QLatin1Char(':')
+           + QString::fromLatin1(utcText(m_zones.toLocal(time, tzidOf(property), floatingZone, nullptr)));
+}
+
+QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &start, bool allDay,
+                                    const QString &floatingZone)
+{
+    QString kept;
+    const auto add = [&kept](const QString &line) { kept += line + QLatin1String("\r\n"); };
+
+    // The end, as a length from the start.
+    if (icalproperty *duration = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
+        const icaldurationtype length = icalproperty_get_duration(duration);
+        if (!icaldurationtype_is_null_duration(length) && !icaldurationtype_is_bad_duration(length))
+            add(QStringLiteral("DURATION:") + QString::fromLatin1(icaldurationtype_as_ical_string(length)));
+    } else if (icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
+        const icaltimetype end = icalproperty_get_dtend(endProperty);
+        if (isUsable(end)) {
+            if (allDay) {
+                const qint64 days = start.date().daysTo(QDate(end.year, end.month, end.day));
+                if (days > 1)
+                    add(QStringLiteral("DURATION:P%1D").arg(days));
+            } else if (!end.is_date) {
+                const qint64 seconds = start.secsTo(m_zones.toLocal(end, tzidOf(endProperty), floatingZone, nullptr));
+                if (seconds > 0)
+                    add(QStringLiteral("DURATION:")
+                        + QString::fromLatin1(icaldurationtype_as_ical_string(
+                            icaldurationtype_from_int(int(qMin<qint64>(seconds, std::numeric_limits<int>::max()))))));
+            }
+        }
+    }
+
+    for (icalproperty *rule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY); rule;
+         rule = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY))
+        add(ownedString(icalproperty_as_ical_string_r(rule)).trimmed());
+    for (icalproperty *date = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); date;
+         date = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(date);
+        if (!icalperiodtype_is_null_period(value.period) || !isUsable(value.time))
+            add(ownedString(icalproperty_as_ical_string_r(date)).trimmed());
+        else
+            add(QStringLiteral("RDATE") + timeValue(date, value.time, floatingZone));
+    }
+    for (icalproperty *date = icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY); date;
+         date = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype value = icalproperty_get_exdate(date);
+        if (isUsable(value))
+            add(QStringLiteral("EXDATE") + timeValue(date, value, floatingZone));
+    }
+    for (icalcomponent *alarm = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT); alarm;
+         alarm = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT)) {
+        // libical's notes on lines it could not read are its own, not the alarm's.
+        while (icalproperty *error = icalcomponent_get_first_property(alarm, ICAL_XLICERROR_PROPERTY)) {
+            icalcomponent_remove_property(alarm, error);
+            icalproperty_free(error);
+        }
+        kept += ownedString(icalcomponent_as_ical_string_r(alarm));
+    }
+    return kept;
+}
+
+bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calendar &calendar, CIcalEntry *entry,
+                            QString *reason)
+{
+    const icalcomponent_kind kind = icalcomponent_isa(component);
+    if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT && kind != ICAL_VJOURNAL_COMPONENT) {
+        const char *name = icalcomponent_kind_to_string(kind);
+        *reason = tr("%1 is not imported.").arg(QString::fromLatin1(name && *name ? name : "this component"));
+        return false;
+    }
+    const icalproperty_status status = icalcomponent_get_status(component);
+    if (status == ICAL_STATUS_CANCELLED) {
+        *reason = tr("it is cancelled.");
+        return false;
+    }
+    if (calendar.method == QLatin1String("CANCEL")) {
+        *reason = tr("the file calls it off (METHOD:CANCEL).");
+        return false;
+    }
+
+    QDateTime start;
+    bool allDay = false;
+    bool started = false;
+    if (kind == ICAL_VTODO_COMPONENT)
+        started = readStart(component, ICAL_DUE_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark);
+    if (!started)
+        started = readStart(component, ICAL_DTSTART_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark);
+    // A journal entry without a day of its own goes on the day it was written.
+    if (!started && kind == ICAL_VJOURNAL_COMPONENT)
+        started = readStart(component, ICAL_CREATED_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark)
+                  || readStart(component, ICAL_DTSTAMP_PROPERTY, calendar.floatingZone, &start, &allDay,
+                               &entry->remark);
+    if (!started) {
+        // libical drops a value it cannot read and says why in an X-LIC-ERROR.
+        QString why;
+        for (icalproperty *error = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); error;
+             error = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+            const QString text = QString::fromUtf8(icalproperty_get_xlicerror(error));
+            if (text.contains(QLatin1String("DTSTART")) || text.contains(QLatin1String("DUE"))) {
+                why = text;
+                break;
+            }
+        }
+        *reason = why.isEmpty() ? (kind == ICAL_VTODO_COMPONENT ? tr("it has no due date and no start.")
+                                                                : tr("it has no start (DTSTART)."))
+                                : tr("its start cannot be read (%1).").arg(why);
+        return false;
+    }
+
+    if (kind == ICAL_VJOURNAL_COMPONENT && !allDay) {
+        start = QDateTime(start.date(), QTime(0, 0));
+        allDay = true;
+    }
+    entry->type = allDay ? TypeNote : TypeSchedule;
+    entry->setAt = start;
+
+    entry->title = textOf(component, ICAL_SUMMARY_PROPERTY).simplified();
+    const QString description = textOf(component, ICAL_DESCRIPTION_PROPERTY);
+    const QString alternative = htmlAlternative(component);
+    QString html = alternative.isEmpty() ? CIcalHtml::paragraphs(description) : CIcalHtml::sanitise(alternative);
+    const QString location = textOf(component, ICAL_LOCATION_PROPERTY).trimmed();
+    if (!location.isEmpty())
+        html += QLatin1String("<p>") + tr("Location: %1").arg(location).toHtmlEscaped() + QLatin1String("</p>");
+    entry->content = html.toUtf8();
+    if (entry->title.isEmpty()) {
+        const QString text = CHtmlPlainText::fromHtml(html).simplified();
+        entry->title = text.isEmpty() ? tr("Untitled") : text.left(40);
+    }
+
+    const char *uid = icalcomponent_get_uid(component);
+    entry->uid = uid ? QString::fromUtf8(uid).trimmed() : QString();
+    if (entry->uid.isEmpty()) {
+        // Without a UID the same component still finds its note again by what it says.
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(QByteArray::number(int(kind)));
+        hash.addData(start.toString(Qt::ISODate).toUtf8());
+        hash.addData(entry->title.toUtf8());
+        hash.addData(description.toUtf8());
+        entry->uid = QStringLiteral("mirelo-no-uid-") + QString::fromLatin1(hash.result().toHex());
+    }
+    entry->recurrenceId.clear();
+    if (icalproperty *recurrence = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY)) {
+        const icaltimetype value = icalproperty_get_recurrenceid(recurrence);
+        if (isUsable(value))
+            entry->recurrenceId = timeValue(recurrence, value, calendar.floatingZone).mid(1);
+    }
+    entry->kept = keptLines(component, start, allDay, calendar.floatingZone);
+    return true;
+}
+
+void CIcalNoteMapping::write(CIcalWriter &writer, const CNoteItem &note, const CDatabaseManager::CalendarLink &link,
+                             const QTimeZone &zone, const QDateTime &stamp)
+{
+    writer.begin("VEVENT");
+    writer.text("UID", link.uid);
+    writer.raw("DTSTAMP", utcText(stamp));
+    if (!link.recurrenceId.isEmpty()) {
+        // Kept as "VALUE=DATE:yyyyMMdd" or a UTC time.
+        const QByteArray value = link.recurrenceId.toUtf8();
+        if (value.startsWith("VALUE=DATE:"))
+            writer.raw("RECURRENCE-ID;VALUE=DATE", value.mid(11));
+        else
+            writer.raw("RECURRENCE-ID", value);
+    }
+    const QDateTime at = note.setAt();
+    const bool keepsLength = link.kept.contains(QLatin1String("DURATION:"));
+    if (note.isSchedule()) {
+        const QString format = QStringLiteral("yyyyMMdd'T'HHmmss");
+        if (zone.isValid())
+            writer.raw("DTSTART;TZID=" + CIcalWriter::parameter(QString::fromUtf8(zone.id())),
+                       at.toTimeZone(zone).toString(format).toLatin1());
+        else
+            writer.raw("DTSTART", at.toString(format).toLatin1());
+    } else {
+        writer.raw("DTSTART;VALUE=DATE", dateText(at.date()));
+        if (!keepsLength)
+            writer.raw("DTEND;VALUE=DATE", dateText(at.date().addDays(1)));
+    }
+    writer.text("SUMMARY", note.title());
+    const QByteArray content = note.content();
+    const QString html = QString::fromUtf8(content.constData(),
+                                           qsizetype(qstrnlen(content.constData(), uint(content.size()))));
+    if (!html.isEmpty()) {
+        writer.text("DESCRIPTION", CHtmlPlainText::fromHtml(html).trimmed());
+        writer.text(QByteArray(kAltDesc) + ";FMTTYPE=text/html", html);
+    }
+    writer.lines(link.kept);
+    writer.end("VEVENT");
+}
