@@ -94,9 +94,9 @@ void CAgendaView::refresh()
         auto *item = new QTreeWidgetItem(day);
         QString time;
         if (entry.note->isSchedule() && !entry.isAllDay()) {
-            time = locale.toString(entry.start.time(), QLocale::ShortFormat);
+            time = entry.start.time().toString(QStringLiteral("HH:mm"));
             if (entry.end.isValid())
-                time += QStringLiteral("–") + locale.toString(entry.end.time(), QLocale::ShortFormat);
+                time += QStringLiteral("–") + entry.end.time().toString(QStringLiteral("HH:mm"));
         } else {
             time = tr("All day");
         }

@@ -32,8 +32,8 @@ QString CCalendarEntry::accessibleText() const
         parts << lunar;
     parts << (note ? note->title() : QString());
     if (note && note->isSchedule()) {
-        parts << locale.toString(start.time(), QLocale::ShortFormat) + QStringLiteral("–")
-                     + locale.toString(shownEnd().time(), QLocale::ShortFormat);
+        parts << start.time().toString(QStringLiteral("HH:mm")) + QStringLiteral("–")
+                     + shownEnd().time().toString(QStringLiteral("HH:mm"));
     }
     return parts.join(QStringLiteral(", "));
 }

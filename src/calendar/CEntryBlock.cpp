@@ -56,7 +56,7 @@ void CEntryBlock::paintEvent(QPaintEvent * /*event*/)
         text += QStringLiteral(" ↻");
     if (schedule && !m_entry.isAllDay()) {
         const QLocale locale;
-        text = locale.toString(m_entry.start.time(), QLocale::ShortFormat) + QLatin1Char(' ') + text;
+        text = m_entry.start.time().toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + text;
     }
     painter.setPen(m_selected ? QColor(Qt::white) : QColor(40, 40, 40));
     const QRectF textBox = box.adjusted(4, 1, -3, -1);
