@@ -155,16 +155,19 @@ int main(int argc, char *argv[])
         view.repaint();
     };
 
-    double best[2] = { 1e300, 1e300 };
+    double best[2] = {1e300, 1e300};
     double bestRaw = 1e300;
+    double bestQuery = 1e300;
     int shown = 0;
     int rawRows = 0;
     for (int round = 0; round < rounds; ++round) {
-        for (const bool forward : { true, false }) {
+        for (const bool forward : {true, false}) {
             best[forward ? 0 : 1] = std::min(best[forward ? 0 : 1], BenchSupport::cpuMillisOf([&] { step(forward); }));
             shown = int(view.grid()->blocks().size());
         }
-        bestRaw = std::min(bestRaw, BenchSupport::cpuMillisOf([&] { rawRows = raw.week(view.firstDate().addDays(7)); }));
+        const QDate next = view.firstDate().addDays(7);
+        bestRaw = std::min(bestRaw, BenchSupport::cpuMillisOf([&] { rawRows = raw.week(next); }));
+        bestQuery = std::min(bestQuery, BenchSupport::cpuMillisOf([&] { source.between(next, next.addDays(6)); }));
     }
 
     std::printf("week view with %d notes loaded: processor time of this thread, best of %d rounds\n", notes, rounds);
@@ -172,6 +175,8 @@ int main(int argc, char *argv[])
     std::printf("%-36s %10.2f %12.2f %7.2f\n", "next week, laid out and painted", best[0], bestRaw, best[0] / bestRaw);
     std::printf("%-36s %10.2f %12.2f %7.2f\n", "previous week, laid out and painted", best[1], bestRaw,
                 best[1] / bestRaw);
+    std::printf("%-36s %10.2f %12.2f %7.2f\n", "the week's entries from the store", bestQuery, bestRaw,
+                bestQuery / bestRaw);
     std::printf("(%d blocks in the grid, %d rows in the raw day queries; target 2 or less)\n", shown, rawRows);
     return 0;
 }

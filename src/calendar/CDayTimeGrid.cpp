@@ -61,15 +61,25 @@ void CDayTimeGrid::setEntries(const QList<CCalendarEntry> &entries)
     const CNoteItem *selectedNote = m_selected ? m_selected->entry().note : nullptr;
     const QDateTime selectedStart = m_selected ? m_selected->entry().start : QDateTime();
     endDrag();
-    qDeleteAll(m_blocks);
-    m_blocks.clear();
+    if (m_selected)
+        m_selected->setSelected(false);
+    m_selected = nullptr;
+    // The blocks of the page before are given the new entries; the rest go.
+    int used = 0;
     for (const CCalendarEntry &entry : entries) {
         if (!entry.note || entry.start.date() < m_first || entry.start.date() >= m_first.addDays(m_count))
             continue;
-        auto *block = new CEntryBlock(entry, this);
-        block->show();
-        m_blocks << block;
+        if (used < m_blocks.size()) {
+            m_blocks[used]->setEntry(entry);
+        } else {
+            auto *block = new CEntryBlock(entry, this);
+            block->show();
+            m_blocks << block;
+        }
+        ++used;
     }
+    while (m_blocks.size() > used)
+        delete m_blocks.takeLast();
     layoutBlocks();
     if (selectedNote)
         selectEntry(selectedNote, selectedStart);

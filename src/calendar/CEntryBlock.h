@@ -15,12 +15,15 @@ public:
     CEntryBlock(const CCalendarEntry &entry, QWidget *parent);
 
     const CCalendarEntry &entry() const { return m_entry; }
+    // Blocks are kept and given new entries as the views turn pages.
+    void setEntry(const CCalendarEntry &entry);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
     // Drawn faint while it stands in for a block being dragged (a copy leaves it in place).
     void setGhost(bool ghost);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

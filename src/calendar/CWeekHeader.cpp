@@ -73,19 +73,34 @@ int CWeekHeader::columnAt(int x) const
 void CWeekHeader::setEntries(const QList<CCalendarEntry> &entries)
 {
     const CNoteItem *selected = m_selected ? m_selected->entry().note : nullptr;
+    const int rowsBefore = rows();
     m_dragChip = nullptr;
     m_dragging = false;
-    qDeleteAll(m_chips);
-    m_chips.clear();
+    if (m_selected)
+        m_selected->setSelected(false);
+    m_selected = nullptr;
+    // The chips of the page before are given the new entries; the rest go.
+    int used = 0;
     for (const CCalendarEntry &entry : entries) {
-        auto *chip = new CEntryBlock(entry, this);
-        chip->show();
-        m_chips << chip;
-        if (entry.note == selected)
+        CEntryBlock *chip = nullptr;
+        if (used < m_chips.size()) {
+            chip = m_chips[used];
+            chip->setEntry(entry);
+        } else {
+            chip = new CEntryBlock(entry, this);
+            chip->show();
+            m_chips << chip;
+        }
+        ++used;
+        if (entry.note && entry.note == selected)
             selectChip(chip);
     }
+    while (m_chips.size() > used)
+        delete m_chips.takeLast();
     layoutChips();
-    updateGeometry();
+    // A new height lays the whole view out again: only when the rows change.
+    if (rows() != rowsBefore)
+        updateGeometry();
     update();
 }
 
