@@ -13,6 +13,25 @@
     </message>
 </context>
 <context>
+    <name>CAgendaView</name>
+    <message>
+        <source>Agenda</source>
+        <translation>日程</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>All day</source>
+        <translation>全天</translation>
+    </message>
+</context>
+<context>
     <name>CArrowWidget</name>
     <message>
         <source>Previous Month</source>
@@ -369,6 +388,13 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Fail to protect the password.</source>
         <translation>无法保护密码。</translation>
+    </message>
+</context>
+<context>
+    <name>CDayTimeGrid</name>
+    <message>
+        <source>Time grid</source>
+        <translation>时间网格</translation>
     </message>
 </context>
 <context>
@@ -1119,6 +1145,38 @@ refused, store error, a file that cannot be read).
             <numerusform>已导出 %n 条笔记到 %1。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Month</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>Week</source>
+        <translation>周</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>Agenda</source>
+        <translation>日程</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <source>%1 view (%2)</source>
+        <translation>%1视图 (%2)</translation>
+    </message>
+    <message>
+        <source>New schedule...</source>
+        <translation>新建日程...</translation>
+    </message>
+    <message>
+        <source>Undo move</source>
+        <translation>撤销移动</translation>
+    </message>
 </context>
 <context>
     <name>CMoreNotesWidget</name>
@@ -1178,6 +1236,24 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Search index</source>
         <translation>搜索索引</translation>
+    </message>
+</context>
+<context>
+    <name>CWeekHeader</name>
+    <message>
+        <source>Days and all-day items</source>
+        <translation>日期与全天事项</translation>
+    </message>
+</context>
+<context>
+    <name>CWeekView</name>
+    <message>
+        <source>Week</source>
+        <translation>周</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>日</translation>
     </message>
 </context>
 <context>
