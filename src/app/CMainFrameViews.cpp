@@ -5,6 +5,7 @@
 #include "CCalendarEntry.h"
 #include "CCalendarView.h"
 #include "CDlgEditNote.h"
+#include "CDlgFind.h"
 #include "CEntryMoves.h"
 #include "CNoteItem.h"
 #include "CSettings.h"
@@ -24,6 +25,17 @@ const QString kViewKey = QStringLiteral("calendar/view");
 
 void CMainFrame::createTimeViews()
 {
+    // The month page's keyboard and wheel.
+    connect(calendarView, &CCalendarView::previousMonthRequested, this, &CMainFrame::onPrevMonth);
+    connect(calendarView, &CCalendarView::nextMonthRequested, this, &CMainFrame::onNextMonth);
+    connect(calendarView, &CCalendarView::todayRequested, this, &CMainFrame::onToday);
+    connect(calendarView, &CCalendarView::deleteNote, this, qOverload<CNoteItem *>(&CMainFrame::onDelete));
+    connect(calendarView, &CCalendarView::monthShown, this, [this] {
+        if (findListsMonth())
+            findPane->onCurrent();
+        todayAction->setEnabled(!calendarView->isCurrentMonth());
+    });
+
     entrySource = std::make_unique<CCalendarEntrySource>(dbManager);
     moves = std::make_unique<CEntryMoves>(engine);
     weekPage = new CWeekView(entrySource.get(), CWeekView::Span::Week, this);

@@ -2,6 +2,9 @@
 
 #include "CCalendarScene.h"
 
+#include <QKeyEvent>
+#include <QWheelEvent>
+
 CCalendarView::CCalendarView(CDatabaseManager *database, QWidget *parent)
     : CGraphicsViewLayoutScene(parent)
     , m_scene(new CCalendarScene(this, database))
@@ -11,6 +14,7 @@ CCalendarView::CCalendarView(CDatabaseManager *database, QWidget *parent)
     connect(m_scene, &CCalendarScene::editNote, this, &CCalendarView::editNote);
     connect(m_scene, &CCalendarScene::listDay, this, &CCalendarView::listDay);
     connect(m_scene, &CCalendarScene::itemSelectionChanged, this, &CCalendarView::onItemSelectionChanged);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void CCalendarView::nextMonth(bool reload)
@@ -80,4 +84,73 @@ void CCalendarView::onItemSelectionChanged()
     if (m_blockSelectionForwarding)
         return;
     emit itemSelectionChanged();
+}
+
+void CCalendarView::selectDate(const QDate &date)
+{
+    if (!date.isValid())
+        return;
+    const QDate shown = m_scene->shownDate();
+    if (date.year() != shown.year() || date.month() != shown.month()) {
+        m_scene->showMonth(date, true);
+        emit monthShown();
+    }
+    m_scene->selectDate(date);
+}
+
+void CCalendarView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+        CGraphicsViewLayoutScene::keyPressEvent(event);
+        return;
+    }
+    const QDate selected = selectedDate().isValid() ? selectedDate() : m_scene->shownDate();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        selectDate(selected.addDays(-1));
+        break;
+    case Qt::Key_Right:
+        selectDate(selected.addDays(1));
+        break;
+    case Qt::Key_Up:
+        selectDate(selected.addDays(-7));
+        break;
+    case Qt::Key_Down:
+        selectDate(selected.addDays(7));
+        break;
+    case Qt::Key_PageUp:
+        emit previousMonthRequested();
+        break;
+    case Qt::Key_PageDown:
+        emit nextMonthRequested();
+        break;
+    case Qt::Key_Home:
+        emit todayRequested();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (CNoteItem *note = selectedNote())
+            emit editNote(note);
+        else
+            emit newNote(selected);
+        break;
+    case Qt::Key_Delete:
+        if (CNoteItem *note = selectedNote())
+            emit deleteNote(note);
+        break;
+    default:
+        CGraphicsViewLayoutScene::keyPressEvent(event);
+    }
+}
+
+void CCalendarView::wheelEvent(QWheelEvent *event)
+{
+    // One notch, one month; high-resolution wheels add up to a notch first.
+    m_wheelRest += event->angleDelta().y();
+    while (std::abs(m_wheelRest) >= 120) {
+        const bool back = m_wheelRest > 0;
+        m_wheelRest += back ? -120 : 120;
+        emit(back ? previousMonthRequested() : nextMonthRequested());
+    }
+    event->accept();
 }

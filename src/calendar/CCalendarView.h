@@ -34,6 +34,8 @@ public:
     void refresh();
     void updateWeekHeader();
     void refreshDate(const QDate &date);
+    // Selects a day, showing its month first when another is shown (the keyboard's moves).
+    void selectDate(const QDate &date);
 
 signals:
     void newNote(QDate date);
@@ -42,11 +44,22 @@ signals:
     void noteItemSelectionChanged();
     // All notes of the day are wanted in a list (a cell's "+N more").
     void listDay(QDate date);
+    // The keyboard or the wheel: another month, today, the selected note deleted.
+    void previousMonthRequested();
+    void nextMonthRequested();
+    void todayRequested();
+    void monthShown();
+    void deleteNote(CNoteItem *note);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 public slots:
     void onItemSelectionChanged();
 
 private:
     bool m_blockSelectionForwarding = false;
+    int m_wheelRest = 0;
     CCalendarScene *m_scene = nullptr;
 };

@@ -1,6 +1,8 @@
 // The week, day and agenda views driven through the real main window with a local account:
 // drags checked against the store, undo, the keyboard and double-click creation.
 #include "CAgendaView.h"
+#include "CCalendarScene.h"
+#include "CCalendarView.h"
 #include "CDatabaseManager.h"
 #include "CDayTimeGrid.h"
 #include "CDlgEditNote.h"
@@ -271,6 +273,51 @@ private slots:
         QCOMPARE(frame()->editor()->dateField()->date(), kDay);
         QVERIFY(frame()->editor()->scheduleButton()->isChecked());
         QCOMPARE(frame()->editor()->timeField()->time(), QTime(15, 30));
+    }
+
+    void monthKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QDate>("selected");
+        QTest::addColumn<QDate>("shownMonth"); // any day of the month shown after the keys
+        QTest::newRow("right, down") << QList<int>{Qt::Key_Right, Qt::Key_Down} << kDay.addDays(8) << kDay;
+        QTest::newRow("up, left") << QList<int>{Qt::Key_Up, Qt::Key_Left} << kDay.addDays(-8) << kDay;
+        QTest::newRow("up into February")
+            << QList<int>{Qt::Key_Up, Qt::Key_Up} << kDay.addDays(-14) << kDay.addDays(-14);
+        QTest::newRow("down past the month")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << kDay.addDays(21) << kDay.addDays(21);
+        QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << QDate() << kDay.addMonths(1);
+        QTest::newRow("home") << QList<int>{Qt::Key_Home} << QDate() << QDate::currentDate();
+    }
+    void monthKeyboard()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QDate, selected);
+        QFETCH(QDate, shownMonth);
+        frame()->switchView(View::Month);
+        CCalendarView *month = frame()->calendar();
+        month->showMonth(kDay, true);
+        month->selectDate(kDay);
+        QCOMPARE(month->selectedDate(), kDay);
+        month->setFocus();
+        for (int key : keys)
+            QTest::keyClick(month, Qt::Key(key));
+        if (selected.isValid())
+            QCOMPARE(month->selectedDate(), selected);
+        const QDate shown = month->calendarScene()->shownDate();
+        QCOMPARE(shown.year() * 100 + shown.month(), shownMonth.year() * 100 + shownMonth.month());
+    }
+
+    void monthEnterCreatesOnSelectedDay()
+    {
+        frame()->switchView(View::Month);
+        CCalendarView *month = frame()->calendar();
+        month->showMonth(kDay, true);
+        month->selectDate(kDay.addDays(1));
+        month->setFocus();
+        QTest::keyClick(month, Qt::Key_Return);
+        QVERIFY(frame()->isEditorOpen());
+        QCOMPARE(frame()->editor()->dateField()->date(), kDay.addDays(1));
     }
 
     void viewChoiceIsRemembered()
