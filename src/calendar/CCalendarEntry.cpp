@@ -2,7 +2,7 @@
 
 #include "CDatabaseManager.h"
 #include "CNoteItem.h"
-#include "LunarCalendar.h"
+#include "LunarDayCell.h"
 
 #include <QLocale>
 
@@ -22,14 +22,15 @@ bool CCalendarEntry::isAllDay() const
     return end.isValid() && start.secsTo(end) >= 24 * 3600;
 }
 
+QString CCalendarEntry::accessibleDate(const QDate &date)
+{
+    return accessibleDayText(date);
+}
+
 QString CCalendarEntry::accessibleText() const
 {
-    const QLocale locale;
     QStringList parts;
-    parts << locale.toString(start.date(), QLocale::LongFormat);
-    const QString lunar = lunarLabel(start.date(), 1) + lunarLabel(start.date(), 2).trimmed();
-    if (!lunar.isEmpty())
-        parts << lunar;
+    parts << accessibleDate(start.date());
     parts << (note ? note->title() : QString());
     if (note && note->isSchedule()) {
         parts << start.time().toString(QStringLiteral("HH:mm")) + QStringLiteral("–")

@@ -27,6 +27,8 @@ struct CCalendarEntry
     bool isAllDay() const;
     // "date, lunar date, title, time" for accessibility.
     QString accessibleText() const;
+    // "date, lunar date" of a day cell.
+    static QString accessibleDate(const QDate &date);
 };
 
 // What the week, day and agenda views list: the store's entries of a range of days.

@@ -3,6 +3,8 @@
 #include "CAgendaView.h"
 #include "CCalendarScene.h"
 #include "CCalendarView.h"
+#include "CDayWidget.h"
+#include "CNoteItemWidget.h"
 #include "CDatabaseManager.h"
 #include "CDayTimeGrid.h"
 #include "CDlgEditNote.h"
@@ -318,6 +320,29 @@ private slots:
         QTest::keyClick(month, Qt::Key_Return);
         QVERIFY(frame()->isEditorOpen());
         QCOMPARE(frame()->editor()->dateField()->date(), kDay.addDays(1));
+    }
+
+    // Day cells, chips and blocks name the date, the lunar date, the title and the time.
+    void accessibleNames()
+    {
+        add(QStringLiteral("Dentist"), QDateTime(kDay, QTime(9, 30)));
+        const QString date = QLocale().toString(kDay, QLocale::LongFormat);
+        const QString lunar = QStringLiteral("二月初三"); // 10 March 2027
+        frame()->switchView(View::Month);
+        frame()->calendar()->showMonth(kDay, true);
+        QCoreApplication::processEvents();
+        CDayWidget *cell = nullptr;
+        for (CDayWidget *day : frame()->calendar()->calendarScene()->dayCells()) {
+            if (day->date() == kDay)
+                cell = day;
+        }
+        QVERIFY(cell);
+        QCOMPARE(cell->accessibleName(), date + QStringLiteral(", ") + lunar);
+        QVERIFY(!cell->chips().isEmpty());
+        QCOMPARE(cell->chips().first()->accessibleName(),
+                 date + QStringLiteral(", ") + lunar + QStringLiteral(", Dentist, 09:30–10:30"));
+        CWeekView *page = open(View::Week);
+        QCOMPARE(blockOf(page, QStringLiteral("Dentist"))->accessibleName(), cell->chips().first()->accessibleName());
     }
 
     void viewChoiceIsRemembered()
