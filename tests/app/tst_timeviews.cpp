@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeEdit>
+#include <QWheelEvent>
 
 namespace {
 // A Wednesday; with Sunday first its week runs 7 to 13 March.
@@ -257,6 +258,44 @@ private slots:
         QTest::keyClick(page->grid(), Qt::Key_Return);
         QVERIFY(frame()->isEditorOpen());
         QCOMPARE(frame()->editor()->sourceNote()->title(), QStringLiteral("Dentist"));
+    }
+
+    void deleteKeyDeletesTheSelectedBlock()
+    {
+        add(QStringLiteral("Cancelled"), QDateTime(kDay, QTime(16, 0)));
+        CWeekView *page = open(View::Day);
+        page->grid()->selectBlock(blockOf(page, QStringLiteral("Cancelled")));
+        page->grid()->setFocus();
+        MainFrameFixture::answerNextBox(QStringLiteral("OK"));
+        QTest::keyClick(page->grid(), Qt::Key_Delete);
+        QVERIFY(notesOn(frame(), kDay).isEmpty());
+        QVERIFY(!blockOf(page, QStringLiteral("Cancelled")));
+    }
+
+    void wheelTurnsPages_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("onHeader");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<QDate>("first");
+        QTest::newRow("week header, down") << int(View::Week) << true << -120 << QDate(2027, 3, 14);
+        QTest::newRow("week grid with ctrl, up") << int(View::Week) << false << 120 << QDate(2027, 2, 28);
+        QTest::newRow("day header, down") << int(View::Day) << true << -120 << kDay.addDays(1);
+        QTest::newRow("half a notch does nothing") << int(View::Week) << true << -60 << QDate(2027, 3, 7);
+    }
+    void wheelTurnsPages()
+    {
+        QFETCH(int, view);
+        QFETCH(bool, onHeader);
+        QFETCH(int, delta);
+        QFETCH(QDate, first);
+        CWeekView *page = open(View(view));
+        QWidget *target = onHeader ? static_cast<QWidget *>(page->header()) : page->grid();
+        const QPoint at = target->rect().center();
+        QWheelEvent wheel(at, target->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton,
+                          onHeader ? Qt::NoModifier : Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+        QCOMPARE(page->firstDate(), first);
     }
 
     void doubleClickOnEmptySlotCreatesThere_data()
