@@ -74,12 +74,14 @@ void CMainFrame::createTimeViews()
                                                        {tr("Week"), CalendarView::Week},
                                                        {tr("Day"), CalendarView::Day},
                                                        {tr("Agenda"), CalendarView::Agenda}};
+    const char *const icons[] = {":/res/view_month.png", ":/res/view_week.png", ":/res/view_day.png",
+                                 ":/res/view_agenda.png"};
     QMenu *menu = new QMenu(tr("&View"), this);
     const QList<QAction *> bar = menuBar()->actions();
     menuBar()->insertMenu(bar.size() >= 2 ? bar.at(bar.size() - 2) : nullptr, menu);
     mainToolBar->addSeparator();
     for (int i = 0; i < names.size(); ++i) {
-        auto *action = new QAction(names[i].first, group);
+        auto *action = new QAction(QIcon(QString::fromLatin1(icons[i])), names[i].first, group);
         action->setCheckable(true);
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
         action->setToolTip(
