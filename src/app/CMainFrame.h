@@ -192,6 +192,8 @@ private:
     // switchView without the action state (also while the window is built).
     void showView(CalendarView view);
     void showTodayInTimeView();
+    // The note picked elsewhere (find pane), shown in the week, day or agenda view.
+    void selectInTimeView(CNoteItem *note);
     QDate selectedDateOfView() const;
     CNoteItem *selectedNoteOfView() const;
     void refreshTimeViews(const QDate &date);

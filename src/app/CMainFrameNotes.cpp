@@ -141,8 +141,10 @@ void CMainFrame::editorCancelled()
 void CMainFrame::showNote(CNoteItem *note, bool selectInCalendar, bool selectInFind)
 {
     selectionSyncing = true;
-    if (selectInCalendar)
+    if (selectInCalendar) {
         calendarView->selectNote(note, true);
+        selectInTimeView(note);
+    }
     if (selectInFind)
         findPane->selectNote(note);
     contentText->setHtml(note ? QString::fromUtf8(note->content()) : QString());

@@ -295,3 +295,18 @@ void CMainFrame::showTodayInTimeView()
     else if (shownCalendarView == CalendarView::Agenda)
         agendaPage->showFrom(today);
 }
+
+void CMainFrame::selectInTimeView(CNoteItem *note)
+{
+    if (!note || !weekPage)
+        return;
+    const QDate date = note->setAt().date();
+    if (shownCalendarView == CalendarView::Week || shownCalendarView == CalendarView::Day) {
+        CWeekView *page = shownCalendarView == CalendarView::Week ? weekPage : dayPage;
+        page->showDate(date);
+        page->selectNote(note);
+    } else if (shownCalendarView == CalendarView::Agenda && !agendaPage->selectNote(note)) {
+        agendaPage->showFrom(date);
+        agendaPage->selectNote(note);
+    }
+}
