@@ -19,6 +19,7 @@ class QAction;
 class QDockWidget;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSessionManager;
 class QStatusBar;
@@ -70,6 +71,9 @@ public:
     bool hasServerLogin() const;
     bool hasAnyLogin() const;
     void queueUpload(CNoteItem *note);
+    // Back Up Notebook and Restore From Backup once the file is chosen (and the restore confirmed).
+    bool backUpNotebook(const QString &file);
+    bool restoreNotebook(const QString &file);
     // Calendar files (CMainFrameCalendarFiles.cpp). The import asks for a login first and takes
     // the file once an account is open.
     void importCalendarFile(const QString &fileName);
@@ -140,6 +144,11 @@ public slots:
     // New schedule at the selected slot (or the selected day's working hours).
     void onNewSchedule();
     void onUndoMove();
+    void onTrash();
+    void onTrashSearch(const QString &text);
+    void onHistory();
+    void onBackUp();
+    void onRestoreBackup();
     void onImportCalendar();
     void onExportCalendar();
 
@@ -236,6 +245,14 @@ private:
     QAction *todayAction = nullptr;
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
+    // CMainFrameTrash.cpp: the trash, a note's history, backups.
+    QAction *trashAction = nullptr;
+    QAction *historyAction = nullptr;
+    QAction *backUpAction = nullptr;
+    QAction *restoreBackupAction = nullptr;
+    void createTrashActions(QMenu *fileMenu, QMenu *editMenu);
+    void applyStoreSettings();
+    void dailyBackup();
     QAction *importCalendarAction = nullptr;
     QAction *exportCalendarAction = nullptr;
     QString pendingCalendarFile;

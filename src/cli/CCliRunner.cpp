@@ -80,8 +80,23 @@ int CCliRunner::run()
         m_network.setLanguage(settings->language());
     if (!m_store.openDatabase(QString()))
         return fail(tr("Cannot open the store: %1").arg(m_store.lastError().text()));
+    applyStoreSettings();
 
     const QString command = m_options.command();
+    if (command == QLatin1String("trash"))
+        return trash();
+    if (command == QLatin1String("restore"))
+        return restore();
+    if (command == QLatin1String("purge"))
+        return purge();
+    if (command == QLatin1String("history"))
+        return history();
+    if (command == QLatin1String("revert"))
+        return revert();
+    if (command == QLatin1String("backup"))
+        return backup();
+    if (command == QLatin1String("restore-backup"))
+        return restoreBackup();
     if (command == QLatin1String("register"))
         return registerAccount();
     if (command == QLatin1String("login"))
