@@ -30,6 +30,13 @@ void CMainFrame::createTimeViews()
     connect(calendarView, &CCalendarView::nextMonthRequested, this, &CMainFrame::onNextMonth);
     connect(calendarView, &CCalendarView::todayRequested, this, &CMainFrame::onToday);
     connect(calendarView, &CCalendarView::deleteNote, this, qOverload<CNoteItem *>(&CMainFrame::onDelete));
+    connect(calendarView, &CCalendarView::noteDropped, this,
+            [this](CNoteItem *note, const QDateTime &start, CEntryDrop drop) {
+        CCalendarEntry entry;
+        entry.note = note;
+        entry.start = note->setAt();
+        onEntryDropped(entry, start, QDateTime(), drop);
+    });
     connect(calendarView, &CCalendarView::monthShown, this, [this] {
         if (findListsMonth())
             findPane->onCurrent();

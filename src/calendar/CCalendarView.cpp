@@ -1,8 +1,13 @@
 #include "CCalendarView.h"
 
 #include "CCalendarScene.h"
+#include "CDayWidget.h"
+#include "CNoteItemWidget.h"
 
+#include <QApplication>
+#include <QGraphicsProxyWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -172,4 +177,62 @@ void CCalendarView::wheelEvent(QWheelEvent *event)
         emit(back ? previousMonthRequested() : nextMonthRequested());
     }
     event->accept();
+}
+
+QWidget *CCalendarView::widgetAt(const QPoint &point) const
+{
+    auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(itemAt(point));
+    if (!proxy || !proxy->widget())
+        return nullptr;
+    const QPoint local = proxy->mapFromScene(mapToScene(point)).toPoint();
+    QWidget *child = proxy->widget()->childAt(local);
+    return child ? child : proxy->widget();
+}
+
+void CCalendarView::mousePressEvent(QMouseEvent *event)
+{
+    m_dragNote = nullptr;
+    m_dragging = false;
+    if (event->button() == Qt::LeftButton) {
+        for (QWidget *widget = widgetAt(event->position().toPoint()); widget; widget = widget->parentWidget()) {
+            if (auto *chip = qobject_cast<CNoteItemWidget *>(widget)) {
+                m_dragNote = chip->noteItem();
+                m_pressPoint = event->position().toPoint();
+                break;
+            }
+        }
+    }
+    CGraphicsViewLayoutScene::mousePressEvent(event);
+}
+
+void CCalendarView::mouseMoveEvent(QMouseEvent *event)
+{
+    CGraphicsViewLayoutScene::mouseMoveEvent(event);
+    if (m_dragNote && (event->buttons() & Qt::LeftButton) && !m_dragging
+        && (event->position().toPoint() - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+        viewport()->setCursor(Qt::DragMoveCursor);
+    }
+}
+
+void CCalendarView::mouseReleaseEvent(QMouseEvent *event)
+{
+    CGraphicsViewLayoutScene::mouseReleaseEvent(event);
+    const QPointer<CNoteItem> note = m_dragNote;
+    const bool dragging = m_dragging;
+    m_dragNote = nullptr;
+    m_dragging = false;
+    viewport()->unsetCursor();
+    if (!dragging || !note || event->button() != Qt::LeftButton)
+        return;
+    for (QWidget *widget = widgetAt(event->position().toPoint()); widget; widget = widget->parentWidget()) {
+        auto *cell = qobject_cast<CDayWidget *>(widget);
+        if (!cell)
+            continue;
+        if (cell->cellKind() == CDayWidget::DayCell && cell->date() != note->setAt().date()) {
+            const CEntryDrop drop = event->modifiers() & Qt::ControlModifier ? CEntryDrop::Copy : CEntryDrop::Move;
+            emit noteDropped(note, QDateTime(cell->date(), note->setAt().time()), drop);
+        }
+        return;
+    }
 }

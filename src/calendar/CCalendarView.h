@@ -1,10 +1,12 @@
 #pragma once
 
 #include "CGraphicsViewLayoutScene.h"
+#include "CCalendarEntry.h"
 #include "CNoteItem.h"
 
 #include <QDate>
 #include <QList>
+#include <QPointer>
 
 class CCalendarScene;
 class CDatabaseManager;
@@ -55,10 +57,15 @@ signals:
     void todayRequested();
     void monthShown();
     void deleteNote(CNoteItem *note);
+    // A chip dragged onto another day: the note's new start keeps its time of day.
+    void noteDropped(CNoteItem *note, const QDateTime &start, CEntryDrop drop);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 public slots:
     void onItemSelectionChanged();
@@ -66,5 +73,10 @@ public slots:
 private:
     bool m_blockSelectionForwarding = false;
     int m_wheelRest = 0;
+    // The innermost widget of the page under a point of the viewport.
+    QWidget *widgetAt(const QPoint &point) const;
+    QPointer<CNoteItem> m_dragNote;
+    QPoint m_pressPoint;
+    bool m_dragging = false;
     CCalendarScene *m_scene = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "MainFrameFixture.h"
 
 #include <QDateEdit>
+#include <QGraphicsProxyWidget>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -203,6 +204,53 @@ private slots:
         drag(page->header(), from, from + QPoint(2 * page->grid()->columnRect(0).width(), 0));
         QCOMPARE(storedStart(frame(), QStringLiteral("Pay rent"), kDay, kDay.addDays(3)),
                  QDateTime(kDay.addDays(2), QTime(8, 30)));
+    }
+
+    void monthChipToAnotherDayKeepsTime_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("move") << false;
+        QTest::newRow("ctrl copies") << true;
+    }
+    void monthChipToAnotherDayKeepsTime()
+    {
+        QFETCH(bool, copy);
+        add(QStringLiteral("Haircut"), QDateTime(kDay, QTime(17, 45)));
+        frame()->switchView(View::Month);
+        CCalendarView *month = frame()->calendar();
+        month->showMonth(kDay, true);
+        QCoreApplication::processEvents();
+        CDayWidget *from = nullptr;
+        CDayWidget *to = nullptr;
+        for (CDayWidget *day : month->calendarScene()->dayCells()) {
+            if (day->date() == kDay)
+                from = day;
+            if (day->date() == kDay.addDays(9))
+                to = day;
+        }
+        QVERIFY(from && to && !from->chips().isEmpty());
+        const auto viewPoint = [month](QWidget *widget) {
+            QWidget *top = widget;
+            while (top->parentWidget())
+                top = top->parentWidget();
+            const QPointF scenePos = top->graphicsProxyWidget()->mapToScene(
+                QPointF(widget->mapTo(top, widget->rect().center())));
+            return month->mapFromScene(scenePos);
+        };
+        const QPoint start = viewPoint(from->chips().first());
+        const QPoint end = viewPoint(to);
+        const Qt::KeyboardModifiers modifiers = copy ? Qt::ControlModifier : Qt::NoModifier;
+        QTest::mousePress(month->viewport(), Qt::LeftButton, modifiers, start);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(month->viewport(), start + (end - start) * step / 4);
+        QTest::mouseRelease(month->viewport(), Qt::LeftButton, modifiers, end);
+        QCOMPARE(storedStart(frame(), QStringLiteral("Haircut"), kDay.addDays(1), kDay.addDays(9)),
+                 QDateTime(kDay.addDays(9), QTime(17, 45)));
+        QCOMPARE(notesOn(frame(), kDay).size(), copy ? 1 : 0);
+        QTest::keyClick(month, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(storedStart(frame(), QStringLiteral("Haircut"), kDay, kDay.addDays(9)),
+                 QDateTime(kDay, QTime(17, 45)));
+        QCOMPARE(notesOn(frame(), kDay.addDays(9)).size(), 0);
     }
 
     void keyboardMovesTheSlot_data()
