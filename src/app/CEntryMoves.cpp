@@ -6,27 +6,29 @@
 
 #include <QCoreApplication>
 
-QString CEntryMoves::saveStart(CNoteItem *note, const QDateTime &start)
+QString CEntryMoves::saveTimes(CNoteItem *note, const QDateTime &start, const QDateTime &end)
 {
     CNoteItem *edit = CSyncEngine::copyForEdit(*note);
     edit->setSetAt(start);
+    edit->setEndAt(end);
     const QString error = m_engine.saveEdit(edit);
     delete edit;
     return error;
 }
 
-QString CEntryMoves::move(CNoteItem *note, const QDateTime &start, const QDateTime & /*end*/)
+QString CEntryMoves::move(CNoteItem *note, const QDateTime &start, const QDateTime &end)
 {
     if (!note)
         return {};
     const QDateTime before = note->setAt();
-    const QString error = saveStart(note, start);
+    const QDateTime beforeEnd = note->endAt();
+    const QString error = saveTimes(note, start, end);
     if (error.isEmpty())
-        m_done << Done{Done::Kind::Move, note->localId(), before};
+        m_done << Done{Done::Kind::Move, note->localId(), before, beforeEnd};
     return error;
 }
 
-QString CEntryMoves::copy(CNoteItem *note, const QDateTime &start, const QDateTime & /*end*/)
+QString CEntryMoves::copy(CNoteItem *note, const QDateTime &start, const QDateTime &end)
 {
     if (!note)
         return {};
@@ -39,12 +41,15 @@ QString CEntryMoves::copy(CNoteItem *note, const QDateTime &start, const QDateTi
     added->setContent(note->content());
     added->setState(StateNew);
     added->setSetAt(start);
+    added->setEndAt(end);
+    // A copy of an occurrence is a note of its own, not another series.
+    added->setRecurrence(CNoteRecurrence());
     const QString error = m_engine.addNote(added);
     if (!error.isEmpty()) {
         delete added;
         return error;
     }
-    m_done << Done{Done::Kind::Copy, added->localId(), QDateTime()};
+    m_done << Done{Done::Kind::Copy, added->localId(), QDateTime(), QDateTime()};
     return {};
 }
 
@@ -57,7 +62,7 @@ QString CEntryMoves::undo()
             continue; // gone since: the step before it is next
         if (done.kind == Done::Kind::Copy)
             return m_engine.deleteNote(note);
-        return saveStart(note, done.start);
+        return saveTimes(note, done.start, done.end);
     }
     return {};
 }

@@ -31,9 +31,10 @@ private:
     {
         enum class Kind { Move, Copy } kind = Kind::Move;
         int localId = 0;
-        QDateTime start; // a move's start before it
+        QDateTime start; // a move's start and end before it
+        QDateTime end;
     };
-    QString saveStart(CNoteItem *note, const QDateTime &start);
+    QString saveTimes(CNoteItem *note, const QDateTime &start, const QDateTime &end);
 
     CSyncEngine &m_engine;
     QList<Done> m_done;

@@ -2,6 +2,7 @@
 
 #include "CFindHost.h"
 #include "CNotebookClient.h"
+#include "CSeriesEdit.h"
 
 #include <QDate>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -174,6 +176,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // --- Series (CMainFrameSeries.cpp)
+    // Which occurrences a change covers: "this occurrence / this and following / all"; none
+    // when the user cancels (offered for deleting only).
+    virtual std::optional<CSeriesScope> askSeriesScope(bool deleting);
+    // The occurrence of the series on the day (its first start when none falls there).
+    QDateTime occurrenceOn(CNoteItem *series, const QDate &day);
+    QString applySeriesPlan(CSeriesEdit::Plan &plan);
+    // True when the note was a series or an override and the change was handled here.
+    bool saveSeriesEdit(CNoteItem *source, CNoteItem *copy);
+    bool deleteFromSeries(CNoteItem *note);
+
     friend class CMainFrameTest;
 
     void createActions();
@@ -225,6 +238,9 @@ private:
     void refreshTimeViews(const QDate &date);
     void onEntryDropped(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end, CEntryDrop drop);
     void openNewSchedule(const QDateTime &start);
+    // A drop on an occurrence of a series: the scope asked (with a way back), the plan applied.
+    std::optional<CSeriesScope> askMoveScope();
+    void moveInSeries(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end);
 
     // What the permanent label in the status bar says about synchronisation.
     enum class SyncState { Unknown, Synced, Running, Offline, LoginExpired };

@@ -9,12 +9,15 @@
 #include "CEntryMoves.h"
 #include "CNoteItem.h"
 #include "CSettings.h"
+#include "CSyncEngine.h"
 #include "CWeekView.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QToolBar>
@@ -31,11 +34,16 @@ void CMainFrame::createTimeViews()
     connect(calendarView, &CCalendarView::todayRequested, this, &CMainFrame::onToday);
     connect(calendarView, &CCalendarView::deleteNote, this, qOverload<CNoteItem *>(&CMainFrame::onDelete));
     connect(calendarView, &CCalendarView::noteDropped, this,
-            [this](CNoteItem *note, const QDateTime &start, CEntryDrop drop) {
+            [this](CNoteItem *note, const QDateTime &from, const QDateTime &start, CEntryDrop drop) {
+        // The chip's occurrence, with the note's length kept at the new start.
         CCalendarEntry entry;
         entry.note = note;
-        entry.start = note->setAt();
-        onEntryDropped(entry, start, QDateTime(), drop);
+        entry.start = from;
+        entry.recurring = note->isSeries();
+        entry.originalStart = note->isSeries() ? from : QDateTime();
+        const QDateTime end = note->endAt();
+        entry.end = end.isValid() ? from.addSecs(note->setAt().secsTo(end)) : QDateTime();
+        onEntryDropped(entry, start, entry.end.isValid() ? start.addSecs(from.secsTo(entry.end)) : QDateTime(), drop);
     });
     connect(calendarView, &CCalendarView::monthShown, this, [this] {
         if (findListsMonth())
@@ -259,6 +267,10 @@ void CMainFrame::onEntryDropped(const CCalendarEntry &entry, const QDateTime &st
 {
     if (!entry.note || !requireLogin())
         return;
+    if (drop == CEntryDrop::Move && entry.note->isSeries()) {
+        moveInSeries(entry, start, end);
+        return;
+    }
     const QString error = drop == CEntryDrop::Copy ? moves->copy(entry.note, start, end)
                                                    : moves->move(entry.note, start, end);
     if (!error.isEmpty())
@@ -316,4 +328,48 @@ void CMainFrame::selectInTimeView(CNoteItem *note)
         agendaPage->showFrom(date);
         agendaPage->selectNote(note);
     }
+}
+
+std::optional<CSeriesScope> CMainFrame::askMoveScope()
+{
+    QMessageBox box(QMessageBox::Question, tr("Move"), tr("This note repeats. Move which occurrences?"),
+                    QMessageBox::NoButton, this);
+    QPushButton *one = box.addButton(tr("This occurrence"), QMessageBox::AcceptRole);
+    QPushButton *following = box.addButton(tr("This and following"), QMessageBox::AcceptRole);
+    QPushButton *all = box.addButton(tr("All"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(one);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == one)
+        return CSeriesScope::ThisOccurrence;
+    if (box.clickedButton() == following)
+        return CSeriesScope::ThisAndFollowing;
+    if (box.clickedButton() == all)
+        return CSeriesScope::All;
+    return std::nullopt;
+}
+
+void CMainFrame::moveInSeries(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end)
+{
+    CNoteItem *series = entry.note;
+    const std::optional<CSeriesScope> scope = askMoveScope();
+    if (!scope) {
+        refreshTimeViews(QDate());
+        return;
+    }
+    const QDateTime original = entry.originalStart.isValid() ? entry.originalStart : entry.start;
+    // The occurrence as moved: the series' own fields at the new start and end.
+    std::unique_ptr<CNoteItem> edited(CSyncEngine::copyForEdit(*series));
+    edited->setSetAt(start);
+    edited->setEndAt(end.isValid() || !entry.end.isValid() ? end : start.addSecs(entry.start.secsTo(entry.end)));
+    CSeriesEdit::Plan plan = CSeriesEdit::save(*series, dbManager.overridesOf(series->recurrence().seriesUid), original,
+                                               *edited, *scope);
+    const QString error = applySeriesPlan(plan);
+    if (!error.isEmpty())
+        showError(error);
+    // A series' change reaches days beyond the drop; the month page and the shown view load again.
+    calendarView->refresh();
+    refreshTimeViews(QDate());
+    refreshUiState();
 }

@@ -6,8 +6,6 @@
 
 #include <QLocale>
 
-#include <algorithm>
-
 QDateTime CCalendarEntry::shownEnd() const
 {
     if (end.isValid() && end > start)
@@ -41,17 +39,17 @@ QString CCalendarEntry::accessibleText() const
 
 QList<CCalendarEntry> CCalendarEntrySource::between(const QDate &first, const QDate &last)
 {
-    QList<CNoteItem *> notes;
-    m_store.notesInRange(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59)), notes, true);
+    const QList<COccurrence> occurrences = m_occurrences.between(first, last);
     QList<CCalendarEntry> entries;
-    entries.reserve(notes.size());
-    for (CNoteItem *note : notes) {
+    entries.reserve(occurrences.size());
+    for (const COccurrence &occurrence : occurrences) {
         CCalendarEntry entry;
-        entry.note = note;
-        entry.start = note->setAt();
+        entry.note = occurrence.note;
+        entry.start = occurrence.start;
+        entry.end = occurrence.end();
+        entry.originalStart = occurrence.originalStart;
+        entry.recurring = occurrence.recurring;
         entries << entry;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const CCalendarEntry &a, const CCalendarEntry &b) { return a.start < b.start; });
     return entries;
 }

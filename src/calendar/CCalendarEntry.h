@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CNoteItem.h"
+#include "COccurrenceQuery.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -31,12 +32,14 @@ struct CCalendarEntry
     static QString accessibleDate(const QDate &date);
 };
 
-// What the week, day and agenda views list: the store's entries of a range of days.
+// What the week, day and agenda views list: the store's occurrences of a range of days (plain
+// notes, and each occurrence of a series with its end).
 class CCalendarEntrySource
 {
 public:
     explicit CCalendarEntrySource(CDatabaseManager &store)
         : m_store(store)
+        , m_occurrences(store)
     {
     }
     virtual ~CCalendarEntrySource() = default;
@@ -49,6 +52,7 @@ public:
 
 private:
     CDatabaseManager &m_store;
+    COccurrenceQuery m_occurrences;
 };
 
 // What a drop of a dragged entry does to it.

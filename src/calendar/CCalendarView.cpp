@@ -83,6 +83,11 @@ CNoteItem *CCalendarView::selectedNote() const
     return m_scene->selectedNote();
 }
 
+QDate CCalendarView::selectedNoteDate() const
+{
+    return m_scene->selectedNoteDate();
+}
+
 void CCalendarView::clearNotes()
 {
     m_scene->clearNotes();
@@ -198,6 +203,9 @@ void CCalendarView::mousePressEvent(QMouseEvent *event)
             if (auto *chip = qobject_cast<CNoteItemWidget *>(widget)) {
                 m_dragNote = chip->noteItem();
                 m_pressPoint = event->position().toPoint();
+            }
+            if (auto *cell = qobject_cast<CDayWidget *>(widget); cell && m_dragNote) {
+                m_pressDate = cell->date();
                 break;
             }
         }
@@ -229,9 +237,10 @@ void CCalendarView::mouseReleaseEvent(QMouseEvent *event)
         auto *cell = qobject_cast<CDayWidget *>(widget);
         if (!cell)
             continue;
-        if (cell->cellKind() == CDayWidget::DayCell && cell->date() != note->setAt().date()) {
+        if (cell->cellKind() == CDayWidget::DayCell && m_pressDate.isValid() && cell->date() != m_pressDate) {
             const CEntryDrop drop = event->modifiers() & Qt::ControlModifier ? CEntryDrop::Copy : CEntryDrop::Move;
-            emit noteDropped(note, QDateTime(cell->date(), note->setAt().time()), drop);
+            const QTime time = note->setAt().time();
+            emit noteDropped(note, QDateTime(m_pressDate, time), QDateTime(cell->date(), time), drop);
         }
         return;
     }

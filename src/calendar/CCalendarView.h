@@ -35,6 +35,7 @@ public:
     void selectNote(CNoteItem *note, bool exclusive);
     QDate selectedDate() const;
     CNoteItem *selectedNote() const;
+    QDate selectedNoteDate() const;
     void clearNotes();
     void refresh();
     void updateWeekHeader();
@@ -57,8 +58,9 @@ signals:
     void todayRequested();
     void monthShown();
     void deleteNote(CNoteItem *note);
-    // A chip dragged onto another day: the note's new start keeps its time of day.
-    void noteDropped(CNoteItem *note, const QDateTime &start, CEntryDrop drop);
+    // A chip dragged onto another day: from the occurrence it showed to a new start at the same
+    // time of day.
+    void noteDropped(CNoteItem *note, const QDateTime &from, const QDateTime &start, CEntryDrop drop);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -77,6 +79,7 @@ private:
     QWidget *widgetAt(const QPoint &point) const;
     QPointer<CNoteItem> m_dragNote;
     QPoint m_pressPoint;
+    QDate m_pressDate;
     bool m_dragging = false;
     CCalendarScene *m_scene = nullptr;
 };

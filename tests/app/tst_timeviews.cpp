@@ -178,6 +178,56 @@ private slots:
         QVERIFY(!frame()->entryMoves().canUndo());
     }
 
+    void dropOnSeriesAsksTheScope_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QDateTime>("seriesStart"); // the series' own start afterwards
+        QTest::addColumn<int>("overrides"); // notes standing in for one occurrence
+        const QDateTime start(kDay.addDays(-2), QTime(8, 0));
+        QTest::newRow("this occurrence") << QStringLiteral("This occurrence") << start << 1;
+        QTest::newRow("all") << QStringLiteral("All") << start.addSecs(3600) << 0;
+        QTest::newRow("cancel") << QStringLiteral("Cancel") << start << 0;
+    }
+    void dropOnSeriesAsksTheScope()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QDateTime, seriesStart);
+        QFETCH(int, overrides);
+        auto *series = new CNoteItem;
+        series->setTitle(QStringLiteral("Run"));
+        series->setType(TypeSchedule);
+        series->setState(StateNew);
+        series->setSetAt(QDateTime(kDay.addDays(-2), QTime(8, 0)));
+        series->setEndAt(QDateTime(kDay.addDays(-2), QTime(8, 45)));
+        CNoteRecurrence rule;
+        rule.rule = QStringLiteral("FREQ=DAILY");
+        rule.seriesUid = CNoteRecurrence::newUid();
+        series->setRecurrence(rule);
+        QVERIFY(frame()->syncEngine().addNote(series).isEmpty());
+        CWeekView *page = open(View::Week);
+        // Each day of the week shows its occurrence, with the series' length.
+        int shown = 0;
+        for (CEntryBlock *block : page->grid()->blocks()) {
+            if (block->entry().note == series) {
+                ++shown;
+                QVERIFY(block->entry().recurring);
+                QCOMPARE(block->entry().start.secsTo(block->entry().end), 45 * 60);
+            }
+        }
+        QCOMPARE(shown, 6); // Monday to Saturday
+        CEntryBlock *wednesday = nullptr;
+        for (CEntryBlock *block : page->grid()->blocks()) {
+            if (block->entry().note == series && block->entry().start.date() == kDay)
+                wednesday = block;
+        }
+        QVERIFY(wednesday);
+        const QPoint from = wednesday->geometry().topLeft() + QPoint(10, 5);
+        MainFrameFixture::answerNextBox(answer);
+        drag(page->grid(), from, from + QPoint(0, CDayTimeGrid::HourHeight));
+        QCOMPARE(series->setAt(), seriesStart);
+        QCOMPARE(int(frame()->database().overridesOf(rule.seriesUid).size()), overrides);
+    }
+
     void lowerEdgeChangesLength()
     {
         add(QStringLiteral("Review"), QDateTime(kDay, QTime(14, 0)));
