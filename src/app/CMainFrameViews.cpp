@@ -368,6 +368,10 @@ void CMainFrame::moveInSeries(const CCalendarEntry &entry, const QDateTime &star
     const QString error = applySeriesPlan(plan);
     if (!error.isEmpty())
         showError(error);
+    // A series plan is not taken back by Ctrl+Z; the moves before it are not either, so that
+    // undo never skips over it.
+    moves->clear();
+    undoMoveAction->setEnabled(false);
     // A series' change reaches days beyond the drop; the month page and the shown view load again.
     calendarView->refresh();
     refreshTimeViews(QDate());
