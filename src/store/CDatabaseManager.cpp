@@ -221,6 +221,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
     // After every column added to notes above: the trash mirrors them.
     createTrashAndHistoryTables();
+    addAlarmsDeleteTrigger();
     // After the trash: a trashed note keeps its repetition.
     openRecurrenceTable();
 

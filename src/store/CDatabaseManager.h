@@ -272,6 +272,8 @@ private:
     bool upgradeUsersTable();
     void addNoteVersionColumn();
     void addAlarmsTable();
+    // After the trash's tables: the alarms of a trashed note stay for its restore.
+    void addAlarmsDeleteTrigger();
     // The listing's last column, the note's alarms in one cell, and its reader.
     QString alarmsColumn() const;
     static void readAlarmsColumn(const CListingRows &row, int column, CNoteItem *note);

@@ -24,9 +24,12 @@ const char kAlarmsTable[] = "CREATE TABLE IF NOT EXISTS note_alarms(note_id INTE
                             "alarms TEXT NOT NULL DEFAULT '', acknowledged_up_to TEXT, snoozed_until TEXT, "
                             "user_id INTEGER, type INTEGER, set_at TEXT, title TEXT)";
 const char kAlarmsUserIndex[] = "CREATE INDEX IF NOT EXISTS note_alarms_user ON note_alarms(user_id)";
-// However a note row goes, its alarms go with it.
-const char kAlarmsDeleteTrigger[] = "CREATE TRIGGER IF NOT EXISTS notes_alarms_ad AFTER DELETE ON notes BEGIN "
+// However a note row goes, its alarms go with it, unless the note went to the trash: a restored
+// note takes them back, and purging the trash removes them.
+const char kAlarmsDeleteTrigger[] = "CREATE TRIGGER notes_alarms_ad AFTER DELETE ON notes "
+                                    "WHEN old.id NOT IN (SELECT id FROM trash_notes) BEGIN "
                                     "DELETE FROM note_alarms WHERE note_id = old.id; END";
+const char kAlarmsTriggerText[] = "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'notes_alarms_ad'";
 const char kWriteAlarms[] =
     "INSERT OR REPLACE INTO note_alarms (note_id, alarms, acknowledged_up_to, snoozed_until, user_id, type, set_at, "
     "title) VALUES (:id, :alarms, :acknowledged, :snoozed, :user_id, :type, :set_at, :title)";
@@ -56,10 +59,25 @@ void CDatabaseManager::addAlarmsTable()
 {
     QSqlQuery query(m_db);
     m_notesHaveAlarms = query.exec(QLatin1String(kAlarmsTable)) && query.exec(QLatin1String(kAlarmsUserIndex))
-                        && query.exec(QLatin1String(kAlarmsDeleteTrigger))
                         && query.exec(QLatin1String(kReminderStateTable));
     if (!m_notesHaveAlarms)
         qCWarning(lcStore) << "cannot add the note alarms table:" << query.lastError().text();
+}
+
+void CDatabaseManager::addAlarmsDeleteTrigger()
+{
+    if (!m_notesHaveAlarms)
+        return;
+    // Files made before the trash kept alarms have the trigger without the trash's exception.
+    QSqlQuery current(m_db);
+    if (current.exec(QLatin1String(kAlarmsTriggerText)) && current.next()
+        && current.value(0).toString().contains(QLatin1String("trash_notes")))
+        return;
+    current.finish();
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("DROP TRIGGER IF EXISTS notes_alarms_ad"))
+        || !query.exec(QLatin1String(kAlarmsDeleteTrigger)))
+        qCWarning(lcStore) << "cannot add the note alarms trigger:" << query.lastError().text();
 }
 
 QString CDatabaseManager::alarmsColumn() const
@@ -112,7 +130,8 @@ QList<CAlarmedNote> CDatabaseManager::alarmedNotes()
     // Occurrences an override stands in for ring as the override, not as the series.
     const QMultiHash<QString, QDateTime> overridden = overriddenStarts();
     CListingRows rows(m_db, QStringLiteral("SELECT note_id, type, title, set_at, alarms, acknowledged_up_to, "
-                                           "snoozed_until FROM note_alarms WHERE user_id = ? ORDER BY note_id"));
+                                           "snoozed_until FROM note_alarms WHERE user_id = ? AND note_id IN "
+                                           "(SELECT id FROM notes) ORDER BY note_id"));
     rows.bind(1, m_currentUserId);
     while (rows.next()) {
         if (!hidden.isEmpty() && std::binary_search(hidden.cbegin(), hidden.cend(), rows.intAt(0)))

@@ -355,7 +355,8 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
         // The history and the calendar identity (a file imported again updates this note) follow it.
         for (const char *sql : {"UPDATE note_revisions SET note_id = ? WHERE note_id = ?",
                                 "UPDATE calendar_links SET note_id = ? WHERE note_id = ?",
-                                "UPDATE note_recurrence SET note_id = ? WHERE note_id = ?"}) {
+                                "UPDATE note_recurrence SET note_id = ? WHERE note_id = ?",
+                                "UPDATE note_alarms SET note_id = ? WHERE note_id = ?"}) {
             QSqlQuery follow(m_db);
             follow.prepare(QLatin1String(sql));
             follow.addBindValue(restoredId);
@@ -403,6 +404,7 @@ QString CDatabaseManager::purgeTrashRows(const QString &where, const QVariant &v
         QStringLiteral("DELETE FROM note_revisions WHERE note_id IN (%1)"),
         QStringLiteral("DELETE FROM calendar_links WHERE note_id IN (%1) AND note_id NOT IN (SELECT id FROM notes)"),
         QStringLiteral("DELETE FROM note_recurrence WHERE note_id IN (%1) AND note_id NOT IN (SELECT id FROM notes)"),
+        QStringLiteral("DELETE FROM note_alarms WHERE note_id IN (%1) AND note_id NOT IN (SELECT id FROM notes)"),
         QStringLiteral("DELETE FROM trash_attachments WHERE note_id IN (%1)"),
         QStringLiteral("UPDATE trash_notes SET origin = ") + QString::number(kPurgedMarker)
             + QStringLiteral(", title = NULL, content = NULL WHERE id IN (%1) AND id IN (SELECT id FROM notes)"),

@@ -93,13 +93,17 @@ private slots:
         QCOMPARE(alarmed.first().alarms, answered);
         QCOMPARE(alarmed.first().title, QStringLiteral("dentist"));
 
-        // Hidden notes ring no more; a deleted row takes its alarms with it.
+        // Hidden notes ring no more; a note in the trash keeps its alarms silently for a restore, and
+        // one deleted for good takes them with it.
         CNoteItem *listed = m_store->findNoteByLocalId(id);
         listed->setState(StateDeleted);
         QCOMPARE(m_store->saveNoteState(listed), QString());
         QVERIFY(m_store->alarmedNotes().isEmpty());
         QVERIFY(m_store->removeNote(id));
+        QVERIFY(m_store->alarmedNotes().isEmpty());
         StoreTest::RawDb raw(m_sandbox->path(QStringLiteral("r.mirelo")));
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM note_alarms")).toInt(), 1);
+        QCOMPARE(m_store->purgeTrashed(id), QString());
         QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM note_alarms")).toInt(), 0);
     }
 

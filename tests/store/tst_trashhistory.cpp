@@ -88,6 +88,9 @@ private slots:
                          {id}));
         QVERIFY(raw.exec(QStringLiteral("INSERT INTO calendar_links (note_id, user_id, uid) VALUES (?, 1, 'uid-1')"),
                          {id}));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO note_alarms (note_id, alarms, user_id, type, set_at, title) "
+                                        "VALUES (?, '15', 1, 2, '2026-03-14 09:30:00', 'dentist')"),
+                         {id}));
         m_now = m_now.addSecs(60);
         if (serverId == 0) {
             m_db->removeNote(id);
@@ -117,6 +120,9 @@ private slots:
                  content);
         QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM trash_attachments WHERE note_id = ?"), {id}).toInt(),
                  1);
+        // A trashed note does not ring.
+        for (const CAlarmedNote &alarmed : m_db->alarmedNotes())
+            QVERIFY(alarmed.localId != id);
 
         QString error;
         CNoteItem *back = m_db->restoreFromTrash(id, &error);
@@ -132,6 +138,9 @@ private slots:
         QCOMPARE(
             raw.value(QStringLiteral("SELECT uid FROM calendar_links WHERE note_id = ?"), {back->localId()}).toString(),
             QStringLiteral("uid-1"));
+        QCOMPARE(
+            raw.value(QStringLiteral("SELECT alarms FROM note_alarms WHERE note_id = ?"), {back->localId()}).toString(),
+            QStringLiteral("15"));
         QVERIFY(!m_db->restoreFromTrash(id, &error));
     }
 

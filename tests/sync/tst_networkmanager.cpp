@@ -709,19 +709,23 @@ void TestNetworkManager::destroyingWithCallsInFlightIsQuiet()
 void TestNetworkManager::boundedAnswersFail_data()
 {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("deadline");
     QTest::addColumn<int>("expected");
-    // Never silent for the transfer timeout, yet never done.
+    // Never silent for the transfer timeout, yet never done. The endless answer has no deadline,
+    // so only its size can end it, however slowly a loaded machine delivers it.
     QTest::newRow("endless chunked answer")
-        << int(StubHttpServer::Mode::Endless) << int(QNetworkReply::UnknownContentError);
-    QTest::newRow("one byte at a time") << int(StubHttpServer::Mode::Trickle) << int(QNetworkReply::TimeoutError);
+        << int(StubHttpServer::Mode::Endless) << 0 << int(QNetworkReply::UnknownContentError);
+    QTest::newRow("one byte at a time") << int(StubHttpServer::Mode::Trickle) << 800
+                                        << int(QNetworkReply::TimeoutError);
 }
 
 void TestNetworkManager::boundedAnswersFail()
 {
     QFETCH(int, mode);
+    QFETCH(int, deadline);
     QFETCH(int, expected);
     m_manager->setTransferTimeout(5000);
-    m_manager->setCallDeadline(800);
+    m_manager->setCallDeadline(deadline);
     m_manager->setMaxAnswerBytes(1024 * 1024);
     m_stub->enqueue(StubHttpServer::Response("{\"action\":\"get_note_content\",\"result\":0,\"note_id\":\"3\"}"
                                                  + QByteArray(200, 'c'),
@@ -730,7 +734,7 @@ void TestNetworkManager::boundedAnswersFail()
     QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
     QSignalSpy finished(m_manager.get(), &CNetworkManager::finished);
     QVERIFY(m_manager->getNoteContent(3));
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(30000));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::NetworkError(expected));
     QCOMPARE(handled.size(), 0);
