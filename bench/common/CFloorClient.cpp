@@ -153,6 +153,7 @@ CFloorClient::Figures CFloorClient::pass(Pass which) const
 
     httplib::Client first(m_options.host, m_options.port);
     first.set_keep_alive(true);
+    first.set_tcp_nodelay(true);
     const httplib::Result amountAnswer =
         first.Post("/remote/get_amount_of_notes", form({{"user_id", m_userId}, {"login_token", m_token}}));
     if (!amountAnswer || valueOf(amountAnswer->body, "result") != "0")
@@ -175,6 +176,7 @@ CFloorClient::Figures CFloorClient::pass(Pass which) const
     const auto work = [&] {
         httplib::Client client(m_options.host, m_options.port);
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         client.set_read_timeout(60);
         int myRequests = 0;
         long long myBytes = 0;
