@@ -15,10 +15,12 @@
 
 namespace {
 
-double cpuMsNow()
+// The calling thread's processor time: the pass's own threads are counted, not the rest of the
+// process (a benchmark's window and its timers).
+double threadCpuMs()
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_THREAD, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
@@ -33,9 +35,12 @@ httplib::MultipartFormDataItems form(std::initializer_list<std::pair<const char 
 
 struct Task
 {
-    enum class Kind { Page, Content } kind = Kind::Page;
+    enum class Kind { Page, Content, Batch } kind = Kind::Page;
     long long value = 0; // a page's offset or a note's id
+    std::string ids; // a batch's note ids, separated by commas
 };
+
+constexpr int kBatchNotes = 50;
 
 // The tasks still to send; a page being read may add contents, so the queue is only done when
 // it is empty and no page is on its way.
@@ -58,12 +63,21 @@ public:
         m_tasks.pop_front();
         return true;
     }
-    void pageDone(const std::vector<long long> &contents)
+    void pageDone(const std::vector<long long> &contents, bool batched)
     {
         const std::lock_guard lock(m_mutex);
-        for (const long long id : contents)
-            m_tasks.push_back({Task::Kind::Content, id});
-        --m_pagesOpen;
+        for (const long long id : contents) {
+            if (!batched) {
+                m_tasks.push_back({Task::Kind::Content, id, {}});
+                continue;
+            }
+            m_batch += (m_batchSize++ ? "," : "") + std::to_string(id);
+            if (m_batchSize == kBatchNotes)
+                flushBatch();
+        }
+        // The last page sends what is left.
+        if (--m_pagesOpen == 0 && m_batchSize > 0)
+            flushBatch();
         m_ready.notify_all();
     }
     void fail()
@@ -81,6 +95,15 @@ public:
     }
 
 private:
+    void flushBatch()
+    {
+        m_tasks.push_back({Task::Kind::Batch, 0, m_batch});
+        m_batch.clear();
+        m_batchSize = 0;
+    }
+
+    std::string m_batch;
+    int m_batchSize = 0;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Task> m_tasks;
@@ -130,8 +153,8 @@ std::vector<long long> CFloorClient::noteIds(const std::string &json)
 bool CFloorClient::login(const std::string &name, const std::string &password)
 {
     httplib::Client client(m_options.host, m_options.port);
-    const httplib::Result answer =
-        client.Post("/remote/login", form({{"name", name}, {"pwd", password}, {"login_from", "bench"}}));
+    const httplib::Result answer = client.Post("/remote/login",
+                                               form({{"name", name}, {"pwd", password}, {"login_from", "bench"}}));
     if (!answer || answer->status != 200) {
         m_error = "login: no answer";
         return false;
@@ -148,17 +171,22 @@ bool CFloorClient::login(const std::string &name, const std::string &password)
 CFloorClient::Figures CFloorClient::pass(Pass which) const
 {
     Figures figures;
-    const double cpuStart = cpuMsNow();
+    const double cpuStart = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
 
-    httplib::Client first(m_options.host, m_options.port);
-    first.set_keep_alive(true);
-    first.set_tcp_nodelay(true);
-    const httplib::Result amountAnswer =
-        first.Post("/remote/get_amount_of_notes", form({{"user_id", m_userId}, {"login_token", m_token}}));
-    if (!amountAnswer || valueOf(amountAnswer->body, "result") != "0")
-        return figures;
-    const long long amount = std::atoll(valueOf(amountAnswer->body, "amount").c_str());
+    // Its connection is closed before the workers open theirs: an idle keep-alive connection
+    // holds one of the server's threads.
+    std::string amountBody;
+    {
+        httplib::Client first(m_options.host, m_options.port);
+        first.set_tcp_nodelay(true);
+        const httplib::Result amountAnswer = first.Post("/remote/get_amount_of_notes",
+                                                        form({{"user_id", m_userId}, {"login_token", m_token}}));
+        if (!amountAnswer || valueOf(amountAnswer->body, "result") != "0")
+            return figures;
+        amountBody = amountAnswer->body;
+    }
+    const long long amount = std::atoll(valueOf(amountBody, "amount").c_str());
     const int pageSize = m_options.pageSize;
 
     CTaskQueue queue;
@@ -166,13 +194,15 @@ CFloorClient::Figures CFloorClient::pass(Pass which) const
     const long long pages = amount / pageSize + 1;
     queue.expectPages(int(pages));
     for (long long page = 0; page < pages; ++page)
-        queue.push({Task::Kind::Page, page * pageSize});
+        queue.push({Task::Kind::Page, page * pageSize, {}});
 
     std::mutex figuresMutex;
+    double workersCpuMs = 0;
     int requests = 1;
-    long long bytes = static_cast<long long>(amountAnswer->body.size());
+    long long bytes = static_cast<long long>(amountBody.size());
     int notes = 0;
-    const bool withContents = which == Pass::ListAndContents;
+    const bool withContents = which != Pass::ListOnly;
+    const bool batched = which == Pass::ListAndBatches;
     const auto work = [&] {
         httplib::Client client(m_options.host, m_options.port);
         client.set_keep_alive(true);
@@ -184,15 +214,21 @@ CFloorClient::Figures CFloorClient::pass(Pass which) const
         Task task;
         while (queue.take(&task)) {
             const bool page = task.kind == Task::Kind::Page;
-            const httplib::Result answer =
-                page ? client.Post("/remote/get_note_list_by_offset",
-                                   form({{"user_id", m_userId},
-                                         {"login_token", m_token},
-                                         {"offset", std::to_string(task.value)},
-                                         {"number", std::to_string(pageSize)}}))
-                     : client.Post("/remote/get_note_content", form({{"user_id", m_userId},
-                                                                      {"login_token", m_token},
-                                                                      {"note_id", std::to_string(task.value)}}));
+            const httplib::Result answer = [&] {
+                if (page) {
+                    return client.Post("/remote/get_note_list_by_offset", form({{"user_id", m_userId},
+                                                                                {"login_token", m_token},
+                                                                                {"offset", std::to_string(task.value)},
+                                                                                {"number", std::to_string(pageSize)}}));
+                }
+                if (task.kind == Task::Kind::Batch) {
+                    return client.Post("/remote/get_note_contents",
+                                       form({{"user_id", m_userId}, {"login_token", m_token}, {"note_ids", task.ids}}));
+                }
+                return client.Post(
+                    "/remote/get_note_content",
+                    form({{"user_id", m_userId}, {"login_token", m_token}, {"note_id", std::to_string(task.value)}}));
+            }();
             ++myRequests;
             if (!answer || answer->status != 200 || valueOf(answer->body, "result") != "0") {
                 queue.fail();
@@ -204,10 +240,13 @@ CFloorClient::Figures CFloorClient::pass(Pass which) const
                 myNotes += int(ids.size());
                 if (!withContents)
                     ids.clear();
-                queue.pageDone(ids);
+                queue.pageDone(ids, batched);
             }
         }
+        // A new thread's own time is the whole of its work.
+        const double cpuMs = threadCpuMs();
         const std::lock_guard lock(figuresMutex);
+        workersCpuMs += cpuMs;
         requests += myRequests;
         bytes += myBytes;
         notes += myNotes;
@@ -219,7 +258,7 @@ CFloorClient::Figures CFloorClient::pass(Pass which) const
         worker.join();
 
     figures.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    figures.cpuMs = cpuMsNow() - cpuStart;
+    figures.cpuMs = threadCpuMs() - cpuStart + workersCpuMs;
     figures.requests = requests;
     figures.answerBytes = bytes;
     figures.notes = notes;

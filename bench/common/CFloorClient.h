@@ -17,11 +17,12 @@ public:
         int inFlight = 8;
         int pageSize = 10;
     };
-    enum class Pass { ListOnly, ListAndContents };
+    // ListAndBatches asks for the contents with get_note_contents, up to 50 notes a call.
+    enum class Pass { ListOnly, ListAndContents, ListAndBatches };
     struct Figures
     {
         double ms = 0;
-        double cpuMs = 0; // this process's processor time over the pass
+        double cpuMs = 0; // the processor time of the pass's threads
         int requests = 0;
         long long answerBytes = 0;
         int notes = 0;

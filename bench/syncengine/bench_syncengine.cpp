@@ -88,7 +88,7 @@ struct Figures
     double ms = 0;
     int requests = 0;
     double cpuMs = 0; // the client's processor time (user and system)
-    long peakKb = 0;  // the command's maximum resident set, where measured
+    long peakKb = 0; // the command's maximum resident set, where measured
 };
 
 double cpuMsOf(int who)
@@ -186,15 +186,14 @@ bool waitForIdle(CMainFrame *frame, const RequestLog &log, int timeoutMs)
 }
 
 // The floor: the same calls on the HTTP library alone, logged in beforehand.
-Figures floorPass(const QUrl &url, const QString &account, bool withContent)
+Figures floorPass(const QUrl &url, const QString &account, CFloorClient::Pass which)
 {
     CFloorClient floor({url.host().toStdString(), url.port(), 8, 10});
     if (!floor.login(account.toStdString(), kPassword.toStdString())) {
         std::fprintf(stderr, "floor client: %s\n", floor.error().c_str());
         return {};
     }
-    const CFloorClient::Figures figures =
-        floor.pass(withContent ? CFloorClient::Pass::ListAndContents : CFloorClient::Pass::ListOnly);
+    const CFloorClient::Figures figures = floor.pass(which);
     if (!figures.ok)
         std::fprintf(stderr, "floor pass did not finish\n");
     return {figures.ms, figures.requests, figures.cpuMs};
@@ -344,9 +343,9 @@ bool cliRun(const QUrl &url, const QString &account, PassPair &fresh, PassPair &
     CliClient cli(url, account);
     if (!cli.isValid() || !cli.measureOverhead())
         return false;
-    fresh.reference = floorPass(url, account, true);
+    fresh.reference = floorPass(url, account, CFloorClient::Pass::ListAndContents);
     fresh.measured = cli.pass();
-    same.reference = floorPass(url, account, false);
+    same.reference = floorPass(url, account, CFloorClient::Pass::ListOnly);
     same.measured = cli.pass();
     return !cli.failed();
 }
@@ -393,7 +392,8 @@ int main(int argc, char *argv[])
     // and passes first.
     QElapsedTimer seeding;
     seeding.start();
-    if ((largeCount > 0 && !seed(url, kLargeAccount, largeCount)) || (hugeCount > 0 && !seed(url, kHugeAccount, hugeCount))) {
+    if ((largeCount > 0 && !seed(url, kLargeAccount, largeCount))
+        || (hugeCount > 0 && !seed(url, kHugeAccount, hugeCount))) {
         std::fprintf(stderr, "cannot seed the server\n");
         return 1;
     }
@@ -413,10 +413,10 @@ int main(int argc, char *argv[])
     printHeader();
 
     // The window: one empty store, so one run.
-    const Figures windowReference = floorPass(url, kAccount, true);
+    const Figures windowReference = floorPass(url, kAccount, CFloorClient::Pass::ListAndContents);
     const Figures windowFresh = enginePass(frame, log);
     printRow(QStringLiteral("window, all new | floor"), windowFresh, windowReference);
-    const Figures windowSameReference = floorPass(url, kAccount, false);
+    const Figures windowSameReference = floorPass(url, kAccount, CFloorClient::Pass::ListOnly);
     const Figures windowSame = enginePass(frame, log);
     printRow(QStringLiteral("window, unchanged | floor"), windowSame, windowSameReference);
     if (windowFresh.requests != windowReference.requests)
@@ -444,18 +444,24 @@ int main(int argc, char *argv[])
     {
         int count = 0;
         PassPair fresh, same;
+        Figures batched;
     };
     QList<LargeRun> larger;
     for (const auto &[account, notes] : {std::pair{kLargeAccount, largeCount}, std::pair{kHugeAccount, hugeCount}}) {
         if (notes <= 0)
             continue;
-        LargeRun large{notes, {}, {}};
+        LargeRun large{notes, {}, {}, {}};
         if (!cliRun(url, account, large.fresh, large.same)) {
             std::fprintf(stderr, "mirelo-cli failed on the account of %d notes\n", notes);
             return 1;
         }
-        printRow(QStringLiteral("cli %1 notes, all new | floor").arg(notes), large.fresh.measured, large.fresh.reference);
-        printRow(QStringLiteral("cli %1 notes, unchanged | floor").arg(notes), large.same.measured, large.same.reference);
+        printRow(QStringLiteral("cli %1 notes, all new | floor").arg(notes), large.fresh.measured,
+                 large.fresh.reference);
+        printRow(QStringLiteral("cli %1 notes, unchanged | floor").arg(notes), large.same.measured,
+                 large.same.reference);
+        // What the batch call saves the floor itself: its contents 50 to a call, beside its old calls.
+        large.batched = floorPass(url, account, CFloorClient::Pass::ListAndBatches);
+        printRow(QStringLiteral("floor %1 notes, batched | floor").arg(notes), large.batched, large.fresh.reference);
         larger.append(large);
     }
 
@@ -478,6 +484,9 @@ int main(int argc, char *argv[])
         std::printf("  unchanged pass %d notes, cli:  wall %.2fx  cpu %.2fx  (1 run, goal <= 1.5x)\n", large.count,
                     ratio(large.same.measured.ms, large.same.reference.ms),
                     ratio(large.same.measured.cpuMs, large.same.reference.cpuMs));
+        std::printf("  floor with get_note_contents | floor, %d notes: wall %.2fx  cpu %.2fx\n", large.count,
+                    ratio(large.batched.ms, large.fresh.reference.ms),
+                    ratio(large.batched.cpuMs, large.fresh.reference.cpuMs));
         std::printf("  cli %d | cli %d notes: %.2fx  (linear: %.0fx); the floor's own: %.2fx\n", large.count, count,
                     ratio(large.fresh.measured.ms, median(freshCliMs)), double(large.count) / count,
                     ratio(large.fresh.reference.ms, median(freshReferenceMs)));

@@ -188,7 +188,8 @@ std::optional<CRemoteAnswer> CNoteActions::contents(qint64 userId, const QByteAr
     }
     QList<qint64> ids;
     QString error;
-    if (!fields.require(RemoteField::noteIds, &error) || !readIds(fields.value(RemoteField::noteIds), kMaxBatchNotes, &ids, &error)) {
+    if (!fields.require(RemoteField::noteIds, &error)
+        || !readIds(fields.value(RemoteField::noteIds), kMaxBatchNotes, &ids, &error)) {
         answer.fail(ResultBadInput, error);
         return answer;
     }

@@ -285,7 +285,8 @@ CNoteStore::Outcome CNoteStore::sessionContent(const QByteArray &tokenDigest, qi
 CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)
 {
     if (m_database.backend() == CServerDatabase::Backend::SQLite) {
-        CSqliteReader row(m_database.sqliteStatement("SELECT content, version FROM notes WHERE id = ?1 AND user_id = ?2"));
+        CSqliteReader row(
+            m_database.sqliteStatement("SELECT content, version FROM notes WHERE id = ?1 AND user_id = ?2"));
         row.bind(1, noteId);
         row.bind(2, userId);
         if (!row.next())

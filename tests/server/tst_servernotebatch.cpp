@@ -87,14 +87,14 @@ void TestServerNoteBatch::answersTheNotesAsked_data()
     QTest::addColumn<QByteArrayList>("found");
     QTest::addColumn<QByteArrayList>("missing");
 
-    QTest::newRow("all, in the order asked") << QByteArrayList{"2", "0", "1"} << 0 << QByteArrayList{"2", "0", "1"}
-                                             << QByteArrayList{};
+    QTest::newRow("all, in the order asked")
+        << QByteArrayList{"2", "0", "1"} << 0 << QByteArrayList{"2", "0", "1"} << QByteArrayList{};
     QTest::newRow("one") << QByteArrayList{"1"} << 0 << QByteArrayList{"1"} << QByteArrayList{};
-    QTest::newRow("an id twice, answered once") << QByteArrayList{"0", "0"} << 0 << QByteArrayList{"0"}
-                                                << QByteArrayList{};
+    QTest::newRow("an id twice, answered once")
+        << QByteArrayList{"0", "0"} << 0 << QByteArrayList{"0"} << QByteArrayList{};
     QTest::newRow("unknown note") << QByteArrayList{"0", "u"} << 0 << QByteArrayList{"0"} << QByteArrayList{"u"};
-    QTest::newRow("another account's note") << QByteArrayList{"o", "1"} << 0 << QByteArrayList{"1"}
-                                            << QByteArrayList{"o"};
+    QTest::newRow("another account's note")
+        << QByteArrayList{"o", "1"} << 0 << QByteArrayList{"1"} << QByteArrayList{"o"};
     QTest::newRow("none") << QByteArrayList{} << 1 << QByteArrayList{} << QByteArrayList{};
     QTest::newRow("not a number") << QByteArrayList{"0", "x"} << 1 << QByteArrayList{} << QByteArrayList{};
     QTest::newRow("id zero") << QByteArrayList{"z"} << 1 << QByteArrayList{} << QByteArrayList{};
@@ -138,7 +138,8 @@ void TestServerNoteBatch::answersTheNotesAsked()
     QCOMPARE(idsOf(notes, QStringLiteral("id")), foundIds.join(','));
     for (int i = 0; i < notes.size(); ++i) {
         const QJsonObject note = notes.at(i).toObject();
-        QCOMPARE(note.value(QStringLiteral("content")).toString(), QStringLiteral("c") + QString::fromLatin1(found.at(i)));
+        QCOMPARE(note.value(QStringLiteral("content")).toString(),
+                 QStringLiteral("c") + QString::fromLatin1(found.at(i)));
         QCOMPARE(note.value(QStringLiteral("version")).toInteger(), 1);
     }
     QByteArrayList missingIds;
