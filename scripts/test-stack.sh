@@ -60,6 +60,15 @@ run protocol-through-nginx env MIRELO_TEST_SERVER_URL="https://127.0.0.1:$STACK_
 run concurrency-two-instances env MIRELO_TEST_INSTANCE_URLS="http://127.0.0.1:${ports[0]}/,http://127.0.0.1:${ports[1]}/" \
   "$TESTS/tst_serverconcurrency"
 run hardening-on-postgresql "$TESTS/tst_serverhardening"
+# nginx neither serves parts of an answer nor passes a Range header on.
+range_code=$(curl -s --cacert "$STACK_DIR/tls.crt" -H 'Range: bytes=0-0,0-1,1-1' -o "$STACK_DIR/range.txt" \
+  -w '%{http_code}' "https://127.0.0.1:$STACK_NGINX_PORT/health" || true)
+if [ "$range_code" = 200 ] && [ "$(cat "$STACK_DIR/range.txt")" = ok ]; then
+  echo "test-stack: ranges through nginx passed"
+else
+  failed=1
+  echo "test-stack: ranges through nginx FAILED (status $range_code)" >&2
+fi
 # Both instances took part in the suite.
 for name in instance1 instance2; do
   calls=$(grep -c ' action=' "$STACK_DIR/$name.log" || true)

@@ -1,5 +1,6 @@
 #include "CAccountActions.h"
 
+#include "CAccountName.h"
 #include "RemoteProtocol.h"
 #include "CAccountStore.h"
 #include "CLoginThrottle.h"
@@ -15,6 +16,7 @@ constexpr int kMaxPasswordBytes = 1024;
 constexpr int kMaxEmailLength = 254;
 
 const QString kStorageError = QStringLiteral("The server could not store the data; try again later.");
+const QString kBusy = QStringLiteral("The server is busy. Try again in a moment.");
 
 bool hasControlCharacters(const QString &text)
 {
@@ -39,11 +41,22 @@ QString checkRegistration(const QString &name, const QString &email, const QStri
 
 } // namespace
 
-CAccountActions::CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, int maxSessions)
+CAccountActions::CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, const Limits &limits)
     : m_database(database)
     , m_hasher(hasher)
-    , m_maxSessions(maxSessions)
+    , m_limits(limits)
 {
+}
+
+bool CAccountActions::showsLiveSession(const CFormFields &fields, qint64 userId) const
+{
+    if (!fields.has(RemoteField::loginToken))
+        return false;
+    const QByteArray token = fields.value(RemoteField::loginToken);
+    qint64 owner = 0;
+    QByteArray language;
+    return CSessionToken::isWellFormed(token)
+           && CAccountStore(m_database).session(CSessionToken::digest(token), &owner, &language) && owner == userId;
 }
 
 void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const QString &name,
@@ -51,7 +64,8 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
 {
     const QByteArray token = CSessionToken::generate();
     CAccountStore store(m_database);
-    if (!store.addSession(userId, CSessionToken::digest(token), CAnswerLanguage::code(language), m_maxSessions)) {
+    if (!store.addSession(userId, CSessionToken::digest(token), CAnswerLanguage::code(language),
+                          m_limits.maxSessions)) {
         answer->fail(ResultServerError, kStorageError);
         return;
     }
@@ -62,23 +76,46 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
         .addUtf8(RemoteField::loginToken, token);
 }
 
-CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
+CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QString &clientAddress) const
 {
     CRemoteAnswer answer(RemoteAction::registerUser);
     QString name, email, password, error;
     if (!fields.readText(RemoteField::name, &name, &error) || !fields.readText(RemoteField::email, &email, &error)
         || !fields.readText(RemoteField::password, &password, &error))
         return CRemoteAnswer::failure(RemoteAction::registerUser, ResultBadInput, error);
-    name = name.trimmed();
+    // New names are stored in their compatibility form: full-width and other
+    // variants of a letter become the letter itself.
+    name = CAccountName::normalized(name);
     email = email.trimmed();
     error = checkRegistration(name, email, password);
+    if (error.isEmpty())
+        error = CAccountName::problem(name);
     if (!error.isEmpty())
         return CRemoteAnswer::failure(RemoteAction::registerUser, ResultBadInput, error);
 
-    // The slow hash runs before the database is touched, outside any lock.
-    const QByteArray hash = m_hasher.hash(fields.value(RemoteField::password));
-    if (hash.isEmpty())
+    CLoginThrottle throttle(m_database.connection());
+    const qint64 wait = throttle.reserveRegistration(clientAddress, m_limits.registrationsPerHour);
+    if (wait < 0)
         return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
+    if (wait > 0)
+        return CRemoteAnswer::failure(
+            RemoteAction::registerUser, ResultServerError,
+            QStringLiteral("Too many new accounts from this address. Try again in %1 minutes.").arg((wait + 59) / 60));
+
+    // The slow hash runs before the database is touched, outside any lock.
+    QByteArray hash;
+    {
+        const CPasswordHasher::Slot slot(m_hasher);
+        if (!slot.held()) {
+            throttle.releaseRegistration(clientAddress);
+            return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kBusy);
+        }
+        hash = m_hasher.hash(slot, fields.value(RemoteField::password));
+    }
+    if (hash.isEmpty()) {
+        throttle.releaseRegistration(clientAddress);
+        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
+    }
 
     CAccountStore store(m_database);
     qint64 userId = 0;
@@ -86,9 +123,16 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields) const
     case CAccountStore::Outcome::Done:
         break;
     case CAccountStore::Outcome::NameTaken:
+        throttle.releaseRegistration(clientAddress);
         return CRemoteAnswer::failure(RemoteAction::registerUser, ResultNameTaken,
                                       QStringLiteral("The user name \"%1\" is already taken.").arg(name));
+    case CAccountStore::Outcome::LookAlike:
+        throttle.releaseRegistration(clientAddress);
+        return CRemoteAnswer::failure(
+            RemoteAction::registerUser, ResultNameTaken,
+            QStringLiteral("The user name \"%1\" looks too much like one that is already taken.").arg(name));
     default:
+        throttle.releaseRegistration(clientAddress);
         return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
     }
     startSession(&answer, userId, name, CAnswerLanguage::Language::English);
@@ -111,30 +155,46 @@ CRemoteAnswer CAccountActions::login(const CFormFields &fields, const QString &c
     name = name.trimmed();
     const QByteArray password = fields.value(RemoteField::password);
 
-    CLoginThrottle throttle(m_database.connection());
-    const qint64 wait = throttle.secondsToWait(name, clientAddress);
-    if (wait > 0)
-        return failure(ResultLoginFailed, QStringLiteral("Too many failed logins. Try again in %1 seconds.").arg(wait));
-
     CAccountStore store(m_database);
     qint64 userId = 0;
     QByteArray storedHash;
-    const CAccountStore::Outcome found = store.findUser(name, &userId, &storedHash);
+    CAccountStore::Outcome found = store.findUser(name, &userId, &storedHash);
+    // Names made before normalisation are found as stored, newer ones also as typed in another form.
+    if (found == CAccountStore::Outcome::NotFound && CAccountName::normalized(name) != name) {
+        name = CAccountName::normalized(name);
+        found = store.findUser(name, &userId, &storedHash);
+    }
     if (found == CAccountStore::Outcome::Failed)
         return failure(ResultServerError, kStorageError);
+
+    // The failure is counted before the hash runs, and given back on success.
+    CLoginThrottle throttle(m_database.connection());
+    const bool throttled = !(found == CAccountStore::Outcome::Done && showsLiveSession(fields, userId));
+    if (throttled) {
+        const qint64 wait = throttle.reserve(name, clientAddress);
+        if (wait < 0)
+            return failure(ResultServerError, kStorageError);
+        if (wait > 0)
+            return failure(ResultLoginFailed,
+                           QStringLiteral("Too many failed logins. Try again in %1 seconds.").arg(wait));
+    }
+    const CPasswordHasher::Slot slot(m_hasher);
+    if (!slot.held()) {
+        if (throttled)
+            throttle.cancel(name, clientAddress);
+        return failure(ResultServerError, kBusy);
+    }
     const QString wrongLogin = QStringLiteral("Wrong user name or password.");
     if (found == CAccountStore::Outcome::NotFound) {
-        m_hasher.verifyAgainstDummy(password);
-        throttle.recordFailure(name, clientAddress);
+        m_hasher.verifyAgainstDummy(slot, password);
         return failure(ResultLoginFailed, wrongLogin);
     }
-    if (!m_hasher.verify(storedHash, password)) {
-        throttle.recordFailure(name, clientAddress);
+    if (!m_hasher.verify(slot, storedHash, password))
         return failure(ResultLoginFailed, wrongLogin);
-    }
-    throttle.recordSuccess(name);
+    if (throttled)
+        throttle.release(name, clientAddress);
     if (m_hasher.needsRehash(storedHash)) {
-        const QByteArray upgraded = m_hasher.hash(password);
+        const QByteArray upgraded = m_hasher.hash(slot, password);
         if (!upgraded.isEmpty())
             store.setPasswordHash(userId, upgraded);
     }

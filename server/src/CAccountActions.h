@@ -10,10 +10,15 @@ class CServerDatabase;
 class CAccountActions
 {
 public:
-    // maxSessions: live sessions an account may hold (0: no limit).
-    CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, int maxSessions);
+    struct Limits
+    {
+        int maxSessions = 0; // live sessions an account may hold (0: no limit)
+        int registrationsPerHour = 0; // new accounts per client address (0: no limit)
+    };
 
-    CRemoteAnswer registerUser(const CFormFields &fields) const;
+    CAccountActions(const CServerDatabase &database, const CPasswordHasher &hasher, const Limits &limits);
+
+    CRemoteAnswer registerUser(const CFormFields &fields, const QString &clientAddress) const;
     // clientAddress: where the call came from, for the login throttle.
     CRemoteAnswer login(const CFormFields &fields, const QString &clientAddress) const;
     CRemoteAnswer pulse(qint64 userId, const QByteArray &tokenDigest) const;
@@ -26,6 +31,9 @@ private:
                       CAnswerLanguage::Language language) const;
 
     const CServerDatabase &m_database;
+    // True when the call also names a live session of this account (a device already logged in).
+    bool showsLiveSession(const CFormFields &fields, qint64 userId) const;
+
     const CPasswordHasher &m_hasher;
-    int m_maxSessions = 0;
+    Limits m_limits;
 };

@@ -1,11 +1,14 @@
 #include "CAccountStore.h"
 
+#include "CAccountName.h"
 #include "CServerDatabase.h"
 #include "CWriteTransaction.h"
 #include "ServerLogging.h"
 #include "SqlDialect.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -36,8 +39,12 @@ CAccountStore::CAccountStore(const CServerDatabase &database)
 CAccountStore::Outcome CAccountStore::createUser(const QString &name, const QString &email,
                                                  const QByteArray &passwordHash, qint64 *userId)
 {
-    // One statement, so two instances registering one name at once give one
-    // account and one "name taken" instead of a failed unique constraint.
+    // One transaction, and one statement each, so two instances registering
+    // one name (or two look-alikes) at once give one account and one refusal
+    // instead of a failed unique constraint.
+    CWriteTransaction transaction(m_db);
+    if (!transaction.isActive())
+        return Outcome::Failed;
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("INSERT INTO users (name, email, password_hash, created_at, data_version)"
                                  " VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO NOTHING RETURNING id"));
@@ -50,9 +57,47 @@ CAccountStore::Outcome CAccountStore::createUser(const QString &name, const QStr
         return Outcome::Failed;
     if (!query.next())
         return Outcome::NameTaken;
-    *userId = query.value(0).toLongLong();
+    const qint64 id = query.value(0).toLongLong();
     query.finish();
+    if (!addSkeleton(id, name, &query))
+        return Outcome::Failed;
+    if (!query.next())
+        return Outcome::LookAlike;
+    query.finish();
+    if (!transaction.commit())
+        return Outcome::Failed;
+    *userId = id;
     return Outcome::Done;
+}
+
+bool CAccountStore::addSkeleton(qint64 userId, const QString &name, QSqlQuery *query)
+{
+    query->prepare(QStringLiteral("INSERT INTO name_skeletons (skeleton, user_id) VALUES (?, ?)"
+                                  " ON CONFLICT (skeleton) DO NOTHING RETURNING user_id"));
+    query->addBindValue(CAccountName::skeleton(name));
+    query->addBindValue(userId);
+    return run(*query);
+}
+
+bool CAccountStore::fillNameSkeletons()
+{
+    QSqlQuery missing(m_db);
+    missing.setForwardOnly(true);
+    if (!missing.exec(QStringLiteral("SELECT id, name FROM users WHERE NOT EXISTS"
+                                     " (SELECT 1 FROM name_skeletons s WHERE s.user_id = users.id) ORDER BY id"))) {
+        qCWarning(lcServer) << "query failed:" << missing.lastError().text();
+        return false;
+    }
+    QList<QPair<qint64, QString>> users;
+    while (missing.next())
+        users.append({missing.value(0).toLongLong(), missing.value(1).toString()});
+    missing.finish();
+    for (const auto &[id, name] : std::as_const(users)) {
+        QSqlQuery query(m_db);
+        if (!addSkeleton(id, name, &query))
+            return false;
+    }
+    return true;
 }
 
 CAccountStore::Outcome CAccountStore::findUser(const QString &name, qint64 *userId, QByteArray *passwordHash)

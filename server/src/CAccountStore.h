@@ -5,16 +5,21 @@
 #include <QString>
 
 class CServerDatabase;
+class QSqlQuery;
 
 // Accounts and their login sessions.
 class CAccountStore
 {
 public:
-    enum class Outcome { Done, NameTaken, NotFound, Failed };
+    enum class Outcome { Done, NameTaken, LookAlike, NotFound, Failed };
 
     explicit CAccountStore(const CServerDatabase &database);
 
+    // LookAlike: another account's name has the same skeleton (CAccountName).
     Outcome createUser(const QString &name, const QString &email, const QByteArray &passwordHash, qint64 *userId);
+    // Gives the accounts made before skeletons were kept theirs; of two
+    // look-alikes among them the older keeps it (both still log in).
+    bool fillNameSkeletons();
     Outcome findUser(const QString &name, qint64 *userId, QByteArray *passwordHash);
     bool setPasswordHash(qint64 userId, const QByteArray &passwordHash);
 
@@ -37,6 +42,9 @@ public:
     static constexpr qint64 kSessionIdleLimitMs = 30LL * 24 * 3600 * 1000;
 
 private:
+    // Runs the insert of the name's skeleton; a row back when it was new.
+    bool addSkeleton(qint64 userId, const QString &name, QSqlQuery *query);
+
     const CServerDatabase &m_database;
     QSqlDatabase m_db;
 };

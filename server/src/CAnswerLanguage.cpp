@@ -33,6 +33,11 @@ const Translation kChinese[] = {
     {"The account's storage space of %1 MB is full. Delete notes or make them smaller.",
      "帐户的 %1 MB 存储空间已满。请删除笔记或缩小笔记。"},
     {"Too many failed logins. Try again in %1 seconds.", "登录失败次数过多。请在 %1 秒后重试。"},
+    {"The server is busy. Try again in a moment.", "服务器繁忙，请稍后再试。"},
+    {"A note can have at most %1 attachments.", "一条笔记最多只能有 %1 个附件。"},
+    {"Field \"%1\" must not have two or more backslashes right before a control character or a blank at its end.",
+     "字段 \"%1\" 中不能有两个或更多反斜杠紧接在控制字符或末尾的空白之前。"},
+    {"Field \"content\" must be UTF-8 text without zero bytes.", "字段 \"content\" 必须是不含零字节的 UTF-8 文本。"},
 };
 
 // Matches `text` against a template with at most one "%1" and returns the value in its place.

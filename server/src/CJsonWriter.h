@@ -25,6 +25,10 @@ public:
     const std::string &members() const { return m_members; }
 
     static void appendQuoted(std::string *out, std::string_view utf8);
+    // False for the few texts appendQuoted() cannot bring to the client's
+    // reader unchanged: two or more backslashes right before a control
+    // character or a blank at the end.
+    static bool isClientSafeText(const QString &text);
     static void appendNumber(std::string *out, qint64 number);
     // Raw bytes that follow an answer's object, escaped for the client's
     // unescaping of that tail (which only acts on backslash sequences).
@@ -32,6 +36,11 @@ public:
 
 private:
     void appendKey(const char *key);
+    static size_t codePointLength(std::string_view utf8, size_t at);
+    static char32_t codePointAt(std::string_view utf8, size_t at, size_t length);
+    static size_t leadingSpaceBytes(std::string_view utf8);
+    static size_t trailingSpaceBytes(std::string_view utf8);
+    static void appendUnicodeEscape(std::string *out, char32_t code);
 
     std::string m_members;
 };

@@ -15,7 +15,9 @@
 // the session check of every call, so a kept page goes out only while it is
 // still what the database holds, whichever instance made the change. Unchanged
 // accounts are the usual case: each pass of each device lists every page.
-// Shared by the worker threads; the least recently used pages go first.
+// Shared by the worker threads; the least recently used pages go first. The
+// budget counts what a page really holds: its text's allocation and the
+// bookkeeping around it, so that many small pages cannot outgrow it.
 class CListPageCache
 {
 public:
@@ -41,6 +43,10 @@ public:
     Page find(const Key &key);
     void store(const Key &key, qint64 version, std::string json);
 
+    // The bytes a page of this text capacity holds in the cache.
+    static std::size_t cost(std::size_t capacity);
+    std::size_t bytesHeld();
+
 private:
     struct KeyHash
     {
@@ -51,6 +57,7 @@ private:
     {
         Page page;
         Order::iterator used;
+        std::size_t cost = 0;
     };
 
     std::mutex m_mutex;

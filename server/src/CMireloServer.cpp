@@ -1,6 +1,8 @@
 #include "CMireloServer.h"
 
+#include "CAccountStore.h"
 #include "CGuardedHttpServer.h"
+#include "CNoteFormReader.h"
 #include "CRequestLog.h"
 
 #include <httplib.h>
@@ -46,16 +48,33 @@ void setAnswer(httplib::Response &response, const CRemoteAnswer &answer)
     CRequestLog::record(answer.action(), answer.userId(), answer.result());
 }
 
+CGuardedHttpServer::Limits httpLimits(const CServerOptions &options)
+{
+    CGuardedHttpServer::Limits limits;
+    limits.headerTimeout = std::chrono::seconds(options.headerTimeoutSec);
+    limits.requestTimeout = std::chrono::seconds(options.requestTimeoutSec);
+    limits.threads = std::size_t(options.threads);
+    limits.maxBodyBytes = static_cast<unsigned long long>(options.maxBodyBytes);
+    limits.maxConnections = std::size_t(options.maxConnections);
+    limits.maxConnectionsPerAddress = std::size_t(options.maxConnectionsPerAddress);
+    limits.maxQueuedRequests = std::size_t(options.threads) * 4;
+    limits.bodyBudgetBytes = static_cast<unsigned long long>(options.bodyBudgetMb) * 1024 * 1024;
+    for (const QString &proxy : options.trustedProxies)
+        limits.trustedProxies.push_back(proxy.toStdString());
+    return limits;
+}
+
 } // namespace
 
 CMireloServer::CMireloServer(CServerOptions options)
     : m_options(std::move(options))
+    , m_hasher(qEnvironmentVariableIntValue("MIRELO_SERVER_FAST_PWHASH") == 1,
+               qint64(m_options.hashMemoryMb) * 1024 * 1024)
     , m_database(m_options.databasePath, m_options.databasePassword)
     , m_dispatcher(m_database, m_hasher,
-                   CRemoteDispatcher::Limits{m_options.maxSessions, m_options.quotaMb * 1024 * 1024})
-    , m_http(std::make_unique<CGuardedHttpServer>(
-          CGuardedHttpServer::Limits{64 * 1024, 100, std::chrono::seconds(m_options.headerTimeoutSec),
-                                     std::chrono::seconds(m_options.requestTimeoutSec), size_t(m_options.threads)}))
+                   CRemoteDispatcher::Limits{m_options.maxSessions, m_options.quotaMb * 1024 * 1024,
+                                             m_options.registrationsPerHour})
+    , m_http(std::make_unique<CGuardedHttpServer>(httpLimits(m_options)))
 {
 }
 
@@ -65,15 +84,16 @@ bool CMireloServer::start(QString *error)
 {
     if (!m_database.initialise(error))
         return false;
+    if (!CAccountStore(m_database).fillNameSkeletons()) {
+        *error = QStringLiteral("Cannot prepare the database: the account names could not be indexed.");
+        return false;
+    }
 
     m_http->set_payload_max_length(static_cast<size_t>(m_options.maxBodyBytes));
-    m_http->set_read_timeout(5);
-    m_http->set_write_timeout(5);
-    m_http->set_keep_alive_timeout(5);
-    m_http->set_keep_alive_max_count(1000);
-    // An answer goes out as headers and body in two writes; with Nagle's algorithm the body
-    // then waits for the client's delayed acknowledgement, about 40 ms on every kept-alive call.
-    m_http->set_tcp_nodelay(true);
+    // Closed one worker at a time: Qt's registry of connections is shared by all threads.
+    m_http->setWorkerEnd([] { CServerDatabase::closeThreadConnections(); });
+    m_http->setRefusalWriter([](int status, CGuardedHttpServer::Refusal why, const std::string &method,
+                                const std::string &target) { return refusalBody(status, why, method, target); });
     m_http->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
         CRequestLog::begin();
         // The HTTP library applies the body limit to Content-Length only, so a
@@ -100,11 +120,7 @@ bool CMireloServer::start(QString *error)
         CRequestLog::finish(QByteArray::fromStdString(request.method), response.status);
     });
 
-    const std::string host = m_options.host.toStdString();
-    if (m_options.port == 0)
-        m_port = m_http->bind_to_any_port(host);
-    else
-        m_port = m_http->bind_to_port(host, m_options.port) ? m_options.port : -1;
+    m_port = m_http->bind(m_options.host.toStdString(), m_options.port);
     if (m_port <= 0) {
         *error = QStringLiteral("Cannot listen on %1 port %2.").arg(m_options.host).arg(m_options.port);
         return false;
@@ -122,17 +138,17 @@ QString CMireloServer::baseUrl() const
 
 bool CMireloServer::run()
 {
-    return m_http->listen_after_bind();
+    return m_http->serve();
 }
 
 bool CMireloServer::isRunning() const
 {
-    return m_http->is_running();
+    return m_http->running();
 }
 
 void CMireloServer::stop()
 {
-    m_http->stop();
+    m_http->halt();
 }
 
 void CMireloServer::handleRemote(const httplib::Request &request, httplib::Response &response) const
@@ -144,9 +160,13 @@ void CMireloServer::handleRemote(const httplib::Request &request, httplib::Respo
                                          QStringLiteral("Remote calls must be sent as multipart/form-data.")));
         return;
     }
+    // The values point into the parsed request, which outlives the call: a
+    // content of many megabytes is not copied once more (values that are
+    // kept longer are copied where they are kept).
     CFormFields fields;
     for (const auto &[name, part] : request.files)
-        fields.append(QByteArray::fromStdString(name), QByteArray::fromStdString(part.content));
+        fields.append(QByteArray::fromStdString(name),
+                      QByteArray::fromRawData(part.content.data(), qsizetype(part.content.size())));
     setAnswer(response, m_dispatcher.handle(action, fields, clientAddress(request)));
 }
 
@@ -189,22 +209,30 @@ void CMireloServer::handleHealth(httplib::Response &response)
 
 void CMireloServer::handleError(const httplib::Request &request, httplib::Response &response)
 {
-    switch (CGuardedHttpServer::currentRefusal()) {
-    case CGuardedHttpServer::Refusal::HeadersTooLarge:
-        response.status = 431;
-        response.set_header("Connection", "close");
-        break;
-    case CGuardedHttpServer::Refusal::TimedOut:
-        response.status = 408;
-        response.set_header("Connection", "close");
-        break;
-    case CGuardedHttpServer::Refusal::None:
-        break;
-    }
-    const QByteArray action = actionFromPath(request.path);
+    setAnswer(response, errorAnswer(response.status, actionFromPath(request.path)));
+}
+
+std::string CMireloServer::refusalBody(int status, CGuardedHttpServer::Refusal why, const std::string &method,
+                                       const std::string &target)
+{
+    // Refused before a worker saw the request: logged here, as the library's logger would.
+    CRequestLog::begin();
+    const QByteArray action = actionFromPath(target.substr(0, target.find('?')));
+    const CRemoteAnswer answer =
+        why == CGuardedHttpServer::Refusal::TooManyParts ? CRemoteAnswer::failure(
+            action, ResultTooLarge,
+            QStringLiteral("The request has too many form fields. %1").arg(CNoteFormReader::kTooManyAttachments))
+                                                         : errorAnswer(status, action);
+    CRequestLog::record(answer.action(), 0, answer.result());
+    CRequestLog::finish(QByteArray::fromStdString(method), status);
+    return answer.body();
+}
+
+CRemoteAnswer CMireloServer::errorAnswer(int status, const QByteArray &action)
+{
     int result = ResultBadInput;
     QString error;
-    switch (response.status) {
+    switch (status) {
     case 400:
         error = QStringLiteral("The request is malformed.");
         break;
@@ -231,9 +259,13 @@ void CMireloServer::handleError(const httplib::Request &request, httplib::Respon
         result = ResultServerError;
         error = QStringLiteral("Internal server error.");
         break;
+    case 503:
+        result = ResultServerError;
+        error = QStringLiteral("The server is busy. Try again in a moment.");
+        break;
     default:
         error = QStringLiteral("The request cannot be handled.");
         break;
     }
-    setAnswer(response, CRemoteAnswer::failure(action, result, error));
+    return CRemoteAnswer::failure(action, result, error);
 }

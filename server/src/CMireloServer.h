@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CGuardedHttpServer.h"
 #include "CPasswordHasher.h"
 #include "CRemoteDispatcher.h"
 #include "CServerDatabase.h"
@@ -8,8 +9,8 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
-class CGuardedHttpServer;
 namespace httplib {
 struct Request;
 struct Response;
@@ -46,6 +47,9 @@ private:
     static void handleForgotPassword(httplib::Response &response);
     static void handleHealth(httplib::Response &response);
     static void handleError(const httplib::Request &request, httplib::Response &response);
+    static std::string refusalBody(int status, CGuardedHttpServer::Refusal why, const std::string &method,
+                                   const std::string &target);
+    static CRemoteAnswer errorAnswer(int status, const QByteArray &action);
 
     CServerOptions m_options;
     CPasswordHasher m_hasher;

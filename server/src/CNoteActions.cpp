@@ -241,7 +241,7 @@ CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) cons
     CServerNote note;
     CNoteFormReader reader(fields);
     if (!reader.read(isUpdate, &note)) {
-        answer.fail(ResultBadInput, reader.error());
+        answer.fail(reader.tooLarge() ? ResultTooLarge : ResultBadInput, reader.error());
         return answer;
     }
     CNoteStore notes(m_database, m_quotaBytes);

@@ -1,7 +1,9 @@
 #include "CNoteFormReader.h"
 
+#include "CJsonWriter.h"
 #include "RemoteProtocol.h"
 
+#include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QDate>
 #include <QRegularExpression>
@@ -20,12 +22,19 @@ bool isDateTime(const QString &text)
            && QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")).isValid();
 }
 
+// The client could not read such a text back as it was sent.
+const QString kUnsafeText = QStringLiteral(
+    "Field \"%1\" must not have two or more backslashes right before a control character or a blank at its end.");
+
 const char *const kAttachmentFields[] = {
     RemoteField::attachmentIds,          RemoteField::attachmentLocalIds, RemoteField::attachmentFileNames,
     RemoteField::attachmentContentSizes, RemoteField::attachmentMd5s,
 };
 
 } // namespace
+
+const QString CNoteFormReader::kTooManyAttachments =
+    QStringLiteral("A note can have at most %1 attachments.").arg(CNoteFormReader::kMaxAttachments);
 
 CNoteFormReader::CNoteFormReader(const CFormFields &fields)
     : m_fields(fields)
@@ -52,6 +61,8 @@ bool CNoteFormReader::read(bool withServerId, CServerNote *note)
         || !m_fields.readInteger(RemoteField::type, &note->type, &m_error)
         || !m_fields.require(RemoteField::content, &m_error))
         return false;
+    if (!CJsonWriter::isClientSafeText(note->title))
+        return fail(kUnsafeText.arg(QLatin1String(RemoteField::title)));
     if (!isDateTime(note->setAt))
         return fail(QStringLiteral("Field \"set_at\" must be a date and time like 2012-10-10 18:42:00."));
     if (m_fields.has(RemoteField::publicType)
@@ -59,6 +70,9 @@ bool CNoteFormReader::read(bool withServerId, CServerNote *note)
         return false;
 
     note->content = m_fields.value(RemoteField::content);
+    // A note's content is its HTML text; the client reads neither zero bytes nor broken UTF-8 back as sent.
+    if (note->content.contains('\0') || !QByteArrayView(note->content).isValidUtf8())
+        return fail(QStringLiteral("Field \"content\" must be UTF-8 text without zero bytes."));
     note->contentSize = note->content.size();
     note->md5 = QCryptographicHash::hash(note->content, QCryptographicHash::Md5).toHex();
 
@@ -105,6 +119,10 @@ bool CNoteFormReader::readAttachments(QList<CServerAttachment> *attachments)
     const qsizetype count = ids.size();
     if (localIds.size() != count || names.size() != count || sizes.size() != count || md5s.size() != count)
         return fail(QStringLiteral("The attachment fields must come in complete groups."));
+    if (count > kMaxAttachments) {
+        m_tooMany = true;
+        return fail(kTooManyAttachments);
+    }
 
     for (qsizetype i = 0; i < count; ++i) {
         CServerAttachment attachment;
@@ -117,6 +135,8 @@ bool CNoteFormReader::readAttachments(QList<CServerAttachment> *attachments)
         QString md5;
         if (!CFormFields::toText(names.at(i), &attachment.fileName) || !CFormFields::toText(md5s.at(i), &md5))
             return fail(QStringLiteral("Attachment names and md5 values must be UTF-8 text."));
+        if (!CJsonWriter::isClientSafeText(attachment.fileName))
+            return fail(kUnsafeText.arg(QString::fromLatin1(kAttachmentFields[2])));
         attachment.md5 = md5.toUtf8();
         attachments->append(attachment);
     }

@@ -14,8 +14,14 @@ public:
     // withServerId: the call changes an existing note and must name it in "note_id".
     bool read(bool withServerId, CServerNote *note);
     const QString &error() const { return m_error; }
+    // The note was refused for its size (too many attachments), not for a malformed field.
+    bool tooLarge() const { return m_tooMany; }
 
     static constexpr int kMaxClientKeyBytes = 128;
+    // Five form fields each: with the note's own they stay within the HTTP
+    // library's 1,024 parts of a request.
+    static constexpr int kMaxAttachments = 200;
+    static const QString kTooManyAttachments;
 
 private:
     bool readAttachments(QList<CServerAttachment> *attachments);
@@ -25,4 +31,5 @@ private:
 
     const CFormFields &m_fields;
     QString m_error;
+    bool m_tooMany = false;
 };

@@ -21,7 +21,7 @@ const QString kNotLoggedIn = QStringLiteral("Not logged in, or the login has exp
 CRemoteDispatcher::CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher,
                                      const Limits &limits)
     : m_database(database)
-    , m_accounts(database, hasher, limits.maxSessions)
+    , m_accounts(database, hasher, CAccountActions::Limits{limits.maxSessions, limits.registrationsPerHour})
     , m_notes(database, limits.quotaBytes)
 {
 }
@@ -108,7 +108,7 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
         return CRemoteAnswer::failure(action, ResultUnknownAction,
                                       QStringLiteral("Unknown action \"%1\".").arg(QString::fromUtf8(action)));
     if (action == RemoteAction::registerUser)
-        return m_accounts.registerUser(fields);
+        return m_accounts.registerUser(fields, clientAddress);
     if (action == RemoteAction::login)
         return m_accounts.login(fields, clientAddress);
     if (action == RemoteAction::logout)

@@ -20,6 +20,7 @@ public:
     {
         int maxSessions = 0; // live sessions per account, 0: no limit
         qint64 quotaBytes = 0; // note content per account, 0: no limit
+        int registrationsPerHour = 0; // new accounts per client address, 0: no limit
     };
 
     CRemoteDispatcher(const CServerDatabase &database, const CPasswordHasher &hasher, const Limits &limits);

@@ -7,9 +7,15 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +30,91 @@ struct RequestState
 
 thread_local RequestState t_request;
 
+// Lines go out on a thread of their own: a worker never waits for standard
+// error, which blocks when nobody reads it. When the queue is full, lines are
+// dropped and counted, and the count is written once there is room.
+class CLogQueue
+{
+public:
+    static CLogQueue &instance()
+    {
+        // Never destroyed: its thread may be blocked in a write when the process ends.
+        static CLogQueue *queue = new CLogQueue;
+        return *queue;
+    }
+
+    void push(std::string line)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_lines.size() >= kMaxLines) {
+                ++m_dropped;
+                return;
+            }
+            m_lines.push_back(std::move(line));
+        }
+        m_ready.notify_one();
+    }
+
+    void flush(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        m_drained.wait_for(lock, limit, [this] { return m_lines.empty() && !m_writing && m_dropped == 0; });
+    }
+
+private:
+    static constexpr std::size_t kMaxLines = 1024;
+
+    CLogQueue()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [this] { return !m_lines.empty() || m_dropped > 0; });
+            std::string out;
+            while (!m_lines.empty() && out.size() < 64 * 1024) {
+                out += m_lines.front();
+                m_lines.pop_front();
+            }
+            if (m_dropped > 0) {
+                out += "request log: " + std::to_string(m_dropped) + " lines dropped (standard error was not read)\n";
+                m_dropped = 0;
+            }
+            m_writing = true;
+            lock.unlock();
+            for (std::size_t written = 0; written < out.size();) {
+                const ssize_t n = ::write(STDERR_FILENO, out.data() + written, out.size() - written);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                written += std::size_t(n);
+            }
+            lock.lock();
+            m_writing = false;
+            if (m_lines.empty() && m_dropped == 0)
+                m_drained.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_drained;
+    std::deque<std::string> m_lines;
+    unsigned long long m_dropped = 0;
+    bool m_writing = false;
+};
+
 } // namespace
+
+void CRequestLog::flush()
+{
+    CLogQueue::instance().flush(std::chrono::seconds(2));
+}
 
 void CRequestLog::begin()
 {
@@ -48,7 +138,7 @@ void CRequestLog::finish(const QByteArray &method, int status)
 
 void CRequestLog::write(const QByteArray &method, int status)
 {
-    // Formatted by hand into one buffer and written in one call, which keeps
+    // Formatted by hand into one buffer and queued whole, which keeps
     // the lines of concurrent requests whole: going through the logging
     // framework's formatting and a date-time object cost as much as a small
     // answer. The line is what the framework printed before.
@@ -85,5 +175,5 @@ void CRequestLog::write(const QByteArray &method, int status)
     line += " time=";
     CJsonWriter::appendNumber(&line, ms);
     line += "ms\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    CLogQueue::instance().push(std::move(line));
 }

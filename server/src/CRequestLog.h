@@ -14,6 +14,8 @@ public:
     static void record(const QByteArray &action, qint64 userId, int result);
     // Writes the line and clears the state.
     static void finish(const QByteArray &method, int status);
+    // Waits a moment for the queued lines to be written (at the end of the process).
+    static void flush();
 
 private:
     static void write(const QByteArray &method, int status);

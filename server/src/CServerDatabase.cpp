@@ -153,6 +153,15 @@ const char *const kSchemaV5[] = {
     "sqlite only: DROP INDEX attachments_user_note",
 };
 
+// The skeletons of account names, one account each, so that a look-alike of
+// an existing name is refused (filled for older accounts at start-up).
+const char *const kSchemaV6[] = {
+    "CREATE TABLE name_skeletons ("
+    " skeleton TEXT PRIMARY KEY,"
+    " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE)",
+    "CREATE INDEX name_skeletons_user ON name_skeletons(user_id)",
+};
+
 struct Migration
 {
     const char *const *statements;
@@ -161,7 +170,7 @@ struct Migration
 
 const Migration kMigrations[] = {
     {kSchemaV1, std::size(kSchemaV1)}, {kSchemaV2, std::size(kSchemaV2)}, {kSchemaV3, std::size(kSchemaV3)},
-    {kSchemaV4, std::size(kSchemaV4)}, {kSchemaV5, std::size(kSchemaV5)},
+    {kSchemaV4, std::size(kSchemaV4)}, {kSchemaV5, std::size(kSchemaV5)}, {kSchemaV6, std::size(kSchemaV6)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 
@@ -212,6 +221,13 @@ CServerDatabase::~CServerDatabase()
         ThreadConnections::drop(*found);
         t_connections.byLocation.erase(found);
     }
+}
+
+void CServerDatabase::closeThreadConnections()
+{
+    for (ThreadConnection &connection : t_connections.byLocation)
+        ThreadConnections::drop(connection);
+    t_connections.byLocation.clear();
 }
 
 bool CServerDatabase::isPostgresAddress(const QString &location)

@@ -23,6 +23,9 @@ public:
     Q_DISABLE_COPY_MOVE(CServerDatabase)
 
     static bool isPostgresAddress(const QString &location);
+    // Closes the calling thread's connections now rather than in its
+    // thread-local clean-up (a worker thread about to end).
+    static void closeThreadConnections();
     // Checks a PostgreSQL address; empty when it is usable, else the reason.
     static QString checkPostgresAddress(const QString &location);
 
@@ -48,7 +51,7 @@ public:
     // The location without any password, for messages.
     QString displayName() const;
 
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
 private:
     bool migrate(QSqlDatabase db, QString *error);

@@ -162,11 +162,39 @@ CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &argume
         QStringLiteral("trusted-proxy"),
         QStringLiteral("Address of a reverse proxy whose X-Real-IP header names the client (repeatable)."),
         QStringLiteral("address"));
+    const QCommandLineOption connectionsOption(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Open connections in all; more are answered 503 (default %1).").arg(maxConnections),
+        QStringLiteral("count"), QString::number(maxConnections));
+    const QCommandLineOption perAddressOption(
+        QStringLiteral("max-connections-per-address"),
+        QStringLiteral("Open connections per client address, or its requests in flight behind a trusted proxy\n"
+                       "(default %1).")
+            .arg(maxConnectionsPerAddress),
+        QStringLiteral("count"), QString::number(maxConnectionsPerAddress));
+    const QCommandLineOption bodyBudgetOption(
+        QStringLiteral("body-budget-mb"),
+        QStringLiteral("Memory for large request bodies in flight, in MiB; past it they are answered 503\n"
+                       "(default %1).")
+            .arg(bodyBudgetMb),
+        QStringLiteral("MiB"), QString::number(bodyBudgetMb));
+    const QCommandLineOption hashMemoryOption(
+        QStringLiteral("hash-memory-mb"),
+        QStringLiteral("Memory for password hashes at once, in MiB (64 each); logins past it are answered\n"
+                       "\"busy\" (default %1).")
+            .arg(hashMemoryMb),
+        QStringLiteral("MiB"), QString::number(hashMemoryMb));
+    const QCommandLineOption registrationsOption(
+        QStringLiteral("registrations-per-hour"),
+        QStringLiteral("New accounts per client address and hour, 0 for no limit (default %1).")
+            .arg(registrationsPerHour),
+        QStringLiteral("count"), QString::number(registrationsPerHour));
     // Every setting can also be given in the file named by --config; options that ask for an action stay out.
     const QList<QCommandLineOption> settings = {
-        hostOption,           portOption,  dbOption,       passwordFileOption, padOption,
-        maxBodyOption,        quotaOption, sessionsOption, threadsOption,      headerTimeoutOption,
-        requestTimeoutOption, proxyOption};
+        hostOption,           portOption,         dbOption,          passwordFileOption, padOption,
+        maxBodyOption,        quotaOption,        sessionsOption,    threadsOption,      headerTimeoutOption,
+        requestTimeoutOption, proxyOption,        connectionsOption, perAddressOption,   bodyBudgetOption,
+        hashMemoryOption,     registrationsOption};
     parser.addOptions(settings);
     const QCommandLineOption configOption(
         QStringLiteral("config"),
@@ -241,7 +269,12 @@ CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &argume
         int maximum;
     } counts[] = {{threadsOption, &threads, 1, 256},
                   {headerTimeoutOption, &headerTimeoutSec, 1, 3600},
-                  {requestTimeoutOption, &requestTimeoutSec, 1, 24 * 3600}};
+                  {requestTimeoutOption, &requestTimeoutSec, 1, 24 * 3600},
+                  {connectionsOption, &maxConnections, 1, 1000000},
+                  {perAddressOption, &maxConnectionsPerAddress, 1, 1000000},
+                  {bodyBudgetOption, &bodyBudgetMb, 1, 1024 * 1024},
+                  {hashMemoryOption, &hashMemoryMb, 64, 1024 * 1024},
+                  {registrationsOption, &registrationsPerHour, 0, 1000000}};
     for (const auto &count : counts) {
         *count.value = parser.value(count.option).toInt(&ok);
         if (!ok || *count.value < count.minimum || *count.value > count.maximum) {

@@ -28,6 +28,11 @@ public:
     int threads = 16;
     int headerTimeoutSec = 10; // to receive a request's headers
     int requestTimeoutSec = 120; // to receive a whole request and send its answer
+    int maxConnections = 1000; // open connections in all
+    int maxConnectionsPerAddress = 64; // per client address (requests in flight behind a proxy)
+    int bodyBudgetMb = 200; // large request bodies being received or handled at once, counted several times over
+    int hashMemoryMb = 256; // for password hashes at once, 64 MiB each; more logins are answered "busy"
+    int registrationsPerHour = 30; // new accounts per client address; 0: no limit
     QStringList trustedProxies; // addresses whose X-Real-IP names the client
 
     QString configPath; // the settings file read, if any

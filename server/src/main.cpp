@@ -1,4 +1,5 @@
 #include "CMireloServer.h"
+#include "CRequestLog.h"
 #include "CServerOptions.h"
 #include "MireloVersion.h"
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -25,6 +27,11 @@ int main(int argc, char *argv[])
     // The database and the journal files SQLite makes beside it hold password
     // hashes and notes: readable by the service's own user only.
     umask(077);
+    // Large buffers (request bodies, contents, password hashes) are mapped
+    // and given back when freed. Left to itself the allocator raises this
+    // threshold after such a free and keeps later ones on its heap, where
+    // they stay counted against the process long after the request.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirelo-server"));
@@ -77,6 +84,7 @@ int main(int argc, char *argv[])
         }
     });
     const bool served = server.run();
+    CRequestLog::flush();
     finished = true;
     // Wakes the waiter when serving ended for another reason than a signal. SIGTERM is blocked in
     // every thread and only taken by the waiter's sigwait(), so it cannot end the process here.

@@ -16,7 +16,6 @@ CAccountSession::CAccountSession(CDatabaseManager &store, CNetworkManager &netwo
     , m_network(network)
     , m_engine(engine)
 {
-    connect(&m_network, &CNetworkManager::readyReadyfinished, this, &CAccountSession::onAnswer);
     m_pulseTimer.setInterval(120000);
     connect(&m_pulseTimer, &QTimer::timeout, this, &CAccountSession::pulse);
     connect(&m_engine, &CSyncEngine::notAuthorised, this, &CAccountSession::logInAgain);
@@ -47,7 +46,7 @@ void CAccountSession::autoLogin()
         m_pendingAccount = settings->loginName();
         m_pendingPassword = settings->loginPassword();
         resetExpiry();
-        m_operationLogin = m_engine.replyIfPosted(m_network.login(m_pendingAccount, m_pendingPassword));
+        m_operationLogin = post(m_network.login(m_pendingAccount, m_pendingPassword));
         m_engine.beginAccountOperation(OpAutoLogin, m_operationLogin);
         emit statusText(tr("Logining..."));
         openLocalAccountAside(m_pendingAccount, m_pendingPassword);
@@ -71,7 +70,7 @@ void CAccountSession::logIn(const QString &name, const QString &password, Rememb
     ++m_localLoginGeneration;
     if (m_store.checkLogin(m_pendingAccount, m_pendingPassword))
         emit accountChanged();
-    watchManualLogin(m_engine.replyIfPosted(m_network.login(name, password)));
+    watchManualLogin(post(m_network.login(name, password)));
     emit statusText(tr("Login on server..."));
     emit stateChanged();
 }
@@ -117,32 +116,42 @@ void CAccountSession::registerAccount(const QString &name, const QString &passwo
         settings->setLoginPassword(m_pendingPassword);
     }
     resetExpiry();
-    m_operationLogin = m_engine.replyIfPosted(m_network.registerUser(m_pendingAccount, m_pendingPassword, email));
+    m_operationLogin = post(m_network.registerUser(m_pendingAccount, m_pendingPassword, email));
     m_engine.beginAccountOperation(OpRegister, m_operationLogin);
     emit stateChanged();
 }
 
-void CAccountSession::onAnswer()
+// The session reacts to the answers of its own calls only.
+QNetworkReply *CAccountSession::post(bool posted)
 {
-    const QString action = m_network.action();
-    if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login))
-        handleLoginAnswer();
-    else if (action == QLatin1String(RemoteAction::userPulse))
-        handlePulseAnswer();
+    CRemoteCall *call = posted ? m_network.currentCall() : nullptr;
+    if (!call)
+        return nullptr;
+    connect(call, &CRemoteCall::answered, this, [this, call] { onAnswer(*call); });
+    return call->reply();
 }
 
-void CAccountSession::handleLoginAnswer()
+void CAccountSession::onAnswer(const CRemoteCall &call)
 {
-    const bool isLogin = m_network.action() == QLatin1String(RemoteAction::login);
-    const bool ok = m_network.result() == ResultOk;
-    QString error = ok ? QString() : m_network.error();
-    const bool operationAnswer = m_operationLogin && m_network.answeredReply() == m_operationLogin;
+    const QString action = call.action();
+    if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login))
+        handleLoginAnswer(call);
+    else if (action == QLatin1String(RemoteAction::userPulse))
+        handlePulseAnswer(call);
+}
+
+void CAccountSession::handleLoginAnswer(const CRemoteCall &call)
+{
+    const bool isLogin = call.action() == QLatin1String(RemoteAction::login);
+    const bool ok = call.result() == ResultOk;
+    QString error = ok ? QString() : call.error();
+    const bool operationAnswer = m_operationLogin && call.reply() == m_operationLogin;
     if (operationAnswer) {
         // Let go of the operation before anybody reports: other answers may arrive meanwhile.
         m_operationLogin = nullptr;
         m_engine.endAccountOperation();
     }
-    if (m_network.isStaleLoginAnswer()) {
+    if (call.isStaleLogin()) {
         // An earlier login, overtaken by another one or by a logout: its account is not the one
         // being logged in, and its credentials were not taken.
         if (operationAnswer)
@@ -194,7 +203,7 @@ void CAccountSession::logInAgain()
     }
     m_triedAgain = true;
     m_loggingInAgain = true;
-    QNetworkReply *reply = m_engine.replyIfPosted(m_network.login(m_pendingAccount, m_pendingPassword));
+    QNetworkReply *reply = post(m_network.login(m_pendingAccount, m_pendingPassword));
     if (!reply) {
         m_loggingInAgain = false;
         expire();
@@ -248,22 +257,22 @@ void CAccountSession::pulse()
 {
     if (m_network.userIdNumber() < 0)
         return;
-    m_network.userPulse();
+    post(m_network.userPulse());
 }
 
-void CAccountSession::handlePulseAnswer()
+void CAccountSession::handlePulseAnswer(const CRemoteCall &call)
 {
     if (!hasAnyLogin())
         return;
-    if (m_network.result() == ResultNotAuthorised) {
+    if (call.result() == ResultNotAuthorised) {
         logInAgain();
         return;
     }
-    if (m_network.result() == ResultOk)
+    if (call.result() == ResultOk)
         m_triedAgain = false;
     if (m_engine.pendingOperation() == OpSync)
         return;
-    const QString stamp = m_network.dataUpdatedAt();
+    const QString stamp = call.value(RemoteField::dataUpdatedAt);
     m_engine.setServerStamp(stamp);
     if (stamp == m_store.currentUpdateAt())
         return;

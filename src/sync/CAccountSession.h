@@ -8,6 +8,7 @@
 
 class CDatabaseManager;
 class CNetworkManager;
+class CRemoteCall;
 class CSettings;
 class CSyncEngine;
 
@@ -62,12 +63,11 @@ signals:
     void statusText(const QString &text);
     void stateChanged();
 
-private slots:
-    void onAnswer();
-
 private:
-    void handleLoginAnswer();
-    void handlePulseAnswer();
+    QNetworkReply *post(bool posted);
+    void onAnswer(const CRemoteCall &call);
+    void handleLoginAnswer(const CRemoteCall &call);
+    void handlePulseAnswer(const CRemoteCall &call);
     // The server refused the token: one new login with the credentials of the current one.
     void logInAgain();
     void handleLoginAgainAnswer(bool ok);

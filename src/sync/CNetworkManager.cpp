@@ -133,6 +133,7 @@ bool CNetworkManager::post(const QString &action, const CFormBody &body)
     QNetworkReply *reply = m_network->post(request, body.build(boundary));
     reply->setProperty(actionProperty, action);
     m_currentReply = reply;
+    m_currentCall = new CRemoteCall(*this, action, reply);
     connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &CNetworkManager::downloadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, [this, reply](QNetworkReply::NetworkError code) {
@@ -347,8 +348,21 @@ void CNetworkManager::logout()
     clearResults();
 }
 
+// The call gets its own copy of what its sender reads of the answer.
+void CNetworkManager::answerCall(QNetworkReply *reply)
+{
+    auto *call = reply->findChild<CRemoteCall *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!call)
+        return;
+    call->takeAnswer(*this);
+    if (call->hasNotes())
+        m_noteListCall = call;
+    emit call->answered();
+}
+
 void CNetworkManager::deleteNoteList()
 {
+    m_noteListCall = nullptr;
     const QList<CNoteItem *> notes = std::exchange(m_noteList, {});
     qDeleteAll(notes);
 }
@@ -371,6 +385,7 @@ void CNetworkManager::onReadyRead()
     m_requestAction = reply->property(actionProperty).toString();
     m_answeredReply = reply;
     handleReply(body);
+    answerCall(reply);
     emit readyReadyfinished();
     m_answeredReply = nullptr;
 }
@@ -382,6 +397,7 @@ void CNetworkManager::startPadDownload()
     request.setTransferTimeout(m_transferTimeout);
     QNetworkReply *reply = m_network->get(request);
     m_currentReply = reply;
+    m_currentCall = nullptr;
     connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &CNetworkManager::downloadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError code) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJsonParser.h"
+#include "CRemoteCall.h"
 #include "RemoteProtocol.h"
 
 #include <QByteArray>
@@ -56,6 +57,8 @@ public:
     bool getNoteListByOffset(int offset, int number);
     bool getNoteContent(int noteId);
     bool updateNoteItem(const CNoteItem *note, bool isUpdate);
+    // The update of a note the server has (updateNoteItem(note, true)).
+    bool updateNote(const CNoteItem *note) { return updateNoteItem(note, true); }
     // An insert the server makes once per key (empty: sent as updateNoteItem's insert).
     bool insertNoteItem(const CNoteItem *note, const QString &clientKey);
     bool deleteNoteItem(const CNoteItem *note);
@@ -86,6 +89,8 @@ public:
     QList<CNoteItem *> &noteList() { return m_noteList; }
     // The reply of the most recent call, while it is on its way.
     QNetworkReply *currentReply() const { return m_currentReply; }
+    // The most recent remote call, right after it was posted (it lives as long as its reply).
+    CRemoteCall *currentCall() const { return m_currentCall; }
     // The reply whose answer is being handled (valid while readyReadyfinished is emitted).
     QNetworkReply *answeredReply() const { return m_answeredReply; }
     bool noteListReceived() const { return m_noteListReceived; }
@@ -121,6 +126,8 @@ public slots:
     void onFinished();
 
 private:
+    friend class CRemoteCall;
+
     bool post(const QString &action, const CFormBody &body);
     bool postLogin(const QString &action, const CFormBody &body, const QString &account);
     QByteArray chooseBoundary(const CFormBody &body) const;
@@ -129,6 +136,7 @@ private:
     void handleReply(const QByteArray &body);
     void readNoteList();
     void deleteNoteList();
+    void answerCall(QNetworkReply *reply);
 
     QNetworkAccessManager *m_network = nullptr;
     QString m_action;
@@ -140,6 +148,9 @@ private:
     bool m_staleLogin = false;
     QPointer<QNetworkReply> m_currentReply;
     QPointer<QNetworkReply> m_answeredReply;
+    QPointer<CRemoteCall> m_currentCall;
+    // The call whose page m_noteList holds.
+    QPointer<CRemoteCall> m_noteListCall;
     CJsonParser m_parser;
     bool m_amountReceived = false;
     int m_amount = -1;

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "CContentFetcher.h"
+#include "CInFlightLedger.h"
 #include "CNoteReconciler.h"
+#include "COperationQueue.h"
+#include "CPassState.h"
+#include "SyncCounts.h"
+#include "CUploadQueue.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,10 +19,13 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 class CAttachmentItem;
 class CDatabaseManager;
 class CNetworkManager;
 class CNoteItem;
+class CRemoteCall;
 
 // Remote operation in progress; one runs at a time.
 enum PendingOperation {
@@ -25,15 +34,6 @@ enum PendingOperation {
     OpRegister = 2,
     OpSync = 3,
     OpUpload = 4,
-};
-
-// What the passes and uploads did since the counts were last reset.
-struct SyncCounts
-{
-    int received = 0; // notes taken over or changed from the server
-    int sent = 0; // inserts, updates and deletions the server accepted
-    int removed = 0; // local notes dropped because the server no longer lists them
-    int conflicts = 0; // changes the server refused because the note had moved on
 };
 
 // Synchronisation of one store with the web service: the operation queue, full passes over
@@ -55,9 +55,9 @@ public:
     CDatabaseManager &store() const { return m_store; }
     CNetworkManager &network() const { return m_network; }
 
-    int pendingOperation() const { return m_pendingOperation; }
-    const QList<int> &queuedOperations() const { return m_operationQueue; }
-    const QList<CNoteItem *> &queuedUploads() const { return m_uploadQueue; }
+    int pendingOperation() const { return m_operations.running(); }
+    const QList<int> &queuedOperations() const { return m_operations.queued(); }
+    const QList<CNoteItem *> &queuedUploads() const { return m_uploads.notes(); }
     // Nothing runs and no request the engine sent is on its way. Entries left queued after a
     // failure wait for the next command and do not count.
     bool isSettled() const;
@@ -99,8 +99,8 @@ public:
     void stopForLogout();
     // The store file is about to be replaced: local ids start again.
     void stopForClearedStore();
-    void setServerStamp(const QString &stamp) { m_serverStamp = stamp; }
-    QString serverStamp() const { return m_serverStamp; }
+    void setServerStamp(const QString &stamp) { m_pass.setServerStamp(stamp); }
+    QString serverStamp() const { return m_pass.serverStamp(); }
     // The reply of the most recent call, when it was posted.
     QNetworkReply *replyIfPosted(bool posted) const;
 
@@ -127,44 +127,45 @@ signals:
     void notAuthorised();
 
 private slots:
-    void onAnswer();
     void onReplyError(QNetworkReply::NetworkError code);
     void onQueuedNoteDeleting();
     void storeArrivedContent();
+    void onInsertFinished();
 
 private:
+    QNetworkReply *post(bool posted);
+    void listenTo(CRemoteCall *call);
+    void onAnswer(CRemoteCall &call);
     void processNextOperation();
     void startFullPass();
     void syncPage();
+    void takePage(QList<CNoteItem *> &page);
     bool pageWrites(const QList<CNoteItem *> &page) const;
     // False while notes the list left out are being asked for; the pass ends after their answers.
     bool finishFullPass();
     void confirmGone(CNoteItem *note);
-    void handleConfirmation(int localId);
+    void handleConfirmation(int localId, const CRemoteCall &call);
     void completePass();
     void endPass();
     bool uploadNext();
     bool sendForState(CNoteItem *note);
-    void handleListAnswer();
-    void handleAmountAnswer();
-    void handleUploadAnswer();
-    void handleContentAnswer();
+    void handleListAnswer(CRemoteCall &call);
+    void handleAmountAnswer(const CRemoteCall &call);
+    void handleUploadAnswer(const CRemoteCall &call);
+    void handleContentAnswer(const CRemoteCall &call);
     void dropUnstored(const QList<CNoteItem *> &notes);
-    void dropArrivedContent();
-    QList<CNoteItem *> writeArrivedContent();
     void awaitContent(CNoteItem *remote);
-    void dropUnansweredListings();
     bool passAwaitsPage() const;
     void contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &days);
-    void handleAttachmentAnswer();
+    void handleAttachmentAnswer(const CRemoteCall &call);
     void keepConflictingEdit(int localId);
     bool sendDeletion(CNoteItem *note);
-    void handleDeletionCheck();
+    void handleDeletionCheck(const CRemoteCall &call);
     void restoreChangedElsewhere(CNoteItem *note);
     void keepDeletedNoteChangedElsewhere(int localId);
-    bool refuseForSession();
+    bool refuseForSession(int result);
     void takeServerVersion(CNoteItem *note, int version);
-    void applyUploadAnswer(const QString &action, int localId);
+    void applyUploadAnswer(const CRemoteCall &call, int localId);
     void failOperation(const QString &error);
     void stopUploads(const QString &error);
     void forgetNote(CNoteItem *note);
@@ -178,9 +179,8 @@ private:
     bool passMaySend(const CNoteItem *note) const;
     CNoteReconciler::Local localFacts(const CNoteItem *note) const;
     void sendNewNotes(bool unseenOnly);
-    void trackInsert(int localId, QNetworkReply *reply);
     QNetworkReply *sendInsert(const CNoteItem *note);
-    bool resendWithoutKey();
+    bool resendWithoutKey(const CRemoteCall &call);
     QNetworkReply *sendUpdate(const CNoteItem *note);
     void dropListedCopy(CNoteItem *note, int serverId);
     void adoptLateInsert(CNoteItem *note);
@@ -190,63 +190,13 @@ private:
     CDatabaseManager &m_store;
     CNetworkManager &m_network;
 
-    int m_pendingOperation = OpNone;
+    COperationQueue m_operations;
     bool m_sessionRefused = false;
-    QString m_serverStamp;
-    QList<int> m_operationQueue;
-    QList<CNoteItem *> m_uploadQueue;
-    CNoteItem *m_uploadNote = nullptr;
-    // Attachments belong to their note, which may replace them at any time.
-    QList<QPointer<CAttachmentItem>> m_attachmentQueue;
-    QPointer<CAttachmentItem> m_uploadAttachment;
-    int m_serverAmount = 0;
-    int m_pageOffset = 0;
-    const int m_pageSize = 10;
-    // The reply the running operation waits for, so a transport failure can end it.
-    QPointer<QNetworkReply> m_operationReply;
-    // Requests sent beside the running operation (content downloads, a pass's updates).
-    QSet<QNetworkReply *> m_sideReplies;
-    // Inserts on their way to the server, by local id, so a note is never created twice.
-    QHash<int, QPointer<QNetworkReply>> m_insertsInFlight;
-    // Updates on their way, by local id.
-    QHash<int, QPointer<QNetworkReply>> m_updatesInFlight;
-    // The queue's note waits for an insert or update sent by a pass; it is looked at again after
-    // that answer.
-    bool m_uploadWaitsForInsert = false;
-    // The queue's deletion first asks for the note's version (see sendDeletion).
-    bool m_deletionChecked = false;
-    // Local ids of notes deleted here while their insert was on its way: the server copy goes too.
-    QSet<int> m_orphanInserts;
-    // Server ids from insert answers that found their note out of the store (answered after a
-    // logout), by local id: taken over when that note is next looked at, so it is not sent twice.
-    QHash<int, int> m_lateInserts;
-    // Content requests asking whether a note the list left out still exists, to its local id.
-    QHash<QNetworkReply *, int> m_confirmations;
-    // Local ids of notes whose insert got no answer: the server may have made them anyway.
-    QSet<int> m_unansweredInserts;
-    // Local ids whose insert key the server refused as that of a deleted note.
-    QSet<int> m_keylessInserts;
+    CUploadQueue m_uploads;
+    CPassState m_pass;
+    // Inserts and updates on their way, and what is known of inserts answered late or never.
+    CInFlightLedger m_ledger;
     SyncCounts m_counts;
-    SyncCounts m_passStartCounts;
-    // Downloaded contents not yet written, in arrival order.
-    struct ArrivedContent
-    {
-        int serverId = 0;
-        QByteArray content;
-        int version = 0;
-        quint64 request = 0; // see AwaitedNote
-    };
-    QList<ArrivedContent> m_arrivedContent;
-    qsizetype m_arrivedBytes = 0;
-    // Listed notes new here, by server id, kept (children of the engine) until their content
-    // arrives: each is written once, whole, and nothing half-taken stays in the file if its
-    // download fails.
-    struct AwaitedNote
-    {
-        CNoteItem *note = nullptr;
-        quint64 request = 0; // the number of its content request, carried by the answer
-    };
-    quint64 m_contentRequests = 0;
-    QHash<int, AwaitedNote> m_awaitingContent;
-    QTimer m_contentTimer;
+    // Downloaded contents and the listed notes new here that wait for theirs.
+    CContentFetcher m_fetcher{m_store};
 };

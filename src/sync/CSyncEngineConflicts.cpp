@@ -33,7 +33,7 @@ void CSyncEngine::keepConflictingEdit(int localId)
     // Listed (and so looked at) by the next pass, which takes over the server's fields and text.
     note->setState(StateServerModified);
     m_store.saveNoteState(note);
-    m_uploadQueue.removeAll(note);
+    m_uploads.remove(note);
     ++m_counts.conflicts;
     emit noteDateChanged(copy->setAt().date());
     queueUpload(copy);

@@ -14,33 +14,34 @@
 // older version of this program) is deleted as before.
 bool CSyncEngine::sendDeletion(CNoteItem *note)
 {
-    m_deletionChecked = note->serverVersion() > 0;
-    QNetworkReply *reply = replyIfPosted(m_deletionChecked ? m_network.getNoteContent(note->serverId())
-                                                           : m_network.deleteNoteItem(note));
+    const bool check = note->serverVersion() > 0;
+    if (check)
+        m_uploads.setStep(CUploadQueue::Step::CheckingVersion);
+    QNetworkReply *reply = post(check ? m_network.getNoteContent(note->serverId()) : m_network.deleteNoteItem(note));
     trackOperationReply(reply);
     if (!reply)
-        m_deletionChecked = false;
+        m_uploads.leaveStep(CUploadQueue::Step::CheckingVersion);
     return reply != nullptr;
 }
 
-void CSyncEngine::handleDeletionCheck()
+void CSyncEngine::handleDeletionCheck(const CRemoteCall &call)
 {
-    m_operationReply = nullptr;
-    m_deletionChecked = false;
-    CNoteItem *note = std::exchange(m_uploadNote, nullptr);
-    const int result = m_network.result();
+    m_operations.clearReply();
+    m_uploads.leaveStep(CUploadQueue::Step::CheckingVersion);
+    CNoteItem *note = m_uploads.takeCurrent();
+    const int result = call.result();
     const auto goOn = [this] {
         uploadNext();
         processNextOperation();
         emit stateChanged();
     };
-    const int version = m_network.value(QLatin1String(RemoteField::version)).trimmed().toInt();
+    const int version = call.value(RemoteField::version).trimmed().toInt();
     switch (CNoteReconciler::deletionCheck(note, result, version)) {
     case CNoteReconciler::Instruction::RetryAfterLogin:
-        m_uploadQueue.prepend(note);
-        m_pendingOperation = OpNone;
+        m_uploads.prepend(note);
+        m_operations.run(OpNone);
         keepUploadCode();
-        refuseForSession();
+        refuseForSession(result);
         return;
     case CNoteReconciler::Instruction::RemoveLocal: {
         // Gone from the server already: nothing left to send.
@@ -53,7 +54,7 @@ void CSyncEngine::handleDeletionCheck()
         return;
     }
     case CNoteReconciler::Instruction::ReportFailure:
-        stopUploads(m_network.error());
+        stopUploads(call.error());
         return;
     case CNoteReconciler::Instruction::RestoreServerVersion:
         restoreChangedElsewhere(note);
@@ -65,13 +66,13 @@ void CSyncEngine::handleDeletionCheck()
         goOn();
         return;
     }
-    m_uploadNote = note;
-    QNetworkReply *reply = replyIfPosted(m_network.deleteNoteItem(note));
+    m_uploads.setCurrent(note);
+    QNetworkReply *reply = post(m_network.deleteNoteItem(note));
     trackOperationReply(reply);
     if (!reply) {
-        m_uploadNote = nullptr;
-        m_uploadQueue.prepend(note);
-        m_pendingOperation = OpNone;
+        m_uploads.setCurrent(nullptr);
+        m_uploads.prepend(note);
+        m_operations.run(OpNone);
         keepUploadCode();
         emit stateChanged();
     }
@@ -83,7 +84,7 @@ void CSyncEngine::restoreChangedElsewhere(CNoteItem *note)
 {
     note->setState(StateServerModified);
     m_store.saveNoteState(note);
-    m_uploadQueue.removeAll(note);
+    m_uploads.remove(note);
     ++m_counts.conflicts;
     emit noteDateChanged(note->setAt().date());
     emit notesChanged();

@@ -298,6 +298,32 @@ private slots:
         QCOMPARE(listJson(deviceA, QStringLiteral("2026-06")).size(), 2);
     }
 
+    // A note the server refuses (here: over the account's quota) stays unsent: the sync says so
+    // and fails, also when it is the only one.
+    void syncWithOneNoteLeftUnsentFails()
+    {
+        server->stop();
+        server->setExtraArguments({QStringLiteral("--quota-mb"), QStringLiteral("1")});
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("lena_001"), QStringLiteral("l@example.org")})
+                     .code,
+                 0);
+        QFile big(home->filePath(QStringLiteral("big.html")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write("<p>" + QByteArray(1536 * 1024, 'x') + "</p>");
+        big.close();
+        Run run = cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-07-01"),
+                                QStringLiteral("--title"), QStringLiteral("too big"), QStringLiteral("--content-file"),
+                                big.fileName()});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.contains(QLatin1String("not sent")), qPrintable(run.err));
+        run = cli(deviceA, {QStringLiteral("sync")});
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(run.err.contains(QLatin1String("1 note")) && run.err.contains(QLatin1String("unsent")),
+                 qPrintable(run.err));
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");

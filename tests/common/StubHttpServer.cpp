@@ -82,21 +82,56 @@ void StubHttpServer::onReadyRead(QTcpSocket *socket)
         buffer.remove(0, total);
         m_requests.append(request);
 
-        const Response response = m_responses.isEmpty() ? Response{"{\"result\":0}"} : m_responses.takeFirst();
-        if (response.mode != Mode::Hang) {
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n"
-                              + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                              + QByteArray::number(response.body.size()) + "\r\n\r\n";
-            if (response.mode == Mode::CutShort) {
-                socket->write(head + response.body.left(response.body.size() / 2));
-                socket->flush();
-                socket->disconnectFromHost();
-            } else {
-                socket->write(head + response.body);
-            }
-        }
+        const Response response = takeResponse(request.path);
+        if (response.mode == Mode::Hold)
+            m_held.append({socket, response});
+        else
+            answer(socket, response);
         emit requestReceived();
         if (response.mode == Mode::CutShort)
             return;
     }
+}
+
+StubHttpServer::Response StubHttpServer::takeResponse(const QByteArray &path)
+{
+    const QByteArray action = path.mid(path.lastIndexOf('/') + 1);
+    for (qsizetype i = 0; i < m_responses.size(); ++i) {
+        if (m_responses.at(i).action == action)
+            return m_responses.takeAt(i);
+    }
+    for (qsizetype i = 0; i < m_responses.size(); ++i) {
+        if (m_responses.at(i).action.isEmpty())
+            return m_responses.takeAt(i);
+    }
+    return Response{"{\"result\":0}"};
+}
+
+void StubHttpServer::answer(QTcpSocket *socket, const Response &response)
+{
+    if (response.mode == Mode::Hang)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n"
+                      + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                      + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (response.mode == Mode::CutShort) {
+        socket->write(head + response.body.left(response.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+    } else {
+        socket->write(head + response.body);
+    }
+}
+
+bool StubHttpServer::releaseHeld(int index)
+{
+    if (index < 0 || index >= m_held.size())
+        return false;
+    const Held held = m_held.takeAt(index);
+    if (!held.socket)
+        return false;
+    Response response = held.response;
+    response.mode = Mode::Answer;
+    answer(held.socket, response);
+    return true;
 }

@@ -4,8 +4,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
+
+#include <utility>
 
 class QTcpSocket;
 
@@ -28,12 +31,24 @@ public:
         Answer, // status line, Content-Length and the whole body
         Hang, // never answers
         CutShort, // announces the whole body, sends half of it and closes
+        Hold, // answers whole when releaseHeld() is called
     };
     struct Response
     {
+        Response() = default;
+        Response(QByteArray body, int status = 200, Mode mode = Mode::Answer, QByteArray action = {})
+            : body(std::move(body))
+            , status(status)
+            , mode(mode)
+            , action(std::move(action))
+        {
+        }
         QByteArray body;
         int status = 200;
         Mode mode = Mode::Answer;
+        // Set: answers the first request for this remote action (the path's last part) instead
+        // of the next request in arrival order.
+        QByteArray action;
     };
 
     explicit StubHttpServer(QObject *parent = nullptr);
@@ -43,11 +58,16 @@ public:
     QUrl remoteUrl() const;
     quint16 port() const { return m_server.serverPort(); }
 
-    // Answers go out in the order the requests arrive; without one queued: {"result":0}.
+    // Answers go out in the order the requests arrive (see Response::action); without one
+    // queued: {"result":0}.
     void enqueue(const QByteArray &body, int status = 200, Mode mode = Mode::Answer);
     void enqueue(const Response &response) { m_responses.append(response); }
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // Answers held back (Mode::Hold), in the order their requests arrived.
+    int heldCount() const { return int(m_held.size()); }
+    // Sends the held answer at that position now; false when there is none.
+    bool releaseHeld(int index = 0);
 
 signals:
     void requestReceived();
@@ -55,9 +75,17 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    Response takeResponse(const QByteArray &path);
+    static void answer(QTcpSocket *socket, const Response &response);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Response> m_responses;
     QList<Request> m_requests;
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        Response response;
+    };
+    QList<Held> m_held;
 };

@@ -8,6 +8,7 @@
 #include "ServerProcess.h"
 #include "StubHttpServer.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
@@ -38,6 +39,46 @@ bool removeElsewhere(const QUrl &remoteUrl, int serverId)
     thread->start();
     thread->wait();
     return ok;
+}
+
+// Changes a note the same way (another device) while this thread blocks.
+bool updateElsewhere(const QUrl &remoteUrl, int serverId, const QString &title, const QByteArray &content)
+{
+    bool ok = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        Device other(remoteUrl);
+        ok = other.logIn(kAccount, kPassword) && other.update(serverId, title, content, today());
+    }));
+    thread->start();
+    thread->wait();
+    return ok;
+}
+
+QByteArray listPage(const QList<QPair<int, QString>> &notes, const QList<int> &versions)
+{
+    QByteArray json = R"({"action":"get_note_list_by_offset","result":0,"error":"","offset":0,"notes":[)";
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const QByteArray content = "<p>" + notes.at(i).second.toUtf8() + "</p>";
+        json += (i > 0 ? "," : "")
+                + QStringLiteral(R"({"id":%1,"type":1,"set_at":"%2","title":"%3","md5":"%4","content_size":%5,)"
+                                 R"("attachments":[],"version":%6})")
+                      .arg(notes.at(i).first)
+                      .arg(today().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), notes.at(i).second,
+                           QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()))
+                      .arg(content.size())
+                      .arg(versions.at(i))
+                      .toUtf8();
+    }
+    return json + "]}";
+}
+
+QByteArray contentAnswer(int serverId, int version, const QByteArray &content)
+{
+    return QStringLiteral(R"({"action":"get_note_content","result":0,"error":"","note_id":%1,"version":%2})")
+               .arg(serverId)
+               .arg(version)
+               .toUtf8()
+           + content;
 }
 
 } // namespace
@@ -1087,6 +1128,207 @@ private slots:
         QCOMPARE(c->failures, QStringList());
         if (serverUp)
             QVERIFY(server->log().contains("action=logout user=1 result=0"));
+    }
+
+    // The note changed on another device between the version check and the deletion: the server
+    // refuses the deletion as changed elsewhere. That is a conflict, not a failure: the note
+    // comes back with the other device's change.
+    void deletionRefusedAsChangedElsewhereBringsTheNoteBack()
+    {
+        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        bool changed = false;
+        log->onSent = [&](const QString &action) {
+            if (action == QLatin1String("delete_note_item"))
+                changed = updateElsewhere(server->remoteUrl(), id, QStringLiteral("plan, moved"), "<p>plan B</p>");
+        };
+        log->actions.clear();
+        QCOMPARE(engine->deleteNote(note), QString());
+        QVERIFY(c->waitIdle());
+        log->onSent = nullptr;
+        QVERIFY(changed);
+        QCOMPARE(log->count(QStringLiteral("delete_note_item")), 1);
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(engine->counts().conflicts, 1);
+        QCOMPARE(checkedLocalTitles(), QStringList{"plan, moved"});
+        QCOMPARE(store->findNoteByServerId(id)->content(), QByteArray("<p>plan B</p>"));
+    }
+
+    // A note new here is listed again, changed, while the content asked for at its first listing
+    // is still on its way: it ends with the newer title, content and version, whichever content
+    // answer comes first.
+    void noteListedAgainWhileItsContentIsAwaitedTakesTheNewerOne_data()
+    {
+        QTest::addColumn<bool>("olderAnswerFirst");
+        QTest::newRow("older answer first") << true;
+        QTest::newRow("older answer last") << false;
+    }
+    void noteListedAgainWhileItsContentIsAwaitedTakesTheNewerOne()
+    {
+        QFETCH(bool, olderAnswerFirst);
+        logIn();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const int id = 50;
+        const QByteArray amount = R"({"action":"get_amount_of_notes","result":0,"error":"","amount":1})";
+        stub.enqueue(amount);
+        stub.enqueue(listPage({{id, QStringLiteral("first")}}, {1}));
+        stub.enqueue({contentAnswer(id, 1, "<p>first</p>"), 200, StubHttpServer::Mode::Hold});
+        stub.enqueue(amount);
+        stub.enqueue(listPage({{id, QStringLiteral("second")}}, {2}));
+        stub.enqueue({contentAnswer(id, 2, "<p>second</p>"), 200, StubHttpServer::Mode::Hold});
+        c->network.setRemoteUrl(stub.remoteUrl());
+        engine->requestPass();
+        QTRY_COMPARE(stub.heldCount(), 1);
+        QTRY_COMPARE(engine->pendingOperation(), int(OpNone));
+        engine->requestPass();
+        QTRY_COMPARE(stub.heldCount(), 2);
+        QSignalSpy answered(&c->network, &CNetworkManager::readyReadyfinished);
+        QVERIFY(stub.releaseHeld(olderAnswerFirst ? 0 : 1));
+        QVERIFY(answered.wait());
+        QVERIFY(stub.releaseHeld(0));
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        QCOMPARE(note->title(), QStringLiteral("second"));
+        QCOMPARE(note->content(), QByteArray("<p>second</p>"));
+        QCOMPARE(note->serverVersion(), 2);
+        QCOMPARE(note->state(), int(StateSynced));
+        QCOMPARE(store->findNotesByServerId(id).size(), 1);
+    }
+
+    // A note the list left out is asked for before it goes; only a clear "not found" removes it.
+    void existenceCheckWithoutAClearAnswerKeepsTheNote_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("not found") << QByteArray(R"({"action":"get_note_content","result":5,"error":"No such note."})")
+                                   << true;
+        QTest::newRow("server error") << QByteArray(
+            R"({"action":"get_note_content","result":8,"error":"The server failed."})")
+                                      << false;
+        QTest::newRow("refused token") << QByteArray(
+            R"({"action":"get_note_content","result":2,"error":"Please log in again."})")
+                                       << false;
+        QTest::newRow("unreadable answer") << QByteArray("this is no answer") << false;
+    }
+    void existenceCheckWithoutAClearAnswerKeepsTheNote()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, removed);
+        const int id = device->insert(QStringLiteral("kept"), "<p>kept</p>", today());
+        logIn();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue(R"({"action":"get_amount_of_notes","result":0,"error":"","amount":1})");
+        stub.enqueue(listPage({}, {}));
+        stub.enqueue(answer);
+        c->network.setRemoteUrl(stub.remoteUrl());
+        engine->requestPass();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(stub.requests().size(), 3);
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(store->findNoteByServerId(id) == nullptr, removed);
+        QCOMPARE(engine->counts().removed, removed ? 1 : 0);
+        if (removed)
+            return;
+        QCOMPARE(store->findNoteByServerId(id)->state(), int(StateSynced));
+        c->network.setRemoteUrl(server->remoteUrl());
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(checkedLocalTitles(), QStringList{"kept"});
+    }
+
+    // The server takes logins but refuses every pulse that follows: one new login, then the
+    // session has expired, once; no login loop.
+    void serverRefusingEveryPulseExpiresTheSessionOnce()
+    {
+        logIn();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const QByteArray refused = R"({"action":"user_pulse","result":2,"error":"Please log in again."})";
+        stub.enqueue(refused);
+        stub.enqueue(QStringLiteral(R"({"action":"login","result":0,"error":"","user_id":%1,"user_name":"%2",)"
+                                    R"("login_token":"0123456789abcdef0123456789abcdef"})")
+                         .arg(c->network.userId(), kAccount)
+                         .toUtf8());
+        for (int i = 0; i < 4; ++i)
+            stub.enqueue(refused);
+        c->network.setRemoteUrl(stub.remoteUrl());
+        QSignalSpy expired(&c->session, &CAccountSession::sessionExpired);
+        log->actions.clear();
+        c->session.pulse();
+        QTRY_COMPARE(expired.count(), 1);
+        QVERIFY(c->waitIdle());
+        QTest::qWait(100); // nothing more follows
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(log->actions, QStringList({"user_pulse", "login", "user_pulse"}));
+        QVERIFY(!c->session.pulseTimer().isActive());
+        QCOMPARE(c->failures, QStringList());
+    }
+
+    // The server names the account as it was registered; the name typed may differ in case.
+    void loginAnswerNamingTheAccountInOtherLettersIsTaken()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue(QStringLiteral(R"({"action":"login","result":0,"error":"","user_id":4,"user_name":"%1",)"
+                                    R"("login_token":"0123456789abcdef0123456789abcdef"})")
+                         .arg(kAccount.toUpper())
+                         .toUtf8());
+        c->network.setRemoteUrl(stub.remoteUrl());
+        c->session.setPulse(CAccountSession::Pulse::Never);
+        QSignalSpy answered(&c->session, &CAccountSession::loginAnswered);
+        c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
+        QVERIFY(c->waitIdle());
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(answered.first().at(0).toBool(), true);
+        QVERIFY(c->session.hasServerLogin());
+        QCOMPARE(c->network.userIdNumber(), 4);
+        QVERIFY(store->isLoggedIn());
+    }
+
+    // A pass lists the note an earlier, unanswered insert of a local note made, and sends that
+    // note's insert again; the server answers it as repeated before the listed copy's content
+    // arrives. The listed copy is the local note: it must not be written as a second one.
+    void repeatedInsertAnsweredBeforeTheListedCopysContentMakesNoSecondNote()
+    {
+        logIn();
+        CNoteItem *note = c->addStored(QStringLiteral("sent once, edited"), StateNew, today());
+        QVERIFY(note);
+        const int id = 50;
+        const int localId = note->localId();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue(R"({"action":"get_amount_of_notes","result":0,"error":"","amount":1})");
+        stub.enqueue(listPage({{id, QStringLiteral("sent once")}}, {1}));
+        stub.enqueue({contentAnswer(id, 1, "<p>sent once</p>"), 200, StubHttpServer::Mode::Hold, "get_note_content"});
+        const QString answer = QStringLiteral(R"({"action":"%1","result":0,"error":"","note_id":%2,)"
+                                              R"("note_local_id":%3,"version":%4%5})");
+        stub.enqueue({answer.arg(QStringLiteral("insert_note_item"))
+                          .arg(id)
+                          .arg(localId)
+                          .arg(1)
+                          .arg(QStringLiteral(",\"repeated\":1"))
+                          .toUtf8(),
+                      200, StubHttpServer::Mode::Answer, "update_note_item"});
+        stub.enqueue(
+            {answer.arg(QStringLiteral("update_note_item")).arg(id).arg(localId).arg(2).arg(QString()).toUtf8(), 200,
+             StubHttpServer::Mode::Answer, "update_note_item"});
+        c->network.setRemoteUrl(stub.remoteUrl());
+        engine->requestPass();
+        QTRY_COMPARE(stub.requests().size(), 5);
+        QTRY_COMPARE(note->state(), int(StateSynced));
+        QCOMPARE(note->serverId(), id);
+        QVERIFY(stub.releaseHeld());
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(store->findNotesByServerId(id).size(), 1);
+        QCOMPARE(c->storedNotes().size(), 1);
+        QCOMPARE(note->title(), QStringLiteral("sent once, edited"));
     }
 };
 

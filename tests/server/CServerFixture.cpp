@@ -21,6 +21,13 @@ CServerFixture::CServerFixture()
     m_process.setWorkingDirectory(m_dir.path());
 }
 
+void CServerFixture::useRealPasswordHashing()
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.remove(QStringLiteral("MIRELO_SERVER_FAST_PWHASH"));
+    m_process.setProcessEnvironment(env);
+}
+
 CServerFixture::~CServerFixture()
 {
     if (m_process.state() != QProcess::NotRunning) {
@@ -89,9 +96,11 @@ bool CServerFixture::start(const QStringList &extraArguments)
         database = QStringList{QStringLiteral("--db"), qEnvironmentVariable("MIRELO_TEST_DB"),
                                QStringLiteral("--db-password-file"),
                                qEnvironmentVariable("MIRELO_TEST_DB_PASSWORD_FILE")};
+    // Suites register an account per case from one address; a test of the limit sets its own.
+    const QStringList registrations{QStringLiteral("--registrations-per-hour"), QStringLiteral("0")};
     m_process.start(executable(), QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                                               QStringLiteral("--port"), QStringLiteral("0")}
-                                      + database + extraArguments);
+                                      + database + registrations + extraArguments);
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
     QByteArray output;
     // A guard against a server that never comes up, not a measurement.

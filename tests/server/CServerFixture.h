@@ -29,6 +29,10 @@ public:
     static QString executable();
 
     bool start(const QStringList &extraArguments = {});
+    // Passwords hashed at the production cost instead of the fast test one; before start().
+    void useRealPasswordHashing();
+    // Standard error to this file (a pipe, say) instead of the folder's server.log; before start().
+    void setLogFile(const QString &path) { m_process.setStandardErrorFile(path); }
     // Sends SIGTERM and waits; true when the server ended with exit code 0.
     bool stop();
 

@@ -4,6 +4,8 @@
 #include "CRemoteCall.h"
 #include "CServerFixture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
@@ -26,6 +28,8 @@ private slots:
     void contentReachesTheClientUnchanged();
     void listTextsReachTheClientUnchanged_data();
     void listTextsReachTheClientUnchanged();
+    void unreadableTextsAreRefused_data();
+    void unreadableTextsAreRefused();
     void refusedContentAnswerNamesNoNote();
 
 private:
@@ -61,6 +65,7 @@ void TestServerClientReader::contentReachesTheClientUnchanged_data()
     QTest::newRow("leading and trailing blanks") << QByteArray("  padded  ");
     QTest::newRow("utf-8") << QByteArray("Grüße 日本語 😀");
     QTest::newRow("starts with a brace") << QByteArray("}{\"action\":\"login\"}");
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf<p>bom</p>");
 
     QByteArray picture(3900000, Qt::Uninitialized);
     QRandomGenerator generator(7);
@@ -94,13 +99,24 @@ void TestServerClientReader::listTextsReachTheClientUnchanged_data()
     QTest::newRow("backslash before quote") << QByteArray("a\\\"b");
     QTest::newRow("separators") << QByteArray("a,b:c{d}[e](f)");
     QTest::newRow("control characters") << QByteArray("tab\there\rcr\nlf\x01");
+    QTest::newRow("backslash before a tab") << QByteArray("a\\\tb");
+    QTest::newRow("backslash before a line break") << QByteArray("a\\\nb");
+    QTest::newRow("backslash before a carriage return") << QByteArray("a\\\rb");
+    QTest::newRow("backslash before a control character") << QByteArray("a\\\x01"
+                                                                        "b\\\x1f");
+    QTest::newRow("backslash before a blank at the end") << QByteArray("a\\ ");
+    QTest::newRow("zero byte") << QByteArray("a\0b", 3);
+    QTest::newRow("other blanks around") << QByteArray("\xc2\xa0\xe3\x80\x80wide\xe2\x80\x83");
+    QTest::newRow("backslash before u") << QByteArray("\\u0041\\\\u0042");
+    QTest::newRow("surrounding blanks") << QByteArray("  padded\t ");
+    QTest::newRow("surrounding line breaks") << QByteArray("\nmiddle\r\n");
     QTest::newRow("utf-8") << QByteArray("Grüße 日本語 😀");
 }
 
 void TestServerClientReader::listTextsReachTheClientUnchanged()
 {
     QFETCH(QByteArray, title);
-    const Session session = m_call->registerUser("titles" + QByteArray(QTest::currentDataTag()).toHex().left(20));
+    const Session session = m_call->registerUser("titles" + CRemoteCall::md5(QTest::currentDataTag()).left(20));
     QVERIFY(!session.token.isEmpty());
     const QByteArray content = "<p>x</p>";
     Fields fields = CRemoteCall::noteFields(session, title, content);
@@ -131,6 +147,50 @@ void TestServerClientReader::listTextsReachTheClientUnchanged()
     QCOMPARE(attachments->children.size(), 1);
     QVERIFY(attachments->children.first()->findValue(QStringLiteral("filename"), value, false));
     QCOMPARE(value.toUtf8(), title);
+    // An ordinary JSON reader gets the same text.
+    const QJsonObject listed = answer.head.value(QStringLiteral("notes")).toArray().first().toObject();
+    QCOMPARE(listed.value(QStringLiteral("title")).toString().toUtf8(), title);
+}
+
+void TestServerClientReader::unreadableTextsAreRefused_data()
+{
+    // Texts the client's reader cannot get back as sent: refused, not changed.
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    const QString backslashes = QStringLiteral(
+        "Field \"%1\" must not have two or more backslashes right before a control character or a blank at its end.");
+    const QString content = QStringLiteral("Field \"content\" must be UTF-8 text without zero bytes.");
+    const QByteArray html = "<p>x</p>";
+    QTest::newRow("two backslashes before a tab in a title")
+        << QByteArray("a\\\\\tb") << QByteArray("f") << html << backslashes.arg(QStringLiteral("title"));
+    QTest::newRow("three before a blank at the end of a title")
+        << QByteArray("a\\\\\\ ") << QByteArray("f") << html << backslashes.arg(QStringLiteral("title"));
+    QTest::newRow("two before a line break in a file name")
+        << QByteArray("t") << QByteArray("x\\\\\n.txt") << html
+        << backslashes.arg(QStringLiteral("attachment_file_names[]"));
+    QTest::newRow("zero bytes in the content")
+        << QByteArray("t") << QByteArray("f") << QByteArray("a\0b\0\0", 5) << content;
+    QTest::newRow("invalid utf-8 in the content")
+        << QByteArray("t") << QByteArray("f") << QByteArray("\xff\xfe bad \xc3\x28 \xed\xa0\x80 \xc0\xaf") << content;
+}
+
+void TestServerClientReader::unreadableTextsAreRefused()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    Fields fields = CRemoteCall::noteFields(m_session, title, content);
+    fields += Fields{{"attachment_ids[]", "0"},
+                     {"attachment_local_ids[]", "1"},
+                     {"attachment_file_names[]", fileName},
+                     {"attachment_content_sizes[]", "5"},
+                     {"attachment_md5s[]", "abc"}};
+    const Answer answer = m_call->post("update_note_item", fields);
+    QCOMPARE(answer.result(), 1);
+    QCOMPARE(answer.error(), error);
 }
 
 void TestServerClientReader::refusedContentAnswerNamesNoNote()

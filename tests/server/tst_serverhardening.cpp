@@ -1,6 +1,7 @@
 // mirelo-server under abuse, without a proxy in front: header floods, slow
 // clients, password guessing, full accounts and piled-up sessions. Every loop
 // is bounded and stays on the loopback interface.
+#include "CRawHttp.h"
 #include "CRemoteCall.h"
 #include "CServerFixture.h"
 
@@ -10,12 +11,17 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QNetworkReply>
 
 #include <memory>
 
 using Answer = CRemoteCall::Answer;
 using Fields = CRemoteCall::Fields;
 using Session = CRemoteCall::Session;
+
+namespace {
+constexpr int CLoginThrottleFreeFailures = 5; // wrong passwords per name and address before the first wait
+} // namespace
 
 class TestServerHardening : public QObject
 {
@@ -30,11 +36,18 @@ private slots:
     void slowClientsDoNotHoldEveryWorker();
     void guessedPasswordsAreThrottled_data();
     void guessedPasswordsAreThrottled();
+    void concurrentGuessesAreCountedBeforeHashing();
+    void ownerGetsInDespiteGuesses_data();
+    void ownerGetsInDespiteGuesses();
+    void hashesBeyondTheirMemoryAnswerBusy();
+    void registrationsAreLimitedPerAddress();
     void fullAccountRefusesGrowth();
     void oldestSessionEndsBeyondTheLimit();
 
 private:
-    [[nodiscard]] bool startServer(const QStringList &arguments);
+    [[nodiscard]] bool startServer(const QStringList &arguments, bool realHashing = false);
+    // The same call `count` times at once, over several connections.
+    QList<Answer> allAtOnce(const QByteArray &action, const Fields &fields, int count);
     // Sends `request` on a fresh connection and returns what the server
     // answered before closing (or before the guard ran out).
     QByteArray rawExchange(const QByteArray &request, bool *sentAll);
@@ -60,9 +73,11 @@ void TestServerHardening::cleanup()
 }
 
 // A failed start must end the test function, so callers wrap this in QVERIFY.
-bool TestServerHardening::startServer(const QStringList &arguments)
+bool TestServerHardening::startServer(const QStringList &arguments, bool realHashing)
 {
     m_server = std::make_unique<CServerFixture>();
+    if (realHashing)
+        m_server->useRealPasswordHashing();
     if (!m_server->start(arguments)) {
         qWarning("%s", qPrintable(m_server->errorString()));
         m_server.reset();
@@ -206,6 +221,118 @@ void TestServerHardening::guessedPasswordsAreThrottled()
         if (sameName)
             QVERIFY(!m_call->registerUser("bystander").token.isEmpty());
     }
+}
+
+QList<Answer> TestServerHardening::allAtOnce(const QByteArray &action, const Fields &fields, int count)
+{
+    // One network manager opens at most six connections to a server.
+    std::vector<std::unique_ptr<CRemoteCall>> callers;
+    QList<QPair<CRemoteCall *, QNetworkReply *>> pending;
+    for (int i = 0; i < count; ++i) {
+        if (i % 6 == 0)
+            callers.push_back(std::make_unique<CRemoteCall>(m_server->url(QString())));
+        pending.append({callers.back().get(), callers.back()->begin(action, fields)});
+    }
+    QList<Answer> answers;
+    for (const auto &[caller, reply] : std::as_const(pending))
+        answers.append(caller->finish(reply));
+    return answers;
+}
+
+void TestServerHardening::concurrentGuessesAreCountedBeforeHashing()
+{
+    // Hashes at the real cost, so that the guesses overlap.
+    QVERIFY(startServer({}, true));
+    QVERIFY(!m_call->registerUser("target2").token.isEmpty());
+    const QList<Answer> answers = allAtOnce("login", {{"name", "target2"}, {"pwd", "guess"}}, 18);
+    int checked = 0;
+    for (const Answer &answer : answers) {
+        QVERIFY2(answer.result() == 3 || answer.result() == 8, qPrintable(answer.error()));
+        if (answer.error() == QStringLiteral("Wrong user name or password."))
+            ++checked;
+    }
+    // The five free failures and the one that starts the wait; no more.
+    QVERIFY2(checked <= CLoginThrottleFreeFailures + 1, qPrintable(QString::number(checked)));
+    QVERIFY(checked >= 1);
+}
+
+void TestServerHardening::ownerGetsInDespiteGuesses_data()
+{
+    QTest::addColumn<int>("ownerAddress"); // last byte of the owner's 127.0.0.x; the guesser is 127.0.0.66
+    QTest::addColumn<bool>("withSession"); // the owner's device also shows its live session
+    QTest::addColumn<int>("result");
+    QTest::newRow("from another address") << 1 << false << 0;
+    QTest::newRow("from the guesser's address, with a live session") << 66 << true << 0;
+    QTest::newRow("from the guesser's address, without") << 66 << false << 3;
+}
+
+void TestServerHardening::ownerGetsInDespiteGuesses()
+{
+    QFETCH(int, ownerAddress);
+    QFETCH(bool, withSession);
+    QFETCH(int, result);
+    QVERIFY(startServer({}));
+    const Session session = m_call->registerUser("owner1");
+    const quint16 port = quint16(m_server->url(QString()).port());
+    CRawHttp guesser(port, QHostAddress(QStringLiteral("127.0.0.66")));
+    for (int i = 0; i < 10; ++i)
+        guesser.exchange(CRawHttp::call("login", {{"name", "owner1"}, {"pwd", "guess" + QByteArray::number(i)}}));
+    // The guesser waits...
+    const CRawHttp::Answer guess = guesser.exchange(CRawHttp::call("login", {{"name", "owner1"}, {"pwd", "secret1"}}));
+    QVERIFY2(guess.body.contains("Too many failed logins. Try again in "), guess.body.constData());
+    // ...and the owner, elsewhere or proving a live session, does not.
+    Fields fields{{"name", "owner1"}, {"pwd", "secret1"}};
+    if (withSession)
+        fields += session.credentials();
+    CRawHttp owner(port, QHostAddress(QStringLiteral("127.0.0.%1").arg(ownerAddress)));
+    const CRawHttp::Answer login = owner.exchange(CRawHttp::call("login", fields));
+    QCOMPARE(login.status, 200);
+    QVERIFY2(login.body.contains("\"result\":" + QByteArray::number(result)), login.body.constData());
+}
+
+void TestServerHardening::hashesBeyondTheirMemoryAnswerBusy()
+{
+    // Room for one hash at a time: of a burst of logins some are answered at once as busy.
+    QVERIFY(startServer({QStringLiteral("--hash-memory-mb"), QStringLiteral("64")}, true));
+    QVERIFY(!m_call->registerUser("crowd1").token.isEmpty());
+    // Six: more logins of one name from one address at once than that would meet the throttle
+    // instead, which counts each login as a failure until its password is checked.
+    const QList<Answer> answers = allAtOnce("login", {{"name", "crowd1"}, {"pwd", "secret1"}}, 6);
+    int busy = 0;
+    int done = 0;
+    for (const Answer &answer : answers) {
+        if (answer.result() == 8) {
+            QCOMPARE(answer.error(), QStringLiteral("The server is busy. Try again in a moment."));
+            ++busy;
+        } else {
+            QCOMPARE(answer.result(), 0);
+            ++done;
+        }
+    }
+    QVERIFY(busy > 0);
+    QVERIFY(done > 0);
+    // Busy answers count as no failed login.
+    QCOMPARE(m_call->post("login", {{"name", "crowd1"}, {"pwd", "secret1"}}).result(), 0);
+}
+
+void TestServerHardening::registrationsAreLimitedPerAddress()
+{
+    QVERIFY(startServer({QStringLiteral("--registrations-per-hour"), QStringLiteral("3")}));
+    QVERIFY(!m_call->registerUser("first").token.isEmpty());
+    // A name already taken makes no account and does not count.
+    QCOMPARE(m_call->post("register", {{"name", "first"}, {"email", "f@example.org"}, {"pwd", "secret1"}}).result(), 4);
+    QVERIFY(!m_call->registerUser("second").token.isEmpty());
+    QVERIFY(!m_call->registerUser("third").token.isEmpty());
+    const Answer refused = m_call->post("register",
+                                        {{"name", "fourth"}, {"email", "f@example.org"}, {"pwd", "secret1"}});
+    QCOMPARE(refused.result(), 8);
+    QCOMPARE(refused.error(), QStringLiteral("Too many new accounts from this address. Try again in 60 minutes."));
+    // Another address registers, and the accounts made log in.
+    CRawHttp other(quint16(m_server->url(QString()).port()), QHostAddress(QStringLiteral("127.0.0.2")));
+    const CRawHttp::Answer elsewhere = other.exchange(
+        CRawHttp::call("register", {{"name", "fourth"}, {"email", "f@example.org"}, {"pwd", "secret1"}}));
+    QVERIFY2(elsewhere.body.contains("\"result\":0"), elsewhere.body.constData());
+    QCOMPARE(m_call->post("login", {{"name", "third"}, {"pwd", "secret1"}}).result(), 0);
 }
 
 void TestServerHardening::fullAccountRefusesGrowth()

@@ -32,6 +32,8 @@ private slots:
     void badFieldsAreRefused();
     void registrationChecksItsInput_data();
     void registrationChecksItsInput();
+    void newNamesAreCheckedForLookAlikes_data();
+    void newNamesAreCheckedForLookAlikes();
     void malformedRequestsGetJsonErrors_data();
     void malformedRequestsGetJsonErrors();
     void garbageOnTheSocketDoesNotStopTheServer();
@@ -55,6 +57,7 @@ void TestServerInput::initTestCase()
              qPrintable(m_server->errorString()));
     m_call = std::make_unique<CRemoteCall>(m_server->url(QString()));
     m_session = m_call->registerUser("inputs1");
+    QVERIFY(!m_call->registerUser("alice").token.isEmpty());
     QVERIFY(!m_session.token.isEmpty());
     m_noteId = m_call->post("update_note_item", CRemoteCall::noteFields(m_session, "t", "c")).text("note_id");
     QVERIFY(!m_noteId.isEmpty());
@@ -265,6 +268,47 @@ void TestServerInput::registrationChecksItsInput()
     QVERIFY(!answer.error().isEmpty());
     QVERIFY(answer.text("login_token").isEmpty());
     verifyStillServing();
+}
+
+void TestServerInput::newNamesAreCheckedForLookAlikes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("error"); // %1: the name as stored
+
+    const QString invisible = QStringLiteral("The user name must not contain invisible or unassigned characters.");
+    const QString mixed = QStringLiteral("The user name must not mix letters of different scripts.");
+    const QString alike = QStringLiteral("The user name \"%1\" looks too much like one that is already taken.");
+    const QString taken = QStringLiteral("The user name \"%1\" is already taken.");
+    // "alice" exists (made in initTestCase).
+    QTest::newRow("zero-width space") << QStringLiteral("alice\u200b") << 1 << invisible;
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202ealice") << 1 << invisible;
+    QTest::newRow("private use") << QStringLiteral("alice\ue000") << 1 << invisible;
+    QTest::newRow("one Cyrillic letter") << QStringLiteral("ali\u0441e") << 1 << mixed;
+    QTest::newRow("all Cyrillic look-alikes") << QStringLiteral("\u0430\u04cf\u0456\u0441\u0435") << 4 << alike;
+    QTest::newRow("capital") << QStringLiteral("Alice") << 4 << alike;
+    QTest::newRow("digit for a letter") << QStringLiteral("a1ice") << 4 << alike;
+    QTest::newRow("accent") << QStringLiteral("al\u00efce") << 4 << alike;
+    QTest::newRow("full-width letters: the same name")
+        << QStringLiteral("\uff41\uff4c\uff49\uff43\uff45") << 4 << taken;
+    QTest::newRow("another name") << QStringLiteral("alicia") << 0 << QString();
+    QTest::newRow("Han with Latin") << QStringLiteral("ann\u738b") << 0 << QString();
+    QTest::newRow("Japanese") << QStringLiteral("\u5c71\u7530\u305f\u308d\u3046") << 0 << QString();
+    QTest::newRow("Cyrillic alone") << QStringLiteral("\u0438\u0432\u0430\u043d") << 0 << QString();
+}
+
+void TestServerInput::newNamesAreCheckedForLookAlikes()
+{
+    QFETCH(QString, name);
+    QFETCH(int, result);
+    QFETCH(QString, error);
+    const Answer answer = m_call->post("register", {{"name", name.toUtf8()}, {"email", "a@b.c"}, {"pwd", "secret1"}});
+    QCOMPARE(answer.result(), result);
+    QCOMPARE(answer.error(), error.arg(name.normalized(QString::NormalizationForm_KC)));
+    if (result == 0) {
+        QCOMPARE(answer.text("user_name"), name.toUtf8());
+        QCOMPARE(m_call->post("login", {{"name", name.toUtf8()}, {"pwd", "secret1"}}).result(), 0);
+    }
 }
 
 void TestServerInput::malformedRequestsGetJsonErrors_data()

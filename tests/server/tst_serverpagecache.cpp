@@ -33,6 +33,7 @@ private slots:
     void keptPages_data();
     void keptPages();
     void workerThreadsShareIt();
+    void smallPagesCountWhatTheyHold();
 };
 
 void TestServerPageCache::keptPages_data()
@@ -41,7 +42,7 @@ void TestServerPageCache::keptPages_data()
     QTest::addColumn<QList<qint64>>("found"); // a page asked for between the stores (its offset), or -1
     QTest::addColumn<QList<qint64>>("versions"); // then, of pages 0..4: kept version, 0 for none
 
-    // A budget of 100 bytes; pages 0..4.
+    // A budget of four pages of 25 bytes; pages 0..4.
     const QList<Store> four{{0, 1, 25}, {1, 1, 25}, {2, 1, 25}, {3, 1, 25}};
     QTest::newRow("within the budget") << four << QList<qint64>{} << QList<qint64>{1, 1, 1, 1, 0};
     QTest::newRow("over it: the oldest out")
@@ -63,7 +64,7 @@ void TestServerPageCache::keptPages()
     QFETCH(QList<Store>, stores);
     QFETCH(QList<qint64>, found);
     QFETCH(QList<qint64>, versions);
-    CListPageCache cache(100);
+    CListPageCache cache(4 * CListPageCache::cost(25));
     const qint64 user = 7;
     for (int i = 0; i < stores.size(); ++i) {
         const Store &store = stores.at(i);
@@ -87,7 +88,8 @@ void TestServerPageCache::keptPages()
 
 void TestServerPageCache::workerThreadsShareIt()
 {
-    CListPageCache cache(64 * 1024);
+    // Room for all 200 pages with what each holds besides its text.
+    CListPageCache cache(200 * CListPageCache::cost(140));
     std::vector<std::thread> workers;
     for (int t = 0; t < 8; ++t) {
         workers.emplace_back([&cache, t] {
@@ -103,6 +105,24 @@ void TestServerPageCache::workerThreadsShareIt()
     for (std::thread &worker : workers)
         worker.join();
     QVERIFY(cache.find({0, 0, 50}).json || cache.find({0, 5, 50}).json || cache.find({1, 1, 50}).json);
+}
+
+void TestServerPageCache::smallPagesCountWhatTheyHold()
+{
+    // Many tiny pages (an empty account's, at any offset): the bookkeeping of
+    // each costs more than its text, and is counted too.
+    const std::size_t budget = 256 * 1024;
+    CListPageCache cache(budget);
+    for (qint64 offset = 0; offset < 20000; ++offset)
+        cache.store({3, offset, 50}, 1, std::string(40, 'p'));
+    QVERIFY(cache.bytesHeld() <= budget);
+    std::size_t kept = 0;
+    for (qint64 offset = 0; offset < 20000; ++offset)
+        kept += cache.find({3, offset, 50}).json ? 1 : 0;
+    // At the least a page holds its text, its string and two copies of its key.
+    const std::size_t least = 40 + sizeof(std::string) + 2 * sizeof(CListPageCache::Key);
+    QVERIFY2(kept * least <= budget, qPrintable(QString::number(kept)));
+    QVERIFY(kept > 0);
 }
 
 QTEST_APPLESS_MAIN(TestServerPageCache)

@@ -41,6 +41,7 @@ private slots:
     void newerDatabaseIsRefused();
     void databaseFilesAreOwnerOnly();
     void staleThrottleRowsAreForgotten();
+    void accountsMadeBeforeNameChecksKeepWorking();
 };
 
 namespace {
@@ -335,7 +336,7 @@ void TestServerProcess::olderDatabaseIsBroughtUpToDate()
     QCOMPARE(row, (QList<QVariant>{QStringLiteral("from before"), 1}));
     row.clear();
     QVERIFY(runSql(server.databasePath(), {QStringLiteral("PRAGMA user_version")}, &row));
-    QCOMPARE(row.value(0).toInt(), 5);
+    QCOMPARE(row.value(0).toInt(), 6);
     // The account's running content total starts from the notes it already had.
     row.clear();
     QVERIFY(runSql(server.databasePath(), {QStringLiteral("SELECT content_bytes FROM users WHERE id = 1")}, &row));
@@ -413,8 +414,40 @@ void TestServerProcess::staleThrottleRowsAreForgotten()
             subjects.append(query.value(0).toString());
     }
     QSqlDatabase::removeDatabase(QStringLiteral("throttle"));
+    // Failures count per name and address together ("pair:").
     QCOMPARE(subjects, (QStringList{QStringLiteral("addr:10.0.0.10"), QStringLiteral("addr:127.0.0.1"),
-                                    QStringLiteral("name:nobody"), QStringLiteral("name:ten-minutes-ago")}));
+                                    QStringLiteral("name:ten-minutes-ago"), QStringLiteral("pair:127.0.0.1 nobody")}));
+}
+
+void TestServerProcess::accountsMadeBeforeNameChecksKeepWorking()
+{
+    // Names a server of today refuses, made by an older one: a mixed-script
+    // name, and a look-alike of it not in the compatibility form.
+    const QString mixed = QStringLiteral("l\u0435gacy");
+    const QString wide = QStringLiteral("\uff4cegacy");
+    CServerFixture server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(!CRemoteCall(server.url(QString())).registerUser("legacy").token.isEmpty());
+    QVERIFY(server.stop());
+    QVERIFY(
+        runSql(server.databasePath(),
+               {QStringLiteral("UPDATE users SET name = '%1'").arg(mixed), QStringLiteral("DELETE FROM name_skeletons"),
+                QStringLiteral("INSERT INTO users (name, email, password_hash, created_at, data_version)"
+                               " SELECT '%1', email, password_hash, created_at, data_version FROM users")
+                    .arg(wide)}));
+
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    CRemoteCall call(server.url(QString()));
+    for (const QString &name : {mixed, wide}) {
+        const Answer login = call.post("login", {{"name", name.toUtf8()}, {"pwd", "secret1"}});
+        QCOMPARE(login.result(), 0);
+        QCOMPARE(login.text("user_name"), name.toUtf8());
+    }
+    // The older of the two keeps its name's place.
+    const Answer again = call.post("register", {{"name", "legacy"}, {"email", "l@example.org"}, {"pwd", "secret1"}});
+    QCOMPARE(again.result(), 4);
+    QCOMPARE(again.error(), QStringLiteral("The user name \"legacy\" looks too much like one that is already taken."));
+    QVERIFY(server.stop());
 }
 
 QTEST_GUILESS_MAIN(TestServerProcess)

@@ -39,6 +39,8 @@ private slots:
     void contentComesBackByteExact_data();
     void contentComesBackByteExact();
     void attachmentListFollowsTheNote();
+    void attachmentCountIsBounded_data();
+    void attachmentCountIsBounded();
     void pageCarriesEachNotesOwnAttachments_data();
     void pageCarriesEachNotesOwnAttachments();
     void longTitleIsKeptWhole();
@@ -381,6 +383,47 @@ void TestServerProtocol::contentComesBackByteExact()
     const QJsonObject note = listNotes(session).first().toObject();
     QCOMPARE(note.value(QStringLiteral("md5")).toString().toLatin1(), CRemoteCall::md5(content));
     QCOMPARE(note.value(QStringLiteral("content_size")).toInteger(), content.size());
+}
+
+void TestServerProtocol::attachmentCountIsBounded_data()
+{
+    QTest::addColumn<int>("attachments");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("action");
+    const QString limit = QStringLiteral("A note can have at most 200 attachments.");
+    const QString insert = QStringLiteral("insert_note_item");
+    QTest::newRow("200") << 200 << 0 << QString() << insert;
+    QTest::newRow("201") << 201 << 6 << limit << insert;
+    // Past the HTTP library's 1,024 form fields of a request: refused before
+    // the fields are read, so named after the action called.
+    QTest::newRow("300") << 300 << 6 << QStringLiteral("The request has too many form fields. ") + limit
+                         << QStringLiteral("update_note_item");
+}
+
+void TestServerProtocol::attachmentCountIsBounded()
+{
+    QFETCH(int, attachments);
+    QFETCH(int, result);
+    QFETCH(QString, error);
+    QFETCH(QString, action);
+    const Session session = m_call->registerUser("collector");
+    Fields fields = CRemoteCall::noteFields(session, "many", "c");
+    for (int i = 0; i < attachments; ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        fields += Fields{{"attachment_ids[]", "0"},
+                         {"attachment_local_ids[]", n},
+                         {"attachment_file_names[]", "file" + n + ".png"},
+                         {"attachment_content_sizes[]", "10"},
+                         {"attachment_md5s[]", "md5"}};
+    }
+    const Answer answer = call("update_note_item", fields);
+    QCOMPARE(answer.result(), result);
+    QCOMPARE(answer.error(), error);
+    QCOMPARE(answer.action(), action);
+    if (result == 0)
+        QCOMPARE(listNotes(session).first().toObject().value(QStringLiteral("attachments")).toArray().size(),
+                 attachments);
 }
 
 void TestServerProtocol::attachmentListFollowsTheNote()
@@ -810,6 +853,17 @@ void TestServerProtocol::errorsFollowTheLoginsLanguage()
     answer = call("get_note_content", session.credentials());
     QCOMPARE(answer.result(), 1);
     QCOMPARE(answer.error(), missingField);
+    Fields many = CRemoteCall::noteFields(session, "many", "c");
+    for (int i = 0; i < 201; ++i)
+        many += Fields{{"attachment_ids[]", "0"},
+                       {"attachment_local_ids[]", QByteArray::number(i)},
+                       {"attachment_file_names[]", "f.png"},
+                       {"attachment_content_sizes[]", "1"},
+                       {"attachment_md5s[]", "m"}};
+    answer = call("update_note_item", many);
+    QCOMPARE(answer.result(), 6);
+    QCOMPARE(answer.error(), chinese ? QStringLiteral("一条笔记最多只能有 200 个附件。")
+                                     : QStringLiteral("A note can have at most 200 attachments."));
 
     // Register sends no language; a name taken is told in English.
     answer = call("register", {{"name", "speaker"}, {"email", "s@example.org"}, {"pwd", "secret1"}});

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class CNetworkManager;
+class CNoteItem;
+class QNetworkReply;
+
+// One remote call, from its request to its answer: made by CNetworkManager for every request it
+// posts (currentCall() right after posting), it keeps the answer's own values, so whoever sent
+// the call reacts to answered() without reading the manager's last answer. It goes with its
+// reply, once that has finished.
+class CRemoteCall : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CRemoteCall)
+public:
+    CRemoteCall(CNetworkManager &manager, const QString &requestAction, QNetworkReply *reply);
+    ~CRemoteCall() override;
+
+    QString requestAction() const { return m_requestAction; }
+    QNetworkReply *reply() const { return m_reply; }
+    bool isAnswered() const { return m_answered; }
+
+    // --- The answer (from answered() on). An answer that did not parse has no action, result 1
+    // and the reader's error.
+    QString action() const { return m_action; }
+    int result() const { return m_result; }
+    QString error() const { return m_error; }
+    // A value of the answer that the client reads (see CNetworkManager), or empty text.
+    QString value(const char *name) const { return m_values.value(QLatin1String(name)); }
+    // What followed the answer's object: a downloaded content.
+    QByteArray remainder() const { return m_remainder; }
+    // A login or registration answer not for the latest login: its credentials were not taken.
+    bool isStaleLogin() const { return m_staleLogin; }
+    // The notes of a list page this call brought. They stay the network manager's list (see
+    // CNetworkManager::noteList) until its next page or clearResults(); whoever takes one out
+    // owns it. Empty once that list holds another answer's notes.
+    QList<CNoteItem *> &notes();
+
+signals:
+    // The answer arrived and was read; sent right before the manager's readyReadyfinished.
+    void answered();
+
+private:
+    friend class CNetworkManager;
+    // Copies the answer the manager has just read.
+    void takeAnswer(const CNetworkManager &manager);
+    bool hasNotes() const { return m_hasNotes; }
+
+    QPointer<CNetworkManager> m_manager;
+    QString m_requestAction;
+    QPointer<QNetworkReply> m_reply;
+    bool m_answered = false;
+    QString m_action;
+    int m_result = 0;
+    QString m_error;
+    QHash<QString, QString> m_values;
+    QByteArray m_remainder;
+    bool m_staleLogin = false;
+    bool m_hasNotes = false;
+    QList<CNoteItem *> m_noNotes;
+};
