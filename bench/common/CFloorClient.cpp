@@ -47,7 +47,7 @@ constexpr int kBatchNotes = 50;
 class CTaskQueue
 {
 public:
-    void push(Task task)
+    void push(const Task &task)
     {
         const std::lock_guard lock(m_mutex);
         m_tasks.push_back(task);
@@ -252,6 +252,7 @@ CFloorClient::Figures CFloorClient::pass(Pass which) const
         notes += myNotes;
     };
     std::vector<std::thread> workers;
+    workers.reserve(std::size_t(m_options.inFlight));
     for (int i = 0; i < m_options.inFlight; ++i)
         workers.emplace_back(work);
     for (std::thread &worker : workers)

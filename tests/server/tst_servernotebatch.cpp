@@ -52,7 +52,7 @@ QByteArray TestServerNoteBatch::addNote(const Session &session, const QByteArray
 QByteArray TestServerNoteBatch::idsOf(const QJsonArray &array, const QString &key)
 {
     QByteArrayList ids;
-    for (const QJsonValue &value : array)
+    for (const auto &value : array)
         ids.append(QByteArray::number(key.isEmpty() ? value.toInteger() : value.toObject().value(key).toInteger()));
     return ids.join(',');
 }
