@@ -7,8 +7,9 @@
 // keep-alive connections (list pages all asked for at once, contents as their pages arrive) and
 // nothing done with the answers, so the ratio shows all the client adds to the protocol's own
 // cost, its HTTP stack included. Login is excluded on both sides: mirelo-cli runs as its own
-// process and its pass is the `sync` command's time less that of a `login` command (start,
-// store, server login), measured right before (median of five). Rows show wall time and the
+// process, logs in once with a `login` command and keeps that session, so its pass is the `sync`
+// command's time (store, resumed session, pass) less a process start (median of five
+// `--version` commands). Rows show wall time and the
 // client's processor time (the server's is not counted on either side); on a busy machine the
 // processor time is the steadier figure. The peak memory (maximum resident set) of each
 // mirelo-cli sync command is printed beside it. The small account runs several times (a fresh
@@ -290,15 +291,17 @@ public:
         return ms;
     }
 
-    // What every command pays before its own work (start, store, server login with its local
-    // password check): the median of a few login commands. The fastest one would leave the
-    // sync command's own, typical login partly in its pass.
+    // Logs in once (the folder keeps the session, so the sync commands log in no more), then
+    // measures what every command pays before its own work: the start of the process, as the
+    // median of five --version commands.
     bool measureOverhead()
     {
+        if (run({QStringLiteral("login"), m_account}) < 0)
+            return false;
         QList<double> walls, cpus;
         for (int i = 0; i < 5; ++i) {
             double cpu = 0;
-            const double ms = run({QStringLiteral("login"), m_account}, &cpu);
+            const double ms = run({QStringLiteral("--version")}, &cpu);
             if (ms < 0)
                 return false;
             walls.append(ms);
@@ -495,8 +498,8 @@ int main(int argc, char *argv[])
         std::printf("  cli %d | cli %d notes: %.2fx  (goal <= 11x); the floor's own: %.2fx\n", larger[1].count,
                     larger[0].count, ratio(larger[1].fresh.measured.ms, larger[0].fresh.measured.ms),
                     ratio(larger[1].fresh.reference.ms, larger[0].fresh.reference.ms));
-    std::printf("(cli figures: the sync command less the median of five login commands, so a short pass varies "
-                "with the login's time; calls are counted for the window and the floor only)\n");
+    std::printf("(cli figures: the sync command less the median of five process starts; calls are counted for the "
+                "window and the floor only)\n");
 
     int synced = 0;
     frame->database().loadAllNotes();
