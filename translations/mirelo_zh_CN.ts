@@ -286,6 +286,10 @@ refused, store error, a file that cannot be read).
         <source>Cannot write %1: %2</source>
         <translation>无法写入 %1：%2</translation>
     </message>
+    <message>
+        <source>the server could not be reached; the session ends there when it expires</source>
+        <translation>无法连接服务器；该会话将在服务器上到期后结束</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDialog</name>
