@@ -62,6 +62,20 @@
         <translation>export 需要 --ics（目前只有这一种格式）。</translation>
     </message>
     <message>
+        <source>--help prints this text, --version the version.
+</source>
+        <translation>--help 显示本说明，--version 显示版本。
+</translation>
+    </message>
+    <message>
+        <source>purge needs LOCAL_ID or --all.</source>
+        <translation>purge 需要 LOCAL_ID 或 --all。</translation>
+    </message>
+    <message>
+        <source>backup needs --out FILE.</source>
+        <translation>backup 需要 --out FILE。</translation>
+    </message>
+    <message>
         <source>Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]
 
 Works on the local store public.mirelo in DIR (default: the current directory) with the
@@ -94,6 +108,20 @@ Reading:
                         objects with local_id, server_id, title, set_at, type, state, md5
   show LOCAL_ID         print the content as stored
 
+Trash and history (deleted notes stay in the trash for 30 days, &quot;Trash Days&quot;):
+  trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and
+                        origin (&quot;here&quot;, or &quot;remote&quot; when another device deleted it)
+  restore LOCAL_ID      bring a trashed note back (sent to the server again); prints
+                        its local id
+  purge LOCAL_ID | --all  delete a trashed note, or the whole trash, for good
+  history LOCAL_ID [--json]  the note&apos;s earlier versions: revision, saved_at, origin
+                        (&quot;here&quot;, &quot;remote&quot; or &quot;conflict&quot;), title, md5
+  revert LOCAL_ID REVISION  save that version as the current text (sent as any edit)
+
+Backups:
+  backup --out FILE     a consistent copy of the whole store, also while the window runs
+  restore-backup FILE   replace the store with a checked backup (refuses a damaged
+                        file or one written by a newer version)
 Calendar files (iCalendar, RFC 5545):
   import FILE.ics       add the file&apos;s events, journals and to-dos as notes, or update
                         the ones an earlier import made; prints &quot;import: A added,
@@ -138,6 +166,20 @@ Reading:
                         objects with local_id, server_id, title, set_at, type, state, md5
   show LOCAL_ID         print the content as stored
 
+Trash and history (deleted notes stay in the trash for 30 days, &quot;Trash Days&quot;):
+  trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and
+                        origin (&quot;here&quot;, or &quot;remote&quot; when another device deleted it)
+  restore LOCAL_ID      bring a trashed note back (sent to the server again); prints
+                        its local id
+  purge LOCAL_ID | --all  delete a trashed note, or the whole trash, for good
+  history LOCAL_ID [--json]  the note&apos;s earlier versions: revision, saved_at, origin
+                        (&quot;here&quot;, &quot;remote&quot; or &quot;conflict&quot;), title, md5
+  revert LOCAL_ID REVISION  save that version as the current text (sent as any edit)
+
+Backups:
+  backup --out FILE     a consistent copy of the whole store, also while the window runs
+  restore-backup FILE   replace the store with a checked backup (refuses a damaged
+                        file or one written by a newer version)
 Calendar files (iCalendar, RFC 5545):
   import FILE.ics       add the file&apos;s events, journals and to-dos as notes, or update
                         the ones an earlier import made; prints &quot;import: A added,
@@ -149,12 +191,6 @@ Calendar files (iCalendar, RFC 5545):
 
 Exit codes: 0 done, 1 usage error, 2 failure (no account, wrong password, server
 refused, store error, a file that cannot be read).
-</translation>
-    </message>
-    <message>
-        <source>--help prints this text, --version the version.
-</source>
-        <translation>--help 显示本说明，--version 显示版本。
 </translation>
     </message>
 </context>
@@ -290,6 +326,26 @@ refused, store error, a file that cannot be read).
         <source>the server could not be reached; the session ends there when it expires</source>
         <translation>无法连接服务器；该会话将在服务器上到期后结束</translation>
     </message>
+    <message>
+        <source>REVISION must be a positive number.</source>
+        <translation>REVISION 必须是正整数。</translation>
+    </message>
+    <message>
+        <source>Note %1 has no revision %2.</source>
+        <translation>便笺 %1 没有版本 %2。</translation>
+    </message>
+    <message>
+        <source>The backup cannot replace the store itself.</source>
+        <translation>备份不能覆盖存储文件本身。</translation>
+    </message>
+    <message>
+        <source>The backup is the store itself.</source>
+        <translation>备份文件就是存储文件本身。</translation>
+    </message>
+    <message>
+        <source>restored %1</source>
+        <translation>已恢复 %1</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDialog</name>
@@ -336,6 +392,30 @@ refused, store error, a file that cannot be read).
         <source>Show solar terms and festivals</source>
         <translation>显示节气和节日</translation>
     </message>
+    <message>
+        <source>Deleted notes, history and backups</source>
+        <translation>已删除的便笺、历史版本和备份</translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> 天</translation>
+    </message>
+    <message>
+        <source> MB</source>
+        <translation> MB</translation>
+    </message>
+    <message>
+        <source>Back up the notebook at start (once a day, the last 7 kept)</source>
+        <translation>启动时备份笔记本（每天最多一次，保留最近 7 份）</translation>
+    </message>
+    <message>
+        <source>Keep deleted notes for:</source>
+        <translation>已删除的便笺保留：</translation>
+    </message>
+    <message>
+        <source>Earlier versions of notes, at most:</source>
+        <translation>便笺的历史版本最多占用：</translation>
+    </message>
 </context>
 <context>
     <name>CDCTableWidget</name>
@@ -373,6 +453,38 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Fail to protect the password.</source>
         <translation>无法保护密码。</translation>
+    </message>
+    <message>
+        <source>A backup cannot start inside a transaction.</source>
+        <translation>事务进行中无法开始备份。</translation>
+    </message>
+    <message>
+        <source>A backup cannot be restored inside a transaction.</source>
+        <translation>事务进行中无法恢复备份。</translation>
+    </message>
+    <message>
+        <source>The restored file could not be opened.</source>
+        <translation>无法打开恢复后的文件。</translation>
+    </message>
+    <message>
+        <source>The revision could not be kept.</source>
+        <translation>无法保存该版本。</translation>
+    </message>
+    <message>
+        <source>The database is busy.</source>
+        <translation>数据库正忙。</translation>
+    </message>
+    <message>
+        <source>The trash cannot be written.</source>
+        <translation>无法写入回收站。</translation>
+    </message>
+    <message>
+        <source>The note could not be moved to the trash.</source>
+        <translation>无法将便笺移入回收站。</translation>
+    </message>
+    <message>
+        <source>The trash holds no note %1.</source>
+        <translation>回收站中没有便笺 %1。</translation>
     </message>
 </context>
 <context>
@@ -571,6 +683,45 @@ refused, store error, a file that cannot be read).
         <source>Schedule</source>
         <translation>日程</translation>
     </message>
+    <message>
+        <source>In the trash</source>
+        <translation>在回收站中</translation>
+    </message>
+    <message>
+        <source>Find the text among the deleted notes</source>
+        <translation>在已删除的便笺中查找该文字</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgHistory</name>
+    <message>
+        <source>History of %1</source>
+        <translation>%1 的历史版本</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Restore as copy</source>
+        <translation>恢复为副本</translation>
+    </message>
+    <message>
+        <source>edited here</source>
+        <translation>在本机编辑</translation>
+    </message>
+    <message>
+        <source>replaced by another device</source>
+        <translation>被其他设备替换</translation>
+    </message>
+    <message>
+        <source>lost in a conflict</source>
+        <translation>冲突中落选</translation>
+    </message>
+    <message>
+        <source>No earlier versions.</source>
+        <translation>没有更早的版本。</translation>
+    </message>
 </context>
 <context>
     <name>CDlgLogin</name>
@@ -656,6 +807,61 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Error</source>
         <translation>错误</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgTrash</name>
+    <message>
+        <source>Trash</source>
+        <translation>回收站</translation>
+    </message>
+    <message>
+        <source>Search the trash</source>
+        <translation>在回收站中查找</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>Deleted at</source>
+        <translation>删除时间</translation>
+    </message>
+    <message>
+        <source>Where</source>
+        <translation>删除位置</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Delete forever</source>
+        <translation>永久删除</translation>
+    </message>
+    <message>
+        <source>Empty trash</source>
+        <translation>清空回收站</translation>
+    </message>
+    <message>
+        <source>on another device</source>
+        <translation>在其他设备上</translation>
+    </message>
+    <message>
+        <source>here</source>
+        <translation>本机</translation>
+    </message>
+    <message>
+        <source>Delete the selected note for good?</source>
+        <translation>永久删除所选便笺？</translation>
+    </message>
+    <message>
+        <source>Delete every note in the trash for good?</source>
+        <translation>永久删除回收站中的全部便笺？</translation>
     </message>
 </context>
 <context>
@@ -1123,6 +1329,50 @@ refused, store error, a file that cannot be read).
             <numerusform>已导出 %n 条笔记到 %1。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Trash...</source>
+        <translation>回收站...</translation>
+    </message>
+    <message>
+        <source>History...</source>
+        <translation>历史版本...</translation>
+    </message>
+    <message>
+        <source>Back Up Notebook...</source>
+        <translation>备份笔记本...</translation>
+    </message>
+    <message>
+        <source>Restore From Backup...</source>
+        <translation>从备份恢复...</translation>
+    </message>
+    <message>
+        <source>Back Up Notebook</source>
+        <translation>备份笔记本</translation>
+    </message>
+    <message>
+        <source>Mirelo notebooks (*.mirelo);;All files (*)</source>
+        <translation>Mirelo 笔记本 (*.mirelo);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>The backup cannot replace the notebook itself.</source>
+        <translation>备份不能覆盖笔记本文件本身。</translation>
+    </message>
+    <message>
+        <source>Notebook backed up to %1</source>
+        <translation>笔记本已备份到 %1</translation>
+    </message>
+    <message>
+        <source>Restore From Backup</source>
+        <translation>从备份恢复</translation>
+    </message>
+    <message>
+        <source>Replace every note of this notebook with the backup&apos;s? Changes not yet sent are lost.</source>
+        <translation>用备份中的便笺替换本笔记本的全部便笺？尚未发送的更改将丢失。</translation>
+    </message>
+    <message>
+        <source>The notebook was restored. Please log in again.</source>
+        <translation>笔记本已恢复，请重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>CMoreNotesWidget</name>
@@ -1142,6 +1392,61 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Unknown action &quot;%1&quot;</source>
         <translation>未知操作 &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>CSqliteBackup</name>
+    <message>
+        <source>The database is not open.</source>
+        <translation>数据库未打开。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>The backup failed: %1</source>
+        <translation>备份失败：%1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1.</source>
+        <translation>无法写入 %1。</translation>
+    </message>
+    <message>
+        <source>No database file %1.</source>
+        <translation>没有数据库文件 %1。</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+    <message>
+        <source>No backup file %1.</source>
+        <translation>没有备份文件 %1。</translation>
+    </message>
+    <message>
+        <source>%1 is not a backup: %2</source>
+        <translation>%1 不是备份文件：%2</translation>
+    </message>
+    <message>
+        <source>%1 is not a backup or is damaged: %2</source>
+        <translation>%1 不是备份文件或已损坏：%2</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: %2</source>
+        <translation>%1 已损坏：%2</translation>
+    </message>
+    <message>
+        <source>%1 is not a backup of this program&apos;s data.</source>
+        <translation>%1 不是本程序数据的备份。</translation>
+    </message>
+    <message>
+        <source>%1 was written by a newer version (schema %2; this one reads up to %3): update first.</source>
+        <translation>%1 由更新的版本写入（结构版本 %2；本版本最高只能读取 %3）：请先升级。</translation>
+    </message>
+    <message>
+        <source>The restore failed: %1</source>
+        <translation>恢复失败：%1</translation>
     </message>
 </context>
 <context>

@@ -206,6 +206,12 @@ CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &argume
         QStringLiteral("Check the settings (with --config, the file too), report what is wrong and exit: "
                        "0 when they are valid."));
     parser.addOptions({configOption, checkConfigOption});
+    const QCommandLineOption backupOption(
+        QStringLiteral("backup"),
+        QStringLiteral("Write a consistent copy of the SQLite database to <file> (also while another instance serves "
+                       "it) and exit. For PostgreSQL use pg_dump."),
+        QStringLiteral("file"));
+    parser.addOption(backupOption);
 
     helpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -287,6 +293,7 @@ CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &argume
         }
     }
     trustedProxies = parser.values(proxyOption);
+    backupPath = parser.value(backupOption);
     databasePath = parser.isSet(dbOption) ? parser.value(dbOption) : defaultDatabasePath();
     if (databasePath.isEmpty()) {
         errorText = QStringLiteral("The database path must not be empty.");

@@ -34,6 +34,7 @@ public:
     int hashMemoryMb = 256; // for password hashes at once, 64 MiB each; more logins are answered "busy"
     int registrationsPerHour = 30; // new accounts per client address; 0: no limit
     QStringList trustedProxies; // addresses whose X-Real-IP names the client
+    QString backupPath; // --backup: copy the SQLite database there and exit instead of serving
 
     QString configPath; // the settings file read, if any
 

@@ -1,6 +1,7 @@
 #include "CMireloServer.h"
 #include "CRequestLog.h"
 #include "CServerOptions.h"
+#include "CSqliteBackup.h"
 #include "MireloVersion.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,27 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
+
+namespace {
+
+// --backup: SQLite's online backup of the database file, consistent while another instance
+// serves it. PostgreSQL has pg_dump for that.
+int backUp(const CServerOptions &options)
+{
+    if (options.databasePath.startsWith(QLatin1String("postgresql://"))) {
+        std::fprintf(stderr, "mirelo-server: --backup copies an SQLite database; use pg_dump for PostgreSQL.\n");
+        return 2;
+    }
+    const QString error = CSqliteBackup::copyFile(options.databasePath, options.backupPath);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "mirelo-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("backup of %s written to %s\n", qPrintable(options.databasePath), qPrintable(options.backupPath));
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -57,6 +79,9 @@ int main(int argc, char *argv[])
     case CServerOptions::Outcome::Run:
         break;
     }
+
+    if (!options.backupPath.isEmpty())
+        return backUp(options);
 
     const bool servesPad = !options.padPath.isEmpty();
     CMireloServer server(options);

@@ -52,6 +52,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
 
     if (!dbManager.openDatabase(QString()))
         showError(dbManager.lastError().text());
+    applyStoreSettings();
 
     createActions();
     createMenus();
@@ -74,6 +75,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     }
 
     createDocks();
+    connect(findPane, &CDlgFind::searchTrash, this, &CMainFrame::onTrashSearch);
 
     connect(calendarView, &CCalendarView::newNote, this, qOverload<QDate>(&CMainFrame::onNew));
     connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
@@ -183,6 +185,7 @@ void CMainFrame::createMenus()
     views->addAction(contentAction);
     edit->addAction(syncAction);
 
+    createTrashActions(file, edit);
     menuBar()->addMenu(tr("&Tools"))->addAction(optionAction);
     menuBar()->addMenu(tr("&Help"))->addAction(aboutAction);
 }

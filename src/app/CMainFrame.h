@@ -17,6 +17,7 @@ class QAction;
 class QDockWidget;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSessionManager;
 class QStatusBar;
@@ -62,6 +63,9 @@ public:
     bool hasServerLogin() const;
     bool hasAnyLogin() const;
     void queueUpload(CNoteItem *note);
+    // Back Up Notebook and Restore From Backup once the file is chosen (and the restore confirmed).
+    bool backUpNotebook(const QString &file);
+    bool restoreNotebook(const QString &file);
     // Calendar files (CMainFrameCalendarFiles.cpp). The import asks for a login first and takes
     // the file once an account is open.
     void importCalendarFile(const QString &fileName);
@@ -121,6 +125,11 @@ public slots:
     void onPrevMonth();
     void onNextMonth();
     void onItemSelectionChanged();
+    void onTrash();
+    void onTrashSearch(const QString &text);
+    void onHistory();
+    void onBackUp();
+    void onRestoreBackup();
     void onImportCalendar();
     void onExportCalendar();
 
@@ -201,6 +210,14 @@ private:
     QAction *todayAction = nullptr;
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
+    // CMainFrameTrash.cpp: the trash, a note's history, backups.
+    QAction *trashAction = nullptr;
+    QAction *historyAction = nullptr;
+    QAction *backUpAction = nullptr;
+    QAction *restoreBackupAction = nullptr;
+    void createTrashActions(QMenu *fileMenu, QMenu *editMenu);
+    void applyStoreSettings();
+    void dailyBackup();
     QAction *importCalendarAction = nullptr;
     QAction *exportCalendarAction = nullptr;
     QString pendingCalendarFile;

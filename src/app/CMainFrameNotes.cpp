@@ -193,4 +193,6 @@ void CMainFrame::onOption()
     calendarView->updateWeekHeader();
     calendarView->refresh();
     findPane->onFind();
+    if (const CSettings *settings = globalSettings())
+        dbManager.setHistorySizeLimit(qint64(settings->historyLimitMB()) * 1024 * 1024);
 }

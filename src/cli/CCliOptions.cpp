@@ -4,6 +4,9 @@
 
 namespace {
 
+// A command that takes one positional argument or an option in its place.
+const int kOneOrNone = -1;
+
 struct CommandShape
 {
     const char *name;
@@ -24,6 +27,13 @@ const QList<CommandShape> &commands()
         {"delete", 1, {}, {}},
         {"list", 0, {"--month", "--search"}, {"--all", "--json"}},
         {"show", 1, {}, {}},
+        {"trash", 0, {}, {"--json"}},
+        {"restore", 1, {}, {}},
+        {"purge", kOneOrNone, {}, {"--all"}},
+        {"history", 1, {}, {"--json"}},
+        {"revert", 2, {}, {}},
+        {"backup", 0, {"--out"}, {}},
+        {"restore-backup", 1, {}, {}},
         {"import", 1, {}, {}},
         {"export", 0, {"--month", "--out"}, {"--ics"}},
     };
@@ -90,7 +100,7 @@ bool CCliOptions::parse(const QStringList &arguments)
     }
     if (!shape)
         return fail(QCoreApplication::translate("CCliOptions", "No command given."));
-    if (m_positional.size() != shape->positional)
+    if (shape->positional == kOneOrNone ? m_positional.size() > 1 : m_positional.size() != shape->positional)
         return fail(QCoreApplication::translate("CCliOptions", "Wrong number of arguments for %1.").arg(m_command));
     return checkCommand();
 }
@@ -103,6 +113,10 @@ bool CCliOptions::checkCommand()
         return fail(QCoreApplication::translate("CCliOptions", "add needs --date and --title."));
     if (m_command == QLatin1String("add") && value(QStringLiteral("--title")).trimmed().isEmpty())
         return fail(QCoreApplication::translate("CCliOptions", "The title is empty."));
+    if (m_command == QLatin1String("purge") && m_positional.isEmpty() == !has(QStringLiteral("--all")))
+        return fail(QCoreApplication::translate("CCliOptions", "purge needs LOCAL_ID or --all."));
+    if (m_command == QLatin1String("backup") && value(QStringLiteral("--out")).isEmpty())
+        return fail(QCoreApplication::translate("CCliOptions", "backup needs --out FILE."));
     if (m_command == QLatin1String("export") && !has(QStringLiteral("--ics")))
         return fail(QCoreApplication::translate("CCliOptions", "export needs --ics (the only format there is)."));
     return true;
@@ -149,6 +163,20 @@ QString CCliOptions::commandsUsage()
                        "                        objects with local_id, server_id, title, set_at, type, state, md5\n"
                        "  show LOCAL_ID         print the content as stored\n"
                        "\n"
+                       "Trash and history (deleted notes stay in the trash for 30 days, \"Trash Days\"):\n"
+                       "  trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and\n"
+                       "                        origin (\"here\", or \"remote\" when another device deleted it)\n"
+                       "  restore LOCAL_ID      bring a trashed note back (sent to the server again); prints\n"
+                       "                        its local id\n"
+                       "  purge LOCAL_ID | --all  delete a trashed note, or the whole trash, for good\n"
+                       "  history LOCAL_ID [--json]  the note's earlier versions: revision, saved_at, origin\n"
+                       "                        (\"here\", \"remote\" or \"conflict\"), title, md5\n"
+                       "  revert LOCAL_ID REVISION  save that version as the current text (sent as any edit)\n"
+                       "\n"
+                       "Backups:\n"
+                       "  backup --out FILE     a consistent copy of the whole store, also while the window runs\n"
+                       "  restore-backup FILE   replace the store with a checked backup (refuses a damaged\n"
+                       "                        file or one written by a newer version)\n"
                        "Calendar files (iCalendar, RFC 5545):\n"
                        "  import FILE.ics       add the file's events, journals and to-dos as notes, or update\n"
                        "                        the ones an earlier import made; prints \"import: A added,\n"

@@ -82,6 +82,7 @@ int CCliRunner::run()
         m_network.setLanguage(settings->language());
     if (!m_store.openDatabase(QString()))
         return fail(tr("Cannot open the store: %1").arg(m_store.lastError().text()));
+    applyStoreSettings();
     m_kept = std::make_unique<CKeptSession>(QDir::currentPath());
     const int code = runCommand();
     keepRenewedSession();
@@ -91,6 +92,20 @@ int CCliRunner::run()
 int CCliRunner::runCommand()
 {
     const QString command = m_options.command();
+    if (command == QLatin1String("trash"))
+        return trash();
+    if (command == QLatin1String("restore"))
+        return restore();
+    if (command == QLatin1String("purge"))
+        return purge();
+    if (command == QLatin1String("history"))
+        return history();
+    if (command == QLatin1String("revert"))
+        return revert();
+    if (command == QLatin1String("backup"))
+        return backup();
+    if (command == QLatin1String("restore-backup"))
+        return restoreBackup();
     if (command == QLatin1String("register"))
         return registerAccount();
     if (command == QLatin1String("login"))

@@ -37,6 +37,15 @@ private:
     int remove();
     int list();
     int show();
+    // CCliRunnerTrash.cpp
+    int trash();
+    int restore();
+    int purge();
+    int history();
+    int revert();
+    int backup();
+    int restoreBackup();
+    void applyStoreSettings();
     int importCalendar();
     int exportCalendar();
 

@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFormLayout>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,11 +57,31 @@ CConfigurationPage::CConfigurationPage(QWidget *parent, CSettings *settings)
         connect(radio, &QRadioButton::clicked, this, &CConfigurationPage::onModified);
     }
 
+    auto *keepGroup = new QGroupBox(tr("Deleted notes, history and backups"), this);
+    m_trashDaysSpin = new QSpinBox(keepGroup);
+    m_trashDaysSpin->setObjectName(QStringLiteral("trashDaysSpin"));
+    m_trashDaysSpin->setRange(1, 3650);
+    m_trashDaysSpin->setSuffix(tr(" days"));
+    m_historySpin = new QSpinBox(keepGroup);
+    m_historySpin->setObjectName(QStringLiteral("historySpin"));
+    m_historySpin->setRange(1, 100000);
+    m_historySpin->setSuffix(tr(" MB"));
+    m_dailyBackupCheck = new QCheckBox(tr("Back up the notebook at start (once a day, the last 7 kept)"), keepGroup);
+    m_dailyBackupCheck->setObjectName(QStringLiteral("dailyBackupCheckBox"));
+    auto *keepLayout = new QFormLayout(keepGroup);
+    keepLayout->addRow(tr("Keep deleted notes for:"), m_trashDaysSpin);
+    keepLayout->addRow(tr("Earlier versions of notes, at most:"), m_historySpin);
+    keepLayout->addRow(m_dailyBackupCheck);
+    connect(m_trashDaysSpin, &QSpinBox::valueChanged, this, &CConfigurationPage::onModified);
+    connect(m_historySpin, &QSpinBox::valueChanged, this, &CConfigurationPage::onModified);
+    connect(m_dailyBackupCheck, &QCheckBox::stateChanged, this, &CConfigurationPage::onModified);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_lunarCheck);
     layout->addWidget(m_lunarExtrasCheck);
     layout->addLayout(fontSizeRow);
     layout->addWidget(weekGroup);
+    layout->addWidget(keepGroup);
 
     // The change signals are already connected, so loading marks the page modified
     // (the font size text goes from empty to the stored number) and every OK applies it.
@@ -74,6 +96,9 @@ void CConfigurationPage::load()
     m_lunarCheck->setChecked(s->showLunar());
     m_lunarExtrasCheck->setChecked(s->showLunarTermsAndFestivals());
     m_fontSizeEdit->setText(QString::number(s->editNoteFontSize()));
+    m_trashDaysSpin->setValue(s->trashDays());
+    m_historySpin->setValue(s->historyLimitMB());
+    m_dailyBackupCheck->setChecked(s->dailyBackup());
     switch (s->firstDayOfWeek()) {
     case Saturday:
         m_saturdayRadio->setChecked(true);
@@ -105,6 +130,9 @@ void CConfigurationPage::apply()
         s->setFirstDayOfWeek(Sunday);
     else
         s->setFirstDayOfWeek(Monday);
+    s->setTrashDays(m_trashDaysSpin->value());
+    s->setHistoryLimitMB(m_historySpin->value());
+    s->setDailyBackup(m_dailyBackupCheck->isChecked());
 
     s->save();
     setModified(false);

@@ -5,6 +5,7 @@
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 
 // The general preferences: lunar labels (with solar terms and festivals), font size of plain-text notes, first day of
 // the week.
@@ -29,4 +30,8 @@ private:
     QRadioButton *m_saturdayRadio = nullptr;
     QRadioButton *m_sundayRadio = nullptr;
     QLineEdit *m_fontSizeEdit = nullptr;
+    // What the notebook keeps: the trash period, the history's size, a daily backup.
+    QSpinBox *m_trashDaysSpin = nullptr;
+    QSpinBox *m_historySpin = nullptr;
+    QCheckBox *m_dailyBackupCheck = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "CNoteEvents.h"
 #include "CNoteItem.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -46,6 +47,16 @@ CDlgFind::CDlgFind(QWidget *parent)
     currentButton->setToolTip(tr("All notes on the current month"));
     currentButton->setStatusTip(tr("All notes on the current month"));
     connect(currentButton, &QPushButton::clicked, this, &CDlgFind::onCurrent);
+
+    // Deleted notes are not listed here; this looks for the text in the trash instead. An action
+    // of the search field, so that the pane keeps its width.
+    QAction *trashAction = m_searchEdit->addAction(QIcon(QStringLiteral(":/res/delete.png")),
+                                                   QLineEdit::TrailingPosition);
+    trashAction->setObjectName(QStringLiteral("trashAction"));
+    trashAction->setText(tr("In the trash"));
+    trashAction->setToolTip(tr("Find the text among the deleted notes"));
+    trashAction->setStatusTip(tr("Find the text among the deleted notes"));
+    connect(trashAction, &QAction::triggered, this, [this] { emit searchTrash(m_searchEdit->text().trimmed()); });
 
     m_noteModel = new CFindListModel(this);
     m_noteModel->setHeaderLabels({tr("Type"), tr("Date/Time"), tr("Title")});

@@ -45,6 +45,8 @@ public:
 signals:
     void editNote();
     void deleteNote();
+    // The user asked to look for the search text among the deleted notes.
+    void searchTrash(const QString &text);
 
 public slots:
     void onFind();

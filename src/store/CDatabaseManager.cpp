@@ -145,6 +145,7 @@ void CDatabaseManager::closeConnection()
         CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtMost, CNoteTextIndex::kDeferredNotes);
     m_checkpointer.reset();
     m_statements.clear();
+    m_trashStatements.clear();
     m_transactionDepth = 0;
     m_transactionDoomed = false;
     m_db.close();
@@ -210,6 +211,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     addNoteVersionColumn();
     if (m_notesHaveVersion)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
+    // After every column added to notes above: the trash mirrors them.
+    createTrashAndHistoryTables();
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
         m_db.close();
@@ -271,6 +274,7 @@ bool CDatabaseManager::removeDatabaseFile()
     m_currentUpdateAt.clear();
     m_checkpointer.reset();
     m_statements.clear();
+    m_trashStatements.clear();
     m_db.close();
     // Only a file that opened as our database is ours to delete: a failed open may have met a
     // foreign or locked file.

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -68,7 +69,9 @@ public:
     QString saveServerContent(CNoteItem *note);
     // The note's server version (see CNoteItem::serverVersion), found by local id.
     QString saveServerVersion(const CNoteItem *note);
+    // Moves the note's row, content and attachments into the trash (see trashNote), as deleted here.
     QString deleteNote(CNoteItem *note);
+    // deleteNote, then the object leaves the identity map and is deleted.
     bool removeNote(int localId);
     int notesInRange(const QDateTime &from, const QDateTime &to, QList<CNoteItem *> &out, bool visibleOnly);
     int notesOfDay(const QDate &date, QList<CNoteItem *> &out, bool visibleOnly);
@@ -137,6 +140,78 @@ public:
     bool endTransaction(TransactionEnd end);
     bool inTransaction() const { return m_transactionDepth > 0; }
 
+    // --- Trash (CDatabaseManagerTrash.cpp). Trashed notes live in tables of their own, which
+    // listings, searches and older programs never read. A note deleted here and not yet deleted
+    // on the server is copied in at once and stays hidden in notes until the server answers.
+    enum class TrashOrigin { Here = 0, OtherDevice = 1 };
+    struct TrashedNote
+    {
+        int localId = 0;
+        int serverId = 0;
+        int type = 0;
+        QString title;
+        QDateTime setAt;
+        QDateTime deletedAt;
+        TrashOrigin origin = TrashOrigin::Here;
+        QString md5;
+    };
+    // What the trash and the history take as "now"; nullptr restores the system clock.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
+    QDateTime now() const;
+    QString trashNote(CNoteItem *note, TrashOrigin origin);
+    // The row and its attachments go for good (a duplicate of a note kept elsewhere).
+    QString purgeNote(CNoteItem *note);
+    // The current account's trashed notes, newest deletion first; with a text, only those whose
+    // title or text holds it (case-insensitive, markup left out).
+    QList<TrashedNote> trashedNotes(const QString &text = QString());
+    // Brings a trashed note back as a live one of the identity map: a note whose deletion has not
+    // reached the server yet becomes changed again, any other comes back as new (with a new local
+    // id). Null with the error set when it is not in the trash. The caller queues its upload.
+    CNoteItem *restoreFromTrash(int localId, QString *error);
+    // A trashed note, or every one of the current account, deleted for good with its history.
+    QString purgeTrashed(int localId);
+    QString emptyTrash();
+    // Deletes for good what was trashed more than the days ago (every account); the count.
+    int emptyExpiredTrash(int days);
+
+    // --- History (CDatabaseManagerHistory.cpp): every save that changes a note's title or text
+    // keeps the replaced version as a revision.
+    enum class RevisionOrigin { Here = 0, OtherDevice = 1, Conflict = 2 };
+    struct Revision
+    {
+        int revision = 0;
+        int localId = 0;
+        QDateTime savedAt;
+        RevisionOrigin origin = RevisionOrigin::Here;
+        QString title;
+        QString md5;
+        qint64 size = 0;
+    };
+    static constexpr int kRevisionCoalesceMinutes = 10;
+    static constexpr int kRevisionsKept = 50;
+    static constexpr int kRevisionDaysKept = 30;
+    // The total of the revisions' texts the file keeps at most; the oldest go first.
+    void setHistorySizeLimit(qint64 bytes) { m_historySizeLimit = bytes; }
+    qint64 historySizeLimit() const { return m_historySizeLimit; }
+    // The note's stored text as a revision, whatever the last one was (a conflict's losing text).
+    QString keepRevision(const CNoteItem *note, RevisionOrigin origin);
+    // Newest first.
+    QList<Revision> revisionsOf(int localId);
+    // A revision's title and content; false when the note has no such revision.
+    bool readRevision(int localId, int revision, QString *title, QByteArray *content);
+    qint64 historyBytes();
+
+    // --- Backups (CStoreBackup): the version of the tables this program writes, kept in the
+    // file's user_version; a file of a higher one was made by a newer program.
+    static constexpr int kSchemaVersion = 1;
+    // A consistent copy of the whole file, taken through SQLite's online backup while other
+    // connections go on writing.
+    QString backupTo(const QString &fileName);
+    // Replaces the file's contents with a checked backup's; the store reopens afterwards and
+    // nobody is logged in.
+    QString restoreFrom(const QString &fileName);
+
     // --- Local user accounts
     int findUserIdByAccount(const QString &account);
     bool checkLogin(const QString &account, const QString &password);
@@ -179,6 +254,18 @@ private:
     QString notOpenError() const;
     bool upgradeUsersTable();
     void addNoteVersionColumn();
+    void createTrashAndHistoryTables();
+    // A save is about to replace the row's title or text: keep what it replaces.
+    void keepReplacedVersion(const CNoteItem *note, bool byServerId, bool writesContent);
+    bool insertRevision(int localId, RevisionOrigin origin);
+    void pruneRevisions(int localId);
+    enum class TrashCopy { KeepEarlier, Replace, Refresh };
+    QString copyToTrash(int localId, TrashOrigin origin, TrashCopy copy);
+    QString copyDeletedToTrash(int localId);
+    QString deleteRows(int localId);
+    void dropStaleTrash();
+    QString purgeTrashRows(const QString &where, const QVariant &value);
+    void *rawHandle() const;
     void closeConnection();
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
     // The columns noteFromRow reads, in the places of "SELECT *", content left out.
@@ -229,6 +316,9 @@ private:
         bool prepared = false;
     };
     std::unordered_map<const char *, Statement> m_statements;
+    // The trash's statements, whose texts name the mirrored columns of this file.
+    std::unordered_map<QString, Statement> m_trashStatements;
+    QSqlQuery &trashStatement(const QString &sql);
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
     TextIndexing m_transactionIndexing = TextIndexing::AtCommit;
@@ -237,6 +327,15 @@ private:
     bool m_writeAheadLog = false;
     // Checkpoints the log on a thread of its own while the file is open in WAL mode.
     std::unique_ptr<CWalCheckpointer> m_checkpointer;
+
+    Clock m_clock;
+    // The columns notes and attachments have (other than id) and their trash tables mirror, so
+    // that a trashed note keeps every field, also those a later version adds.
+    QStringList m_noteColumns;
+    QStringList m_attachmentColumns;
+    qint64 m_historySizeLimit = qint64(100) * 1024 * 1024;
+    // The revisions' total as last counted, -1 until then.
+    qint64 m_historyBytes = -1;
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;

@@ -5,11 +5,14 @@
 #include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
+#include "CStoreTransaction.h"
 #include "DateTimeText.h"
 
 #include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <optional>
 
 namespace {
 
@@ -59,8 +62,6 @@ const char kUpdateAllWithVersionById[] =
     "UPDATE notes SET server_id = :server_id, user_id = :user_id, type = :type, title = :title,content = :content, "
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state, server_version = :version WHERE id "
     "= :id";
-const char kDeleteNote[] = "DELETE FROM notes WHERE id == :id";
-const char kDeleteAttachments[] = "DELETE FROM attachments WHERE note_id == :NoteLocalId";
 
 // Inside a transaction the text index catches up once, before the commit (see endTransaction).
 CNoteTextIndex::Indexing indexingOf(bool inTransaction)
@@ -224,6 +225,19 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
         break;
     }
 
+    // A deletion made here goes to the trash at once (the row stays, hidden, until the server
+    // has it); the deletion and its copy commit together.
+    const bool deletedHere = fields == NoteFields::State && !byServerId && note->state() == StateDeleted;
+    std::optional<CStoreTransaction> together;
+    if (deletedHere || fields != NoteFields::State) {
+        together.emplace(*this);
+        // Only another writer holding the file keeps a transaction from starting: the write
+        // would fail the same way.
+        if (!together->isActive())
+            return tr("The database is busy.");
+    }
+    if (fields != NoteFields::State)
+        keepReplacedVersion(note, byServerId, writesContent);
     CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
     QSqlQuery &query = statement(sql);
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
@@ -248,6 +262,13 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
     indexed.written();
+    if (deletedHere) {
+        QString error = copyDeletedToTrash(note->localId());
+        if (!error.isEmpty())
+            return error;
+    }
+    if (together && !together->commit())
+        return lastError().text().isEmpty() ? QStringLiteral(" ") : lastError().text();
 
     if (listed != note) {
         // Without content the object keeps the content its row still holds.
@@ -266,25 +287,6 @@ QSqlQuery &CDatabaseManager::statement(const char *sql)
     if (!kept.prepared)
         kept.prepared = kept.query.prepare(QLatin1String(sql));
     return kept.query;
-}
-
-QString CDatabaseManager::deleteNote(CNoteItem *note)
-{
-    if (!m_db.isOpen())
-        return notOpenError();
-    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
-    QSqlQuery query(m_db);
-    query.prepare(QLatin1String(kDeleteNote));
-    query.bindValue(QStringLiteral(":id"), note->localId());
-    if (!query.exec())
-        return errorText(query);
-
-    QSqlQuery attachments(m_db);
-    attachments.prepare(QLatin1String(kDeleteAttachments));
-    attachments.bindValue(QStringLiteral(":NoteLocalId"), note->localId());
-    attachments.exec();
-    indexed.written();
-    return QString();
 }
 
 bool CDatabaseManager::removeNote(int localId)

@@ -1,5 +1,7 @@
 #include "CSettings.h"
 
+#include <algorithm>
+
 #include "CSecretStore.h"
 
 namespace {
@@ -14,6 +16,9 @@ const QString KeyAlwaysLogin = QStringLiteral("Always Login");
 const QString KeyLoginName = QStringLiteral("Login Name");
 const QString KeyLoginPassword = QStringLiteral("Login Password");
 const QString KeyFirstDayOfWeek = QStringLiteral("First day of week");
+const QString KeyTrashDays = QStringLiteral("Trash Days");
+const QString KeyHistoryLimitMB = QStringLiteral("History Size Limit MB");
+const QString KeyDailyBackup = QStringLiteral("Daily Backup");
 const QString KeyShowLunar = QStringLiteral("Show Lunar");
 const QString KeyShowLunarTermsAndFestivals = QStringLiteral("Show Lunar Terms And Festivals");
 const QString KeyLanguage = QStringLiteral("Language");
@@ -70,6 +75,9 @@ void CSettings::load()
     m_loginName = value(KeyLoginName, QString()).toString();
     m_loginPassword = loadPassword(value(KeyLoginPassword, QString()).toString());
     m_firstDayOfWeek = value(KeyFirstDayOfWeek, 7).toInt();
+    m_trashDays = std::max(1, value(KeyTrashDays, 30).toInt());
+    m_historyLimitMB = std::max(1, value(KeyHistoryLimitMB, 100).toInt());
+    m_dailyBackup = value(KeyDailyBackup, false).toBool();
     m_showLunar = value(KeyShowLunar, false).toBool();
     m_showLunarTermsAndFestivals = value(KeyShowLunarTermsAndFestivals, true).toBool();
     m_language = value(KeyLanguage, QStringLiteral("cn")).toString();
@@ -132,6 +140,9 @@ void CSettings::save()
     setValue(KeyLoginName, m_loginName);
     setValue(KeyLoginPassword, savePassword());
     setValue(KeyFirstDayOfWeek, m_firstDayOfWeek);
+    setValue(KeyTrashDays, m_trashDays);
+    setValue(KeyHistoryLimitMB, m_historyLimitMB);
+    setValue(KeyDailyBackup, m_dailyBackup);
     setValue(KeyShowLunar, m_showLunar);
     setValue(KeyShowLunarTermsAndFestivals, m_showLunarTermsAndFestivals);
     setValue(KeyLanguage, m_language);

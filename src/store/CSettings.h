@@ -55,6 +55,15 @@ public:
     int firstDayOfWeek() const { return m_firstDayOfWeek; }
     void setFirstDayOfWeek(int v) { m_firstDayOfWeek = v; }
 
+    // Days a deleted note stays in the trash; the total size of note history kept; a backup of
+    // the store at start, at most once a day (the last seven are kept).
+    int trashDays() const { return m_trashDays; }
+    void setTrashDays(int v) { m_trashDays = v; }
+    int historyLimitMB() const { return m_historyLimitMB; }
+    void setHistoryLimitMB(int v) { m_historyLimitMB = v; }
+    bool dailyBackup() const { return m_dailyBackup; }
+    void setDailyBackup(bool v) { m_dailyBackup = v; }
+
     // Where the web service lives; a self-hosted server changes these.
     QString serverRemoteUrl() const { return m_serverRemoteUrl; }
     void setServerRemoteUrl(const QString &v) { m_serverRemoteUrl = v; }
@@ -92,6 +101,9 @@ private:
     QString m_fileSizeMB;
     QString m_downloadUrl;
     int m_firstDayOfWeek = 7;
+    int m_trashDays = 30;
+    int m_historyLimitMB = 100;
+    bool m_dailyBackup = false;
 
     QString m_serverRemoteUrl;
     QString m_serverWebUrl;

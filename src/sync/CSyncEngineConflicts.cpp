@@ -30,6 +30,7 @@ void CSyncEngine::keepConflictingEdit(int localId)
         emit failure(tr("The notes could not be saved: %1").arg(m_store.lastError().text()));
         return;
     }
+    m_store.keepRevision(note, CDatabaseManager::RevisionOrigin::Conflict);
     // Listed (and so looked at) by the next pass, which takes over the server's fields and text.
     note->setState(StateServerModified);
     m_store.saveNoteState(note);

@@ -292,7 +292,7 @@ void CSyncEngine::handleConfirmation(int localId, const CRemoteCall &call)
     if (step != Instruction::RemoveLocal)
         return;
     const QDate date = note->setAt().date();
-    m_store.deleteNote(note);
+    m_store.trashNote(note, CDatabaseManager::TrashOrigin::OtherDevice);
     emit noteRemoved(note);
     forgetNote(note);
     emit noteDateChanged(date);

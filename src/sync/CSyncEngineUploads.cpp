@@ -303,7 +303,7 @@ void CSyncEngine::dropListedCopy(CNoteItem *note, int serverId)
     if (!copy || copy == note || copy->state() == StateModified || copy->state() == StateDeleted)
         return;
     const QDate date = copy->setAt().date();
-    m_store.deleteNote(copy);
+    m_store.purgeNote(copy);
     emit noteRemoved(copy);
     forgetNote(copy);
     emit noteDateChanged(date);

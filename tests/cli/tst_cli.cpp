@@ -348,6 +348,15 @@ private slots:
             << QStringList{"login", "ivan_001"} << QStringLiteral("wrong-password") << true << 2;
         QTest::newRow("wrong password, list") << QStringList{"list"} << QStringLiteral("wrong-password") << true << 2;
         QTest::newRow("unknown note") << QStringList{"show", "99"} << kPassword << true << 2;
+        QTest::newRow("purge of nothing") << QStringList{"purge"} << kPassword << true << 1;
+        QTest::newRow("purge of one and all") << QStringList{"purge", "3", "--all"} << kPassword << true << 1;
+        QTest::newRow("backup without --out") << QStringList{"backup"} << kPassword << true << 1;
+        QTest::newRow("revert to no number") << QStringList{"revert", "1", "latest"} << kPassword << true << 1;
+        QTest::newRow("restore of a note not in the trash") << QStringList{"restore", "99"} << kPassword << true << 2;
+        QTest::newRow("purge of a note not in the trash") << QStringList{"purge", "99"} << kPassword << true << 2;
+        QTest::newRow("history of an unknown note") << QStringList{"history", "99"} << kPassword << true << 2;
+        QTest::newRow("restore of a missing backup")
+            << QStringList{"restore-backup", "/nonexistent/backup.mirelo"} << kPassword << true << 2;
     }
     void exitCodes()
     {
@@ -423,6 +432,62 @@ private slots:
         kept.close();
         run = cli(deviceA, {QStringLiteral("sync")}, QString());
         QCOMPARE(run.code, 2);
+    }
+
+    // The trash, the history and backups as a shell sees them: the JSON fields exactly.
+    void trashHistoryAndBackup()
+    {
+        const auto keys = [](const QJsonValue &value) { return value.toObject().keys(); };
+        QCOMPARE(cli(deviceA, {"register", "lena_001", "l@example.org"}).code, 0);
+        QCOMPARE(
+            cli(deviceA, {"add", "--date", "2026-03-14", "--title", "plan", "--content", "<p>A</p>"}).out.trimmed(),
+            QStringLiteral("1"));
+        QCOMPARE(cli(deviceA, {"edit", "1", "--title", "plan B", "--content", "<p>B</p>"}).code, 0);
+        Run run = cli(deviceA, {"history", "1", "--json"});
+        QCOMPARE(run.code, 0);
+        QJsonArray history = QJsonDocument::fromJson(run.out.toUtf8()).array();
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(keys(history.at(0)), (QStringList{"md5", "origin", "revision", "saved_at", "title"}));
+        QCOMPARE(history.at(0)["origin"].toString(), QStringLiteral("here"));
+        QCOMPARE(history.at(0)["title"].toString(), QStringLiteral("plan"));
+        const QString revision = QString::number(history.at(0)["revision"].toInt());
+        run = cli(deviceA, {"revert", "1", revision});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("1"));
+        QCOMPARE(cli(deviceA, {"show", "1"}).out.trimmed(), QStringLiteral("<p>A</p>"));
+        QCOMPARE(listJson(deviceA, QStringLiteral("2026-03")).at(0)["title"].toString(), QStringLiteral("plan"));
+
+        const QString backup = home->filePath(QStringLiteral("notebook.mirelo"));
+        QCOMPARE(cli(deviceA, {"backup", "--out", backup}).code, 0);
+
+        QCOMPARE(cli(deviceA, {"delete", "1"}).code, 0);
+        QCOMPARE(listJson(deviceA, QStringLiteral("2026-03")).size(), 0);
+        run = cli(deviceA, {"trash", "--json"});
+        QCOMPARE(run.code, 0);
+        QJsonArray trash = QJsonDocument::fromJson(run.out.toUtf8()).array();
+        QCOMPARE(trash.size(), 1);
+        QCOMPARE(keys(trash.at(0)), (QStringList{"deleted_at", "local_id", "origin", "set_at", "title"}));
+        QCOMPARE(trash.at(0)["origin"].toString(), QStringLiteral("here"));
+        QCOMPARE(trash.at(0)["set_at"].toString(), QStringLiteral("2026-03-14 00:00:00"));
+        run = cli(deviceA, {"restore", "1"});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.err, QString()); // sent at once
+        const QString restored = run.out.trimmed();
+        QVERIFY(restored.toInt() > 1);
+        QCOMPARE(listJson(deviceA, QStringLiteral("2026-03")).at(0)["local_id"].toInt(), restored.toInt());
+        QCOMPARE(cli(deviceA, {"trash"}).out, QString());
+        QCOMPARE(cli(deviceB, {"login", "lena_001"}).code, 0);
+        QCOMPARE(cli(deviceB, {"sync"}).code, 0);
+        QCOMPARE(cli(deviceB, {"show", "1"}).out.trimmed(), QStringLiteral("<p>A</p>"));
+
+        QCOMPARE(cli(deviceA, {"delete", restored}).code, 0);
+        QCOMPARE(cli(deviceA, {"purge", "--all"}).code, 0);
+        QCOMPARE(cli(deviceA, {"trash", "--json"}).out.trimmed(), QStringLiteral("[]"));
+
+        run = cli(deviceA, {"restore-backup", backup});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(cli(deviceA, {"login", "lena_001"}).code, 0);
+        QCOMPARE(cli(deviceA, {"show", "1"}).out.trimmed(), QStringLiteral("<p>A</p>"));
     }
 
     void serverDown()

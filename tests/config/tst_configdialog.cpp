@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -35,6 +36,7 @@ private slots:
     void applyWritesOnlyWhenModified();
     void termsAndFestivalsBoxFollowsLunarBox();
     void worksWithoutSettingsStore();
+    void keepingSettingsLoadAndStore();
 
 private:
     // A fresh store object reading what reached persistent storage.
@@ -312,6 +314,35 @@ void TestConfigDialog::worksWithoutSettingsStore()
     page->apply();
     QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+// The trash period, the history's size and the daily backup: shown as stored, stored as set.
+void TestConfigDialog::keepingSettingsLoadAndStore()
+{
+    {
+        const auto s = reopen();
+        QCOMPARE(s->trashDays(), 30);
+        QCOMPARE(s->historyLimitMB(), 100);
+        QVERIFY(!s->dailyBackup());
+        s->setTrashDays(45);
+        s->save();
+    }
+    const auto settings = reopen();
+    CConfigDialog dialog(nullptr, settings.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *days = child<QSpinBox>(&dialog, "trashDaysSpin");
+    auto *history = child<QSpinBox>(&dialog, "historySpin");
+    QCOMPARE(days->value(), 45);
+    QCOMPARE(history->value(), 100);
+    days->setValue(7);
+    history->setValue(250);
+    child<QCheckBox>(&dialog, "dailyBackupCheckBox")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+    const auto reopened = reopen();
+    QCOMPARE(reopened->trashDays(), 7);
+    QCOMPARE(reopened->historyLimitMB(), 250);
+    QVERIFY(reopened->dailyBackup());
 }
 
 QTEST_MAIN(TestConfigDialog)

@@ -42,6 +42,7 @@ private slots:
     void databaseFilesAreOwnerOnly();
     void staleThrottleRowsAreForgotten();
     void accountsMadeBeforeNameChecksKeepWorking();
+    void backupIsTakenWhileServing();
 };
 
 namespace {
@@ -448,6 +449,51 @@ void TestServerProcess::accountsMadeBeforeNameChecksKeepWorking()
     QCOMPARE(again.result(), 4);
     QCOMPARE(again.error(), QStringLiteral("The user name \"legacy\" looks too much like one that is already taken."));
     QVERIFY(server.stop());
+}
+
+// --backup copies the SQLite database of a running server through SQLite's online backup; a
+// server started on the copy has the same accounts and notes.
+void TestServerProcess::backupIsTakenWhileServing()
+{
+    if (!CServerFixture::localOnlyReason().isEmpty())
+        QSKIP(qPrintable(CServerFixture::localOnlyReason()));
+    CServerFixture server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    Session session;
+    QByteArray noteId;
+    {
+        // Closed before the stop, which would otherwise wait for the idle connection.
+        CRemoteCall call(server.url(QString()));
+        session = call.registerUser("backed");
+        noteId = call.post("update_note_item", CRemoteCall::noteFields(session, "kept", "<p>kept</p>")).text("note_id");
+    }
+    QVERIFY(!noteId.isEmpty());
+
+    const QString copy = server.folder() + QStringLiteral("/copy.sqlite");
+    ProgramRun run = runServer({QStringLiteral("--db"), server.databasePath(), QStringLiteral("--backup"), copy});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFile::exists(copy));
+    run = runServer({QStringLiteral("--db"), QStringLiteral("postgresql://mirelo@127.0.0.1/mirelo"),
+                     QStringLiteral("--backup"), copy});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("pg_dump"), run.err.constData());
+    run = runServer({QStringLiteral("--db"), server.folder() + QStringLiteral("/missing.sqlite"),
+                     QStringLiteral("--backup"), server.folder() + QStringLiteral("/copy2.sqlite")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(server.folder() + QStringLiteral("/copy2.sqlite")));
+    QVERIFY(server.stop());
+
+    CServerFixture restored;
+    QVERIFY(QFile::remove(restored.databasePath()) || !QFile::exists(restored.databasePath()));
+    QVERIFY(QDir().mkpath(QFileInfo(restored.databasePath()).path()));
+    QVERIFY(QFile::copy(copy, restored.databasePath()));
+    QVERIFY2(restored.start(), qPrintable(restored.errorString()));
+    {
+        CRemoteCall again(restored.url(QString()));
+        const Answer content = again.post("get_note_content", session.credentials() + Fields{{"note_id", noteId}});
+        QCOMPARE(CRemoteCall::unescapeTail(content.tail), QByteArray("<p>kept</p>"));
+    }
+    QVERIFY(restored.stop());
 }
 
 QTEST_GUILESS_MAIN(TestServerProcess)
