@@ -416,6 +416,18 @@ refused, store error, a file that cannot be read).
         <source>Earlier versions of notes, at most:</source>
         <translation>便笺的历史版本最多占用：</translation>
     </message>
+    <message>
+        <source>Server:</source>
+        <translation>服务器：</translation>
+    </message>
+    <message>
+        <source>The server must be an address such as %1 (http or https).</source>
+        <translation>服务器必须是形如 %1 的地址（http 或 https）。</translation>
+    </message>
+    <message>
+        <source>The server address takes no user name, password, query or fragment.</source>
+        <translation>服务器地址中不能含有用户名、密码、查询或片段。</translation>
+    </message>
 </context>
 <context>
     <name>CDCTableWidget</name>
@@ -652,6 +664,26 @@ refused, store error, a file that cannot be read).
         <source>Address:</source>
         <translation>地址：</translation>
     </message>
+    <message>
+        <source>note</source>
+        <translation>记事</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; holds notes: an export never writes over it.</source>
+        <translation>“%1”保存着笔记：导出不会覆盖它。</translation>
+    </message>
+    <message>
+        <source>HTML files (*.html *.htm)</source>
+        <translation>HTML 文件 (*.html *.htm)</translation>
+    </message>
+    <message>
+        <source>Unsaved note</source>
+        <translation>未保存的笔记</translation>
+    </message>
+    <message>
+        <source>The note being edited has unsaved changes. Save them?</source>
+        <translation>正在编辑的笔记有未保存的更改。要保存吗？</translation>
+    </message>
 </context>
 <context>
     <name>CDlgFind</name>
@@ -744,6 +776,13 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgPickDate</name>
+    <message>
+        <source>Date:</source>
+        <translation>日期：</translation>
     </message>
 </context>
 <context>
@@ -1190,10 +1229,6 @@ refused, store error, a file that cannot be read).
         <translation>关于 Mirelo</translation>
     </message>
     <message>
-        <source>Do you want to delete the selected note item?</source>
-        <translation>要删除选中的记事吗？</translation>
-    </message>
-    <message>
         <source>Info</source>
         <translation>提示</translation>
     </message>
@@ -1212,10 +1247,6 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
-    </message>
-    <message>
-        <source>Synchronizing from server...</source>
-        <translation>正在从服务器同步...</translation>
     </message>
     <message>
         <source>The server cannot be reached.</source>
@@ -1373,18 +1404,96 @@ refused, store error, a file that cannot be read).
         <source>The notebook was restored. Please log in again.</source>
         <translation>笔记本已恢复，请重新登录。</translation>
     </message>
+    <message>
+        <source>The latest version is %1</source>
+        <translation>最新版本是 %1</translation>
+    </message>
+    <message>
+        <source>Forgot password</source>
+        <translation>忘记密码</translation>
+    </message>
+    <message>
+        <source>No web browser could be opened. Open this address in one to set a new password:</source>
+        <translation>无法打开网页浏览器。请在浏览器中打开以下地址来设置新密码：</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>打印...</translation>
+    </message>
+    <message>
+        <source>Print the month page</source>
+        <translation>打印月历页</translation>
+    </message>
+    <message>
+        <source>Export Month as PDF...</source>
+        <translation>将本月导出为 PDF...</translation>
+    </message>
+    <message>
+        <source>Save the month page as a PDF file</source>
+        <translation>把月历页保存为 PDF 文件</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Move to Date...</source>
+        <translation>移到日期...</translation>
+    </message>
+    <message>
+        <source>Move to Date</source>
+        <translation>移到日期</translation>
+    </message>
+    <message>
+        <source>Copy to Date...</source>
+        <translation>复制到日期...</translation>
+    </message>
+    <message>
+        <source>Copy to Date</source>
+        <translation>复制到日期</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>新建记事</translation>
+    </message>
+    <message>
+        <source>New Schedule</source>
+        <translation>新建日程</translation>
+    </message>
+    <message>
+        <source>Export Month as PDF</source>
+        <translation>将本月导出为 PDF</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>PDF 文件 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; holds notes: an export never writes over it.</source>
+        <translation>“%1”保存着笔记：导出不会覆盖它。</translation>
+    </message>
+    <message>
+        <source>Do you want to delete the note &quot;%1&quot;?</source>
+        <translation>要删除笔记“%1”吗？</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n notes were changed on another device as well; your versions are kept as conflict copies.</source>
+        <translation>
+            <numerusform>%n 条笔记也在另一台设备上被修改；您的版本已保存为冲突副本。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CMoreNotesWidget</name>
-    <message>
-        <source>Show all notes of this day in the find pane</source>
-        <translation>在查找窗格中列出这一天的所有笔记</translation>
-    </message>
     <message numerus="yes">
         <source>+%n more</source>
         <translation>
             <numerusform>还有 %n 条</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>List all notes of this day</source>
+        <translation>列出这一天的全部笔记</translation>
     </message>
 </context>
 <context>
@@ -1392,6 +1501,13 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Unknown action &quot;%1&quot;</source>
         <translation>未知操作 &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>CNoteItemWidget</name>
+    <message>
+        <source>Conflict copy of &quot;%1&quot;: this version was changed on this computer while another device changed the note.</source>
+        <translation>“%1”的冲突副本：本机修改了这一版本，同时另一台设备也修改了该笔记。</translation>
     </message>
 </context>
 <context>

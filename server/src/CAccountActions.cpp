@@ -78,11 +78,18 @@ void CAccountActions::startSession(CRemoteAnswer *answer, qint64 userId, const Q
 
 CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QString &clientAddress) const
 {
+    // Newer clients ask for their interface's language ("lang", as with a login).
+    const CAnswerLanguage::Language language = CAnswerLanguage::fromCode(fields.value(RemoteField::language));
     CRemoteAnswer answer(RemoteAction::registerUser);
+    answer.setLanguage(language);
+    auto failure = [&](int result, const QString &text) {
+        answer.fail(result, text);
+        return answer;
+    };
     QString name, email, password, error;
     if (!fields.readText(RemoteField::name, &name, &error) || !fields.readText(RemoteField::email, &email, &error)
         || !fields.readText(RemoteField::password, &password, &error))
-        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultBadInput, error);
+        return failure(ResultBadInput, error);
     // New names are stored in their compatibility form: full-width and other
     // variants of a letter become the letter itself.
     name = CAccountName::normalized(name);
@@ -91,15 +98,15 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
     if (error.isEmpty())
         error = CAccountName::problem(name);
     if (!error.isEmpty())
-        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultBadInput, error);
+        return failure(ResultBadInput, error);
 
     CLoginThrottle throttle(m_database.connection());
     const qint64 wait = throttle.reserveRegistration(clientAddress, m_limits.registrationsPerHour);
     if (wait < 0)
-        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
+        return failure(ResultServerError, kStorageError);
     if (wait > 0)
-        return CRemoteAnswer::failure(
-            RemoteAction::registerUser, ResultServerError,
+        return failure(
+            ResultServerError,
             QStringLiteral("Too many new accounts from this address. Try again in %1 minutes.").arg((wait + 59) / 60));
 
     // The slow hash runs before the database is touched, outside any lock.
@@ -108,13 +115,13 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
         const CPasswordHasher::Slot slot(m_hasher);
         if (!slot.held()) {
             throttle.releaseRegistration(clientAddress);
-            return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kBusy);
+            return failure(ResultServerError, kBusy);
         }
         hash = m_hasher.hash(slot, fields.value(RemoteField::password));
     }
     if (hash.isEmpty()) {
         throttle.releaseRegistration(clientAddress);
-        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
+        return failure(ResultServerError, kStorageError);
     }
 
     CAccountStore store(m_database);
@@ -124,18 +131,16 @@ CRemoteAnswer CAccountActions::registerUser(const CFormFields &fields, const QSt
         break;
     case CAccountStore::Outcome::NameTaken:
         throttle.releaseRegistration(clientAddress);
-        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultNameTaken,
-                                      QStringLiteral("The user name \"%1\" is already taken.").arg(name));
+        return failure(ResultNameTaken, QStringLiteral("The user name \"%1\" is already taken.").arg(name));
     case CAccountStore::Outcome::LookAlike:
         throttle.releaseRegistration(clientAddress);
-        return CRemoteAnswer::failure(
-            RemoteAction::registerUser, ResultNameTaken,
-            QStringLiteral("The user name \"%1\" looks too much like one that is already taken.").arg(name));
+        return failure(ResultNameTaken,
+                       QStringLiteral("The user name \"%1\" looks too much like one that is already taken.").arg(name));
     default:
         throttle.releaseRegistration(clientAddress);
-        return CRemoteAnswer::failure(RemoteAction::registerUser, ResultServerError, kStorageError);
+        return failure(ResultServerError, kStorageError);
     }
-    startSession(&answer, userId, name, CAnswerLanguage::Language::English);
+    startSession(&answer, userId, name, language);
     return answer;
 }
 

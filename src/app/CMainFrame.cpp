@@ -11,6 +11,7 @@
 #include "CNoteItem.h"
 #include "CSettings.h"
 #include "CTextIndexProgress.h"
+#include "CTranslations.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -66,8 +67,6 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     setCentralWidget(central);
 
     calendarView = new CCalendarView(&dbManager, this);
-    calendarView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    calendarView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     centralLayout->addWidget(calendarView, 0);
     if (auto *scene = qobject_cast<CCalendarScene *>(calendarView->scene())) {
         connect(scene, &CCalendarScene::clickPrevious, this, &CMainFrame::onPrevMonth);
@@ -81,6 +80,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     connect(calendarView, &CCalendarView::editNote, this, qOverload<CNoteItem *>(&CMainFrame::onEdit));
     connect(calendarView, &CCalendarView::itemSelectionChanged, this, &CMainFrame::onItemSelectionChanged);
     connect(calendarView, &CCalendarView::listDay, this, &CMainFrame::onListDay);
+    connectPageMenus();
     // The desktop session ending must not drop a draft either.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &CMainFrame::onCommitDataRequest, Qt::DirectConnection);
@@ -91,7 +91,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     CSettings *settings = globalSettings();
     if (settings) {
         netManager.setRemoteUrl(QUrl(settings->serverRemoteUrl()));
-        netManager.setLanguage(settings->language());
+        netManager.setLanguage(settings->answerLanguage(CTranslations::interfaceLocale()));
         if (settings->checkForUpdates())
             startUpdateCheck();
         restoreState(settings->mainFrameState(), 0);
@@ -173,6 +173,8 @@ void CMainFrame::createMenus()
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(importCalendarAction);
     file->addAction(exportCalendarAction);
+    file->addSeparator();
+    addPrintActions(file);
 
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     edit->addAction(newAction);

@@ -18,6 +18,7 @@ class QDockWidget;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QPainter;
 class QProgressBar;
 class QSessionManager;
 class QStatusBar;
@@ -74,6 +75,14 @@ public:
     // A file named on the command line: imported once the window is up and an account open.
     void openCalendarFileAtStart(const QString &fileName);
 
+    // The month page's context menus (the caller owns them) and its printing.
+    QMenu *createNoteMenu(CNoteItem *note);
+    QMenu *createDayMenu(const QDate &date);
+    // Each returns the error shown, empty on success.
+    QString moveNoteToDate(CNoteItem *note, const QDate &date);
+    QString copyNoteToDate(CNoteItem *note, const QDate &date);
+    QString exportMonthPdf(const QString &path);
+
     // Read access for tests and the panes.
     CCalendarView *calendar() const { return calendarView; }
     CDlgFind *findPaneWidget() const { return findPane; }
@@ -125,6 +134,8 @@ public slots:
     void onPrevMonth();
     void onNextMonth();
     void onItemSelectionChanged();
+    void onPrint();
+    void onExportMonthPdf();
     void onTrash();
     void onTrashSearch(const QString &text);
     void onHistory();
@@ -151,6 +162,11 @@ private:
     void createToolBar();
     void createStatusBar();
     void createDocks();
+    void addPrintActions(QMenu *menu);
+    void connectPageMenus();
+    void popUp(QMenu *menu, QPoint at);
+    QDate askDate(const QString &title, const QDate &initial);
+    void renderMonth(QPainter *painter, const QRectF &target);
     void showPanel(QWidget *panel);
     void openEditor(CNoteItem *note, const QDate &date, bool setDate);
     bool findListsMonth() const;
@@ -159,6 +175,7 @@ private:
     void startUpdateCheck();
     QString updateLine() const;
     bool editorHoldsChanges() const;
+    void clearNoteSelection();
     // Asks what becomes of the editor's unsaved changes; true when the window may go.
     bool settleUnsavedEdit();
 
@@ -177,6 +194,7 @@ private:
     // What the permanent label in the status bar says about synchronisation.
     enum class SyncState { Unknown, Synced, Running, Offline, LoginExpired };
     void setSyncState(SyncState state);
+    void reviewSyncState();
     void showSyncState();
     void showSyncFailure(const QString &text);
     void showSyncMessage(const QString &text);
@@ -191,6 +209,11 @@ private:
     QProgressBar *progressBar = nullptr;
     QLabel *syncStateText = nullptr;
     SyncState syncState = SyncState::Unknown;
+    // The last call got no answer at all; cleared by the next answer.
+    bool serverUnreachable = false;
+    // Conflict copies made since the last pass ended, and what the status bar said of them.
+    int conflictsThisPass = 0;
+    QString conflictNotice;
     QString shownFailure;
     QTime lastSyncedAt;
     int passDone = 0;
@@ -210,6 +233,8 @@ private:
     QAction *todayAction = nullptr;
     QAction *forgotPasswordAction = nullptr;
     QAction *exitAction = nullptr;
+    QAction *printAction = nullptr;
+    QAction *exportPdfAction = nullptr;
     // CMainFrameTrash.cpp: the trash, a note's history, backups.
     QAction *trashAction = nullptr;
     QAction *historyAction = nullptr;
@@ -226,6 +251,8 @@ private:
     CDlgRegister *registerPanel = nullptr;
     CDlgLogin *loginPanel = nullptr;
     CDlgEditNote *editorPanel = nullptr;
+    // The panel whose login or registration is on its way: it comes back if refused.
+    QWidget *panelAwaitingAnswer = nullptr;
     CNotebookClient client;
     CDatabaseManager &dbManager = client.store();
     CNetworkManager &netManager = client.network();

@@ -1,6 +1,5 @@
 // The About box with the update notice from the last version check.
 #include "CMainFrame.h"
-#include "CPadDescription.h"
 
 #include "CPadDescription.h"
 #include "CSettings.h"
@@ -26,8 +25,8 @@ QString CMainFrame::updateLine() const
     const QString info = settings->changeInfo();
     if (!version.isEmpty() && !url.isEmpty() && !info.isEmpty()
         && isNewerVersion(version, QString::fromLatin1(ProgramVersion))) {
-        return QStringLiteral("<a href='%1' title='%2'>The latest version is %3</a>.")
-            .arg(url.toHtmlEscaped(), info.toHtmlEscaped(), version.toHtmlEscaped());
+        const QString offer = tr("The latest version is %1").arg(version.toHtmlEscaped());
+        return QStringLiteral("<a href='%1' title='%2'>%3</a>.").arg(url.toHtmlEscaped(), info.toHtmlEscaped(), offer);
     }
     if (updateCheck == UpdateCheckSucceeded)
         return tr("The current version is latest.");

@@ -35,6 +35,16 @@ void CMainFrame::onLogin()
         loginPanel = new CDlgLogin(this);
         connect(loginPanel, &CDlgLogin::accepted, this, &CMainFrame::loginPanelAccepted);
         connect(loginPanel, &CDlgLogin::cancelled, this, &CMainFrame::loginPanelCancelled);
+        // Refused: the panel comes back with what was typed, only the password to type again.
+        connect(&session, &CAccountSession::loginAnswered, this, [this](bool ok) {
+            if (panelAwaitingAnswer != loginPanel)
+                return;
+            panelAwaitingAnswer = nullptr;
+            if (ok || isEditorOpen())
+                return;
+            loginPanel->setPassword(QString());
+            showPanel(loginPanel);
+        });
         centralLayout->addWidget(loginPanel, 0);
     }
     loginPanel->reset();
@@ -49,6 +59,7 @@ void CMainFrame::onLogin()
 
 void CMainFrame::loginPanelAccepted()
 {
+    panelAwaitingAnswer = loginPanel;
     showCalendar();
     session.logIn(loginPanel->name(), loginPanel->password(),
                   loginPanel->always() ? CAccountSession::Remember::Yes : CAccountSession::Remember::No);
@@ -69,6 +80,14 @@ void CMainFrame::onRegister()
         registerPanel = new CDlgRegister(this);
         connect(registerPanel, &CDlgRegister::accepted, this, &CMainFrame::registerPanelAccepted);
         connect(registerPanel, &CDlgRegister::cancelled, this, &CMainFrame::registerPanelCancelled);
+        connect(&session, &CAccountSession::loginAnswered, this, [this](bool ok) {
+            if (panelAwaitingAnswer != registerPanel)
+                return;
+            panelAwaitingAnswer = nullptr;
+            if (ok || isEditorOpen())
+                return;
+            showPanel(registerPanel);
+        });
         centralLayout->addWidget(registerPanel, 0);
     }
     registerPanel->reset();
@@ -77,6 +96,7 @@ void CMainFrame::onRegister()
 
 void CMainFrame::registerPanelAccepted()
 {
+    panelAwaitingAnswer = registerPanel;
     session.registerAccount(registerPanel->name(), registerPanel->password(), registerPanel->email());
     showCalendar();
     refreshUiState();
@@ -109,7 +129,16 @@ void CMainFrame::onForgotPwd()
     QString base = settings ? settings->serverWebUrl() : QString::fromLatin1(CSettings::DefaultServerWebUrl);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    QDesktopServices::openUrl(QUrl(base + QStringLiteral("/user/forgot_pwd/")));
+    const QUrl url(base + QStringLiteral("/user/forgot_pwd/"));
+    if (QDesktopServices::openUrl(url))
+        return;
+    // No browser here: the address to copy into one.
+    QMessageBox box(QMessageBox::Information, tr("Forgot password"),
+                    tr("No web browser could be opened. Open this address in one to set a new password:")
+                        + QStringLiteral("\n\n") + url.toString(),
+                    QMessageBox::Ok, this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }
 
 bool CMainFrame::requireLogin()

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTimer>
 
 QList<CNoteItem *> CMainFrame::notesOfMonth() const
 {
@@ -87,7 +88,9 @@ void CMainFrame::onDelete()
 
 void CMainFrame::onDelete(CNoteItem *pNoteItem)
 {
-    if (QMessageBox::question(this, tr("Delete"), tr("Do you want to delete the selected note item?"),
+    if (!pNoteItem)
+        return;
+    if (QMessageBox::question(this, tr("Delete"), tr("Do you want to delete the note \"%1\"?").arg(pNoteItem->title()),
                               QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
@@ -97,7 +100,17 @@ void CMainFrame::onDelete(CNoteItem *pNoteItem)
         showError(error);
     // The user's own change shows at once, even while a pass holds other days back.
     flushDateRefresh();
+    // Nothing else becomes selected: a second Delete must not remove a note nobody chose.
+    clearNoteSelection();
     refreshUiState();
+}
+
+void CMainFrame::clearNoteSelection()
+{
+    selectionSyncing = true;
+    calendarView->selectNote(nullptr, true);
+    findPane->selectNote(nullptr);
+    selectionSyncing = false;
 }
 
 void CMainFrame::editorAccepted()
@@ -190,6 +203,9 @@ void CMainFrame::onOption()
     CConfigDialog dialog(this, globalSettings());
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // The next call goes to the server the dialog names.
+    if (const CSettings *settings = globalSettings())
+        netManager.setRemoteUrl(QUrl(settings->serverRemoteUrl()));
     calendarView->updateWeekHeader();
     calendarView->refresh();
     findPane->onFind();

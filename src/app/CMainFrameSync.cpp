@@ -36,6 +36,11 @@ void CMainFrame::connectEngine()
             lastSyncedAt = QTime::currentTime();
             setSyncState(SyncState::Synced);
             findPane->onFind();
+            // What the pass made stays said after it ends.
+            if (!conflictNotice.isEmpty()) {
+                statusBar->showMessage(std::exchange(conflictNotice, QString()));
+                conflictsThisPass = 0;
+            }
         } else {
             showSyncFailure(failureShown ? shownFailure : summary);
         }
@@ -44,17 +49,35 @@ void CMainFrame::connectEngine()
     connect(&engine, &CSyncEngine::failure, this, &CMainFrame::showSyncFailure);
     // The engine ends a pass or an upload quietly when the server is not reached at all.
     connect(&netManager, &CNetworkManager::replyError, this, [this](QNetworkReply::NetworkError code) {
+        if (netManager.requestAction().isEmpty())
+            return; // the update check
+        serverUnreachable = true;
         const int operation = engine.pendingOperation();
         if (code != QNetworkReply::TimeoutError && (operation == OpSync || operation == OpUpload))
             showSyncFailure(tr("The server cannot be reached."));
+        else if (operation == OpAutoLogin || session.hasAnyLogin())
+            showSyncFailure(QString());
     });
+    // Any answer means the server is back; the label says so once nothing waits.
+    connect(&netManager, &CNetworkManager::readyReadyfinished, this, [this] {
+        serverUnreachable = false;
+        QTimer::singleShot(0, this, &CMainFrame::reviewSyncState);
+    });
+    connect(&engine, &CSyncEngine::stateChanged, this, &CMainFrame::reviewSyncState);
     connect(&engine, &CSyncEngine::noteDateChanged, this, &CMainFrame::requestDateRefresh);
     connect(&engine, &CSyncEngine::noteRemoved, this, [this](CNoteItem *note) { findPane->removeNoteRow(note); });
     connect(&engine, &CSyncEngine::notesChanged, this, &CMainFrame::requestFindRefresh);
     connect(&engine, &CSyncEngine::statusText, this, &CMainFrame::showSyncMessage);
     // Kept like a failure message, so that the end of the pass does not wipe it at once.
     connect(&engine, &CSyncEngine::conflictSaved, this, [this](const QString &title) {
-        shownFailure = tr("A note was changed on another device as well; your version is kept as \"%1\".").arg(title);
+        ++conflictsThisPass;
+        shownFailure =
+            conflictsThisPass == 1
+                ? tr("A note was changed on another device as well; your version is kept as \"%1\".").arg(title)
+                : tr("%n notes were changed on another device as well; your versions are kept as "
+                     "conflict copies.",
+                     nullptr, conflictsThisPass);
+        conflictNotice = shownFailure;
         statusBar->showMessage(shownFailure);
     });
 
@@ -74,10 +97,14 @@ void CMainFrame::connectEngine()
     connect(&session, &CAccountSession::accountChanged, this, [this] {
         calendarView->refresh();
         findPane->refreshIfListingMonth();
+        // A local account opened while the server stays away.
+        if (serverUnreachable && syncState == SyncState::Unknown)
+            setSyncState(SyncState::Offline);
     });
     connect(&session, &CAccountSession::accountClosing, this, &CMainFrame::clearViews);
     connect(&session, &CAccountSession::accountClosed, this, [this] {
         lastSyncedAt = QTime();
+        shownFailure.clear();
         setSyncState(SyncState::Unknown);
         showPassFinished();
     });
@@ -138,7 +165,6 @@ void CMainFrame::applyPassProgress()
 {
     progressBar->setValue(passDone);
     showSyncState();
-    setStatusTip(passDone < 100 ? tr("Synchronizing from server...") : QString());
 }
 
 void CMainFrame::showPassFinished()
@@ -168,6 +194,19 @@ void CMainFrame::showSyncMessage(const QString &text)
         statusBar->showMessage(text);
     else if (statusBar->currentMessage() != shownFailure)
         statusBar->clearMessage();
+}
+
+// The server answers, nothing runs and nothing waits: this client is in step with it now.
+void CMainFrame::reviewSyncState()
+{
+    if (syncState != SyncState::Offline && syncState != SyncState::Unknown && syncState != SyncState::Synced)
+        return;
+    if (serverUnreachable || !session.hasServerLogin() || !engine.isSettled() || !engine.queuedOperations().isEmpty())
+        return;
+    if (dbManager.unsentNoteCount() > 0)
+        return;
+    lastSyncedAt = QTime::currentTime();
+    setSyncState(SyncState::Synced);
 }
 
 void CMainFrame::setSyncState(SyncState state)

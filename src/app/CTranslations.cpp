@@ -4,6 +4,15 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace {
+QLocale g_interfaceLocale(QLocale::English);
+}
+
+QLocale CTranslations::interfaceLocale()
+{
+    return g_interfaceLocale;
+}
+
 QStringList CTranslations::install(QCoreApplication *app, const QLocale &locale)
 {
     QStringList loaded;
@@ -20,5 +29,6 @@ QStringList CTranslations::install(QCoreApplication *app, const QLocale &locale)
         else
             delete translator;
     }
+    g_interfaceLocale = loaded.contains(QStringLiteral("mirelo")) ? locale : QLocale(QLocale::English);
     return loaded;
 }

@@ -26,7 +26,7 @@ CCalendarScene::CCalendarScene(QObject *parent, CDatabaseManager *database)
     addItem(m_gridWidget);
     m_gridWidget->setContentsMargins(0, 0, 0, 0);
     auto *grid = new QGraphicsGridLayout(m_gridWidget);
-    grid->setSpacing(2.0);
+    grid->setSpacing(Spacing);
     grid->setContentsMargins(0, 0, 0, 0);
 
     auto embed = [this, grid](CDayWidget *cell, int row, int column, int columnSpan) {
@@ -68,6 +68,8 @@ CCalendarScene::CCalendarScene(QObject *parent, CDatabaseManager *database)
         connect(cell, &CDayWidget::clickNoteItem, this, &CCalendarScene::itemSelectionChanged);
         connect(cell, &CDayWidget::dbClickNoteItem, this, &CCalendarScene::itemSelectionChanged);
         connect(cell, &CDayWidget::moreNotes, this, &CCalendarScene::listDay);
+        connect(cell, &CDayWidget::noteMenuRequested, this, &CCalendarScene::noteMenuRequested);
+        connect(cell, &CDayWidget::dayMenuRequested, this, &CCalendarScene::dayMenuRequested);
         m_dayCells.append(cell);
     }
 
@@ -230,7 +232,29 @@ void CCalendarScene::OnSelectionChanged()
 
 void CCalendarScene::onSceneRectChanged(const QRectF &rect)
 {
-    m_gridWidget->resize(rect.size());
+    layOutPage(rect.size());
+}
+
+qreal CCalendarScene::minimumPageHeight()
+{
+    return TitleHeight + HeaderHeight + 6 * CDayWidget::MinDayHeight + 7 * Spacing;
+}
+
+// Fixed sizes: the cells' own size hints (which follow their chips) decide nothing, so a day
+// full of notes takes no width from its neighbours.
+void CCalendarScene::layOutPage(const QSizeF &size)
+{
+    auto *grid = static_cast<QGraphicsGridLayout *>(m_gridWidget->layout());
+    const qreal column = qMax<qreal>(CDayWidget::MinChipWidth, (size.width() - (WeekDays - 1) * Spacing) / WeekDays);
+    const qreal height = qMax(size.height(), minimumPageHeight());
+    const qreal week = (height - TitleHeight - HeaderHeight - 7 * Spacing) / 6;
+    for (int c = 0; c < WeekDays; ++c)
+        grid->setColumnFixedWidth(c, column);
+    grid->setRowFixedHeight(0, TitleHeight);
+    grid->setRowFixedHeight(1, HeaderHeight);
+    for (int r = 2; r < 8; ++r)
+        grid->setRowFixedHeight(r, week);
+    m_gridWidget->resize(QSizeF(WeekDays * column + (WeekDays - 1) * Spacing, height));
 }
 
 void CCalendarScene::selectDayCell(CDayWidget *cell)

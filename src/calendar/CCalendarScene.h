@@ -39,6 +39,12 @@ public:
     QDate shownDate() const { return m_shownDate; }
     // The first date of the page for a month, given the first day of the week (1 = Monday).
     static QDate firstShownDate(const QDate &date, int firstDayOfWeek);
+    // Heights of the title row and the week-day row; the six weeks share the rest equally.
+    static constexpr qreal TitleHeight = 44;
+    static constexpr qreal HeaderHeight = 30;
+    static constexpr qreal Spacing = 2;
+    // Below this the page does not shrink: the view scrolls instead.
+    static qreal minimumPageHeight();
 
     CDayWidget *titleCell() const { return m_titleCell; }
     QList<CDayWidget *> headerCells() const { return m_headerCells; }
@@ -51,6 +57,8 @@ signals:
     void clickPrevious();
     void clickNext();
     void listDay(QDate date);
+    void noteMenuRequested(CNoteItem *note, QPoint globalPos);
+    void dayMenuRequested(QDate date, QPoint globalPos);
 
 public slots:
     void OnSelectionChanged();
@@ -60,6 +68,8 @@ public slots:
 
 private:
     static int firstDayOfWeekSetting();
+    // Seven equal columns and six equal weeks, whatever the cells hold.
+    void layOutPage(const QSizeF &size);
     void selectDayCell(CDayWidget *cell);
     void selectChip(CHsWidget *chip);
 

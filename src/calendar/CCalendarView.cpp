@@ -2,15 +2,35 @@
 
 #include "CCalendarScene.h"
 
+#include <QScrollBar>
+
 CCalendarView::CCalendarView(CDatabaseManager *database, QWidget *parent)
     : CGraphicsViewLayoutScene(parent)
     , m_scene(new CCalendarScene(this, database))
 {
     setScene(m_scene);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(m_scene, &CCalendarScene::newNote, this, &CCalendarView::newNote);
     connect(m_scene, &CCalendarScene::editNote, this, &CCalendarView::editNote);
     connect(m_scene, &CCalendarScene::listDay, this, &CCalendarView::listDay);
+    connect(m_scene, &CCalendarScene::noteMenuRequested, this, &CCalendarView::noteMenuRequested);
+    connect(m_scene, &CCalendarScene::dayMenuRequested, this, &CCalendarView::dayMenuRequested);
     connect(m_scene, &CCalendarScene::itemSelectionChanged, this, &CCalendarView::onItemSelectionChanged);
+}
+
+void CCalendarView::updateSceneRect()
+{
+    qreal w = width() - 5.0;
+    qreal h = height() - 5.0;
+    const qreal needed = CCalendarScene::minimumPageHeight();
+    if (h < needed) {
+        h = needed;
+        if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            w -= verticalScrollBar()->sizeHint().width();
+    }
+    m_scene->setSceneRect(0.0, 0.0, w, h);
 }
 
 void CCalendarView::nextMonth(bool reload)

@@ -20,6 +20,9 @@ public:
     explicit CCalendarView(CDatabaseManager *database, QWidget *parent = nullptr);
 
     CCalendarScene *calendarScene() const { return m_scene; }
+    // As large as the view; taller when the view is too low for the page's smallest weeks,
+    // which the vertical scroll bar then reaches.
+    void updateSceneRect() override;
 
     void nextMonth(bool reload);
     void previousMonth(bool reload);
@@ -42,6 +45,8 @@ signals:
     void noteItemSelectionChanged();
     // All notes of the day are wanted in a list (a cell's "+N more").
     void listDay(QDate date);
+    void noteMenuRequested(CNoteItem *note, QPoint globalPos);
+    void dayMenuRequested(QDate date, QPoint globalPos);
 
 public slots:
     void onItemSelectionChanged();

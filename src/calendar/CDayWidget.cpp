@@ -9,10 +9,13 @@
 #include "LunarDayCell.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,7 +47,7 @@ CDayWidget::CDayWidget(int kind)
     : CHsWidget(nullptr)
     , m_cellKind(kind)
 {
-    setMinimumSize(32, 60);
+    setMinimumSize(32, kind == DayCell ? MinDayHeight : 20);
     setAutoFillBackground(true);
 
     auto *mainLayout = new QVBoxLayout(this);
@@ -53,13 +56,9 @@ CDayWidget::CDayWidget(int kind)
 
     switch (kind) {
     case DayCell:
-        // The day number and lunar label are painted in the spacer's area; the chips sit
-        // in one row along the bottom edge.
+        // The day number and lunar label are painted on top; fitChips places the chips one per
+        // line below them, so that the cell's size never depends on its notes.
         mainLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
-        m_chipLayout = new QHBoxLayout;
-        m_chipLayout->setSpacing(0);
-        m_chipLayout->setContentsMargins(0, 0, 0, 0);
-        mainLayout->addLayout(m_chipLayout);
         setBackground(QColor(255, 255, 255));
         break;
     case HeaderCell:
@@ -110,13 +109,26 @@ void CDayWidget::setWeekDay(int weekDay)
 
 void CDayWidget::setNotes(const QList<CNoteItem *> &notes)
 {
-    m_notes.clear();
+    QList<CNoteItem *> shown;
     for (CNoteItem *note : notes) {
         // Deleted notes and server notes whose content has not arrived are hidden everywhere.
         if (note && note->isVisible())
-            m_notes.append(note);
+            shown.append(note);
     }
+    std::stable_sort(shown.begin(), shown.end(), [](const CNoteItem *a, const CNoteItem *b) {
+        if (a->isSchedule() != b->isSchedule())
+            return a->isSchedule();
+        return a->isSchedule() && a->setAt().time() < b->setAt().time();
+    });
+    m_notes.clear();
+    for (CNoteItem *note : std::as_const(shown))
+        m_notes.append(note);
     fitChips();
+}
+
+int CDayWidget::chipLines(int height)
+{
+    return qMax(0, (height - LabelHeight - ChipMargin) / ChipPitch);
 }
 
 void CDayWidget::clearNotes()
@@ -196,9 +208,15 @@ CNoteItemWidget *CDayWidget::chipOf(const CNoteItem *note) const
 
 void CDayWidget::addChip(CHsWidget *widget)
 {
-    if (!m_chipLayout || !widget || m_chipLayout->indexOf(widget) != -1)
+    if (!widget)
         return;
-    m_chipLayout->addWidget(widget);
+    if (m_chipLayout) {
+        if (m_chipLayout->indexOf(widget) != -1)
+            return;
+        m_chipLayout->addWidget(widget);
+    } else if (widget->parentWidget() != this) {
+        widget->setParent(this);
+    }
     widget->show();
     if (auto *chip = qobject_cast<CNoteItemWidget *>(widget)) {
         connect(chip, &CHsWidget::click, this, &CDayWidget::clickNoteItem);
@@ -217,21 +235,41 @@ void CDayWidget::removeChip(QWidget *widget)
     widget->deleteLater();
 }
 
+void CDayWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_cellKind != DayCell) {
+        CHsWidget::contextMenuEvent(event);
+        return;
+    }
+    for (CNoteItemWidget *chip : std::as_const(m_chips)) {
+        if (chip->isVisible() && chip->geometry().contains(event->pos()) && chip->noteItem()) {
+            emit noteMenuRequested(chip->noteItem(), event->globalPos());
+            event->accept();
+            return;
+        }
+    }
+    emit dayMenuRequested(m_date, event->globalPos());
+    event->accept();
+}
+
 void CDayWidget::resizeEvent(QResizeEvent *event)
 {
     CHsWidget::resizeEvent(event);
     fitChips();
 }
 
-// Shows as many chips as keep a readable title; the rest are counted by "+N more" at the end.
+// Shows as many chips as there are lines; the rest are counted by "+N more" on the last line.
 // Only the shown notes get a chip: a crowded page would otherwise build a thousand hidden ones.
 void CDayWidget::fitChips()
 {
     if (m_cellKind != DayCell)
         return;
     const int count = int(m_notes.size());
-    const int room = qMax(1, width() / MinChipWidth);
-    const int shown = count <= room ? count : room - 1;
+    const int lines = chipLines(height());
+    const int shown = count <= lines ? count : qMax(0, lines - 1);
+    const auto lineRect = [this](int line) {
+        return QRect(ChipMargin, LabelHeight + line * ChipPitch, qMax(0, width() - 2 * ChipMargin), ChipHeight);
+    };
 
     // The chips there are shown in place, each following its note's selection.
     const int kept = qMin(int(m_chips.size()), shown);
@@ -249,6 +287,8 @@ void CDayWidget::fitChips()
         m_chips.append(chip);
         addChip(chip);
     }
+    for (int i = 0; i < shown; ++i)
+        m_chips.at(i)->setGeometry(lineRect(i));
     if (shown == count) {
         if (m_moreMark)
             m_moreMark->hide();
@@ -258,9 +298,7 @@ void CDayWidget::fitChips()
         m_moreMark = new CMoreNotesWidget(this);
         connect(m_moreMark, &CHsWidget::click, this, [this] { emit moreNotes(m_date); });
     }
-    // Always last in the row, after chips added since.
-    m_chipLayout->removeWidget(m_moreMark);
-    m_chipLayout->addWidget(m_moreMark);
+    m_moreMark->setGeometry(lineRect(shown));
     m_moreMark->setHiddenCount(count - shown);
     m_moreMark->show();
 }

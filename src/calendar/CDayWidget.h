@@ -34,8 +34,9 @@ public:
     bool isInShownMonth() const { return m_inShownMonth; }
     void setInShownMonth(bool inShownMonth) { m_inShownMonth = inShownMonth; }
 
-    // The day's visible notes of the list, in list order. Chips exist only for the notes the
-    // cell has room to show; the rest are counted by "+N more" and still belong to the day.
+    // The day's visible notes: schedules by time, then notes in list order. Chips stack one per
+    // line and exist only for the notes the cell has room to show; the rest are counted by
+    // "+N more" and still belong to the day.
     void setNotes(const QList<CNoteItem *> &notes);
     // Deletes every chip at once (used when the user logs out).
     void clearNotes();
@@ -53,6 +54,15 @@ public:
     CMoreNotesWidget *moreMark() const { return m_moreMark; }
     // Narrowest a chip may get before its title is lost.
     static constexpr int MinChipWidth = 32;
+    // Day cell geometry: the day number and lunar label on top, then one line per chip.
+    static constexpr int LabelHeight = 36;
+    static constexpr int ChipHeight = 16;
+    static constexpr int ChipPitch = ChipHeight + 1;
+    static constexpr int ChipMargin = 2;
+    // Lowest a day cell gets: its label and one line.
+    static constexpr int MinDayHeight = LabelHeight + ChipPitch + ChipMargin + 1;
+    // Chip lines that fit in a day cell of this height.
+    static int chipLines(int height);
 
     void addChip(CHsWidget *widget);
     void removeChip(QWidget *widget);
@@ -70,10 +80,14 @@ signals:
     void clickNext();
     // "+N more" was clicked: list all notes of the day elsewhere.
     void moreNotes(QDate date);
+    // A context menu was asked for on a chip, or on the day around the chips (global position).
+    void noteMenuRequested(CNoteItem *note, QPoint globalPos);
+    void dayMenuRequested(QDate date, QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void setBackground(const QColor &color);

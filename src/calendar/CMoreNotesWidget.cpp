@@ -6,7 +6,7 @@ CMoreNotesWidget::CMoreNotesWidget(QWidget *parent)
     : CHsWidget(parent)
 {
     setMinimumSize(10, 10);
-    setMaximumSize(100, 16);
+    setMaximumHeight(16);
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     setHoverable(true);
     setPressable(true);
@@ -18,7 +18,7 @@ CMoreNotesWidget::CMoreNotesWidget(QWidget *parent)
 void CMoreNotesWidget::setHiddenCount(int count)
 {
     m_hiddenCount = count;
-    setToolTip(text() + QLatin1Char('\n') + tr("Show all notes of this day in the find pane"));
+    setToolTip(text() + QLatin1Char('\n') + tr("List all notes of this day"));
     update();
 }
 
@@ -41,5 +41,5 @@ void CMoreNotesWidget::paintEvent(QPaintEvent *event)
     QString shown = text();
     if (QFontMetrics(markFont).horizontalAdvance(shown) > width())
         shown = QStringLiteral("+%1").arg(m_hiddenCount);
-    painter.drawText(rect(), Qt::AlignCenter, shown);
+    painter.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

@@ -2,7 +2,7 @@
 
 #include "CHsWidget.h"
 
-// The "+N more" mark at the end of a day cell's chip row, for the notes that do not fit.
+// The "+N more" mark on the last line of a day cell, for the notes that do not fit.
 class CMoreNotesWidget : public CHsWidget
 {
     Q_OBJECT

@@ -2,17 +2,20 @@
 
 #include "CNoteItem.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegularExpression>
 #include <QTextOption>
 
 CNoteItemWidget::CNoteItemWidget(QWidget *parent)
     : CHsWidget(parent)
 {
     setMinimumSize(10, 10);
-    setMaximumSize(100, 16);
+    // As wide as its line in the day cell: the title is cut only where the cell ends.
+    setMaximumHeight(16);
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     setHoverable(true);
     setPressable(true);
@@ -80,7 +83,42 @@ QString CNoteItemWidget::toolTipText(const CNoteItem *note)
         return QString();
     const QString when = note->setAt().toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm")
                                                                    : QStringLiteral("yyyy-MM-dd"));
-    return note->title() + QLatin1Char('\n') + when;
+    QString tip = note->title() + QLatin1Char('\n') + when;
+    const QString original = conflictOriginal(note->title());
+    if (!original.isEmpty())
+        tip += QLatin1Char('\n')
+               + tr("Conflict copy of \"%1\": this version was changed on this computer while another device "
+                    "changed the note.")
+                     .arg(original);
+    return tip;
+}
+
+QString CNoteItemWidget::timeText(const CNoteItem *note)
+{
+    return note && note->isSchedule() ? note->setAt().toString(QStringLiteral("HH:mm")) : QString();
+}
+
+QString CNoteItemWidget::conflictOriginal(const QString &title)
+{
+    // The copy's title is made by the synchronisation in the language of the device that made
+    // it: both the English form and this interface's are recognised.
+    const QString english = QStringLiteral("%1 (conflict copy %2)");
+    const QString translated = QCoreApplication::translate("CSyncEngine", "%1 (conflict copy %2)");
+    for (const QString &form : {english, translated}) {
+        const qsizetype first = form.indexOf(QLatin1String("%1"));
+        const qsizetype second = form.indexOf(QLatin1String("%2"));
+        if (first < 0 || second < first)
+            continue;
+        const QString pattern = QStringLiteral("^") + QRegularExpression::escape(form.left(first))
+                                + QStringLiteral("(.+)")
+                                + QRegularExpression::escape(form.mid(first + 2, second - first - 2))
+                                + QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}")
+                                + QRegularExpression::escape(form.mid(second + 2)) + QStringLiteral("$");
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(title);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return QString();
 }
 
 QFont CNoteItemWidget::chipFont() const
@@ -91,11 +129,21 @@ QFont CNoteItemWidget::chipFont() const
     return chip;
 }
 
+int CNoteItemWidget::titleLeft() const
+{
+    const QString time = timeText(m_noteItem);
+    if (time.isEmpty())
+        return 17;
+    QFont bold = chipFont();
+    bold.setBold(true);
+    return 17 + QFontMetrics(bold).horizontalAdvance(time) + 4;
+}
+
 QString CNoteItemWidget::shownTitle() const
 {
     if (!m_noteItem)
         return QString();
-    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, qMax(0, width() - 17));
+    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, qMax(0, width() - titleLeft()));
 }
 
 void CNoteItemWidget::paintEvent(QPaintEvent *event)
@@ -119,8 +167,28 @@ void CNoteItemWidget::paintEvent(QPaintEvent *event)
         }
     }
 
-    painter.setPen(QColor(120, 120, 120));
     QTextOption oneLine;
     oneLine.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(QRectF(17, 0, width() - 17, height()), shownTitle(), oneLine);
+    const QString time = timeText(m_noteItem);
+    if (!time.isEmpty()) {
+        QFont bold = chipFont();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(QColor(58, 88, 129));
+        painter.drawText(QRectF(17, 0, width() - 17, height()), time, oneLine);
+        painter.setFont(chipFont());
+    }
+    const int left = titleLeft();
+    painter.setPen(QColor(120, 120, 120));
+    painter.drawText(QRectF(left, 0, width() - left, height()), shownTitle(), oneLine);
+
+    // A conflict copy carries a red corner, so that it and its original do not look the same.
+    if (!conflictOriginal(m_noteItem->title()).isEmpty()) {
+        const int size = qMin(8, height());
+        const QPointF corner[3] = {QPointF(width() - size, 0), QPointF(width(), 0), QPointF(width(), size)};
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 40, 40));
+        painter.drawPolygon(corner, 3);
+    }
 }

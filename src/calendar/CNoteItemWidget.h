@@ -23,8 +23,13 @@ public:
     static QString iconPath(const CNoteItem *note);
     // The title as painted: cut with "…" when the chip is too narrow for it.
     QString shownTitle() const;
-    // Full title, then the date (and time of a schedule).
+    // What a schedule's chip shows before its title ("09:30"); empty for a note.
+    static QString timeText(const CNoteItem *note);
+    // Full title, then the date (and time of a schedule); a conflict copy names its original.
     static QString toolTipText(const CNoteItem *note);
+    // The title of the note a conflict copy keeps a change of; empty when the title is no
+    // conflict copy's ("<title> (conflict copy YYYY-MM-DD hh:mm)", in English or translated).
+    static QString conflictOriginal(const QString &title);
 
 public slots:
     bool setSelected(bool selected, bool notify) override;
@@ -38,6 +43,8 @@ protected:
 private:
     void onNoteChanged();
     QFont chipFont() const;
+    // Where the title starts: after the icon and, for a schedule, its time.
+    int titleLeft() const;
 
     // Guarded: the store may delete a note while its chip still waits for deletion.
     QPointer<CNoteItem> m_noteItem;

@@ -79,7 +79,8 @@ int CCliRunner::run()
     if (!server.isEmpty())
         m_network.setRemoteUrl(QUrl(server));
     if (settings)
-        m_network.setLanguage(settings->language());
+        // The command line speaks English.
+        m_network.setLanguage(settings->answerLanguage(QLocale(QLocale::English)));
     if (!m_store.openDatabase(QString()))
         return fail(tr("Cannot open the store: %1").arg(m_store.lastError().text()));
     applyStoreSettings();

@@ -71,6 +71,14 @@ void CConfigDialog::onChangePage(QListWidgetItem *pCurrent, QListWidgetItem *pPr
 
 void CConfigDialog::onOk()
 {
+    // A page with a wrong value keeps the dialog open, on that page.
+    for (int i = 0; i < m_pageStack->count(); ++i) {
+        auto *page = qobject_cast<CSimplePage *>(m_pageStack->widget(i));
+        if (page && !page->check().isEmpty()) {
+            m_pageList->setCurrentRow(i);
+            return;
+        }
+    }
     if (m_settings) {
         m_modified = false;
         for (int i = m_pageStack->count() - 1; i >= 0; --i) {

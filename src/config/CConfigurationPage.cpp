@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QFormLayout>
 #include <QRadioButton>
+#include <QUrl>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -57,6 +58,22 @@ CConfigurationPage::CConfigurationPage(QWidget *parent, CSettings *settings)
         connect(radio, &QRadioButton::clicked, this, &CConfigurationPage::onModified);
     }
 
+    auto *serverLabel = new QLabel(tr("Server:"), this);
+    m_serverEdit = new QLineEdit(this);
+    m_serverEdit->setObjectName(QStringLiteral("serverEdit"));
+    m_serverEdit->setPlaceholderText(QString::fromLatin1(CSettings::DefaultServerRemoteUrl));
+    m_serverEdit->setMinimumWidth(260);
+    serverLabel->setBuddy(m_serverEdit);
+    connect(m_serverEdit, &QLineEdit::textChanged, this, &CConfigurationPage::onModified);
+    connect(m_serverEdit, &QLineEdit::textChanged, this, [this] { m_serverError->hide(); });
+    m_serverError = new QLabel(this);
+    m_serverError->setObjectName(QStringLiteral("serverError"));
+    m_serverError->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_serverError->setWordWrap(true);
+    m_serverError->hide();
+    auto *serverRow = new QHBoxLayout;
+    serverRow->addWidget(serverLabel);
+    serverRow->addWidget(m_serverEdit, 1);
     auto *keepGroup = new QGroupBox(tr("Deleted notes, history and backups"), this);
     m_trashDaysSpin = new QSpinBox(keepGroup);
     m_trashDaysSpin->setObjectName(QStringLiteral("trashDaysSpin"));
@@ -81,6 +98,8 @@ CConfigurationPage::CConfigurationPage(QWidget *parent, CSettings *settings)
     layout->addWidget(m_lunarExtrasCheck);
     layout->addLayout(fontSizeRow);
     layout->addWidget(weekGroup);
+    layout->addLayout(serverRow);
+    layout->addWidget(m_serverError);
     layout->addWidget(keepGroup);
 
     // The change signals are already connected, so loading marks the page modified
@@ -96,6 +115,7 @@ void CConfigurationPage::load()
     m_lunarCheck->setChecked(s->showLunar());
     m_lunarExtrasCheck->setChecked(s->showLunarTermsAndFestivals());
     m_fontSizeEdit->setText(QString::number(s->editNoteFontSize()));
+    m_serverEdit->setText(s->serverRemoteUrl());
     m_trashDaysSpin->setValue(s->trashDays());
     m_historySpin->setValue(s->historyLimitMB());
     m_dailyBackupCheck->setChecked(s->dailyBackup());
@@ -134,8 +154,63 @@ void CConfigurationPage::apply()
     s->setHistoryLimitMB(m_historySpin->value());
     s->setDailyBackup(m_dailyBackupCheck->isChecked());
 
+    QString error;
+    const QString remote = remoteUrlFor(m_serverEdit->text(), &error);
+    if (!remote.isEmpty() && remote != s->serverRemoteUrl()) {
+        // The web pages (the password page) live on the same server unless set apart.
+        const QUrl oldRemote(s->serverRemoteUrl());
+        const QUrl oldWeb(s->serverWebUrl());
+        if (oldWeb.scheme() == oldRemote.scheme() && oldWeb.host() == oldRemote.host()
+            && oldWeb.port() == oldRemote.port()) {
+            const QUrl newRemote(remote);
+            s->setServerWebUrl(
+                newRemote.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+        }
+        s->setServerRemoteUrl(remote);
+    }
+
     s->save();
     setModified(false);
+}
+
+QString CConfigurationPage::remoteUrlFor(const QString &typed, QString *error)
+{
+    const QString text = typed.trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (text.isEmpty() || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || url.host().isEmpty()) {
+        *error = tr("The server must be an address such as %1 (http or https).")
+                     .arg(QString::fromLatin1(CSettings::DefaultServerRemoteUrl));
+        return QString();
+    }
+    // A password in the address would be kept in the clear.
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
+        *error = tr("The server address takes no user name, password, query or fragment.");
+        return QString();
+    }
+    QUrl remote = url;
+    QString path = remote.path();
+    if (path.isEmpty() || path == QLatin1String("/"))
+        path = QStringLiteral("/remote/");
+    else if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    remote.setPath(path);
+    return remote.toString();
+}
+
+QString CConfigurationPage::check()
+{
+    if (!settings())
+        return QString(); // nothing to store it in
+    QString error;
+    if (remoteUrlFor(m_serverEdit->text(), &error).isEmpty()) {
+        m_serverError->setText(error);
+        m_serverError->show();
+        m_serverEdit->setFocus();
+        return error;
+    }
+    return QString();
 }
 
 void CConfigurationPage::onModified()

@@ -14,6 +14,9 @@ public:
 
     // Writes the page's values into the settings store when the page is modified.
     virtual void apply() = 0;
+    // Why the page's values cannot be taken as they are; empty when they can. The page shows
+    // the reason itself.
+    virtual QString check() { return QString(); }
 
     bool isModified() const { return m_modified; }
     CSettings *settings() const { return m_settings; }

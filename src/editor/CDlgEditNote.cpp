@@ -11,7 +11,9 @@
 #include <QColorDialog>
 #include <QDateEdit>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -23,6 +25,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTextCharFormat>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -77,7 +80,7 @@ CDlgEditNote::CDlgEditNote(QWidget *parent, const QDateTime &initialDateTime)
     connect(m_noteButton, &QRadioButton::clicked, this, &CDlgEditNote::onClickNote);
     connect(m_scheduleButton, &QRadioButton::clicked, this, &CDlgEditNote::onClickSchedule);
     connect(m_okButton, &QPushButton::clicked, this, &CDlgEditNote::onOk);
-    connect(m_cancelButton, &QPushButton::clicked, this, &CDlgEditNote::onCancel);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CDlgEditNote::onClose);
     connect(m_contentEditor, &QTextEdit::textChanged, this, &CDlgEditNote::onContentChanged);
     connect(m_contentEditor, &QTextEdit::cursorPositionChanged, this, &CDlgEditNote::onCursorPositionChanged);
     connect(m_contentEditor, &QTextEdit::currentCharFormatChanged, this, &CDlgEditNote::updateFormatChecks);
@@ -182,7 +185,7 @@ void CDlgEditNote::buildFields(QVBoxLayout *parentLayout)
     m_dateEdit = new QDateEdit(this);
     m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-M-d"));
     m_timeEdit = new CTimeEdit(this);
-    m_timeEdit->setDisplayFormat(QStringLiteral("h:m"));
+    m_timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
     if (m_initialDateTime.isValid()) {
         m_dateEdit->setDate(m_initialDateTime.date());
         m_timeEdit->setTime(m_initialDateTime.time());
@@ -521,6 +524,31 @@ void CDlgEditNote::onCancel()
     dropEditedCopy();
 }
 
+void CDlgEditNote::startAsSchedule()
+{
+    const bool changed = m_changed;
+    m_scheduleButton->click();
+    m_changed = changed;
+}
+
+void CDlgEditNote::onClose()
+{
+    if (!m_changed) {
+        onCancel();
+        return;
+    }
+    switch (askCloseWithChanges()) {
+    case CloseAnswer::Save:
+        onOk();
+        break;
+    case CloseAnswer::Discard:
+        onCancel();
+        break;
+    case CloseAnswer::Keep:
+        break;
+    }
+}
+
 void CDlgEditNote::OnSelectionChanged() {}
 
 void CDlgEditNote::OnCurrentFontChanged(const QFont &) {}
@@ -758,11 +786,43 @@ void CDlgEditNote::onNoteImport()
         m_titleEdit->setText(m_contentEditor->toPlainText().left(15));
 }
 
+QString CDlgEditNote::suggestedExportPath(const QString &title)
+{
+    QString name = title.trimmed();
+    // Separators and control characters cannot be part of one file name.
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = tr("note");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(name.left(200) + QStringLiteral(".html"));
+}
+
+bool CDlgEditNote::isNotesStore(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.fileName().contains(QLatin1String(".mirelo"), Qt::CaseInsensitive))
+        return true;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
 void CDlgEditNote::onNoteExport()
 {
-    const QString fileName = askExportFileName();
+    const QString fileName = askExportFileName(suggestedExportPath(m_titleEdit->text()));
     if (fileName.isEmpty())
         return;
+    if (isNotesStore(fileName)) {
+        showWarning(tr("Error"), tr("'%1' holds notes: an export never writes over it.").arg(fileName));
+        return;
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         showWarning(tr("Error"), tr("Fail to open file '%1'").arg(fileName));
@@ -776,9 +836,14 @@ QString CDlgEditNote::askImportFileName()
     return QFileDialog::getOpenFileName(this, tr("Import note content"));
 }
 
-QString CDlgEditNote::askExportFileName()
+QString CDlgEditNote::askExportFileName(const QString &suggested)
 {
-    return QFileDialog::getSaveFileName(this, tr("Export note content"));
+    QFileDialog dialog(this, tr("Export note content"), suggested, tr("HTML files (*.html *.htm)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("html"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 bool CDlgEditNote::askColor(const QColor &initial, QColor *chosen)
@@ -818,4 +883,14 @@ void CDlgEditNote::showCritical(const QString &title, const QString &text)
 void CDlgEditNote::showWarning(const QString &title, const QString &text)
 {
     QMessageBox::warning(this, title, text, QMessageBox::Ok);
+}
+
+CDlgEditNote::CloseAnswer CDlgEditNote::askCloseWithChanges()
+{
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, tr("Unsaved note"), tr("The note being edited has unsaved changes. Save them?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save)
+        return CloseAnswer::Save;
+    return answer == QMessageBox::Discard ? CloseAnswer::Discard : CloseAnswer::Keep;
 }

@@ -50,6 +50,8 @@ public:
     CNoteItem *takeEditedCopy();
 
     bool isChanged() const { return m_changed; }
+    // What the ✕ button does with changes.
+    enum class CloseAnswer { Save, Discard, Keep };
 
     CImageTextEdit *contentEditor() const { return m_contentEditor; }
     QLineEdit *titleField() const { return m_titleEdit; }
@@ -97,8 +99,16 @@ public slots:
     void onHtml();
     void onNoteImport();
     void onNoteExport();
+    // Where an export of this title is offered; never a name that reaches outside the folder.
+    static QString suggestedExportPath(const QString &title);
+    // A notes store (by name or by its content) is never written over by an export.
+    static bool isNotesStore(const QString &fileName);
     void onOk();
     void onCancel();
+    // The ✕ button: asks first when there are changes.
+    void onClose();
+    // A new entry that starts as a schedule (the day's New Schedule), with nothing changed yet.
+    void startAsSchedule();
     void OnSelectionChanged();
     void OnCurrentFontChanged(const QFont &font);
     void OnCurrentIndexChangedFontSize(const QString &text);
@@ -119,12 +129,14 @@ protected:
     // Dialog seams: the real dialogs by default; tests override them so that
     // nothing modal ever blocks.
     virtual QString askImportFileName();
-    virtual QString askExportFileName();
+    // suggested: "<title>.html" in the Documents folder.
+    virtual QString askExportFileName(const QString &suggested);
     virtual bool askColor(const QColor &initial, QColor *chosen);
     virtual bool askFont(const QFont &initial, QFont *chosen);
     virtual bool askLinkUrl(const QString &initial, QString *chosen);
     virtual void showCritical(const QString &title, const QString &text);
     virtual void showWarning(const QString &title, const QString &text);
+    virtual CloseAnswer askCloseWithChanges();
 
 private:
     void buildToolBar();

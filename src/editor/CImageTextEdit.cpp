@@ -80,7 +80,15 @@ void CImageTextEdit::insertImage(const QImage &image)
     const QString uri = pngDataUri(image);
     if (uri.isEmpty())
         return;
+    // Inserted HTML leaves the cursor with the document's default format: what is typed next
+    // keeps the format it had before the picture.
+    QTextCharFormat typed = currentCharFormat();
+    if (typed.isImageFormat())
+        typed = QTextCharFormat();
+    if (typed.fontPointSize() <= 0 && m_basePointSize > 0)
+        typed.setFontPointSize(m_basePointSize);
     insertHtml(QLatin1String("<img src=\"") + uri + QLatin1String("\" />"));
+    setCurrentCharFormat(typed);
 }
 
 bool CImageTextEdit::canInsertFromMimeData(const QMimeData *source) const

@@ -10,6 +10,18 @@ CTimeEdit::CTimeEdit(QWidget *parent)
 
 void CTimeEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Right && currentSection() == HourSection) {
+            setSelectedSection(MinuteSection);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Left && currentSection() == MinuteSection) {
+            setSelectedSection(HourSection);
+            event->accept();
+            return;
+        }
+    }
     const QString text = event->text();
     if (text.size() == 1 && text.at(0).isDigit()) {
         const QLineEdit *edit = lineEdit();

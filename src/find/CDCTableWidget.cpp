@@ -6,12 +6,21 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 
 CDCTableWidget::CDCTableWidget(QWidget *parent)
     : QTableView(parent)
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &CDCTableWidget::onContextMenu);
+}
+
+void CDCTableWidget::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    const int x = bar->value();
+    QTableView::scrollTo(index, hint);
+    bar->setValue(x);
 }
 
 int CDCTableWidget::rowCount() const

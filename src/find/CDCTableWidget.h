@@ -19,6 +19,8 @@ public:
     int rowCount() const;
     // The context menu as it would pop up now; the caller owns it.
     QMenu *createContextMenu();
+    // Rows are brought into view up and down only: a click never scrolls the table sideways.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     void newNote();

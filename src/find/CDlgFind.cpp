@@ -66,11 +66,14 @@ CDlgFind::CDlgFind(QWidget *parent)
     m_noteTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_noteTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_noteTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The rows keep the order of the list they came from.
-    m_noteTable->setSortingEnabled(false);
+    // A header click sorts; by date until then.
+    m_noteTable->horizontalHeader()->setSortIndicator(ColumnDateTime, Qt::AscendingOrder);
+    m_noteTable->setSortingEnabled(true);
     m_noteTable->setColumnWidth(ColumnType, 40);
     m_noteTable->setColumnWidth(ColumnDateTime, 100);
     m_noteTable->setColumnWidth(ColumnTitle, 160);
+    m_noteTable->horizontalHeader()->setStretchLastSection(true);
+    connect(m_noteTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { m_headerClicked = true; });
     m_noteTable->setItemDelegateForColumn(ColumnType, new CIconCellDelegate(m_noteTable));
     connect(m_noteTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CDlgFind::onItemSelectionChanged);
@@ -166,6 +169,16 @@ void CDlgFind::showNotes(const QList<CNoteItem *> &notes)
     clearList();
     // The rows in one reset; the view reads their cells when it paints.
     m_noteModel->setNotes(notes);
+    applySort();
+}
+
+// A listing of notes (the month, a day) is shown in the header's order, by date unless a header
+// was clicked. Sorting needs every row's note: a search, which loads only the rows shown, keeps
+// the store's order until a header is clicked.
+void CDlgFind::applySort()
+{
+    const QHeaderView *header = m_noteTable->horizontalHeader();
+    m_noteModel->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
 void CDlgFind::refreshList()
@@ -183,6 +196,8 @@ void CDlgFind::refreshList()
         m_noteModel->setNoteIds(ids, [this](const QList<int> &localIds) {
             return m_host ? m_host->notesOfIds(localIds) : QList<CNoteItem *>(localIds.size(), nullptr);
         });
+        if (m_headerClicked)
+            applySort();
     }
     if (m_host)
         m_host->showNote(remembered.data(), true, true);

@@ -65,6 +65,9 @@ private:
     int rowOf(const CNoteItem *note) const;
     void showNotes(const QList<CNoteItem *> &notes);
     void refreshList();
+    void applySort();
+    // The user chose an order: searches follow it too.
+    bool m_headerClicked = false;
 
     bool m_updatingSelection = false;
     QString m_searchText;

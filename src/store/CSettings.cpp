@@ -64,23 +64,38 @@ CSettings::~CSettings()
     save();
 }
 
-QString CSettings::secretKey() const
+// The one entry of older versions, shared by every account and server.
+QString CSettings::legacySecretKey() const
 {
     return organizationName() + QLatin1Char('/') + applicationName() + QLatin1Char('/') + KeyLoginPassword;
+}
+
+QString CSettings::secretKey() const
+{
+    return legacySecretKey() + QLatin1Char('/') + m_serverRemoteUrl + QLatin1Char('/') + m_loginName;
+}
+
+QString CSettings::languageCode(const QLocale &locale)
+{
+    return locale.language() == QLocale::Chinese ? QStringLiteral("cn") : QStringLiteral("en");
+}
+
+QString CSettings::answerLanguage(const QLocale &interfaceLocale) const
+{
+    return m_language.isEmpty() ? languageCode(interfaceLocale) : m_language;
 }
 
 void CSettings::load()
 {
     m_alwaysLogin = value(KeyAlwaysLogin, false).toBool();
     m_loginName = value(KeyLoginName, QString()).toString();
-    m_loginPassword = loadPassword(value(KeyLoginPassword, QString()).toString());
     m_firstDayOfWeek = value(KeyFirstDayOfWeek, 7).toInt();
     m_trashDays = std::max(1, value(KeyTrashDays, 30).toInt());
     m_historyLimitMB = std::max(1, value(KeyHistoryLimitMB, 100).toInt());
     m_dailyBackup = value(KeyDailyBackup, false).toBool();
     m_showLunar = value(KeyShowLunar, false).toBool();
     m_showLunarTermsAndFestivals = value(KeyShowLunarTermsAndFestivals, true).toBool();
-    m_language = value(KeyLanguage, QStringLiteral("cn")).toString();
+    m_language = value(KeyLanguage, QString()).toString();
     m_showViewFind = value(KeyShowViewFind, true).toBool();
     m_showViewContent = value(KeyShowViewContent, true).toBool();
     m_editNoteHtml = value(KeyEditNoteHtml, true).toBool();
@@ -96,6 +111,8 @@ void CSettings::load()
     m_serverWebUrl = value(KeyServerWebUrl, QString::fromLatin1(DefaultServerWebUrl)).toString();
     m_padFileUrl = value(KeyPadFileUrl, QString::fromLatin1(DefaultPadFileUrl)).toString();
     m_checkForUpdates = true;
+    // Its entry is named after the server and the account.
+    m_loginPassword = loadPassword(value(KeyLoginPassword, QString()).toString());
 }
 
 QString CSettings::loadPassword(const QString &stored)
@@ -104,10 +121,16 @@ QString CSettings::loadPassword(const QString &stored)
         return QString();
     if (stored != SecretMarker)
         return stored; // clear text from an older version; protected at the next save
+    const CSecretStore store(organizationName());
     QString secret;
-    if (!CSecretStore(organizationName()).read(secretKey(), &secret))
-        return QString();
+    if (!store.read(secretKey(), &secret)) {
+        // Written by an older version under its one key: moved to the account's entry once.
+        if (!store.read(legacySecretKey(), &secret) || !store.write(secretKey(), secret))
+            return QString();
+        store.remove(legacySecretKey());
+    }
     m_storedSecret = secret;
+    m_storedKey = secretKey();
     m_secretKnown = true;
     return secret;
 }
@@ -116,20 +139,27 @@ QString CSettings::loadPassword(const QString &stored)
 QString CSettings::savePassword()
 {
     const CSecretStore store(organizationName());
+    const QString key = secretKey();
     if (m_loginPassword.isEmpty()) {
-        if (!m_secretKnown || !m_storedSecret.isEmpty())
-            store.remove(secretKey());
+        // Forgotten: the entry it was kept in goes (the name may have been cleared with it).
+        if (m_secretKnown && !m_storedKey.isEmpty() && !m_storedSecret.isEmpty())
+            store.remove(m_storedKey);
+        if (!m_secretKnown || m_storedKey != key)
+            store.remove(key);
         m_storedSecret.clear();
+        m_storedKey = key;
         m_secretKnown = true;
         return QString();
     }
-    if (m_secretKnown && m_storedSecret == m_loginPassword)
+    if (m_secretKnown && m_storedKey == key && m_storedSecret == m_loginPassword)
         return SecretMarker;
-    if (!store.write(secretKey(), m_loginPassword)) {
+    // Another account's entry stays: it is that account's remembered password.
+    if (!store.write(key, m_loginPassword)) {
         m_secretKnown = false;
         return QString(); // no secret store: the password is simply not remembered
     }
     m_storedSecret = m_loginPassword;
+    m_storedKey = key;
     m_secretKnown = true;
     return SecretMarker;
 }
@@ -145,7 +175,9 @@ void CSettings::save()
     setValue(KeyDailyBackup, m_dailyBackup);
     setValue(KeyShowLunar, m_showLunar);
     setValue(KeyShowLunarTermsAndFestivals, m_showLunarTermsAndFestivals);
-    setValue(KeyLanguage, m_language);
+    // Written only when set, so that an unset language keeps following the interface.
+    if (!m_language.isEmpty())
+        setValue(KeyLanguage, m_language);
     setValue(KeyShowViewFind, m_showViewFind);
     setValue(KeyShowViewContent, m_showViewContent);
     setValue(KeyEditNoteHtml, m_editNoteHtml);

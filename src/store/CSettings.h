@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
 #include <QSettings>
 #include <QString>
 
@@ -22,8 +23,12 @@ public:
     void setLoginName(const QString &v) { m_loginName = v; }
     QString loginPassword() const { return m_loginPassword; }
     void setLoginPassword(const QString &v) { m_loginPassword = v; }
+    // The "Language" value a user set, empty when none: answers then follow the interface.
     QString language() const { return m_language; }
     void setLanguage(const QString &v) { m_language = v; }
+    // The "lang" code sent to the server: the set value, or the interface's language.
+    QString answerLanguage(const QLocale &interfaceLocale) const;
+    static QString languageCode(const QLocale &locale);
     int editNoteFontSize() const { return m_editNoteFontSize; }
     void setEditNoteFontSize(int v) { m_editNoteFontSize = v; }
     bool showLunar() const { return m_showLunar; }
@@ -80,12 +85,14 @@ private:
     void load();
     QString loadPassword(const QString &stored);
     QString savePassword();
+    // The secret store's entry of the remembered password: one per server and account.
     QString secretKey() const;
+    QString legacySecretKey() const;
 
     bool m_alwaysLogin = false;
     QString m_loginName;
     QString m_loginPassword;
-    QString m_language = QStringLiteral("cn");
+    QString m_language;
     int m_editNoteFontSize = 12;
     bool m_showLunar = false;
     bool m_showLunarTermsAndFestivals = true;
@@ -111,6 +118,7 @@ private:
 
     // What the secret store holds now, so an unchanged password is not written again.
     QString m_storedSecret;
+    QString m_storedKey;
     bool m_secretKnown = false;
 };
 

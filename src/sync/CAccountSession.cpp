@@ -196,7 +196,11 @@ void CAccountSession::handleLoginAnswer(const CRemoteCall &call)
         pulse();
         m_pulseTimer.start();
     }
-    m_engine.resume();
+    // Changes made offline, or left unsent by the last run, go out on the new token.
+    if (ok && error.isEmpty())
+        m_engine.sendWaiting();
+    else
+        m_engine.resume();
 }
 
 void CAccountSession::resetExpiry()
@@ -283,10 +287,14 @@ void CAccountSession::handlePulseAnswer(const CRemoteCall &call)
         logInAgain();
         return;
     }
-    if (call.result() == ResultOk)
+    const bool answered = call.result() == ResultOk;
+    if (answered)
         m_triedAgain = false;
     if (m_engine.pendingOperation() == OpSync)
         return;
+    // The server answers: whatever could not be sent while it was away goes now.
+    if (answered)
+        m_engine.sendWaiting();
     const QString stamp = call.value(RemoteField::dataUpdatedAt);
     m_engine.setServerStamp(stamp);
     if (stamp == m_store.currentUpdateAt())
@@ -309,14 +317,19 @@ void CAccountSession::logOut()
     m_pendingPassword.clear();
     resetExpiry();
     m_pulseTimer.stop();
+    forgetRememberedLogin();
+    emit accountClosed();
+    emit stateChanged();
+}
+
+void CAccountSession::forgetRememberedLogin()
+{
     if (CSettings *settings = m_settings) {
         settings->setLoginName(QString());
         settings->setLoginPassword(QString());
         settings->setAlwaysLogin(false);
         settings->save();
     }
-    emit accountClosed();
-    emit stateChanged();
 }
 
 void CAccountSession::clearLocalData()
@@ -328,6 +341,16 @@ void CAccountSession::clearLocalData()
     m_store.resetCurrentUser();
     m_store.removeDatabaseFile();
     m_store.openDatabase(QString());
+    // Every account on this computer goes, so does the login and its remembered password: the
+    // next start must not log in and download everything again.
+    m_network.logoutSession();
+    m_network.logout();
+    m_operationLogin = nullptr;
+    m_pendingAccount.clear();
+    m_pendingPassword.clear();
+    resetExpiry();
+    m_pulseTimer.stop();
+    forgetRememberedLogin();
     emit localDataCleared();
     emit stateChanged();
 }

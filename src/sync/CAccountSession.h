@@ -79,6 +79,7 @@ private:
     void resetExpiry();
     void watchManualLogin(QNetworkReply *reply);
     void openLocalAccountAside(const QString &account, const QString &password);
+    void forgetRememberedLogin();
 
     CDatabaseManager &m_store;
     CNetworkManager &m_network;

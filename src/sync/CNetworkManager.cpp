@@ -166,6 +166,7 @@ bool CNetworkManager::registerUser(const QString &name, const QString &password,
     body.add(RemoteField::password, password);
     body.add(RemoteField::loginFrom, QByteArray(loginFrom));
     body.add(RemoteField::ip, localIpText());
+    body.add(RemoteField::language, m_language);
     return postLogin(QLatin1String(RemoteAction::registerUser), body, name);
 }
 
@@ -411,6 +412,8 @@ void CNetworkManager::startPadDownload()
     connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError code) {
         if (code == QNetworkReply::OperationCanceledError)
             code = QNetworkReply::TimeoutError;
+        // No remote call failed: the release description lives on another server.
+        m_requestAction.clear();
         emit replyError(code);
     });
     connect(reply, &QNetworkReply::finished, this, &CNetworkManager::onPadReadyRead);

@@ -37,7 +37,7 @@ public:
     // Remote-call base URL; each call posts to it with the action name appended.
     void setRemoteUrl(const QUrl &url);
     QUrl remoteUrl() const { return m_remoteUrl; }
-    // Value of the "lang" field of a login.
+    // Value of the "lang" field of a login or registration: the language of the server's texts.
     void setLanguage(const QString &language) { m_language = language; }
     QString language() const { return m_language; }
     // Milliseconds without any transfer after which a call fails with the timeout error; 0 = never.

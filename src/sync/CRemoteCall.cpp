@@ -37,13 +37,35 @@ void CRemoteCall::takeAnswer(const CNetworkManager &manager)
         m_hasNotes = m_result == ResultOk;
         return;
     }
-    // A page's notes have fields of these names too: the values are read of other answers.
-    static const char *const names[] = {RemoteField::noteId,   RemoteField::noteLocalId,  RemoteField::version,
-                                        RemoteField::repeated, RemoteField::localId,      RemoteField::amount,
-                                        RemoteField::userName, RemoteField::dataUpdatedAt};
-    for (const char *name : names) {
-        const QString text = manager.value(QLatin1String(name));
+    // Only the values the client reads of each answer (a page's notes have fields of these names
+    // too: none is read of a page).
+    static const QString noteId = QLatin1String(RemoteField::noteId);
+    static const QString noteLocalId = QLatin1String(RemoteField::noteLocalId);
+    static const QString version = QLatin1String(RemoteField::version);
+    static const QString repeated = QLatin1String(RemoteField::repeated);
+    static const QString localId = QLatin1String(RemoteField::localId);
+    static const QString amount = QLatin1String(RemoteField::amount);
+    static const QString dataUpdatedAt = QLatin1String(RemoteField::dataUpdatedAt);
+    const auto take = [&](const QString &name) {
+        const QString text = manager.value(name);
         if (!text.isEmpty())
-            m_values.insert(QLatin1String(name), text);
+            m_values.insert(name, text);
+    };
+    if (m_action == QLatin1String(RemoteAction::noteContent)) {
+        take(noteId);
+        take(version);
+    } else if (m_action == QLatin1String(RemoteAction::insertNote)
+               || m_action == QLatin1String(RemoteAction::updateNote)
+               || m_action == QLatin1String(RemoteAction::deleteNote)) {
+        take(noteId);
+        take(noteLocalId);
+        take(version);
+        take(repeated);
+    } else if (m_action == QLatin1String(RemoteAction::amountOfNotes)) {
+        take(amount);
+    } else if (m_action == QLatin1String(RemoteAction::userPulse)) {
+        take(dataUpdatedAt);
+    } else if (!isLogin) {
+        take(localId); // attachment answers
     }
 }

@@ -32,7 +32,7 @@ public:
     QString action() const { return m_action; }
     int result() const { return m_result; }
     QString error() const { return m_error; }
-    // A value of the answer that the client reads (see CNetworkManager), or empty text.
+    // A value of the answer that the client reads of that action (see takeAnswer), or empty text.
     QString value(const char *name) const { return m_values.value(QLatin1String(name)); }
     // What followed the answer's object: a downloaded content.
     QByteArray remainder() const { return m_remainder; }

@@ -5,8 +5,8 @@
 #include "CNoteReconciler.h"
 #include "COperationQueue.h"
 #include "CPassState.h"
-#include "SyncCounts.h"
 #include "CUploadQueue.h"
+#include "SyncCounts.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -36,9 +36,11 @@ enum PendingOperation {
     OpUpload = 4,
 };
 
-// Synchronisation of one store with the web service: the operation queue, full passes over
-// the server's note list, the upload queue and the dispatch of every server answer. It knows
-// no window: views follow its signals.
+// Synchronisation of one store with the web service. The engine coordinates its parts: the
+// operation queue (COperationQueue), full passes over the server's note list (CPassState), the
+// merge rules (CNoteReconciler), downloaded contents (CContentFetcher), the upload queue
+// (CUploadQueue) and the inserts and updates in flight (CInFlightLedger); it reacts to the
+// answers of its own calls (CRemoteCall). It knows no window: views follow its signals.
 //
 // Uploads go out from two places, the queue and the passes, and their answers arrive in any
 // order. Every answer is matched to its note by the local id it carries and updates that note
@@ -77,6 +79,9 @@ public:
     void queueUpload(CNoteItem *note);
     // Queues every note of the account with something to send.
     void queueUnsent();
+    // The server answers again: what waits (queued after a failure, or unsent in the store
+    // since an earlier run) goes out now.
+    void sendWaiting();
 
     // --- Note commands: the store's operations followed by the upload queue. Each returns the
     // store's error text, empty on success; a failed add or edit leaves the note to the caller.
@@ -178,7 +183,7 @@ private:
     bool hasQueuedChange(const CNoteItem *note) const;
     bool passMaySend(const CNoteItem *note) const;
     CNoteReconciler::Local localFacts(const CNoteItem *note) const;
-    void sendNewNotes(bool unseenOnly);
+    void sendNewNotes();
     QNetworkReply *sendInsert(const CNoteItem *note);
     bool resendWithoutKey(const CRemoteCall &call);
     QNetworkReply *sendUpdate(const CNoteItem *note);

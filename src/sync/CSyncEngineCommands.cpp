@@ -41,10 +41,23 @@ void CSyncEngine::queueUnsent()
 {
     m_store.loadAllNotes();
     const QList<CNoteItem *> notes = m_store.loadedNotes();
+    // A note on its way (the queue's own, or a pass's) is not queued again: its answer would
+    // take the second entry for a change made since, and send the same text once more.
     for (CNoteItem *note : notes) {
-        if (hasSomethingToSend(note) && !m_uploads.contains(note))
+        if (hasSomethingToSend(note) && passMaySend(note))
             queueUpload(note);
     }
+}
+
+void CSyncEngine::sendWaiting()
+{
+    if (!hasAccount())
+        return;
+    // The count is one query; the notes are loaded only when some wait.
+    if (m_store.unsentNoteCount() > 0)
+        queueUnsent();
+    keepUploadCode();
+    processNextOperation();
 }
 
 CNoteItem *CSyncEngine::copyForEdit(const CNoteItem &note)

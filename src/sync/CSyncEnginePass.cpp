@@ -24,10 +24,11 @@ void CSyncEngine::askForContent(int serverId)
     trackSideReply(post(m_network.getNoteContent(serverId)));
 }
 
-void CSyncEngine::sendNewNotes(bool unseenOnly)
+// Every note made here and not sent yet goes (an empty server account lists nothing to wait for).
+void CSyncEngine::sendNewNotes()
 {
     for (CNoteItem *note : m_store.loadedNotes()) {
-        if (note->state() == StateNew && !(unseenOnly && note->seenOnServer()) && passMaySend(note))
+        if (note->state() == StateNew && passMaySend(note))
             sendInsert(note);
     }
 }
@@ -46,7 +47,7 @@ void CSyncEngine::startFullPass()
     }
     if (serverAmount <= 0) {
         // An empty server account leaves the local notes as they are; new ones still go up.
-        sendNewNotes(false);
+        sendNewNotes();
         m_operations.run(OpNone);
         m_operations.clearReply();
         emit passFinished(true, passSummary());

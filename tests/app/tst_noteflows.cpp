@@ -15,6 +15,11 @@
 #include "MainFrameFixture.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -23,10 +28,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+
+Q_DECLARE_METATYPE(CNoteItem *)
 
 namespace {
 
@@ -179,7 +187,10 @@ private slots:
         doubleClick(f, cellOf(f, day));
         QVERIFY(f->isEditorOpen());
         f->editor()->titleField()->setText(QStringLiteral("never saved"));
+        QString asked;
+        MainFrameFixture::answerNextBox(QStringLiteral("Discard"), &asked);
         f->editor()->cancelButton()->click();
+        QCOMPARE(asked, QStringLiteral("The note being edited has unsaved changes. Save them?"));
         QVERIFY(!f->isEditorOpen());
         QVERIFY(cellOf(f, day)->noteItems().isEmpty());
         QVERIFY(f->database().searchNotes(QStringLiteral("never"), false).isEmpty());
@@ -232,6 +243,131 @@ private slots:
         QVERIFY(findTitles(f).isEmpty());
         QVERIFY(!f->queuedUploads().contains(note));
         QVERIFY(f->database().searchNotes(QStringLiteral("doomed"), false).isEmpty());
+    }
+
+    // The question names the note; afterwards nothing is selected, so a second Delete cannot
+    // remove another note.
+    void deleteNamesTheNoteAndSelectsNothingAfter_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("never sent") << false;
+        QTest::newRow("known to the server") << true;
+    }
+    void deleteNamesTheNoteAndSelectsNothingAfter()
+    {
+        QFETCH(bool, onServer);
+        CNoteItem *first = newNoteThroughCalendar(QStringLiteral("first one"), day);
+        CNoteItem *second = newNoteThroughCalendar(QStringLiteral("second one"), day);
+        QVERIFY(first && second);
+        if (onServer) {
+            first->setServerId(42);
+            first->setState(StateSynced);
+            QVERIFY(f->database().updateNote(first, true, false, true).isEmpty());
+        }
+        f->showNote(first, true, true);
+        QCOMPARE(f->calendar()->selectedNote(), first);
+        QString asked;
+        MainFrameFixture::answerNextBox(QStringLiteral("OK"), &asked);
+        f->onDelete();
+        QVERIFY2(asked.contains(QStringLiteral("\"first one\"")), qPrintable(asked));
+        QCOMPARE(chipTitles(f, day), QStringList{"second one"});
+        QCOMPARE(f->calendar()->selectedNote(), nullptr);
+        auto *table = f->findPaneWidget()->findChild<QTableView *>();
+        QVERIFY(table);
+        QTest::qWait(150); // the find pane's re-listing
+        QVERIFY(table->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(f->calendar()->selectedNote(), nullptr);
+    }
+
+    // A right click on a chip offers Open, Delete, Move to Date... and Copy to Date...; on the
+    // day around the chips, New Note and New Schedule.
+    void contextMenusOfChipAndDay()
+    {
+        CNoteItem *note = newNoteThroughCalendar(QStringLiteral("movable"), day);
+        QVERIFY(note);
+        CNoteItemWidget *chip = cellOf(f, day)->chipOf(note);
+        QVERIFY(chip);
+        QSignalSpy noteMenu(f->calendar(), &CCalendarView::noteMenuRequested);
+        QSignalSpy dayMenu(f->calendar(), &CCalendarView::dayMenuRequested);
+        QContextMenuEvent onChip(QContextMenuEvent::Mouse, chip->rect().center(),
+                                 chip->mapToGlobal(chip->rect().center()));
+        const auto closePopUp = [] {
+            QWidget *popUp = QApplication::activePopupWidget();
+            QVERIFY(qobject_cast<QMenu *>(popUp));
+            popUp->close();
+        };
+        QApplication::sendEvent(chip, &onChip);
+        QCOMPARE(noteMenu.size(), 1);
+        QCOMPARE(noteMenu.first().first().value<CNoteItem *>(), note);
+        closePopUp();
+        QContextMenuEvent onDay(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+        QApplication::sendEvent(cellOf(f, day), &onDay);
+        QCOMPARE(dayMenu.size(), 1);
+        QCOMPARE(dayMenu.first().first().toDate(), day);
+        closePopUp();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        std::unique_ptr<QMenu> menu(f->createNoteMenu(note));
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << action->text();
+        QCOMPARE(texts, QStringList({"Open", "Delete", "", "Move to Date...", "Copy to Date..."}));
+
+        const QDate target = day.addDays(day.day() < 15 ? 1 : -1);
+        const auto pick = [target](QDialog *dialog) {
+            dialog->findChild<QDateEdit *>(QStringLiteral("pickDateEdit"))->setDate(target);
+            dialog->accept();
+        };
+        onNextDialog(pick);
+        menu->actions().at(4)->trigger(); // Copy to Date...
+        QCOMPARE(chipTitles(f, day), QStringList{"movable"});
+        QCOMPARE(chipTitles(f, target), QStringList{"movable"});
+        QVERIFY(cellOf(f, target)->noteItems().first() != note);
+        QCOMPARE(cellOf(f, target)->noteItems().first()->content(), note->content());
+
+        onNextDialog(pick);
+        menu->actions().at(3)->trigger(); // Move to Date...
+        QCOMPARE(chipTitles(f, day), QStringList());
+        QCOMPARE(chipTitles(f, target), QStringList({"movable", "movable"}));
+        QCOMPARE(note->setAt().date(), target);
+
+        menu->actions().at(0)->trigger(); // Open
+        QVERIFY(f->isEditorOpen());
+        QCOMPARE(f->editor()->sourceNote(), note);
+        f->editor()->cancelButton()->click();
+
+        std::unique_ptr<QMenu> dayMenuOf(f->createDayMenu(day));
+        texts.clear();
+        for (QAction *action : dayMenuOf->actions())
+            texts << action->text();
+        QCOMPARE(texts, QStringList({"New Note", "New Schedule"}));
+        dayMenuOf->actions().at(1)->trigger();
+        QVERIFY(f->isEditorOpen());
+        QVERIFY(f->editor()->scheduleButton()->isChecked());
+        QCOMPARE(f->editor()->dateField()->date(), day);
+        f->editor()->cancelButton()->click();
+    }
+
+    // The month page as a PDF, lunar labels and all; never over a store.
+    void monthExportsAsPdf()
+    {
+        QVERIFY(newNoteThroughCalendar(QStringLiteral("printed"), day));
+        const QString pdf = fx->workDir() + QStringLiteral("/month.pdf");
+        QCOMPARE(f->exportMonthPdf(pdf), QString());
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+        QVERIFY(file.size() > 2000);
+        QVERIFY(!f->exportMonthPdf(fx->workDir() + QStringLiteral("/public.mirelo")).isEmpty());
+        QStringList fileMenu;
+        for (QAction *menu : f->menuBar()->actions()) {
+            if (menu->text() == QLatin1String("&File")) {
+                for (QAction *action : menu->menu()->actions())
+                    fileMenu << action->text();
+            }
+        }
+        QVERIFY(fileMenu.contains(QStringLiteral("Print...")));
+        QVERIFY(fileMenu.contains(QStringLiteral("Export Month as PDF...")));
     }
 
     void deleteAnsweredCancelKeepsNote()

@@ -9,6 +9,7 @@
 #include "CMainFrame.h"
 #include "CMoreNotesWidget.h"
 #include "CNoteItem.h"
+#include "CSettings.h"
 #include "MainFrameFixture.h"
 
 #include <QAbstractButton>
@@ -17,7 +18,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QDesktopServices>
+#include <QGraphicsProxyWidget>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
@@ -83,6 +87,16 @@ CDayWidget *cellOf(CMainFrame *f, const QDate &date)
 }
 
 } // namespace
+
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestWindowGuards : public QObject
 {
@@ -187,6 +201,11 @@ private slots:
         for (int i = 0; i < unsent; ++i)
             QVERIFY(storeNote(f, QStringLiteral("unsent %1").arg(i), at, states[i % 3]));
         QCOMPARE(f->database().unsentNoteCountOfAllAccounts(), unsent);
+        // The login is remembered for the next start.
+        fx->settings()->setAlwaysLogin(true);
+        fx->settings()->setLoginName(QStringLiteral("user1"));
+        fx->settings()->setLoginPassword(QStringLiteral("secret1"));
+        fx->settings()->save();
 
         QStringList seen;
         answerBoxes(f, {answer}, &seen);
@@ -203,6 +222,56 @@ private slots:
             QVERIFY(seen.first().contains(QStringLiteral("sent to the server: %1.").arg(unsent)));
         QCOMPARE(f->database().isLoggedIn(), !cleared);
         QCOMPARE(f->database().findUserIdByAccount(QStringLiteral("user1")) > 0, !cleared);
+        QCOMPARE(f->hasAnyLogin(), !cleared);
+        // Cleared, the next start logs nobody in.
+        fx->restart();
+        f = fx->frame();
+        QCOMPARE(fx->settings()->alwaysLogin(), !cleared);
+        QCOMPARE(fx->settings()->loginName(), cleared ? QString() : QStringLiteral("user1"));
+        if (cleared || !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QCOMPARE(fx->settings()->loginPassword(), cleared ? QString() : QStringLiteral("secret1"));
+    }
+
+    // At 800x500, with the panes open, every week can still be reached.
+    void smallWindowReachesEveryWeek()
+    {
+        f->resize(800, 500);
+        QTest::qWait(20);
+        CCalendarView *view = f->calendar();
+        QScrollBar *bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTest::qWait(20);
+        const QList<CDayWidget *> cells = view->calendarScene()->dayCells();
+        for (CDayWidget *cell : {cells.first(), cells.last()})
+            QVERIFY(cell->height() >= CDayWidget::MinDayHeight);
+        const QRect last = view->mapFromScene(cells.last()->graphicsProxyWidget()->sceneBoundingRect()).boundingRect();
+        QVERIFY2(view->viewport()->rect().adjusted(0, 0, 1, 1).contains(last),
+                 qPrintable(QStringLiteral("last cell at %1,%2 %3x%4 in %5x%6")
+                                .arg(last.x())
+                                .arg(last.y())
+                                .arg(last.width())
+                                .arg(last.height())
+                                .arg(view->viewport()->width())
+                                .arg(view->viewport()->height())));
+    }
+
+    // Without a browser the address comes in a box it can be copied from; with one, no box.
+    void forgotPasswordShowsTheAddressWithoutABrowser()
+    {
+        const QString expected = fx->settings()->serverWebUrl() + QStringLiteral("/user/forgot_pwd/");
+        QString seen;
+        MainFrameFixture::answerNextBox(QStringLiteral("OK"), &seen);
+        f->onForgotPwd();
+        QVERIFY2(seen.endsWith(expected), qPrintable(seen));
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        seen.clear();
+        f->onForgotPwd();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(expected)});
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void newNoteAfterAnEditStartsEmpty()

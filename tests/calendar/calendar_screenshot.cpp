@@ -1,12 +1,17 @@
 // Builds a month page with a few notes and lunar labels, offscreen, and saves it as a PNG so
 // that anyone can look at the calendar without running the whole program.
-//   calendar_screenshot [output.png] [yyyy-MM] [width] [height]
+//   calendar_screenshot [output.png] [yyyy-MM] [width] [height] [notes]
+// With notes > 0 the account holds that many notes instead (10000: an account of real size),
+// spread over three years around the month: about nine a day, schedules among them, a few
+// conflict copies.
 #include "CCalendarScene.h"
 #include "CCalendarView.h"
 #include "CDatabaseManager.h"
 #include "CDayWidget.h"
 #include "CNoteItem.h"
 #include "CSettings.h"
+#include "CStoreTransaction.h"
+#include "CSyncEngine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,6 +57,50 @@ void addSampleNotes(CDatabaseManager &db, const QDate &month)
     db.insertNote(next);
 }
 
+// Many notes of a real account, written in one transaction.
+void addManyNotes(CDatabaseManager &db, const QDate &month, int count)
+{
+    const char *const words[] = {"Dentist",
+                                 "Team meeting",
+                                 "Call Ana",
+                                 "Groceries",
+                                 "Gym",
+                                 "Invoice",
+                                 "Piano lesson",
+                                 "Book club",
+                                 "Flight to Lisbon",
+                                 "Car service",
+                                 "Birthday present for grandmother",
+                                 "Weekly report",
+                                 "Plumber",
+                                 "Read: the long history of the calendar",
+                                 "Pay rent"};
+    const int wordCount = int(sizeof(words) / sizeof(words[0]));
+    const QDate first = QDate(month.year(), month.month(), 1).addMonths(-18);
+    const int days = int(first.daysTo(first.addMonths(36)));
+    CStoreTransaction transaction(db);
+    for (int i = 0; i < count; ++i) {
+        auto *note = new CNoteItem(&db);
+        QString title = QString::fromUtf8(words[(i * 7 + i / days) % wordCount]);
+        if (i % 97 == 0)
+            title = CSyncEngine::conflictCopyTitle(title, QDateTime(first.addDays(i % days), QTime(8, 15)));
+        note->setTitle(title);
+        const bool schedule = i % 4 == 0;
+        note->setType(schedule ? TypeSchedule : TypeNote);
+        note->setState(i % 11 == 0 ? StateModified : StateSynced);
+        note->setSetAt(QDateTime(first.addDays((i * 37) % days),
+                                 schedule ? QTime(7 + (i / 3) % 13, ((i / 3) * 25) % 60) : QTime(0, 0)));
+        note->setContent(QByteArray("<p>") + title.toUtf8() + "</p>");
+        const QString error = db.insertNote(note);
+        if (!error.isEmpty()) {
+            QTextStream(stderr) << "insert failed: " << error << '\n';
+            return;
+        }
+    }
+    if (!transaction.commit())
+        QTextStream(stderr) << "commit failed\n";
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,6 +124,7 @@ int main(int argc, char *argv[])
         month = QDate(2026, 12, 1);
     const int width = args.value(3, QStringLiteral("1200")).toInt();
     const int height = args.value(4, QStringLiteral("800")).toInt();
+    const int manyNotes = args.value(5, QStringLiteral("0")).toInt();
 
     CSettings settings(QStringLiteral("Vantrel Software Screenshot"), QStringLiteral("Mirelo"));
     settings.setShowLunar(true);
@@ -86,7 +136,10 @@ int main(int argc, char *argv[])
         CDatabaseManager db;
         if (!db.openDatabase(home.filePath(QStringLiteral("public.mirelo"))))
             return 1;
-        addSampleNotes(db, month);
+        if (manyNotes > 0)
+            addManyNotes(db, month, manyNotes);
+        else
+            addSampleNotes(db, month);
 
         CCalendarView view(&db);
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,12 +3,14 @@
 #include "CCalendarView.h"
 #include "CDatabaseManager.h"
 #include "CDayWidget.h"
+#include "CMoreNotesWidget.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
 #include "CalendarTestEnv.h"
 
 #include <QGraphicsProxyWidget>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -131,6 +133,9 @@ private slots:
     void notesOfMonthRunsFromTheLastChipBack();
     void clearNotesEmptiesEveryDay();
     void sceneFollowsTheViewSize();
+    void columnsStayEqualWithCrowdedDays();
+    void smallViewScrollsToEveryWeek_data();
+    void smallViewScrollsToEveryWeek();
 };
 
 void TestCalendarScene::startsOnTheCurrentMonthWithoutChips()
@@ -576,8 +581,8 @@ void TestCalendarScene::clearNotesEmptiesEveryDay()
 
 void TestCalendarScene::sceneFollowsTheViewSize()
 {
-    m_view->resize(400, 300);
-    QCOMPARE(scene()->sceneRect(), QRectF(0, 0, 395, 295));
+    m_view->resize(800, 600);
+    QCOMPARE(scene()->sceneRect(), QRectF(0, 0, 795, 595));
 
     // A resize event that does not change the size leaves the scene alone.
     scene()->setSceneRect(0, 0, 10, 10);
@@ -591,6 +596,70 @@ void TestCalendarScene::sceneFollowsTheViewSize()
     const QRectF last = scene()->dayCells().last()->graphicsProxyWidget()->sceneBoundingRect();
     QCOMPARE(last.right(), 1195.0);
     QCOMPARE(last.bottom(), 895.0);
+}
+
+// A large sync fills some days: the seven columns and six weeks keep their sizes all the same.
+void TestCalendarScene::columnsStayEqualWithCrowdedDays()
+{
+    const QDate month = scene()->shownDate();
+    const QDate crowded(month.year(), month.month(), 10);
+    for (int i = 0; i < 60; ++i)
+        addNote(crowded, QStringLiteral("A rather long title of note %1 that came from the server").arg(i));
+    for (int i = 0; i < 3; ++i)
+        addNote(crowded.addDays(1), QStringLiteral("short %1").arg(i), StateSynced, TypeSchedule);
+    scene()->refresh();
+    settle();
+    QVERIFY(cellOf(crowded)->moreMark() && cellOf(crowded)->moreMark()->isVisible());
+    const QList<CDayWidget *> cells = scene()->dayCells();
+    const QRectF first = cells.first()->graphicsProxyWidget()->sceneBoundingRect();
+    for (CDayWidget *cell : cells) {
+        const QRectF r = cell->graphicsProxyWidget()->sceneBoundingRect();
+        QVERIFY2(qAbs(r.width() - first.width()) < 0.5 && qAbs(r.height() - first.height()) < 0.5,
+                 qPrintable(QStringLiteral("%1: %2x%3").arg(cell->date().toString()).arg(r.width()).arg(r.height())));
+        // Every chip ends inside its cell.
+        for (CNoteItemWidget *chip : cell->chips())
+            QVERIFY(cell->rect().contains(chip->geometry()));
+    }
+    QCOMPARE(cells.last()->graphicsProxyWidget()->sceneBoundingRect().right(), scene()->sceneRect().right());
+}
+
+// A low window (or a large scale on a small screen): the weeks shrink to their lowest, and the
+// view then scrolls so that the last one can still be reached.
+void TestCalendarScene::smallViewScrollsToEveryWeek_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("low view") << QSize(800, 350) << true;
+    QTest::newRow("just fits") << QSize(800, int(CCalendarScene::minimumPageHeight()) + 5) << false;
+    QTest::newRow("200 % on 1366x768") << QSize(683, 300) << true;
+    QTest::newRow("large enough") << QSize(1000, 760) << false;
+}
+
+void TestCalendarScene::smallViewScrollsToEveryWeek()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, scrolls);
+    m_view->resize(size);
+    settle();
+    const qreal lowest = CDayWidget::MinDayHeight;
+    for (CDayWidget *cell : scene()->dayCells())
+        QVERIFY(cell->graphicsProxyWidget()->sceneBoundingRect().height() >= lowest - 0.5);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    QCOMPARE(bar->isVisible(), scrolls);
+    // No column is cut off at the side either.
+    QVERIFY(scene()->sceneRect().width() <= m_view->viewport()->width());
+    bar->setValue(bar->maximum());
+    settle();
+    const QRect last =
+        m_view->mapFromScene(scene()->dayCells().last()->graphicsProxyWidget()->sceneBoundingRect()).boundingRect();
+    QVERIFY2(
+        m_view->viewport()->rect().adjusted(0, 0, 1, 1).contains(last),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(last.x()).arg(last.y()).arg(last.width()).arg(last.height())));
+    bar->setValue(0);
+    settle();
+    const QRect title =
+        m_view->mapFromScene(scene()->titleCell()->graphicsProxyWidget()->sceneBoundingRect()).boundingRect();
+    QCOMPARE(title.top(), 0);
 }
 
 QTEST_MAIN(TestCalendarScene)

@@ -87,6 +87,9 @@ private slots:
     void chipTitleElidesAndTipShowsAll();
     void crowdedDayShowsMore_data();
     void crowdedDayShowsMore();
+    void schedulesComeFirstByTime();
+    void conflictCopyNamesItsOriginal_data();
+    void conflictCopyNamesItsOriginal();
     void noteBeyondTheChipsIsSelectedThroughItsMark();
 };
 
@@ -448,7 +451,8 @@ void TestDayWidget::chipTitleElidesAndTipShowsAll_data()
     QTest::addColumn<QString>("tip");
     const QString title = QStringLiteral("Christmas shopping with the whole family");
     QTest::newRow("narrow note") << int(TypeNote) << 60 << true << title + QStringLiteral("\n2012-09-05");
-    QTest::newRow("narrow schedule") << int(TypeSchedule) << 60 << true << title + QStringLiteral("\n2012-09-05 09:00");
+    QTest::newRow("narrow schedule") << int(TypeSchedule) << 100 << true
+                                     << title + QStringLiteral("\n2012-09-05 09:00");
     QTest::newRow("wide enough") << int(TypeNote) << 2000 << false << title + QStringLiteral("\n2012-09-05");
 }
 
@@ -479,23 +483,35 @@ void TestDayWidget::chipTitleElidesAndTipShowsAll()
                                                          : QStringLiteral("2012-09-06")));
 }
 
+namespace {
+// Height of a day cell with room for this many chip lines.
+int heightFor(int lines)
+{
+    return CDayWidget::LabelHeight + lines * CDayWidget::ChipPitch + CDayWidget::ChipMargin;
+}
+} // namespace
+
+// Chips stack one per line across the whole cell; what does not fit is counted on the last line.
 void TestDayWidget::crowdedDayShowsMore_data()
 {
     QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("height");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("visibleChips");
     QTest::addColumn<int>("more"); // 0: no mark shown
-    const int w = CDayWidget::MinChipWidth;
-    QTest::newRow("all fit") << 3 << 3 * w << 3 << 0;
-    QTest::newRow("one too many") << 4 << 3 * w << 2 << 2;
-    QTest::newRow("six in a narrow cell") << 6 << 2 * w << 1 << 5;
-    QTest::newRow("no room at all") << 2 << w / 2 << 0 << 2;
-    QTest::newRow("one note, tiny cell") << 1 << w / 2 << 1 << 0;
+    QTest::newRow("all fit") << 3 << heightFor(3) << 150 << 3 << 0;
+    QTest::newRow("one too many") << 4 << heightFor(3) << 150 << 2 << 2;
+    QTest::newRow("five a day, two lines") << 5 << heightFor(2) << 150 << 1 << 4;
+    QTest::newRow("lowest cell, two notes") << 2 << int(CDayWidget::MinDayHeight) << 150 << 0 << 2;
+    QTest::newRow("lowest cell, one note") << 1 << int(CDayWidget::MinDayHeight) << 150 << 1 << 0;
+    QTest::newRow("tall and narrow") << 8 << heightFor(8) << 40 << 8 << 0;
+    QTest::newRow("wide cell") << 12 << heightFor(6) << 600 << 5 << 7;
 }
 
 void TestDayWidget::crowdedDayShowsMore()
 {
     QFETCH(int, notes);
+    QFETCH(int, height);
     QFETCH(int, width);
     QFETCH(int, visibleChips);
     QFETCH(int, more);
@@ -508,13 +524,20 @@ void TestDayWidget::crowdedDayShowsMore()
     // Sized by the test, as the month grid sizes it, not by what its chips would like.
     cell.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     cell.setDate(QDate(2012, 9, 5));
-    cell.resize(width, 80);
+    cell.resize(width, height);
     cell.show();
     cell.setNotes(list);
 
     int shown = 0;
-    for (CNoteItemWidget *chip : cell.chips())
-        shown += chip->isVisible() ? 1 : 0;
+    for (CNoteItemWidget *chip : cell.chips()) {
+        if (!chip->isVisible())
+            continue;
+        // One line each, as wide as the cell, below the day's label.
+        QCOMPARE(chip->geometry(),
+                 QRect(CDayWidget::ChipMargin, CDayWidget::LabelHeight + shown * CDayWidget::ChipPitch,
+                       width - 2 * CDayWidget::ChipMargin, CDayWidget::ChipHeight));
+        ++shown;
+    }
     QCOMPARE(shown, visibleChips);
     // Hidden chips still belong to the day: selection and lists see every note.
     QCOMPARE(cell.noteItems().size(), notes);
@@ -525,6 +548,8 @@ void TestDayWidget::crowdedDayShowsMore()
     QVERIFY(cell.moreMark() && cell.moreMark()->isVisible());
     QCOMPARE(cell.moreMark()->hiddenCount(), more);
     QCOMPARE(cell.moreMark()->text(), QStringLiteral("+%1 more").arg(more));
+    QCOMPARE(cell.moreMark()->geometry().top(), CDayWidget::LabelHeight + visibleChips * CDayWidget::ChipPitch);
+    QCOMPARE(cell.moreMark()->width(), width - 2 * CDayWidget::ChipMargin);
 
     QSignalSpy asked(&cell, &CDayWidget::moreNotes);
     emit cell.moreMark()->click(cell.moreMark());
@@ -532,8 +557,57 @@ void TestDayWidget::crowdedDayShowsMore()
     QCOMPARE(asked.first().first().toDate(), QDate(2012, 9, 5));
 
     // Room again: every chip comes back and the mark goes.
-    cell.resize(notes * CDayWidget::MinChipWidth, 80);
+    cell.resize(width, heightFor(notes));
     QVERIFY(!cell.moreMark()->isVisible());
+    QCOMPARE(cell.chips().size(), notes);
+}
+
+// Schedules come first, by time, each with its time before the title; notes follow in order.
+void TestDayWidget::schedulesComeFirstByTime()
+{
+    QObject owner;
+    CNoteItem *noteB = makeNote(&owner, QStringLiteral("b note"));
+    CNoteItem *late = makeNote(&owner, QStringLiteral("late"), TypeSchedule);
+    late->setSetAt(QDateTime(QDate(2012, 9, 5), QTime(14, 0)));
+    CNoteItem *noteA = makeNote(&owner, QStringLiteral("a note"));
+    CNoteItem *early = makeNote(&owner, QStringLiteral("early"), TypeSchedule);
+    early->setSetAt(QDateTime(QDate(2012, 9, 5), QTime(9, 5)));
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.resize(300, heightFor(4));
+    cell.setNotes({noteB, late, noteA, early});
+    QCOMPARE(titlesOf(cell.noteItems()), QStringList({"early", "late", "b note", "a note"}));
+    QCOMPARE(cell.chips().size(), 4);
+    QCOMPARE(CNoteItemWidget::timeText(cell.chips().at(0)->noteItem()), QStringLiteral("09:05"));
+    QCOMPARE(cell.chips().at(0)->shownTitle(), QStringLiteral("early"));
+    QCOMPARE(CNoteItemWidget::timeText(noteA), QString());
+    QCOMPARE(cell.chips().at(3)->shownTitle(), QStringLiteral("a note"));
+}
+
+void TestDayWidget::conflictCopyNamesItsOriginal_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("original");
+    QTest::newRow("copy") << "Dentist (conflict copy 2026-03-14 09:30)"
+                          << "Dentist";
+    QTest::newRow("copy of a copy") << "A (conflict copy 2026-01-01 10:00) (conflict copy 2026-01-02 11:00)"
+                                    << "A (conflict copy 2026-01-01 10:00)";
+    QTest::newRow("plain title") << "Dentist"
+                                 << "";
+    QTest::newRow("no time") << "Trip (conflict copy soon)"
+                             << "";
+    QTest::newRow("text after") << "Dentist (conflict copy 2026-03-14 09:30) again"
+                                << "";
+}
+
+void TestDayWidget::conflictCopyNamesItsOriginal()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, original);
+    QCOMPARE(CNoteItemWidget::conflictOriginal(title), original);
+    QObject owner;
+    CNoteItem *note = makeNote(&owner, title);
+    QCOMPARE(CNoteItemWidget::toolTipText(note).contains(QStringLiteral("Conflict copy of \"%1\"").arg(original)),
+             !original.isEmpty());
 }
 
 // A crowded day builds chips only for what fits; a note counted by "+N more" (listed in the find
@@ -548,7 +622,7 @@ void TestDayWidget::noteBeyondTheChipsIsSelectedThroughItsMark()
     CDayWidget cell(CDayWidget::DayCell);
     cell.setMinimumSize(0, 0);
     cell.layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    cell.resize(2 * CDayWidget::MinChipWidth, 80);
+    cell.resize(150, heightFor(2));
     cell.show();
     cell.setNotes(list);
     QCOMPARE(cell.chips().size(), 1);
@@ -561,13 +635,13 @@ void TestDayWidget::noteBeyondTheChipsIsSelectedThroughItsMark()
     QCOMPARE(cell.selectedNote(), last);
 
     // Room for every chip: the note's chip is built selected.
-    cell.resize(8 * CDayWidget::MinChipWidth, 80);
+    cell.resize(150, heightFor(6));
     QCOMPARE(cell.chips().size(), 6);
     QVERIFY(cell.chipOf(last)->isSelected());
     QCOMPARE(cell.selectedNote(), last);
 
-    // Narrow again: the chip goes, the selection stays with the note until cleared.
-    cell.resize(2 * CDayWidget::MinChipWidth, 80);
+    // Low again: the chip goes, the selection stays with the note until cleared.
+    cell.resize(150, heightFor(2));
     QVERIFY(!cell.chipOf(last));
     QCOMPARE(cell.selectedNote(), last);
     cell.deselectNotes();

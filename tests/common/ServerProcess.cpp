@@ -52,20 +52,47 @@ bool ServerProcess::start(int timeoutMs)
         m_port = freePort();
         if (m_port == 0)
             continue;
-        m_process.setWorkingDirectory(m_dir.path());
-        m_process.start(program, QStringList{QStringLiteral("--host"), host(), QStringLiteral("--port"),
-                                             QString::number(m_port), QStringLiteral("--db"), databasePath()}
-                                     + m_extraArguments);
-        if (!m_process.waitForStarted(5000)) {
-            m_error = m_process.errorString();
-            return false;
-        }
-        if (waitUntilAccepting(timeoutMs))
+        if (launch(timeoutMs))
             return true;
-        stop();
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("server did not accept connections on port %1").arg(m_port);
+        if (m_process.state() == QProcess::NotRunning && m_process.error() == QProcess::FailedToStart)
+            return false;
     }
+    return false;
+}
+
+bool ServerProcess::startAgain(int timeoutMs)
+{
+    stop();
+    m_error.clear();
+    if (m_port == 0) {
+        m_error = QStringLiteral("never started");
+        return false;
+    }
+    // The port was free a moment ago; another process may take it meanwhile, so try for a while.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (launch(timeoutMs))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+bool ServerProcess::launch(int timeoutMs)
+{
+    m_process.setWorkingDirectory(m_dir.path());
+    m_process.start(executable(), QStringList{QStringLiteral("--host"), host(), QStringLiteral("--port"),
+                                              QString::number(m_port), QStringLiteral("--db"), databasePath()}
+                                      + m_extraArguments);
+    if (!m_process.waitForStarted(5000)) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    if (waitUntilAccepting(timeoutMs))
+        return true;
+    stop();
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("server did not accept connections on port %1").arg(m_port);
     return false;
 }
 

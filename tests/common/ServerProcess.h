@@ -22,6 +22,8 @@ public:
     // More command-line options for the next start (for example --pad PATH).
     void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     void stop();
+    // Starts a stopped server again on the same port and database, as after an outage.
+    bool startAgain(int timeoutMs = 15000);
     bool isRunning() const;
 
     quint16 port() const { return m_port; }
@@ -35,6 +37,7 @@ public:
 
 private:
     static quint16 freePort();
+    bool launch(int timeoutMs);
     bool waitUntilAccepting(int timeoutMs);
 
     QTemporaryDir m_dir;

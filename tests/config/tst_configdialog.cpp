@@ -3,7 +3,9 @@
 #include "CSettings.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QUrl>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +38,8 @@ private slots:
     void applyWritesOnlyWhenModified();
     void termsAndFestivalsBoxFollowsLunarBox();
     void worksWithoutSettingsStore();
+    void serverFieldTakesHttpAddresses_data();
+    void serverFieldTakesHttpAddresses();
     void keepingSettingsLoadAndStore();
 
 private:
@@ -314,6 +318,57 @@ void TestConfigDialog::worksWithoutSettingsStore()
     page->apply();
     QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+// The Server field takes an http or https address (a bare one gets "/remote/"); anything else
+// keeps the dialog open with the reason beside the field, and the stored address unchanged.
+void TestConfigDialog::serverFieldTakesHttpAddresses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::newRow("full address") << "https://notes.example.org/remote/"
+                                  << "https://notes.example.org/remote/";
+    QTest::newRow("bare server") << "http://10.0.0.2:9000"
+                                 << "http://10.0.0.2:9000/remote/";
+    QTest::newRow("blanks around") << "  https://a.example/x  "
+                                   << "https://a.example/x/";
+    QTest::newRow("no scheme") << "notes.example.org"
+                               << "";
+    QTest::newRow("other scheme") << "ftp://notes.example.org/"
+                                  << "";
+    QTest::newRow("no host") << "http:///remote/"
+                             << "";
+    QTest::newRow("password inside") << "https://ann:secret@notes.example.org/"
+                                     << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestConfigDialog::serverFieldTakesHttpAddresses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    const auto settings = reopen();
+    const QString before = settings->serverRemoteUrl();
+    CConfigDialog dialog(nullptr, settings.get());
+    dialog.show();
+    auto *edit = child<QLineEdit>(&dialog, "serverEdit");
+    QCOMPARE(edit->text(), before);
+    edit->setText(typed);
+    child<QPushButton>(&dialog, "okButton")->click();
+    auto *error = child<QLabel>(&dialog, "serverError");
+    if (stored.isEmpty()) {
+        QVERIFY(dialog.isVisible());
+        QVERIFY(error->isVisible());
+        QVERIFY(!error->text().isEmpty());
+        QCOMPARE(reopen()->serverRemoteUrl(), before);
+        dialog.reject();
+        return;
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(reopen()->serverRemoteUrl(), stored);
+    // The web pages moved with it (they were on the same server).
+    QCOMPARE(QUrl(reopen()->serverWebUrl()).host(), QUrl(stored).host());
 }
 
 // The trash period, the history's size and the daily backup: shown as stored, stored as set.

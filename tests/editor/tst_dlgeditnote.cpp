@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimeEdit>
@@ -39,10 +40,13 @@ public:
     QString importName;
     QString exportName;
     int fileDialogs = 0;
+    QString suggestedName;
     QColor colour;
     QFont font;
     QString linkUrl;
     QStringList messages; // "kind|title|text"
+    CloseAnswer closeAnswer = CloseAnswer::Discard;
+    int closeQuestions = 0;
 
 protected:
     QString askImportFileName() override
@@ -50,9 +54,10 @@ protected:
         ++fileDialogs;
         return importName;
     }
-    QString askExportFileName() override
+    QString askExportFileName(const QString &suggested) override
     {
         ++fileDialogs;
+        suggestedName = suggested;
         return exportName;
     }
     bool askColor(const QColor &, QColor *chosen) override
@@ -77,6 +82,11 @@ protected:
     void showWarning(const QString &title, const QString &text) override
     {
         messages.append(QStringLiteral("warning|") + title + QLatin1Char('|') + text);
+    }
+    CloseAnswer askCloseWithChanges() override
+    {
+        ++closeQuestions;
+        return closeAnswer;
     }
 };
 
@@ -244,7 +254,7 @@ private slots:
 
         QVERIFY(panel.noteButton()->isChecked());
         QCOMPARE(panel.dateField()->displayFormat(), QStringLiteral("yyyy-M-d"));
-        QCOMPARE(panel.timeField()->displayFormat(), QStringLiteral("h:m"));
+        QCOMPARE(panel.timeField()->displayFormat(), QStringLiteral("HH:mm"));
         QCOMPARE(panel.saveButton()->toolTip(), QStringLiteral("Save"));
         QCOMPARE(panel.cancelButton()->toolTip(), QStringLiteral("Cancel"));
         QVERIFY(panel.saveButton()->text().isEmpty());
@@ -531,6 +541,28 @@ private slots:
         QCOMPARE(field->time(), time);
     }
 
+    // The field reads 09:00, and Right steps from the hour to the minutes, Left back.
+    void arrowKeysStepBetweenHourAndMinutes()
+    {
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        panel.scheduleButton()->click();
+        panel.show();
+        QTimeEdit *field = panel.timeField();
+        field->setTime(QTime(9, 0));
+        QCOMPARE(field->findChild<QLineEdit *>()->text(), QStringLiteral("09:00"));
+        field->setFocus();
+        field->findChild<QLineEdit *>()->setCursorPosition(0);
+        QTest::keyClick(field, Qt::Key_Right);
+        QCOMPARE(field->currentSection(), QDateTimeEdit::MinuteSection);
+        QTest::keyClicks(field, QStringLiteral("45"));
+        QTest::keyClick(field, Qt::Key_Left);
+        QCOMPARE(field->currentSection(), QDateTimeEdit::HourSection);
+        QTest::keyClicks(field, QStringLiteral("11"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->time(), QTime(11, 45));
+    }
+
     void undoHistoryStartsEmptyOnShow()
     {
         auto first = makeNote(TypeNote, "1", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), "<p>one</p>");
@@ -620,11 +652,49 @@ private slots:
         QSignalSpy cancelled(&panel, &CDlgEditNote::cancelled);
         QSignalSpy accepted(&panel, &CDlgEditNote::accepted);
         panel.cancelButton()->click();
+        QCOMPARE(panel.closeQuestions, 1); // answered Discard
         QCOMPARE(cancelled.size(), 1);
         QCOMPARE(accepted.size(), 0);
         QVERIFY(copy.isNull());
         QVERIFY(!panel.editedCopy());
         QCOMPARE(note->title(), QStringLiteral("N"));
+    }
+
+    // The ✕ button asks only when something changed, and does what the answer says.
+    void closeButtonAsksAboutChanges_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("accepted");
+        QTest::addColumn<int>("cancelled");
+        using A = TestEditNote::CloseAnswer;
+        QTest::newRow("unchanged") << false << int(A::Keep) << 0 << 0 << 1;
+        QTest::newRow("changed, save") << true << int(A::Save) << 1 << 1 << 0;
+        QTest::newRow("changed, discard") << true << int(A::Discard) << 1 << 0 << 1;
+        QTest::newRow("changed, cancel") << true << int(A::Keep) << 1 << 0 << 0;
+    }
+    void closeButtonAsksAboutChanges()
+    {
+        QFETCH(bool, change);
+        QFETCH(int, answer);
+        QFETCH(int, questions);
+        QFETCH(int, accepted);
+        QFETCH(int, cancelled);
+        auto note = makeNote(TypeNote, "N", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), "<p>n</p>");
+        TestEditNote panel;
+        panel.setNote(note.get());
+        panel.loadFields();
+        if (change)
+            panel.contentEditor()->insertPlainText(QStringLiteral("more"));
+        panel.closeAnswer = TestEditNote::CloseAnswer(answer);
+        QSignalSpy cancelledSpy(&panel, &CDlgEditNote::cancelled);
+        QSignalSpy acceptedSpy(&panel, &CDlgEditNote::accepted);
+        panel.cancelButton()->click();
+        QCOMPARE(panel.closeQuestions, questions);
+        QCOMPARE(acceptedSpy.size(), accepted);
+        QCOMPARE(cancelledSpy.size(), cancelled);
+        QCOMPARE(panel.isChanged(), change && accepted + cancelled == 0);
     }
 
     void formattingAppliesToTheSelection_data()
@@ -785,6 +855,75 @@ private slots:
         QCOMPARE(panel.messages, QStringList{QStringLiteral("warning|Error|Fail to open file '%1'").arg(path)});
         QCOMPARE(panel.contentEditor()->toPlainText(), QStringLiteral("kept"));
         QCOMPARE(panel.titleField()->text(), QString());
+    }
+
+    // The export offers "<title>.html" in the Documents folder, and never writes over a store.
+    void exportSuggestsTheTitleAndSparesTheStore_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("target"); // file name chosen in the dialog
+        QTest::addColumn<QByteArray>("before"); // what the target holds; empty: absent
+        QTest::addColumn<bool>("written");
+        const QByteArray sqlite("SQLite format 3\0rest of a database", 35);
+        QTest::newRow("plain title") << "Dentist"
+                                     << "Dentist.html"
+                                     << "out.html" << QByteArray() << true;
+        QTest::newRow("separators") << "a/b\\c:d"
+                                    << "a_b_c_d.html"
+                                    << "out.html" << QByteArray() << true;
+        QTest::newRow("hidden name") << "..secret"
+                                     << "secret.html"
+                                     << "out.html" << QByteArray() << true;
+        QTest::newRow("no title") << "  "
+                                  << "note.html"
+                                  << "out.html" << QByteArray() << true;
+        QTest::newRow("the store") << "x"
+                                   << "x.html"
+                                   << "public.mirelo" << QByteArray("notes") << false;
+        QTest::newRow("its log") << "x"
+                                 << "x.html"
+                                 << "public.mirelo-wal" << QByteArray("log") << false;
+        QTest::newRow("a database by another name") << "x"
+                                                    << "x.html"
+                                                    << "old.html" << sqlite << false;
+        QTest::newRow("an older export") << "x"
+                                         << "x.html"
+                                         << "old.html" << QByteArray("<p>old</p>") << true;
+    }
+    void exportSuggestsTheTitleAndSparesTheStore()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, suggested);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(target);
+        if (!before.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        TestEditNote panel;
+        panel.setNote(nullptr);
+        panel.titleField()->setText(title);
+        panel.contentEditor()->setHtml(QStringLiteral("<p>exported</p>"));
+        panel.exportName = path;
+        panel.onNoteExport();
+        QCOMPARE(QFileInfo(panel.suggestedName).fileName(), suggested);
+        QCOMPARE(QFileInfo(panel.suggestedName).absolutePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QFile file(path);
+        if (written) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains("exported"));
+            QCOMPARE(panel.messages, QStringList());
+        } else {
+            QVERIFY(before.isEmpty() ? !file.exists() : (file.open(QIODevice::ReadOnly) && file.readAll() == before));
+            QCOMPARE(panel.messages.size(), 1);
+            QVERIFY(panel.messages.first().startsWith(QStringLiteral("warning|")));
+        }
     }
 
     void cancelledFileDialogChangesNothing_data()

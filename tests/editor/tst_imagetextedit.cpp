@@ -132,6 +132,28 @@ private slots:
         QVERIFY(edit.toHtml().contains(QStringLiteral("src=\"") + DataPrefix));
     }
 
+    // Text typed after a pasted picture keeps the size and emphasis typed before it.
+    void typingAfterAPastedPictureKeepsTheFont()
+    {
+        TestImageEdit edit;
+        edit.setBasePointSize(12);
+        edit.setFontPointSize(15);
+        edit.setFontItalic(true);
+        QTest::keyClicks(&edit, QStringLiteral("ab"));
+        QImage red(4, 4, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QMimeData data;
+        data.setImageData(red);
+        edit.insertFromMimeData(&data);
+        QTest::keyClicks(&edit, QStringLiteral("cd"));
+        QCOMPARE(edit.toPlainText(), QStringLiteral("ab") + QChar::ObjectReplacementCharacter + QStringLiteral("cd"));
+        QTextCursor last(edit.document());
+        last.movePosition(QTextCursor::End);
+        QCOMPARE(last.charFormat().fontPointSize(), 15.0);
+        QVERIFY(last.charFormat().fontItalic());
+        QVERIFY(!last.charFormat().isImageFormat());
+    }
+
     // Image elements that are not remote pictures: nothing is fetched and the
     // document gets exactly what the pasted HTML says.
     void pastedHtmlKeepsLocalPictures_data()

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -131,6 +133,53 @@ private slots:
         pane->resize(400, 300);
         pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    }
+
+    // Month listings come in date order unless a header was clicked; a click sorts that column.
+    void rowsSortByDateThenByTheClickedHeader()
+    {
+        host.monthNotes = {odd, budget, alpha};
+        pane->onCurrent();
+        QCOMPARE(rowTitles(), QStringList({"Alpha meeting", "Budget review", "Odd type"}));
+        QHeaderView *header = table()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+        const QStringList byTitle = rowTitles();
+        QVERIFY(byTitle == QStringList({"Alpha meeting", "Budget review", "Odd type"})
+                || byTitle == QStringList({"Odd type", "Budget review", "Alpha meeting"}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+        QCOMPARE(rowTitles().first(), byTitle.last());
+        // The chosen order holds for the next listing and for a search.
+        search(QStringLiteral("a"));
+        QStringList found = rowTitles();
+        QStringList expected = found;
+        std::sort(expected.begin(), expected.end());
+        if (header->sortIndicatorOrder() == Qt::DescendingOrder)
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(found, expected);
+    }
+
+    // A click on a row of a narrow pane never scrolls the table sideways.
+    void clickedRowDoesNotScrollSideways()
+    {
+        QList<CNoteItem *> many;
+        for (int i = 0; i < 30; ++i)
+            many << makeNote(QStringLiteral("A long title that is wider than the pane, number %1").arg(i), TypeNote,
+                             QDateTime(QDate(2024, 3, 1 + i % 28), QTime(9, 0)));
+        host.monthNotes = many;
+        pane->resize(220, 300);
+        table()->setColumnWidth(2, 600);
+        pane->onCurrent();
+        QScrollBar *bar = table()->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        for (int row : {3, 12, 25}) {
+            table()->scrollTo(table()->model()->index(row, 0));
+            QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cellRect(row, 2).center());
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(pane->selectedNote()->title(), cell(row, 2).toString());
+        }
     }
 
     void cleanup()

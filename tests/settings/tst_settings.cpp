@@ -1,3 +1,4 @@
+#include "CSecretStore.h"
 #include "CSettings.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ private slots:
         QCOMPARE(s.firstDayOfWeek(), 7);
         QCOMPARE(s.showLunar(), false);
         QCOMPARE(s.showLunarTermsAndFestivals(), true);
-        QCOMPARE(s.language(), QStringLiteral("cn"));
+        QCOMPARE(s.language(), QString()); // answers follow the interface
         QCOMPARE(s.showViewFind(), true);
         QCOMPARE(s.showViewContent(), true);
         QCOMPARE(s.editNoteHtml(), true);
@@ -118,6 +119,44 @@ private slots:
         QCOMPARE(s.serverRemoteUrl(), QStringLiteral("http://10.0.0.2:9000/remote/"));
     }
 
+    // Unset, the server's answers follow the interface; a value in the file stays, and saving
+    // never writes one that was not set.
+    void answerLanguage_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unset, English") << ""
+                                        << "en_GB"
+                                        << "en";
+        QTest::newRow("unset, Chinese") << ""
+                                        << "zh_CN"
+                                        << "cn";
+        QTest::newRow("unset, other") << ""
+                                      << "de_DE"
+                                      << "en";
+        QTest::newRow("chosen cn, English") << "cn"
+                                            << "en_US"
+                                            << "cn";
+        QTest::newRow("chosen en, Chinese") << "en"
+                                            << "zh_CN"
+                                            << "en";
+    }
+    void answerLanguage()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, interface);
+        QFETCH(QString, expected);
+        if (!stored.isEmpty())
+            QSettings(m_org, appName()).setValue(QStringLiteral("Language"), stored);
+        {
+            CSettings s(m_org, appName());
+            QCOMPARE(s.answerLanguage(QLocale(interface)), expected);
+            s.save();
+        }
+        QCOMPARE(QSettings(m_org, appName()).value(QStringLiteral("Language")).toString(), stored);
+    }
+
     void wrongTypesConvertAsTheToolkitDoes()
     {
         {
@@ -160,6 +199,64 @@ private slots:
         QVERIFY(!settingsText().contains(legacy));
         CSettings s(m_org, appName());
         QCOMPARE(s.loginPassword(), secretStoreExpected() ? legacy : QString());
+    }
+
+    // Each server and account keeps its own remembered password; the one entry of older
+    // versions is moved to the account's at the first start.
+    void passwordKeptPerServerAndAccount()
+    {
+        if (!secretStoreExpected())
+            QSKIP("no secret store");
+        const auto remember = [&](const QString &server, const QString &name, const QString &password) {
+            CSettings s(m_org, appName());
+            s.setServerRemoteUrl(server);
+            s.setLoginName(name);
+            s.setLoginPassword(password);
+            s.save();
+        };
+        const auto recalled = [&](const QString &server, const QString &name) {
+            {
+                QSettings raw(m_org, appName());
+                raw.setValue(QStringLiteral("Server Remote Url"), server);
+                raw.setValue(QStringLiteral("Login Name"), name);
+                raw.setValue(QStringLiteral("Login Password"), QStringLiteral("@SecretStore"));
+            }
+            return CSettings(m_org, appName()).loginPassword();
+        };
+        const QString a = QStringLiteral("http://a.example:8660/remote/");
+        const QString b = QStringLiteral("https://b.example/remote/");
+        remember(a, QStringLiteral("ann"), QStringLiteral("ann at a"));
+        remember(a, QStringLiteral("bob"), QStringLiteral("bob at a"));
+        remember(b, QStringLiteral("ann"), QStringLiteral("ann at b"));
+        QCOMPARE(recalled(a, QStringLiteral("ann")), QStringLiteral("ann at a"));
+        QCOMPARE(recalled(a, QStringLiteral("bob")), QStringLiteral("bob at a"));
+        QCOMPARE(recalled(b, QStringLiteral("ann")), QStringLiteral("ann at b"));
+        QCOMPARE(recalled(b, QStringLiteral("bob")), QString());
+        // Forgetting one leaves the others.
+        remember(a, QStringLiteral("bob"), QString());
+        QCOMPARE(recalled(a, QStringLiteral("bob")), QString());
+        QCOMPARE(recalled(a, QStringLiteral("ann")), QStringLiteral("ann at a"));
+        for (const QString &name : {QStringLiteral("ann")}) {
+            remember(a, name, QString());
+            remember(b, name, QString());
+        }
+    }
+    void legacyEntryMovedOnce()
+    {
+        if (!secretStoreExpected())
+            QSKIP("no secret store");
+        const QString legacyKey = m_org + QLatin1Char('/') + appName() + QStringLiteral("/Login Password");
+        QVERIFY(CSecretStore(m_org).write(legacyKey, QStringLiteral("old one")));
+        {
+            QSettings raw(m_org, appName());
+            raw.setValue(QStringLiteral("Login Name"), QStringLiteral("cai"));
+            raw.setValue(QStringLiteral("Login Password"), QStringLiteral("@SecretStore"));
+        }
+        QCOMPARE(CSettings(m_org, appName()).loginPassword(), QStringLiteral("old one"));
+        QString left;
+        QVERIFY(!CSecretStore(m_org).read(legacyKey, &left));
+        // Read from its new entry from now on.
+        QCOMPARE(CSettings(m_org, appName()).loginPassword(), QStringLiteral("old one"));
     }
 
     void clearedPasswordIsForgotten()

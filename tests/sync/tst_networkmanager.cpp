@@ -174,10 +174,11 @@ void TestNetworkManager::bodiesAreByteExact_data()
     auto note = std::shared_ptr<CNoteItem>(sampleNote(2));
     auto plainNote = std::shared_ptr<CNoteItem>(sampleNote(0));
 
-    QTest::newRow("register")
-        << Call([](CNetworkManager &m) { return m.registerUser("neo", "", "n@x.org"); })
-        << QByteArray("/remote/register")
-        << Fields{{"name", "neo"}, {"email", "n@x.org"}, {"pwd", ""}, {"login_from", "WIN_APP_1_6"}, {"ip", ip}};
+    QTest::newRow("register") << Call([](CNetworkManager &m) { return m.registerUser("neo", "", "n@x.org"); })
+                              << QByteArray("/remote/register")
+                              << Fields{{"name", "neo"}, {"email", "n@x.org"},
+                                        {"pwd", ""},     {"login_from", "WIN_APP_1_6"},
+                                        {"ip", ip},      {"lang", "cn"}};
     QTest::newRow("login with language")
         << Call([](CNetworkManager &m) {
                m.setLanguage("en");

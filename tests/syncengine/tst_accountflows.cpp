@@ -2,19 +2,25 @@
 // against a real mirelo-server process.
 #include "CCalendarView.h"
 #include "CDatabaseManager.h"
+#include "CDlgLogin.h"
+#include "CDlgRegister.h"
 #include "CMainFrame.h"
 #include "CNoteItem.h"
 #include "CPasswordHasher.h"
 #include "CSettings.h"
+#include "CTranslations.h"
 #include "MainFrameFixture.h"
 #include "ServerProcess.h"
 #include "SyncTestSupport.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -101,6 +107,8 @@ private slots:
     }
     void cleanup()
     {
+        for (QTranslator *translator : qApp->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly))
+            delete translator;
         log.reset();
         f = nullptr;
         fx.reset();
@@ -141,22 +149,48 @@ private slots:
         QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
     }
 
+    // The server answers in the interface's language, unless the settings name one.
     void refusedAnswersShowTheServerError_data()
     {
         QTest::addColumn<bool>("registering");
         QTest::addColumn<bool>("knownHere");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("error");
-        // The login carries the client's default language "cn", so the server answers it in Chinese.
-        const QString wrongLogin = QStringLiteral("用户名或密码错误。");
-        QTest::newRow("wrong password, account new here") << false << false << wrongLogin;
-        QTest::newRow("wrong password, account known here") << false << true << wrongLogin;
-        QTest::newRow("name already taken") << true << false << "The user name \"bobby_01\" is already taken.";
+        const QString wrongLogin = QStringLiteral("Wrong user name or password.");
+        const QString wrongLoginCn = QStringLiteral("用户名或密码错误。");
+        const QString taken = QStringLiteral("The user name \"bobby_01\" is already taken.");
+        QTest::newRow("wrong password, account new here") << false << false << "en"
+                                                          << "" << wrongLogin;
+        QTest::newRow("wrong password, account known here") << false << true << "en"
+                                                            << "" << wrongLogin;
+        QTest::newRow("name already taken") << true << false << "en"
+                                            << "" << taken;
+        QTest::newRow("Chinese interface, login") << false << false << "zh_CN"
+                                                  << "" << wrongLoginCn;
+        QTest::newRow("Chinese interface, register") << true << false << "zh_CN"
+                                                     << "" << QStringLiteral("用户名 \"bobby_01\" 已被占用。");
+        QTest::newRow("English interface, Chinese chosen") << false << false << "en"
+                                                           << "cn" << wrongLoginCn;
+        QTest::newRow("Chinese interface, English chosen") << true << false << "zh_CN"
+                                                           << "en" << taken;
     }
     void refusedAnswersShowTheServerError()
     {
         QFETCH(bool, registering);
         QFETCH(bool, knownHere);
+        QFETCH(QString, interface);
+        QFETCH(QString, language);
         QFETCH(QString, error);
+        if (interface != QLatin1String("en") || !language.isEmpty()) {
+            QVERIFY(CTranslations::install(qApp, QLocale(interface)).contains(QStringLiteral("mirelo"))
+                    || interface == QLatin1String("en"));
+            fx->settings()->setLanguage(language);
+            fx->settings()->save();
+            log.reset();
+            fx->restart();
+            showFrame();
+        }
         Device other(server->remoteUrl());
         QVERIFY(other.signUp(QStringLiteral("bobby_01"), QStringLiteral("secret1")));
         if (knownHere) {
@@ -174,7 +208,17 @@ private slots:
         QVERIFY(waitIdle(f, *log));
 
         QCOMPARE(boxes.texts, QStringList{error});
-        QCOMPARE(f->windowTitle(), QStringLiteral("Mirelo (disconnect)"));
+        // The panel is back with what was typed (a refused password is typed again).
+        QWidget *panel = registering ? static_cast<QWidget *>(f->registerForm()) : f->loginForm();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text(), QStringLiteral("bobby_01"));
+        if (registering)
+            QCOMPARE(panel->findChild<QLineEdit *>(QStringLiteral("emailEdit"))->text(),
+                     QStringLiteral("b@example.org"));
+        else
+            QCOMPARE(panel->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->text(), QString());
+        QCOMPARE(f->windowTitle(),
+                 QStringLiteral("Mirelo (%1)").arg(QCoreApplication::translate("CMainFrame", "disconnect")));
         QVERIFY(!f->hasAnyLogin());
         QVERIFY(!f->pulseTimer().isActive());
         QCOMPARE(f->database().findUserIdByAccount(QStringLiteral("bobby_01")) > 0, knownHere);
@@ -282,6 +326,63 @@ private slots:
         QCOMPARE(boxes.texts, QStringList());
         QVERIFY(actionNamed(f, QStringLiteral("Synchronize"))->isEnabled());
         QCOMPARE(titlesOfMonth(f), QStringList{"local only"});
+    }
+
+    // Changes the server could not take go out by themselves once it answers again: at the first
+    // pulse after the outage, and at the automatic login of the next start.
+    void unsentChangesGoOutWhenTheServerAnswersAgain_data()
+    {
+        QTest::addColumn<bool>("restartWindow");
+        QTest::newRow("server back, next pulse") << false;
+        QTest::newRow("next start, automatic login") << true;
+    }
+    void unsentChangesGoOutWhenTheServerAnswersAgain()
+    {
+        QFETCH(bool, restartWindow);
+        if (restartWindow)
+            REQUIRE_SECRET_STORE()
+        const QString account = QStringLiteral("fay_0001");
+        const QString password = QStringLiteral("secret1");
+        Device other(server->remoteUrl());
+        QVERIFY(other.signUp(account, password));
+        QVERIFY(other.insert(QStringLiteral("already there"), "<p>x</p>", today(1)) > 0);
+        BoxAnswerer boxes;
+        loginThroughPanel(f, account, password, restartWindow);
+        QVERIFY(waitIdle(f, *log));
+        QVERIFY(storedNote(f, QStringLiteral("already there")));
+
+        server->stop();
+        editThroughEditor(f, storedNote(f, QStringLiteral("already there")), QStringLiteral("changed offline"),
+                          QStringLiteral("while the server was away"));
+        QVERIFY(createThroughEditor(f, QStringLiteral("new offline"), QStringLiteral("also"), QDate::currentDate()));
+        QVERIFY(waitIdle(f, *log));
+        QCOMPARE(f->syncStateLabel()->text(), QStringLiteral("Offline — 2 changes waiting"));
+        QVERIFY2(server->startAgain(), qPrintable(server->errorString()));
+
+        if (restartWindow) {
+            log.reset();
+            fx->restart();
+            showFrame();
+            QSignalSpy starting(&f->account(), &CAccountSession::statusText);
+            QVERIFY(starting.wait());
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(f, "onTimeOutUserPulse"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f->database().unsentNoteCount(), 0, 20000);
+        QVERIFY(waitIdle(f, *log));
+        QStringList titles;
+        for (const RemoteNote &note : other.listAll())
+            titles << note.title;
+        QCOMPARE(sorted(titles), QStringList({"changed offline", "new offline"}));
+        QCOMPARE(boxes.texts, QStringList());
+
+        // One state at a time in the status bar, through the outage and the logout.
+        QTRY_VERIFY2(f->syncStateLabel()->text().startsWith(QStringLiteral("Synced ")),
+                     qPrintable(f->syncStateLabel()->text()));
+        QCOMPARE(f->statusTip(), QString());
+        f->onLogout();
+        QCOMPARE(f->syncStateLabel()->text(), QString());
+        QCOMPARE(statusText(f), QString());
     }
 };
 

@@ -1,7 +1,10 @@
 // Synchronisation seen through the real main window against a real mirelo-server process, with
 // a second client of the same account acting as another device: progress bar, calendar, find
 // pane and message boxes follow the engine. The engine's own cases run headless in tests/engine.
+#include "CCalendarScene.h"
 #include "CCalendarView.h"
+#include "CDayWidget.h"
+#include "CNoteItemWidget.h"
 #include "CDatabaseManager.h"
 #include "CMainFrame.h"
 #include "CNoteItem.h"
@@ -165,7 +168,7 @@ private slots:
         QVERIFY(waitIdle(f, *log));
         QCOMPARE(remoteTitles(), QStringList());
         QCOMPARE(storedNotes(f).size(), 0);
-        QCOMPARE(boxes.texts, QStringList{"Do you want to delete the selected note item?"});
+        QCOMPARE(boxes.texts, QStringList{"Do you want to delete the note \"coffee\"?"});
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
         QCOMPARE(log->count(QStringLiteral("delete_note_item")), 1);
     }
@@ -197,6 +200,42 @@ private slots:
         // The stamp of that pulse was saved: the next pulse starts nothing.
         pulse();
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), passes + 1);
+    }
+
+    // A change refused because another device changed the note first is kept as a conflict copy:
+    // its chip is marked and names the original, and the status bar says so after the pass.
+    void conflictCopyIsMarkedAndAnnounced()
+    {
+        const int id = device->insert(QStringLiteral("Dentist"), "<p>one</p>", today(1));
+        QVERIFY(id > 0);
+        logIn();
+        CNoteItem *note = storedNote(f, QStringLiteral("Dentist"));
+        QVERIFY(note);
+        server->stop();
+        editThroughEditor(f, note, QStringLiteral("Dentist"), QStringLiteral("changed here"));
+        QVERIFY(waitIdle(f, *log));
+        QVERIFY2(server->startAgain(), qPrintable(server->errorString()));
+        QVERIFY(device->update(id, QStringLiteral("Dentist"), "<p>changed there</p>", today(1)));
+        BoxAnswerer boxes;
+        runPass(&boxes);
+        QVERIFY(waitIdle(f, *log));
+        QVERIFY2(static_cast<QMainWindow *>(f)->statusBar()->currentMessage().contains(QStringLiteral("kept as")),
+                 qPrintable(static_cast<QMainWindow *>(f)->statusBar()->currentMessage()));
+        CNoteItem *copy = nullptr;
+        for (CNoteItem *stored : storedNotes(f)) {
+            if (stored->title().startsWith(QStringLiteral("Dentist (conflict copy ")))
+                copy = stored;
+        }
+        QVERIFY(copy);
+        f->calendar()->refresh();
+        CNoteItemWidget *chip = nullptr;
+        for (CDayWidget *cell : f->calendar()->calendarScene()->dayCells()) {
+            if (CNoteItemWidget *found = cell->chipOf(copy))
+                chip = found;
+        }
+        QVERIFY(chip);
+        QVERIFY2(chip->toolTip().contains(QStringLiteral("Conflict copy of \"Dentist\"")), qPrintable(chip->toolTip()));
+        QCOMPARE(boxes.texts, QStringList());
     }
 
     // The permanent label in the status bar through a pass, against a dead server and after the

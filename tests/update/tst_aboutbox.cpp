@@ -1,12 +1,15 @@
 #include "CMainFrame.h"
 #include "CSettings.h"
+#include "CTranslations.h"
 #include "CVersionCompare.h"
 #include "MainFrameFixture.h"
+#include "MireloResources.h"
 #include "MireloVersion.h"
 #include "StubHttpServer.h"
 
 #include <QStandardPaths>
 #include <QTest>
+#include <QTranslator>
 
 class TestAboutBox : public QObject
 {
@@ -32,6 +35,23 @@ private slots:
         QFETCH(QString, candidate);
         QFETCH(bool, newer);
         QCOMPARE(isNewerVersion(candidate, QStringLiteral("1.6")), newer);
+    }
+
+    // Every text of the box in the interface's language.
+    void aboutTextIsTranslated()
+    {
+        mireloInitResources();
+        QVERIFY(CTranslations::install(qApp, QLocale(QStringLiteral("zh_CN"))).contains(QStringLiteral("mirelo")));
+        MainFrameFixture fx;
+        fx.settings()->setNewVersion(QStringLiteral("99.1"));
+        fx.settings()->setChangeInfo(QStringLiteral("Faster sync"));
+        fx.settings()->setDownloadUrl(QStringLiteral("http://dl.invalid/m.deb"));
+        const QString text = fx.frame()->aboutText();
+        for (QTranslator *translator : qApp->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly))
+            delete translator;
+        QVERIFY2(text.contains(QStringLiteral("99.1")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("The latest version")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Build Time")), qPrintable(text));
     }
 
     void updateLine_data()
