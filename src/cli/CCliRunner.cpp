@@ -292,12 +292,18 @@ int CCliRunner::logOut()
     m_kept->remove();
     if (kept.isValid()) {
         m_network.resumeSession(kept.account, kept.userId, kept.token);
+        // The reply goes away once handled: what it says is read in its own signal.
         bool answered = false;
+        bool reached = false;
         if (m_network.logoutSession()) {
             if (CRemoteCall *call = m_network.currentCall()) {
-                connect(call->reply(), &QNetworkReply::finished, this, [&answered] { answered = true; });
+                QNetworkReply *reply = call->reply();
+                connect(reply, &QNetworkReply::finished, this, [&answered, &reached, reply] {
+                    answered = true;
+                    reached = reply->error() == QNetworkReply::NoError;
+                });
                 waitFor([&answered] { return answered; }, kCallTimeoutMs);
-                if (call->reply()->error() != QNetworkReply::NoError)
+                if (!reached)
                     warn(tr("the server could not be reached; the session ends there when it expires"));
             }
         }
