@@ -76,6 +76,10 @@
         <translation>backup 需要 --out FILE。</translation>
     </message>
     <message>
+        <source>agenda needs --from and --to.</source>
+        <translation>agenda 需要 --from 和 --to。</translation>
+    </message>
+    <message>
         <source>Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]
 
 Works on the local store public.mirelo in DIR (default: the current directory) with the
@@ -95,10 +99,14 @@ Synchronisation:
 
 Notes (each prints the local id it acted on; a change that could not be sent stays
 unsent with a warning and is sent by a later sync):
-  add --date YYYY-MM-DD [--time HH:MM] --title TITLE [--content TEXT | --content-file FILE]
-                        --time makes a schedule instead of a note
-  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]
-                [--content TEXT | --content-file FILE]
+  add --date YYYY-MM-DD [--time HH:MM] [--end HH:MM] [--repeat RULE] --title TITLE
+      [--content TEXT | --content-file FILE]
+                        --time makes a schedule instead of a note, --end gives it an
+                        end that day; RULE repeats it, as an RRULE value such as
+                        FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10 or, by the lunar calendar,
+                        RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15
+  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM] [--end HH:MM]
+                [--repeat RULE|none] [--content TEXT | --content-file FILE]
   delete LOCAL_ID
 
 Reading:
@@ -106,7 +114,13 @@ Reading:
                         the current month by default; --all lists every note of the
                         account, hidden ones included; --json prints one array of
                         objects with local_id, server_id, title, set_at, type, state, md5
+                        (also rrule, empty when none, and end)
   show LOCAL_ID         print the content as stored
+  agenda --from YYYY-MM-DD --to YYYY-MM-DD [--json]
+                        every occurrence in the range (inclusive), repetitions
+                        included, sorted by start; one line each, or with --json one
+                        array of objects with local_id, title, type, start, end and
+                        recurring
 
 Trash and history (deleted notes stay in the trash for 30 days, &quot;Trash Days&quot;):
   trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and
@@ -153,10 +167,14 @@ Synchronisation:
 
 Notes (each prints the local id it acted on; a change that could not be sent stays
 unsent with a warning and is sent by a later sync):
-  add --date YYYY-MM-DD [--time HH:MM] --title TITLE [--content TEXT | --content-file FILE]
-                        --time makes a schedule instead of a note
-  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]
-                [--content TEXT | --content-file FILE]
+  add --date YYYY-MM-DD [--time HH:MM] [--end HH:MM] [--repeat RULE] --title TITLE
+      [--content TEXT | --content-file FILE]
+                        --time makes a schedule instead of a note, --end gives it an
+                        end that day; RULE repeats it, as an RRULE value such as
+                        FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10 or, by the lunar calendar,
+                        RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15
+  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM] [--end HH:MM]
+                [--repeat RULE|none] [--content TEXT | --content-file FILE]
   delete LOCAL_ID
 
 Reading:
@@ -164,7 +182,13 @@ Reading:
                         the current month by default; --all lists every note of the
                         account, hidden ones included; --json prints one array of
                         objects with local_id, server_id, title, set_at, type, state, md5
+                        (also rrule, empty when none, and end)
   show LOCAL_ID         print the content as stored
+  agenda --from YYYY-MM-DD --to YYYY-MM-DD [--json]
+                        every occurrence in the range (inclusive), repetitions
+                        included, sorted by start; one line each, or with --json one
+                        array of objects with local_id, title, type, start, end and
+                        recurring
 
 Trash and history (deleted notes stay in the trash for 30 days, &quot;Trash Days&quot;):
   trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and
@@ -346,6 +370,34 @@ refused, store error, a file that cannot be read).
         <source>restored %1</source>
         <translation>已恢复 %1</translation>
     </message>
+    <message>
+        <source>The end must read HH:MM.</source>
+        <translation>结束时间须写作 HH:MM。</translation>
+    </message>
+    <message>
+        <source>--end needs a schedule: give --time too.</source>
+        <translation>--end 只用于日程：请同时给出 --time。</translation>
+    </message>
+    <message>
+        <source>The end must come after the start.</source>
+        <translation>结束时间必须晚于开始时间。</translation>
+    </message>
+    <message>
+        <source>The repetition is wrong: %1</source>
+        <translation>重复规则有误：%1</translation>
+    </message>
+    <message>
+        <source>The dates must read YYYY-MM-DD.</source>
+        <translation>日期须写作 YYYY-MM-DD。</translation>
+    </message>
+    <message>
+        <source>--to comes before --from.</source>
+        <translation>--to 早于 --from。</translation>
+    </message>
+    <message>
+        <source> (repeats)</source>
+        <translation>（重复）</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDialog</name>
@@ -497,6 +549,10 @@ refused, store error, a file that cannot be read).
     <message>
         <source>The trash holds no note %1.</source>
         <translation>回收站中没有便笺 %1。</translation>
+    </message>
+    <message>
+        <source>This store cannot keep repetitions.</source>
+        <translation>此数据文件无法保存重复规则。</translation>
     </message>
 </context>
 <context>
@@ -683,6 +739,22 @@ refused, store error, a file that cannot be read).
     <message>
         <source>The note being edited has unsaved changes. Save them?</source>
         <translation>正在编辑的笔记有未保存的更改。要保存吗？</translation>
+    </message>
+    <message>
+        <source>Ends at</source>
+        <translation>结束于</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>重复：</translation>
+    </message>
+    <message>
+        <source>The end must come after the start.</source>
+        <translation>结束时间必须晚于开始时间。</translation>
+    </message>
+    <message>
+        <source>The repetition cannot be saved: %1</source>
+        <translation>无法保存重复规则：%1</translation>
     </message>
 </context>
 <context>
@@ -1482,6 +1554,30 @@ refused, store error, a file that cannot be read).
             <numerusform>%n 条笔记也在另一台设备上被修改；您的版本已保存为冲突副本。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>This note repeats. Delete which occurrences?</source>
+        <translation>此记事会重复。要删除哪些次？</translation>
+    </message>
+    <message>
+        <source>This note repeats. Save the change for which occurrences?</source>
+        <translation>此记事会重复。修改要用于哪些次？</translation>
+    </message>
+    <message>
+        <source>This occurrence</source>
+        <translation>仅此一次</translation>
+    </message>
+    <message>
+        <source>This and following</source>
+        <translation>此次及以后</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>全部</translation>
+    </message>
 </context>
 <context>
     <name>CMoreNotesWidget</name>
@@ -1508,6 +1604,105 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Conflict copy of &quot;%1&quot;: this version was changed on this computer while another device changed the note.</source>
         <translation>“%1”的冲突副本：本机修改了这一版本，同时另一台设备也修改了该笔记。</translation>
+    </message>
+    <message>
+        <source>Repeats</source>
+        <translation>重复</translation>
+    </message>
+</context>
+<context>
+    <name>CRepeatEdit</name>
+    <message>
+        <source>None</source>
+        <translation>不重复</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>每天</translation>
+    </message>
+    <message>
+        <source>Weekdays</source>
+        <translation>工作日</translation>
+    </message>
+    <message>
+        <source>Weekly on chosen days</source>
+        <translation>每周（选定的日子）</translation>
+    </message>
+    <message>
+        <source>Monthly on day N</source>
+        <translation>每月第 N 天</translation>
+    </message>
+    <message>
+        <source>Monthly on the Nth weekday</source>
+        <translation>每月第 N 个星期几</translation>
+    </message>
+    <message>
+        <source>Yearly</source>
+        <translation>每年</translation>
+    </message>
+    <message>
+        <source>Lunar yearly</source>
+        <translation>农历每年</translation>
+    </message>
+    <message>
+        <source>Lunar monthly</source>
+        <translation>农历每月</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>自定义</translation>
+    </message>
+    <message>
+        <source>never</source>
+        <translation>永不</translation>
+    </message>
+    <message>
+        <source>after</source>
+        <translation>共</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>于</translation>
+    </message>
+    <message>
+        <source> times</source>
+        <translation> 次</translation>
+    </message>
+    <message>
+        <source>every</source>
+        <translation>每</translation>
+    </message>
+    <message>
+        <source>ends</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>(outside the lunar calendar)</source>
+        <translation>（超出农历范围）</translation>
+    </message>
+    <message>
+        <source>keeps %1</source>
+        <translation>按农历 %1</translation>
+    </message>
+    <message>
+        <source>on day %1</source>
+        <translation>于 %1 日</translation>
+    </message>
+    <message>
+        <source>on the last %1</source>
+        <translation>于最后一个%1</translation>
+    </message>
+    <message>
+        <source>on %1 no. %2</source>
+        <translation>于第 %2 个%1</translation>
+    </message>
+    <message>
+        <source>Choose at least one day.</source>
+        <translation>请至少选择一天。</translation>
+    </message>
+    <message>
+        <source>The rule is empty.</source>
+        <translation>规则为空。</translation>
     </message>
 </context>
 <context>

@@ -1,20 +1,24 @@
 // Next and previous month in the calendar with the find pane listing the month, painted, against
 // the 42 day queries of the same pages run raw through SQLite in the same process.
 //
-//   bench_month [notes] [rounds]      default: 100000 notes, 12 rounds
+//   bench_month [notes] [rounds] [series]      default: 100000 notes, 12 rounds, 1000 series
 //
 // The store holds the notes of one user spread over ten years (about 1,150 on a page), all
-// loaded as after a login. Times are processor time of this thread (the machine is shared);
+// loaded as after a login, and series (a quarter each daily, weekly, monthly and lunar, see
+// BenchSeries.h) started over 2015-2019, which the page expands on top (some 11,000
+// occurrences; the raw reference reads only the rows). Times are processor time of this thread (the machine is shared);
 // best of the rounds. Target: 2 or less. Build with optimisation for meaningful figures.
 
 #include "DateTimeText.h"
 #include "CCalendarScene.h"
 #include "CCalendarView.h"
+#include "BenchSeries.h"
 #include "BenchSupport.h"
 #include "CDatabaseManager.h"
 #include "CDlgFind.h"
 #include "CFindHost.h"
 #include "CNoteItem.h"
+#include "COccurrenceQuery.h"
 #include "CPasswordHasher.h"
 
 #include <QApplication>
@@ -158,6 +162,7 @@ int main(int argc, char *argv[])
     CPasswordHasher::useFastLimitsForTesting();
     const int notes = argc > 1 ? std::max(100, QByteArray(argv[1]).toInt()) : 100000;
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 12;
+    const int series = argc > 3 ? std::max(0, QByteArray(argv[3]).toInt()) : 1000;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench-month.mirelo"));
@@ -171,7 +176,8 @@ int main(int argc, char *argv[])
         return 1;
 
     CDatabaseManager store;
-    if (!store.openDatabase(path) || !store.checkLogin(QLatin1String(kAccount), QLatin1String(kPassword)))
+    if (!store.openDatabase(path) || !store.checkLogin(QLatin1String(kAccount), QLatin1String(kPassword))
+        || !BenchSupport::addSeries(store, series, QDateTime(QDate(2015, 1, 1), QTime(0, 0)), 20270102u))
         return 1;
     store.loadAllNotes();
     RawDays raw(path);
@@ -203,6 +209,9 @@ int main(int argc, char *argv[])
 
     double best[2] = {1e300, 1e300};
     double bestRaw = 1e300;
+    double bestQuery = 1e300;
+    qsizetype occurrences = 0;
+    COccurrenceQuery query(store);
     int listed = 0;
     int rawRows = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -213,14 +222,22 @@ int main(int argc, char *argv[])
         // The page of the month after the start (weeks from Sunday, as without settings).
         const QDate pageStart = CCalendarScene::firstShownDate(start.addMonths(1), 7);
         bestRaw = std::min(bestRaw, cpuMillisOf([&] { rawRows = raw.page(pageStart); }));
+        // The page's occurrences alone (notes listed, series expanded), without cells or find list.
+        bestQuery = std::min(
+            bestQuery, cpuMillisOf([&] { occurrences = query.between(pageStart, pageStart.addDays(41)).size(); }));
     }
 
-    std::printf("month page with %d notes loaded: processor time of this thread, best of %d rounds\n", notes, rounds);
+    std::printf("month page with %d notes and %d series loaded: processor time of this thread, best of %d rounds\n",
+                notes, series, rounds);
     std::printf("%-44s %10s %12s %7s\n", "measure", "window ms", "raw SQL ms", "ratio");
     std::printf("%-44s %10.2f %12.2f %7.2f\n", "next month, find list of it, painted", best[0], bestRaw,
                 best[0] / bestRaw);
     std::printf("%-44s %10.2f %12.2f %7.2f\n", "previous month, find list of it, painted", best[1], bestRaw,
                 best[1] / bestRaw);
-    std::printf("(%d notes in the find list, %d rows in the raw day queries; target 2 or less)\n", listed, rawRows);
+    std::printf("%-44s %10.2f %12.2f %7.2f\n", "the page's occurrences alone (store query)", bestQuery, bestRaw,
+                bestQuery / bestRaw);
+    std::printf("(%d notes in the find list, %lld occurrences on the page, %d rows in the raw day queries; target 2 or "
+                "less)\n",
+                listed, static_cast<long long>(occurrences), rawRows);
     return 0;
 }

@@ -57,6 +57,21 @@ void CListPageJson::endNote(qint64 version)
     *m_out += '}';
 }
 
+void CListPageJson::endNote(qint64 version, const Recurrence &recurrence)
+{
+    appendMember(m_out, "],\"version\":", version);
+    const std::pair<std::string_view, std::string_view> members[] = {
+        {",\"rrule\":", recurrence.rule},           {",\"exdates\":", recurrence.exceptions},
+        {",\"series_uid\":", recurrence.seriesUid}, {",\"recurrence_id\":", recurrence.recurrenceId},
+        {",\"end_at\":", recurrence.endAt},
+    };
+    for (const auto &[key, value] : members) {
+        if (!value.empty())
+            appendMember(m_out, key, value);
+    }
+    *m_out += '}';
+}
+
 void CListPageJson::finish()
 {
     *m_out += ']';

@@ -34,7 +34,18 @@ public:
     // A note's fields up to its attachments, which follow one by one.
     void beginNote(const Note &note);
     void addAttachment(const Attachment &attachment);
+    // How the note repeats; each empty text is left out.
+    struct Recurrence
+    {
+        std::string_view rule;
+        std::string_view exceptions;
+        std::string_view seriesUid;
+        std::string_view recurrenceId;
+        std::string_view endAt;
+    };
     void endNote(qint64 version);
+    // The same, with the note's repetition keys after the usual ones.
+    void endNote(qint64 version, const Recurrence &recurrence);
     // Closes the array.
     void finish();
 

@@ -78,6 +78,8 @@ std::optional<CRemoteAnswer> CNoteActions::listPage(qint64 userId, const QByteAr
         return std::nullopt;
     if (outcome != CNoteStore::Outcome::Done)
         answer.fail(ResultServerError, kStorageError);
+    else
+        answer.fields().addNumber(RemoteField::repeats, 1); // the notes carry their repetition keys
     return answer;
 }
 

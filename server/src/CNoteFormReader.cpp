@@ -89,7 +89,43 @@ bool CNoteFormReader::read(bool withServerId, CServerNote *note)
     if (m_fields.has(RemoteField::md5) && m_fields.value(RemoteField::md5).toLower() != note->md5)
         return fail(QStringLiteral("The content does not match \"md5\"."));
 
-    return readAttachments(&note->attachments) && readConditions(withServerId, note);
+    return readAttachments(&note->attachments) && readConditions(withServerId, note) && readRecurrence(note);
+}
+
+bool CNoteFormReader::readRecurrence(CServerNote *note)
+{
+    static const char *const names[] = {RemoteField::rrule, RemoteField::exdates, RemoteField::seriesUid,
+                                        RemoteField::recurrenceId, RemoteField::endAt};
+    bool any = false;
+    for (const char *name : names)
+        any = any || m_fields.has(name);
+    if (!any)
+        return true;
+    CServerRecurrence recurrence;
+    QString *const targets[] = {&recurrence.rule, &recurrence.exceptions, &recurrence.seriesUid,
+                                &recurrence.recurrenceId, &recurrence.endAt};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const QByteArray value = m_fields.value(names[i]);
+        if (value.size() > kMaxRecurrenceFieldBytes || !CFormFields::toText(value, targets[i]))
+            return fail(QStringLiteral("Field \"%1\" must be UTF-8 text of at most %2 bytes.")
+                            .arg(QLatin1String(names[i]))
+                            .arg(kMaxRecurrenceFieldBytes));
+    }
+    // A rule is ASCII (RFC 5545 names, numbers, dates); the service keeps it without expanding it.
+    static const QRegularExpression ruleText(QStringLiteral("^[A-Za-z0-9=;,:+\\-]*$"));
+    if (!ruleText.match(recurrence.rule).hasMatch())
+        return fail(QStringLiteral("Field \"rrule\" must be a recurrence rule like FREQ=WEEKLY;BYDAY=MO."));
+    for (const QString &at : recurrence.exceptions.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!isDateTime(at))
+            return fail(QStringLiteral("Field \"exdates\" must list dates and times like 2012-10-10 18:42:00."));
+    }
+    for (const QString *at : {&recurrence.recurrenceId, &recurrence.endAt}) {
+        if (!at->isEmpty() && !isDateTime(*at))
+            return fail(QStringLiteral("Fields \"recurrence_id\" and \"end_at\" must be empty or a date and time "
+                                       "like 2012-10-10 18:42:00."));
+    }
+    note->recurrence = recurrence;
+    return true;
 }
 
 bool CNoteFormReader::readConditions(bool withServerId, CServerNote *note)

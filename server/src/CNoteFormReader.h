@@ -22,11 +22,14 @@ public:
     // library's 1,024 parts of a request.
     static constexpr int kMaxAttachments = 200;
     static const QString kTooManyAttachments;
+    // Each repetition field (a long list of exceptions is the largest).
+    static constexpr int kMaxRecurrenceFieldBytes = 65536;
 
 private:
     bool readAttachments(QList<CServerAttachment> *attachments);
     // "base_version" of a change, "client_key" of an insert.
     bool readConditions(bool withServerId, CServerNote *note);
+    bool readRecurrence(CServerNote *note);
     bool fail(const QString &error);
 
     const CFormFields &m_fields;

@@ -173,6 +173,13 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
     attachments.bind(1, userId);
     attachments.bind(2, notes.integer(0));
     bool attachment = attachments.next();
+    // Repetitions: a third walk in note id order (few notes have one).
+    CSqliteReader repeats(m_database.sqliteStatement("SELECT note_id, rule, exceptions, series_uid, recurrence_id,"
+                                                     " end_at FROM note_recurrence WHERE user_id = ?1 AND note_id >= ?2"
+                                                     " ORDER BY note_id"));
+    repeats.bind(1, userId);
+    repeats.bind(2, notes.integer(0));
+    bool repeat = repeats.next();
     do {
         const qint64 id = notes.integer(0);
         json.beginNote({id, notes.integer(1), notes.text(2), notes.text(3), notes.text(4), notes.integer(5)});
@@ -184,10 +191,18 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
                 {attachments.integer(1), attachments.text(2), attachments.integer(3), attachments.text(4)});
             attachment = attachments.next();
         }
-        json.endNote(notes.integer(6));
+        while (repeat && repeats.integer(0) < id)
+            repeat = repeats.next();
+        if (repeat && repeats.integer(0) == id) {
+            json.endNote(notes.integer(6),
+                         {repeats.text(1), repeats.text(2), repeats.text(3), repeats.text(4), repeats.text(5)});
+            repeat = repeats.next();
+        } else {
+            json.endNote(notes.integer(6));
+        }
     } while (notes.next());
     json.finish();
-    return notes.failed() || attachments.failed() ? Outcome::Failed : Outcome::Done;
+    return notes.failed() || attachments.failed() || repeats.failed() ? Outcome::Failed : Outcome::Done;
 }
 
 CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
@@ -197,11 +212,13 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
     // Ordered by note only: a sort over the attachments too cost the server
     // more than ordering each note's few attachments here.
     static const char sql[] = "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
-                              " a.id, a.file_name, a.content_size, a.md5, u.data_version"
+                              " a.id, a.file_name, a.content_size, a.md5, u.data_version,"
+                              " r.rule, r.exceptions, r.series_uid, r.recurrence_id, r.end_at"
                               " FROM sessions s JOIN users u ON u.id = s.user_id LEFT JOIN (SELECT id, user_id, type, "
                               "set_at, title, md5, content_size, version FROM notes"
                               " WHERE user_id = $2 ORDER BY id LIMIT $4 OFFSET $5) n ON true"
                               " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
+                              " LEFT JOIN note_recurrence r ON r.note_id = n.id"
                               " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3"
                               " ORDER BY n.id";
     static const char kStatement[] = "mirelo_session_page";
@@ -233,7 +250,12 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
         std::sort(attachments.begin(), attachments.end());
         for (const auto &[attachmentId, at] : attachments)
             json.addAttachment({attachmentId, rows.text(at, 9), rows.integer(at, 10), rows.text(at, 11)});
-        json.endNote(rows.integer(first, 7));
+        if (!rows.isNull(first, 13)) {
+            json.endNote(rows.integer(first, 7), {rows.text(first, 13), rows.text(first, 14), rows.text(first, 15),
+                                                  rows.text(first, 16), rows.text(first, 17)});
+        } else {
+            json.endNote(rows.integer(first, 7));
+        }
     }
     json.finish();
     return Outcome::Done;
@@ -381,7 +403,8 @@ CNoteStore::Outcome CNoteStore::insert(qint64 userId, CServerNote *note)
         return Outcome::Failed;
     if (over)
         return Outcome::QuotaExceeded;
-    if (!writeAttachments(userId, id, note->attachments) || !transaction.commit())
+    if (!writeAttachments(userId, id, note->attachments) || !writeRecurrence(userId, id, note->recurrence)
+        || !transaction.commit())
         return Outcome::Failed;
     note->id = id;
     note->version = 1;
@@ -424,10 +447,32 @@ CNoteStore::Outcome CNoteStore::update(qint64 userId, CServerNote *note)
         return Outcome::Failed;
     if (over && note->content.size() > oldSize)
         return Outcome::QuotaExceeded;
-    if (!writeAttachments(userId, note->id, note->attachments) || !transaction.commit())
+    if (!writeAttachments(userId, note->id, note->attachments) || !writeRecurrence(userId, note->id, note->recurrence)
+        || !transaction.commit())
         return Outcome::Failed;
     note->version = current + 1;
     return Outcome::Done;
+}
+
+bool CNoteStore::writeRecurrence(qint64 userId, qint64 noteId, const std::optional<CServerRecurrence> &recurrence)
+{
+    if (!recurrence)
+        return true;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM note_recurrence WHERE note_id = ?"));
+    query.addBindValue(noteId);
+    if (!run(query))
+        return false;
+    if (recurrence->isEmpty())
+        return true;
+    query.prepare(QStringLiteral("INSERT INTO note_recurrence (note_id, user_id, rule, exceptions, series_uid,"
+                                 " recurrence_id, end_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(noteId);
+    query.addBindValue(userId);
+    for (const QString *value : {&recurrence->rule, &recurrence->exceptions, &recurrence->seriesUid,
+                                 &recurrence->recurrenceId, &recurrence->endAt})
+        query.addBindValue(*value);
+    return run(query);
 }
 
 bool CNoteStore::writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments)

@@ -70,6 +70,8 @@ private:
     // Moves the account's content total by `change`; *over tells whether it now exceeds the quota.
     bool addContentBytes(qint64 userId, qint64 change, bool *over);
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);
+    // The sent repetition replaces the stored one; nothing sent (an older client) keeps it.
+    bool writeRecurrence(qint64 userId, qint64 noteId, const std::optional<CServerRecurrence> &recurrence);
 
     const CServerDatabase &m_database;
     QSqlDatabase m_db;

@@ -162,6 +162,20 @@ const char *const kSchemaV6[] = {
     "CREATE INDEX name_skeletons_user ON name_skeletons(user_id)",
 };
 
+// How notes repeat (optional fields of newer clients): a row per note that has any, gone with
+// its note. A list page reads it through its own index, merged by note id as the attachments are.
+const char *const kSchemaV7[] = {
+    "CREATE TABLE note_recurrence ("
+    " note_id INTEGER PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE,"
+    " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    " rule TEXT NOT NULL DEFAULT '',"
+    " exceptions TEXT NOT NULL DEFAULT '',"
+    " series_uid TEXT NOT NULL DEFAULT '',"
+    " recurrence_id TEXT NOT NULL DEFAULT '',"
+    " end_at TEXT NOT NULL DEFAULT '')",
+    "CREATE INDEX note_recurrence_user ON note_recurrence(user_id, note_id)",
+};
+
 struct Migration
 {
     const char *const *statements;
@@ -171,6 +185,7 @@ struct Migration
 const Migration kMigrations[] = {
     {kSchemaV1, std::size(kSchemaV1)}, {kSchemaV2, std::size(kSchemaV2)}, {kSchemaV3, std::size(kSchemaV3)},
     {kSchemaV4, std::size(kSchemaV4)}, {kSchemaV5, std::size(kSchemaV5)}, {kSchemaV6, std::size(kSchemaV6)},
+    {kSchemaV7, std::size(kSchemaV7)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CServerAttachment.h"
+#include "CServerRecurrence.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,6 +24,8 @@ struct CServerNote
     QByteArray md5; // lower-case hex digest of content
     QList<CServerAttachment> attachments;
     qint64 version = 0; // 1 when inserted, +1 with every accepted update
+    // Sent by clients that know repetition; absent from older ones, whose writes keep it.
+    std::optional<CServerRecurrence> recurrence;
 
     // Optional conditions a client may send with a change.
     std::optional<qint64> baseVersion; // update only if the note is still at this version

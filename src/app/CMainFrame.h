@@ -2,6 +2,7 @@
 
 #include "CFindHost.h"
 #include "CNotebookClient.h"
+#include "CSeriesEdit.h"
 
 #include <QDate>
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <QSet>
 #include <QTime>
 #include <QTimer>
+
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -155,6 +158,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // --- Series (CMainFrameSeries.cpp)
+    // Which occurrences a change covers: "this occurrence / this and following / all"; none
+    // when the user cancels (offered for deleting only).
+    virtual std::optional<CSeriesScope> askSeriesScope(bool deleting);
+    // The occurrence of the series on the day (its first start when none falls there).
+    QDateTime occurrenceOn(CNoteItem *series, const QDate &day);
+    QString applySeriesPlan(CSeriesEdit::Plan &plan);
+    // True when the note was a series or an override and the change was handled here.
+    bool saveSeriesEdit(CNoteItem *source, CNoteItem *copy);
+    bool deleteFromSeries(CNoteItem *note);
+
     friend class CMainFrameTest;
 
     void createActions();

@@ -78,6 +78,8 @@ void CMainFrame::onEdit(CNoteItem *pNoteItem)
     if (!requireLogin())
         return;
     openEditor(pNoteItem, QDate(), false);
+    if (pNoteItem && pNoteItem->isSeries())
+        editorPanel->setOccurrence(occurrenceOn(pNoteItem, calendarView->selectedNoteDate()));
 }
 
 void CMainFrame::onDelete()
@@ -90,6 +92,11 @@ void CMainFrame::onDelete(CNoteItem *pNoteItem)
 {
     if (!pNoteItem)
         return;
+    if (deleteFromSeries(pNoteItem)) {
+        flushDateRefresh();
+        refreshUiState();
+        return;
+    }
     if (QMessageBox::question(this, tr("Delete"), tr("Do you want to delete the note \"%1\"?").arg(pNoteItem->title()),
                               QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
@@ -120,7 +127,9 @@ void CMainFrame::editorAccepted()
     if (!copy)
         return;
     CNoteItem *shown = source;
-    if (source) {
+    if (source && saveSeriesEdit(source, copy)) {
+        // handled, the copy with it
+    } else if (source) {
         const QString error = engine.saveEdit(copy);
         if (!error.isEmpty()) {
             showError(error);
@@ -140,6 +149,9 @@ void CMainFrame::editorAccepted()
         shown = copy;
     }
     flushDateRefresh();
+    // A series shows on other days than its own.
+    if (shown && shown->isSeries())
+        calendarView->refresh();
     showNote(shown, true, true);
     showCalendar();
     refreshUiState();

@@ -4,11 +4,14 @@
 #include "CDayWidget.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
+#include "COccurrenceQuery.h"
 #include "CSettings.h"
 
 #include <QGraphicsGridLayout>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsWidget>
+#include <QHash>
+#include <QSet>
 
 namespace {
 const int PageDays = 42;
@@ -113,18 +116,10 @@ void CCalendarScene::showMonth(const QDate &date, bool reload)
     m_titleCell->setDate(date);
 
     const QDate start = firstShownDate(date, firstDayOfWeekSetting());
-    // One query for the page instead of one per day; the notes come in date order either way.
+    // One query for the page instead of one per day; a series shows on each day it occurs.
     QList<QList<CNoteItem *>> notesPerDay(PageDays);
-    if (reload && m_database) {
-        QList<CNoteItem *> notes;
-        m_database->notesInRange(QDateTime(start, QTime(0, 0)),
-                                 QDateTime(start.addDays(PageDays - 1), QTime(23, 59, 59)), notes, true);
-        for (CNoteItem *note : std::as_const(notes)) {
-            const qint64 day = start.daysTo(note->setAt().date());
-            if (day >= 0 && day < PageDays)
-                notesPerDay[day].append(note);
-        }
-    }
+    if (reload && m_database)
+        notesOfDays(start, PageDays, notesPerDay);
     for (int i = 0; i < PageDays; ++i) {
         const QDate day = start.addDays(i);
         CDayWidget *cell = m_dayCells.at(i);
@@ -156,11 +151,32 @@ void CCalendarScene::refreshDate(const QDate &date)
         return;
     for (CDayWidget *cell : std::as_const(m_dayCells)) {
         if (cell->date() == date) {
-            QList<CNoteItem *> notes;
-            m_database->notesOfDay(date, notes, true);
-            cell->setNotes(notes);
+            QList<QList<CNoteItem *>> notes(1);
+            notesOfDays(date, 1, notes);
+            cell->setNotes(notes.front());
             return;
         }
+    }
+}
+
+void CCalendarScene::notesOfDays(const QDate &first, int days, QList<QList<CNoteItem *>> &perDay)
+{
+    if (!m_occurrences)
+        m_occurrences = std::make_unique<COccurrenceQuery>(*m_database);
+    // Occurrences come by start, so a day's come together: a series occurring twice in a day
+    // (an hourly rule) keeps one chip there.
+    QHash<const CNoteItem *, qint64> lastDayOf;
+    for (const COccurrence &occurrence : m_occurrences->between(first, first.addDays(days - 1))) {
+        const qint64 day = first.daysTo(occurrence.start.date());
+        if (day < 0 || day >= days)
+            continue;
+        if (occurrence.note->isSeries()) {
+            auto seen = lastDayOf.find(occurrence.note);
+            if (seen != lastDayOf.end() && *seen == day)
+                continue;
+            lastDayOf.insert(occurrence.note, day);
+        }
+        perDay[day].append(occurrence.note);
     }
 }
 
@@ -179,6 +195,11 @@ QDate CCalendarScene::selectedDate() const
     return QDate();
 }
 
+QDate CCalendarScene::selectedNoteDate() const
+{
+    return selectedNote() ? m_selectedNoteDate : QDate();
+}
+
 CNoteItem *CCalendarScene::selectedNote() const
 {
     for (CDayWidget *cell : m_dayCells) {
@@ -195,19 +216,27 @@ void CCalendarScene::selectNote(CNoteItem *note, bool exclusive)
             cell->deselectNotes();
     }
     for (CDayWidget *cell : std::as_const(m_dayCells)) {
-        if (cell->selectNote(note))
+        if (cell->selectNote(note)) {
+            m_selectedNoteDate = cell->date();
             return;
+        }
     }
 }
 
 QList<CNoteItem *> CCalendarScene::notesOfMonth() const
 {
-    // Built by prepending: the last chip of the last cell comes first.
+    // Built by prepending: the last chip of the last cell comes first. A series is listed once,
+    // where it first occurs on the page.
     QList<CNoteItem *> notes;
+    QSet<const CNoteItem *> listed;
     for (CDayWidget *cell : m_dayCells) {
         const QList<CNoteItem *> cellNotes = cell->noteItems();
-        for (CNoteItem *note : cellNotes)
-            notes.prepend(note);
+        for (CNoteItem *note : cellNotes) {
+            if (!listed.contains(note)) {
+                listed.insert(note);
+                notes.prepend(note);
+            }
+        }
     }
     return notes;
 }
@@ -271,6 +300,14 @@ void CCalendarScene::selectChip(CHsWidget *chip)
 {
     for (CDayWidget *day : std::as_const(m_dayCells))
         day->deselectNotes();
+    // A series has a chip on each day it occurs: the day tells which occurrence was picked.
+    m_selectedNoteDate = QDate();
+    for (QWidget *parent = chip->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *cell = qobject_cast<CDayWidget *>(parent)) {
+            m_selectedNoteDate = cell->date();
+            break;
+        }
+    }
     chip->setSelected(true, true);
 }
 

@@ -6,7 +6,10 @@
 #include <QGraphicsScene>
 #include <QList>
 
+#include <memory>
+
 class CDatabaseManager;
+class COccurrenceQuery;
 class CDayWidget;
 class CHsWidget;
 class QGraphicsWidget;
@@ -31,6 +34,8 @@ public:
     bool isCurrentMonth() const;
     QDate selectedDate() const;
     CNoteItem *selectedNote() const;
+    // The day of the selected note's chip (for a series: the occurrence picked), or invalid.
+    QDate selectedNoteDate() const;
     void selectNote(CNoteItem *note, bool exclusive);
     QList<CNoteItem *> notesOfMonth() const;
     void clearNotes();
@@ -79,4 +84,9 @@ private:
     QList<CDayWidget *> m_dayCells;
     QDate m_shownDate;
     CDatabaseManager *m_database = nullptr;
+    // The page's notes with the occurrences of series; keeps the parsed rules between pages.
+    std::unique_ptr<COccurrenceQuery> m_occurrences;
+    QDate m_selectedNoteDate;
+    // The visible notes of each day from `first` on, a series on each day it occurs.
+    void notesOfDays(const QDate &first, int days, QList<QList<CNoteItem *>> &perDay);
 };

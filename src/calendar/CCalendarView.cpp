@@ -75,6 +75,11 @@ CNoteItem *CCalendarView::selectedNote() const
     return m_scene->selectedNote();
 }
 
+QDate CCalendarView::selectedNoteDate() const
+{
+    return m_scene->selectedNoteDate();
+}
+
 void CCalendarView::clearNotes()
 {
     m_scene->clearNotes();

@@ -33,6 +33,7 @@ public:
     void selectNote(CNoteItem *note, bool exclusive);
     QDate selectedDate() const;
     CNoteItem *selectedNote() const;
+    QDate selectedNoteDate() const;
     void clearNotes();
     void refresh();
     void updateWeekHeader();

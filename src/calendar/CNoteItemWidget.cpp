@@ -42,6 +42,7 @@ void CNoteItemWidget::setNoteItem(CNoteItem *note)
     connect(note, &CNoteItem::titleChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::typeChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::setAtChanged, this, &CNoteItemWidget::onNoteChanged);
+    connect(note, &CNoteItem::recurrenceChanged, this, &CNoteItemWidget::onNoteChanged);
     update();
 }
 
@@ -84,6 +85,10 @@ QString CNoteItemWidget::toolTipText(const CNoteItem *note)
     const QString when = note->setAt().toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm")
                                                                    : QStringLiteral("yyyy-MM-dd"));
     QString tip = note->title() + QLatin1Char('\n') + when;
+    if (note->endAt().isValid())
+        tip += QStringLiteral(" – ") + note->endAt().toString(QStringLiteral("hh:mm"));
+    if (note->isSeries())
+        tip += QLatin1Char('\n') + tr("Repeats");
     const QString original = conflictOriginal(note->title());
     if (!original.isEmpty())
         tip += QLatin1Char('\n')
@@ -139,11 +144,38 @@ int CNoteItemWidget::titleLeft() const
     return 17 + QFontMetrics(bold).horizontalAdvance(time) + 4;
 }
 
+bool CNoteItemWidget::showsRepeatMark() const
+{
+    return m_noteItem && (m_noteItem->isSeries() || m_noteItem->isOverride());
+}
+
+int CNoteItemWidget::titleWidth() const
+{
+    return qMax(0, width() - titleLeft() - (showsRepeatMark() ? RepeatMarkWidth : 0));
+}
+
 QString CNoteItemWidget::shownTitle() const
 {
     if (!m_noteItem)
         return QString();
-    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, qMax(0, width() - titleLeft()));
+    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, titleWidth());
+}
+
+void CNoteItemWidget::paintRepeatMark(QPainter &painter) const
+{
+    // Two thirds of a circle with an arrow head, drawn in the chip's text colour.
+    const qreal size = qMin<qreal>(RepeatMarkWidth - 2, height() - 4);
+    const QRectF ring(width() - RepeatMarkWidth + 1, (height() - size) / 2, size, size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(120, 120, 120), 1.2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, 90 * 16, 270 * 16);
+    const QPointF tip(ring.center().x(), ring.top());
+    painter.setBrush(QColor(120, 120, 120));
+    painter.drawPolygon(QPolygonF({tip + QPointF(2.5, 0), tip + QPointF(-0.5, -2.5), tip + QPointF(-0.5, 2.5)}));
+    painter.restore();
 }
 
 void CNoteItemWidget::paintEvent(QPaintEvent *event)
@@ -180,7 +212,9 @@ void CNoteItemWidget::paintEvent(QPaintEvent *event)
     }
     const int left = titleLeft();
     painter.setPen(QColor(120, 120, 120));
-    painter.drawText(QRectF(left, 0, width() - left, height()), shownTitle(), oneLine);
+    painter.drawText(QRectF(left, 0, titleWidth(), height()), shownTitle(), oneLine);
+    if (showsRepeatMark())
+        paintRepeatMark(painter);
 
     // A conflict copy carries a red corner, so that it and its original do not look the same.
     if (!conflictOriginal(m_noteItem->title()).isEmpty()) {

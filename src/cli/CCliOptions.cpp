@@ -22,11 +22,12 @@ const QList<CommandShape> &commands()
         {"login", 1, {}, {}},
         {"logout", 0, {}, {}},
         {"sync", 0, {}, {}},
-        {"add", 0, {"--date", "--time", "--title", "--content", "--content-file"}, {}},
-        {"edit", 1, {"--date", "--time", "--title", "--content", "--content-file"}, {}},
+        {"add", 0, {"--date", "--time", "--end", "--repeat", "--title", "--content", "--content-file"}, {}},
+        {"edit", 1, {"--date", "--time", "--end", "--repeat", "--title", "--content", "--content-file"}, {}},
         {"delete", 1, {}, {}},
         {"list", 0, {"--month", "--search"}, {"--all", "--json"}},
         {"show", 1, {}, {}},
+        {"agenda", 0, {"--from", "--to"}, {"--json"}},
         {"trash", 0, {}, {"--json"}},
         {"restore", 1, {}, {}},
         {"purge", kOneOrNone, {}, {"--all"}},
@@ -113,6 +114,8 @@ bool CCliOptions::checkCommand()
         return fail(QCoreApplication::translate("CCliOptions", "add needs --date and --title."));
     if (m_command == QLatin1String("add") && value(QStringLiteral("--title")).trimmed().isEmpty())
         return fail(QCoreApplication::translate("CCliOptions", "The title is empty."));
+    if (m_command == QLatin1String("agenda") && (!has(QStringLiteral("--from")) || !has(QStringLiteral("--to"))))
+        return fail(QCoreApplication::translate("CCliOptions", "agenda needs --from and --to."));
     if (m_command == QLatin1String("purge") && m_positional.isEmpty() == !has(QStringLiteral("--all")))
         return fail(QCoreApplication::translate("CCliOptions", "purge needs LOCAL_ID or --all."));
     if (m_command == QLatin1String("backup") && value(QStringLiteral("--out")).isEmpty())
@@ -150,10 +153,14 @@ QString CCliOptions::commandsUsage()
                        "\n"
                        "Notes (each prints the local id it acted on; a change that could not be sent stays\n"
                        "unsent with a warning and is sent by a later sync):\n"
-                       "  add --date YYYY-MM-DD [--time HH:MM] --title TITLE [--content TEXT | --content-file FILE]\n"
-                       "                        --time makes a schedule instead of a note\n"
-                       "  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM]\n"
-                       "                [--content TEXT | --content-file FILE]\n"
+                       "  add --date YYYY-MM-DD [--time HH:MM] [--end HH:MM] [--repeat RULE] --title TITLE\n"
+                       "      [--content TEXT | --content-file FILE]\n"
+                       "                        --time makes a schedule instead of a note, --end gives it an\n"
+                       "                        end that day; RULE repeats it, as an RRULE value such as\n"
+                       "                        FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10 or, by the lunar calendar,\n"
+                       "                        RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15\n"
+                       "  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM] [--end HH:MM]\n"
+                       "                [--repeat RULE|none] [--content TEXT | --content-file FILE]\n"
                        "  delete LOCAL_ID\n"
                        "\n"
                        "Reading:\n"
@@ -161,7 +168,13 @@ QString CCliOptions::commandsUsage()
                        "                        the current month by default; --all lists every note of the\n"
                        "                        account, hidden ones included; --json prints one array of\n"
                        "                        objects with local_id, server_id, title, set_at, type, state, md5\n"
+                       "                        (also rrule, empty when none, and end)\n"
                        "  show LOCAL_ID         print the content as stored\n"
+                       "  agenda --from YYYY-MM-DD --to YYYY-MM-DD [--json]\n"
+                       "                        every occurrence in the range (inclusive), repetitions\n"
+                       "                        included, sorted by start; one line each, or with --json one\n"
+                       "                        array of objects with local_id, title, type, start, end and\n"
+                       "                        recurring\n"
                        "\n"
                        "Trash and history (deleted notes stay in the trash for 30 days, \"Trash Days\"):\n"
                        "  trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and\n"

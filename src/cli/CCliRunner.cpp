@@ -123,6 +123,8 @@ int CCliRunner::runCommand()
         return remove();
     if (command == QLatin1String("list"))
         return list();
+    if (command == QLatin1String("agenda"))
+        return agenda();
     if (command == QLatin1String("import"))
         return importCalendar();
     if (command == QLatin1String("export"))
@@ -469,6 +471,10 @@ int CCliRunner::add()
     note->setTitle(m_options.value(QStringLiteral("--title")).trimmed());
     note->setSetAt(QDateTime(date, time));
     note->setContent(content);
+    if (!applyTiming(*note, nullptr, &exitCode)) {
+        delete note;
+        return exitCode;
+    }
     const QString error = m_engine.addNote(note);
     if (!error.isEmpty()) {
         delete note;
@@ -530,12 +536,20 @@ int CCliRunner::edit()
     copy->setSetAt(setAt);
     if (m_options.has(QStringLiteral("--content")) || m_options.has(QStringLiteral("--content-file")))
         copy->setContent(content);
-    const int localId = copy->localId();
-    const QString error = m_engine.saveEdit(copy);
-    if (!error.isEmpty()) {
+    if (!applyTiming(*copy, note, &exitCode)) {
         delete copy;
-        return fail(error);
+        return exitCode;
     }
+    const int localId = copy->localId();
+    // A series moves with its exceptions and overrides.
+    // The series' plan is made of copies of its own: this one is not needed after (the note may
+    // be a series no more by then, so the answer is taken first).
+    const bool series = note->isSeries();
+    const QString error = series ? saveSeriesEdit(*note, *copy) : m_engine.saveEdit(copy);
+    if (series || !error.isEmpty())
+        delete copy;
+    if (!error.isEmpty())
+        return fail(error);
     print(QString::number(localId));
     settleChange(localId);
     return Done;
@@ -599,6 +613,8 @@ int CCliRunner::list()
                 {QStringLiteral("type"), note->type()},
                 {QStringLiteral("state"), note->state()},
                 {QStringLiteral("md5"), note->md5()},
+                {QStringLiteral("rrule"), note->recurrence().rule},
+                {QStringLiteral("end"), note->endAt().isValid() ? note->endAt().toString(format) : QString()},
             });
         }
         print(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));

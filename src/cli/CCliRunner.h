@@ -37,6 +37,12 @@ private:
     int remove();
     int list();
     int show();
+    int agenda();
+    // --end and --repeat on a note being added or edited (see CCliRunnerRepeat.cpp); false with
+    // exitCode set when they are wrong.
+    bool applyTiming(CNoteItem &note, const CNoteItem *before, int *exitCode) const;
+    // Saves an edit of a series through the engine, its exceptions and overrides moved with it.
+    QString saveSeriesEdit(const CNoteItem &series, const CNoteItem &edited);
     // CCliRunnerTrash.cpp
     int trash();
     int restore();

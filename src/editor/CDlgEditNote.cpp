@@ -3,11 +3,15 @@
 #include "CAttachmentListWidget.h"
 #include "CHtmlHighlighter.h"
 #include "CImageTextEdit.h"
+#include "CRepeatEdit.h"
 #include "CSettings.h"
 #include "CTimeEdit.h"
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QColorDialog>
 #include <QDateEdit>
 #include <QFile>
@@ -226,6 +230,30 @@ void CDlgEditNote::buildFields(QVBoxLayout *parentLayout)
     grid->addWidget(m_scheduleButton, 2, 2);
     grid->addWidget(m_cancelButton, 2, 3);
 
+    // A schedule's end (the same day) and the repetition.
+    m_endCheck = new QCheckBox(tr("Ends at"), this);
+    m_endEdit = new CTimeEdit(this);
+    m_endEdit->setDisplayFormat(QStringLiteral("h:m"));
+    auto *endRow = new QHBoxLayout;
+    endRow->addWidget(m_endCheck);
+    endRow->addWidget(m_endEdit);
+    endRow->addStretch(1);
+    grid->addLayout(endRow, 3, 1, 1, 2);
+    m_repeatEdit = new CRepeatEdit(this);
+    auto *repeatLabel = new QLabel(tr("Repeat:"), this);
+    repeatLabel->setBuddy(m_repeatEdit->presetBox());
+    grid->addWidget(repeatLabel, 4, 0, Qt::AlignTop);
+    grid->addWidget(m_repeatEdit, 4, 1, 1, 2);
+    connect(m_endCheck, &QCheckBox::toggled, this, [this] {
+        m_endEdit->setEnabled(m_endCheck->isChecked());
+        onDataChanged();
+    });
+    connect(m_endEdit, &QTimeEdit::timeChanged, this, &CDlgEditNote::onDataChanged);
+    connect(m_repeatEdit, &CRepeatEdit::changed, this, &CDlgEditNote::onDataChanged);
+    const auto followStart = [this] { m_repeatEdit->setStart(shownStart()); };
+    connect(m_dateEdit, &QDateEdit::dateChanged, this, followStart);
+    connect(m_timeEdit, &QTimeEdit::timeChanged, this, followStart);
+
     parentLayout->addLayout(grid);
 }
 
@@ -254,6 +282,7 @@ int CDlgEditNote::noteFontSize() const
 void CDlgEditNote::setNote(CNoteItem *note)
 {
     m_sourceNote = note;
+    m_occurrence = QDateTime();
     dropEditedCopy();
     m_editedCopy = new CNoteItem;
     if (note) {
@@ -274,6 +303,50 @@ void CDlgEditNote::setNote(CNoteItem *note)
 void CDlgEditNote::setDate(const QDate &date)
 {
     m_dateEdit->setDate(date);
+}
+
+void CDlgEditNote::setOccurrence(const QDateTime &originalStart)
+{
+    m_occurrence = originalStart;
+    loadFields();
+}
+
+QDateTime CDlgEditNote::shownStart() const
+{
+    return QDateTime(m_dateEdit->date(), m_scheduleButton->isChecked() ? m_timeEdit->time() : QTime(0, 0));
+}
+
+bool CDlgEditNote::takeTiming(CNoteItem &copy)
+{
+    copy.setEndAt(QDateTime());
+    if (copy.isSchedule() && m_endCheck->isChecked()) {
+        const QDateTime end(copy.setAt().date(), m_endEdit->time());
+        if (end <= copy.setAt()) {
+            showWarning(tr("Error"), tr("The end must come after the start."));
+            return false;
+        }
+        copy.setEndAt(end);
+    }
+    if (copy.isOverride())
+        return true; // one occurrence of a series repeats with its series
+    m_repeatEdit->setStart(copy.setAt());
+    // A rule kept as it came (imported, perhaps beyond what this program reads) on an unmoved
+    // start is saved as it is.
+    const bool keptVerbatim = m_sourceNote && m_repeatEdit->rule() == m_sourceNote->recurrence().rule
+                              && copy.setAt() == (m_occurrence.isValid() ? m_occurrence : m_sourceNote->setAt());
+    const QString error = keptVerbatim ? QString() : m_repeatEdit->error();
+    if (!error.isEmpty()) {
+        showWarning(tr("Error"), tr("The repetition cannot be saved: %1").arg(error));
+        return false;
+    }
+    CNoteRecurrence recurrence = copy.recurrence();
+    recurrence.rule = m_repeatEdit->rule();
+    if (recurrence.rule.isEmpty())
+        recurrence.exceptions.clear();
+    else if (recurrence.seriesUid.isEmpty())
+        recurrence.seriesUid = CNoteRecurrence::newUid();
+    copy.setRecurrence(recurrence);
+    return true;
 }
 
 CNoteItem *CDlgEditNote::takeEditedCopy()
@@ -297,20 +370,33 @@ void CDlgEditNote::loadFields()
 
     if (m_sourceNote) {
         m_titleEdit->setText(m_sourceNote->title());
-        m_dateEdit->setDate(m_sourceNote->setAt().date());
+        const QDateTime start = m_occurrence.isValid() ? m_occurrence : m_sourceNote->setAt();
+        m_dateEdit->setDate(start.date());
         if (m_sourceNote->isSchedule()) {
             m_scheduleButton->setChecked(true);
-            m_timeEdit->setTime(m_sourceNote->setAt().time());
+            m_timeEdit->setTime(start.time());
         } else {
             m_noteButton->setChecked(true);
             m_timeEdit->setTime(QTime(0, 0));
         }
+        const QDateTime end = m_sourceNote->endAt();
+        m_endCheck->setChecked(end.isValid());
+        m_endEdit->setTime(end.isValid() ? end.time() : start.time().addSecs(3600));
+        m_repeatEdit->setStart(start);
+        m_repeatEdit->setRule(m_sourceNote->recurrence().rule);
+        m_repeatEdit->setEnabled(!m_sourceNote->isOverride());
     } else {
         // A new note owes nothing to the note edited before it; its date is set by the caller.
         m_titleEdit->clear();
         m_noteButton->setChecked(true);
         m_timeEdit->setTime(QTime(0, 0));
+        m_endCheck->setChecked(false);
+        m_endEdit->setTime(QTime(1, 0));
+        m_repeatEdit->setStart(shownStart());
+        m_repeatEdit->setRule(QString());
+        m_repeatEdit->setEnabled(true);
     }
+    m_endEdit->setEnabled(m_endCheck->isChecked());
 
     m_contentEditor->setHtml(m_editedCopy ? decodeContent(m_editedCopy->content()) : QString());
     m_contentEditor->setBasePointSize(noteFontSize());
@@ -368,6 +454,8 @@ void CDlgEditNote::updateFormatChecks()
 void CDlgEditNote::updateTimeVisibility()
 {
     m_timeEdit->setVisible(!m_noteButton->isChecked());
+    m_endCheck->setVisible(!m_noteButton->isChecked());
+    m_endEdit->setVisible(!m_noteButton->isChecked());
 }
 
 void CDlgEditNote::resetUndoHistory()
@@ -502,6 +590,8 @@ void CDlgEditNote::onOk()
         setAt.setTime(m_timeEdit->time());
     }
     m_editedCopy->setSetAt(setAt);
+    if (!takeTiming(*m_editedCopy))
+        return;
 
     QByteArray content;
     if (!m_contentEditor->toPlainText().isEmpty()) {

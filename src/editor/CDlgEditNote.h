@@ -8,6 +8,8 @@
 #include "CNoteItem.h"
 
 class CAttachmentListWidget;
+class CRepeatEdit;
+class QCheckBox;
 class CHtmlHighlighter;
 class CImageTextEdit;
 class QAction;
@@ -42,6 +44,10 @@ public:
     // Starts a use of the panel on the given note, or on a new one when null.
     void setNote(CNoteItem *note);
     void setDate(const QDate &date);
+    // Edits one occurrence of the series set by setNote: its date and time show instead of the
+    // series' first start. Cleared by setNote.
+    void setOccurrence(const QDateTime &originalStart);
+    QDateTime occurrence() const { return m_occurrence; }
     void loadFields();
 
     CNoteItem *sourceNote() const { return m_sourceNote; }
@@ -59,6 +65,9 @@ public:
     QTimeEdit *timeField() const { return m_timeEdit; }
     QRadioButton *noteButton() const { return m_noteButton; }
     QRadioButton *scheduleButton() const { return m_scheduleButton; }
+    CRepeatEdit *repeatField() const { return m_repeatEdit; }
+    QCheckBox *endCheck() const { return m_endCheck; }
+    QTimeEdit *endField() const { return m_endEdit; }
     QPushButton *saveButton() const { return m_okButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
     QToolBar *toolBar() const { return m_toolBar; }
@@ -154,6 +163,9 @@ private:
     void dropEditedCopy();
     void updateFormatActions();
     void updateTimeVisibility();
+    QDateTime shownStart() const;
+    // The end and the repetition into the copy; false (with a warning shown) when they are wrong.
+    bool takeTiming(CNoteItem &copy);
     void resetUndoHistory();
     void mergeIntoSelection(const QTextCharFormat &format);
     int pointSizeAtCursor() const;
@@ -170,6 +182,10 @@ private:
     QLineEdit *m_titleEdit = nullptr;
     QDateEdit *m_dateEdit = nullptr;
     QTimeEdit *m_timeEdit = nullptr;
+    QCheckBox *m_endCheck = nullptr;
+    QTimeEdit *m_endEdit = nullptr;
+    CRepeatEdit *m_repeatEdit = nullptr;
+    QDateTime m_occurrence;
     QRadioButton *m_noteButton = nullptr;
     QRadioButton *m_scheduleButton = nullptr;
     QButtonGroup *m_typeGroup = nullptr;

@@ -43,6 +43,20 @@ void CNoteItem::setSetAt(const QDateTime &setAt)
     emit setAtChanged();
 }
 
+void CNoteItem::setRecurrence(const CNoteRecurrence &recurrence)
+{
+    announceChange();
+    m_recurrence = recurrence;
+    emit recurrenceChanged();
+}
+
+void CNoteItem::setEndAt(const QDateTime &endAt)
+{
+    announceChange();
+    m_endAt = endAt;
+    emit recurrenceChanged();
+}
+
 CNoteEvents *CNoteItem::announced() const
 {
     // Blocked signals stay unannounced too.
@@ -104,7 +118,8 @@ CAttachmentItem *CNoteItem::findAttachmentByLocalId(int id) const
 bool CNoteItem::operator==(const CNoteItem &other) const
 {
     if (!CEntityItem::operator==(other) || m_type != other.m_type || m_title != other.m_title
-        || m_setAt != other.m_setAt || m_attachments.size() != other.m_attachments.size())
+        || m_setAt != other.m_setAt || m_endAt != other.m_endAt || m_recurrence != other.m_recurrence
+        || m_attachments.size() != other.m_attachments.size())
         return false;
     for (const CAttachmentItem *mine : m_attachments) {
         const auto match = [mine](const CAttachmentItem *theirs) {
@@ -126,6 +141,9 @@ bool CNoteItem::copyFrom(const CNoteItem &source, bool withContent)
     emit typeChanged();
     setTitle(source.m_title);
     setSetAt(source.m_setAt);
+    m_endAt = source.m_endAt;
+    m_recurrence = source.m_recurrence;
+    emit recurrenceChanged();
     setAttachments(source.m_attachments);
     emit dataChanged();
     if (CNoteEvents *events = announced())

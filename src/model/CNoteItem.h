@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CEntityItem.h"
+#include "CNoteRecurrence.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,6 +41,15 @@ public:
     QDateTime setAt() const { return m_setAt; }
     void setSetAt(const QDateTime &setAt);
 
+    // How the note repeats (see CNoteRecurrence); empty for a plain note.
+    const CNoteRecurrence &recurrence() const { return m_recurrence; }
+    void setRecurrence(const CNoteRecurrence &recurrence);
+    bool isSeries() const { return m_recurrence.isSeries(); }
+    bool isOverride() const { return m_recurrence.isOverride(); }
+    // The end of a schedule (of its first occurrence, for a series); invalid when it has none.
+    QDateTime endAt() const { return m_endAt; }
+    void setEndAt(const QDateTime &endAt);
+
     bool selected() const { return m_selected; }
     void setSelected(bool selected) { m_selected = selected; }
     bool seenOnServer() const { return m_seenOnServer; }
@@ -68,6 +78,8 @@ signals:
     void typeChanged();
     void titleChanged();
     void setAtChanged();
+    // The rule, exceptions, series or end changed.
+    void recurrenceChanged();
     void attachmentListChanged();
     void dataChanged();
     void isDeleting();
@@ -89,5 +101,7 @@ private:
     int m_serverVersion = 0;
     QString m_title;
     QDateTime m_setAt;
+    QDateTime m_endAt;
+    CNoteRecurrence m_recurrence;
     QList<CAttachmentItem *> m_attachments;
 };

@@ -98,4 +98,13 @@ inline constexpr char attachmentId[] = "attachment_id";
 // An attachment answer's local id.
 inline constexpr char localId[] = "local_id";
 
+// How a note repeats: optional fields of a note write, keys of a listed note (non-empty ones
+// only), and the list answer's mark that the server keeps them.
+inline constexpr char rrule[] = "rrule";
+inline constexpr char exdates[] = "exdates";
+inline constexpr char seriesUid[] = "series_uid";
+inline constexpr char recurrenceId[] = "recurrence_id";
+inline constexpr char endAt[] = "end_at";
+inline constexpr char repeats[] = "repeats";
+
 } // namespace RemoteField

@@ -213,6 +213,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
     // After every column added to notes above: the trash mirrors them.
     createTrashAndHistoryTables();
+    // After the trash: a trashed note keeps its repetition.
+    openRecurrenceTable();
 
     if (!m_usersTableCreated && usersTableOutdated() && !upgradeUsersTable()) {
         m_db.close();

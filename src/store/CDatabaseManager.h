@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QMultiHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -105,6 +106,18 @@ public:
     // After setting a listed note's serverId or localId directly, before looking it up by the
     // new id (updateNote does this itself).
     void noteIdsChanged(CNoteItem *note) { m_notes.reindex(note); }
+
+    // --- Repetition and end times (a table of their own, see CDatabaseManagerRecurrence.cpp)
+    // The current account's series (notes with a rule) that start on or before the date, in any
+    // state; the caller leaves out what it does not show.
+    QList<CNoteItem *> seriesStartingBy(const QDate &last);
+    // The current account's notes standing in for occurrences of the series (overrides).
+    QList<CNoteItem *> overridesOf(const QString &seriesUid);
+    // The original starts taken over by overrides, by series uid (any state: a deleted override
+    // still hides its occurrence until the series says otherwise).
+    QMultiHash<QString, QDateTime> overriddenStarts() const;
+    // The current account's series with this uid, or null.
+    CNoteItem *findSeries(const QString &seriesUid);
 
     // --- Calendar links (CDatabaseManagerCalendar.cpp): the iCalendar identity of notes that came
     // from, or went out to, a calendar file, kept on this device only. A link names its note by
@@ -254,6 +267,12 @@ private:
     QString notOpenError() const;
     bool upgradeUsersTable();
     void addNoteVersionColumn();
+    // Repetition rows: made if absent, read once per connection, written beside the note's row.
+    void openRecurrenceTable();
+    void loadRecurrenceRows();
+    QString writeRecurrence(const CNoteItem *note);
+    void applyRecurrence(CNoteItem *note) const;
+    void forgetRecurrence(int localId);
     void createTrashAndHistoryTables();
     // A save is about to replace the row's title or text: keep what it replaces.
     void keepReplacedVersion(const CNoteItem *note, bool byServerId, bool writesContent);
@@ -328,6 +347,14 @@ private:
     // Checkpoints the log on a thread of its own while the file is open in WAL mode.
     std::unique_ptr<CWalCheckpointer> m_checkpointer;
 
+    // The rows of note_recurrence by note id (few: only notes that repeat or end keep one).
+    struct RecurrenceRow
+    {
+        CNoteRecurrence recurrence;
+        QDateTime endAt;
+    };
+    std::unordered_map<int, RecurrenceRow> m_recurrence;
+    bool m_recurrenceTable = false;
     Clock m_clock;
     // The columns notes and attachments have (other than id) and their trash tables mirror, so
     // that a trashed note keeps every field, also those a later version adds.

@@ -169,7 +169,7 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
-    return QString();
+    return writeRecurrence(note);
 }
 
 QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent)
@@ -275,7 +275,7 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
         listed->copyFrom(*note, writesContent);
         m_notes.reindex(listed);
     }
-    return QString();
+    return fields == NoteFields::State ? QString() : writeRecurrence(listed);
 }
 
 // Prepared at first use and kept: preparing is most of a small write's cost (the text index's
@@ -354,6 +354,7 @@ CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
     note->setState(row.intAt(ColState));
     if (m_notesHaveVersion)
         note->setServerVersion(row.intAt(ColServerVersion));
+    applyRecurrence(note);
     return note;
 }
 

@@ -216,6 +216,10 @@ QString CDatabaseManager::purgeNote(CNoteItem *note)
     history.bindValue(QStringLiteral(":id"), note->localId());
     if (history.exec() && history.numRowsAffected() > 0)
         m_historyBytes = -1;
+    QSqlQuery &repetition = statement("DELETE FROM note_recurrence WHERE note_id = :id");
+    repetition.bindValue(QStringLiteral(":id"), note->localId());
+    if (repetition.exec())
+        forgetRecurrence(note->localId());
     return deleteRows(note->localId());
 }
 
@@ -350,7 +354,8 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
         }
         // The history and the calendar identity (a file imported again updates this note) follow it.
         for (const char *sql : {"UPDATE note_revisions SET note_id = ? WHERE note_id = ?",
-                                "UPDATE calendar_links SET note_id = ? WHERE note_id = ?"}) {
+                                "UPDATE calendar_links SET note_id = ? WHERE note_id = ?",
+                                "UPDATE note_recurrence SET note_id = ? WHERE note_id = ?"}) {
             QSqlQuery follow(m_db);
             follow.prepare(QLatin1String(sql));
             follow.addBindValue(restoredId);
@@ -369,6 +374,9 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
     }
     if (!transaction.commit())
         return failWith(lastError().text());
+    // The repetition rows changed their note ids.
+    m_recurrence.clear();
+    loadRecurrenceRows();
 
     CNoteItem *note = m_notes.findByLocalId(restoredId);
     if (note) {
@@ -394,6 +402,7 @@ QString CDatabaseManager::purgeTrashRows(const QString &where, const QVariant &v
     const QString statements[] = {
         QStringLiteral("DELETE FROM note_revisions WHERE note_id IN (%1)"),
         QStringLiteral("DELETE FROM calendar_links WHERE note_id IN (%1) AND note_id NOT IN (SELECT id FROM notes)"),
+        QStringLiteral("DELETE FROM note_recurrence WHERE note_id IN (%1) AND note_id NOT IN (SELECT id FROM notes)"),
         QStringLiteral("DELETE FROM trash_attachments WHERE note_id IN (%1)"),
         QStringLiteral("UPDATE trash_notes SET origin = ") + QString::number(kPurgedMarker)
             + QStringLiteral(", title = NULL, content = NULL WHERE id IN (%1) AND id IN (SELECT id FROM notes)"),
@@ -410,6 +419,8 @@ QString CDatabaseManager::purgeTrashRows(const QString &where, const QVariant &v
     if (!transaction.commit())
         return lastError().text().isEmpty() ? QStringLiteral(" ") : lastError().text();
     m_historyBytes = -1;
+    m_recurrence.clear();
+    loadRecurrenceRows();
     return QString();
 }
 

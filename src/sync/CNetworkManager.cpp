@@ -244,6 +244,15 @@ void CNetworkManager::addNoteFields(CFormBody &body, const CNoteItem &note) cons
         body.add(RemoteField::attachmentContentSizes, attachment->contentSize());
         body.add(RemoteField::attachmentMd5s, attachment->md5());
     }
+    // Repetition, after every usual field (older servers ignore it). Always sent, so that a
+    // rule taken away here is taken away there too.
+    const CNoteRecurrence &recurrence = note.recurrence();
+    body.add(RemoteField::rrule, recurrence.rule);
+    body.add(RemoteField::exdates, recurrence.exceptionsText());
+    body.add(RemoteField::seriesUid, recurrence.seriesUid);
+    body.add(RemoteField::recurrenceId,
+             recurrence.recurrenceId.isValid() ? recurrence.recurrenceId.toString(dateTimeFormat) : QString());
+    body.add(RemoteField::endAt, note.endAt().isValid() ? note.endAt().toString(dateTimeFormat) : QString());
 }
 
 bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
@@ -496,8 +505,25 @@ void CNetworkManager::handleReply(const QByteArray &body)
     qCDebug(lcSync) << "answer" << m_action << "result" << result();
 }
 
+void CNetworkManager::readRepetition(const CJsonItem &element, CNoteItem &note) const
+{
+    CNoteRecurrence recurrence;
+    recurrence.rule = fieldOf(element, QLatin1String(RemoteField::rrule));
+    recurrence.exceptions = CNoteRecurrence::exceptionsFromText(fieldOf(element, QLatin1String(RemoteField::exdates)));
+    recurrence.seriesUid = fieldOf(element, QLatin1String(RemoteField::seriesUid));
+    const QString originalStart = fieldOf(element, QLatin1String(RemoteField::recurrenceId));
+    if (!originalStart.isEmpty())
+        recurrence.recurrenceId = QDateTime::fromString(originalStart, dateTimeFormat);
+    note.setRecurrence(recurrence);
+    const QString end = fieldOf(element, QLatin1String(RemoteField::endAt));
+    note.setEndAt(end.isEmpty() ? QDateTime() : QDateTime::fromString(end, dateTimeFormat));
+}
+
 void CNetworkManager::readNoteList()
 {
+    QString repeats;
+    m_noteListCarriesRepetition = m_parser.root().findValue(QLatin1String(RemoteField::repeats), repeats, false)
+                                  && repeats == u"1";
     const CJsonItem *notes = m_parser.item(QLatin1String(RemoteField::notes), false);
     if (!notes)
         return;
@@ -518,6 +544,7 @@ void CNetworkManager::readNoteList()
         note->setTitle(fieldOf(*element, title));
         note->setMd5(fieldOf(*element, md5));
         note->setServerVersion(numberOf(*element, version));
+        readRepetition(*element, *note);
         if (const CJsonItem *attachments = element->findItem(attachmentsKey, true)) {
             QList<CAttachmentItem *> read;
             for (const CJsonItem *entry : attachments->children) {

@@ -16,6 +16,7 @@
 
 class CAttachmentItem;
 class CFormBody;
+class CJsonItem;
 class CNoteItem;
 class QNetworkAccessManager;
 
@@ -97,6 +98,9 @@ public:
     // The reply whose answer is being handled (valid while readyReadyfinished is emitted).
     QNetworkReply *answeredReply() const { return m_answeredReply; }
     bool noteListReceived() const { return m_noteListReceived; }
+    // The last list page came from a server that sends repetition keys ("repeats": 1); an older
+    // one's notes say nothing about their rules, which then stay as they are here.
+    bool noteListCarriesRepetition() const { return m_noteListCarriesRepetition; }
     void setNoteListReceived(bool received) { m_noteListReceived = received; }
     bool amountReceived() const { return m_amountReceived; }
     // Gives the known amount, or asks the service for it and returns false.
@@ -138,6 +142,7 @@ private:
     void addNoteFields(CFormBody &body, const CNoteItem &note) const;
     void handleReply(const QByteArray &body);
     void readNoteList();
+    void readRepetition(const CJsonItem &element, CNoteItem &note) const;
     void deleteNoteList();
     void answerCall(QNetworkReply *reply);
 
@@ -158,6 +163,7 @@ private:
     bool m_amountReceived = false;
     int m_amount = -1;
     bool m_noteListReceived = false;
+    bool m_noteListCarriesRepetition = false;
     QList<CNoteItem *> m_noteList;
 
     QUrl m_padUrl;

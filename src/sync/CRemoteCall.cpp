@@ -35,6 +35,7 @@ void CRemoteCall::takeAnswer(const CNetworkManager &manager)
     m_staleLogin = isLogin && manager.isStaleLoginAnswer();
     if (m_action == QLatin1String(RemoteAction::noteListByOffset)) {
         m_hasNotes = m_result == ResultOk;
+        m_carriesRepetition = manager.noteListCarriesRepetition();
         return;
     }
     // Only the values the client reads of each answer (a page's notes have fields of these names

@@ -42,6 +42,8 @@ public:
     // CNetworkManager::noteList) until its next page or clearResults(); whoever takes one out
     // owns it. Empty once that list holds another answer's notes.
     QList<CNoteItem *> &notes();
+    // The page came from a server that keeps repetition (see CNetworkManager::noteListCarriesRepetition).
+    bool carriesRepetition() const { return m_carriesRepetition; }
 
 signals:
     // The answer arrived and was read; sent right before the manager's readyReadyfinished.
@@ -64,5 +66,6 @@ private:
     QByteArray m_remainder;
     bool m_staleLogin = false;
     bool m_hasNotes = false;
+    bool m_carriesRepetition = false;
     QList<CNoteItem *> m_noNotes;
 };

@@ -141,6 +141,12 @@ private:
     QNetworkReply *post(bool posted);
     void listenTo(CRemoteCall *call);
     void onAnswer(CRemoteCall &call);
+    // A page from a server that keeps no repetition: its notes take the local rules, so that
+    // comparing and saving them leaves those alone (CSyncEngineRepetition.cpp).
+    void keepLocalRepetition(const QList<CNoteItem *> &page) const;
+    // A conflict copy keeps the refused end and rule: a series as a series of its own (a new
+    // uid), an occurrence changed on its own as a plain note.
+    static void takeRepetitionForCopy(const CNoteItem &note, CNoteItem &copy);
     void processNextOperation();
     void startFullPass();
     void syncPage();

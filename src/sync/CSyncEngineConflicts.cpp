@@ -23,6 +23,7 @@ void CSyncEngine::keepConflictingEdit(int localId)
     copy->setTitle(conflictCopyTitle(note->title(), QDateTime::currentDateTime()));
     copy->setSetAt(note->setAt());
     copy->setContent(note->content());
+    takeRepetitionForCopy(*note, *copy);
     copy->setState(StateNew);
     if (!m_store.insertNote(copy).isEmpty()) {
         // The local text must not be given up: the note stays changed and is tried again.

@@ -307,9 +307,11 @@ void CSyncEngine::handleListAnswer(CRemoteCall &call)
     if (!m_operations.isRunning(OpSync) || !isOperationAnswer())
         return; // a page nobody waits for any more
     m_operations.clearReply();
-    if (call.result() == ResultOk)
+    if (call.result() == ResultOk) {
+        if (!call.carriesRepetition())
+            keepLocalRepetition(call.notes());
         takePage(call.notes());
-    else if (!refuseForSession(call.result()))
+    } else if (!refuseForSession(call.result()))
         failOperation(call.error());
 }
 

@@ -11,6 +11,7 @@
 #include "CMainFrame.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
+#include "CRepeatEdit.h"
 #include "CSettings.h"
 #include "MainFrameFixture.h"
 
@@ -21,6 +22,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QGraphicsProxyWidget>
@@ -154,6 +157,51 @@ private slots:
     {
         f = nullptr;
         fx.reset();
+    }
+
+    void repeatingNoteAsksTheScopeOfEachChange()
+    {
+        // Daily, three times, from the editor's Repeat control.
+        doubleClick(f, cellOf(f, day));
+        QVERIFY(f->isEditorOpen());
+        CDlgEditNote *editor = f->editor();
+        editor->titleField()->setText(QStringLiteral("walk"));
+        editor->repeatField()->setPreset(CRepeatEdit::Daily);
+        editor->repeatField()->endingBox()->setCurrentIndex(CRepeatEdit::AfterCount);
+        editor->repeatField()->countBox()->setValue(3);
+        QCOMPARE(editor->repeatField()->rule(), QStringLiteral("FREQ=DAILY;COUNT=3"));
+        editor->saveButton()->click();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(chipTitles(f, day.addDays(i)), QStringList{QStringLiteral("walk")});
+        QVERIFY(cellOf(f, day.addDays(1))->chips().first()->showsRepeatMark());
+        QVERIFY(chipTitles(f, day.addDays(3)).isEmpty());
+        QCOMPARE(findTitles(f).count(QStringLiteral("walk")), 1);
+
+        // The second occurrence alone gets another title.
+        doubleClick(f, cellOf(f, day.addDays(1))->chips().first());
+        QVERIFY(f->isEditorOpen());
+        QCOMPARE(f->editor()->dateField()->date(), day.addDays(1));
+        QCOMPARE(f->editor()->repeatField()->preset(), CRepeatEdit::Daily);
+        f->editor()->titleField()->setText(QStringLiteral("run"));
+        QString asked;
+        MainFrameFixture::answerNextBox(QStringLiteral("This occurrence"), &asked);
+        f->editor()->saveButton()->click();
+        QVERIFY(asked.contains(QLatin1String("repeats")));
+        QCOMPARE(chipTitles(f, day), QStringList{QStringLiteral("walk")});
+        QCOMPARE(chipTitles(f, day.addDays(1)), QStringList{QStringLiteral("run")});
+        QCOMPARE(chipTitles(f, day.addDays(2)), QStringList{QStringLiteral("walk")});
+
+        // The third is deleted alone; the first, then, with all that follow.
+        click(f, cellOf(f, day.addDays(2))->chips().first());
+        MainFrameFixture::answerNextBox(QStringLiteral("This occurrence"));
+        f->onDelete();
+        QVERIFY(chipTitles(f, day.addDays(2)).isEmpty());
+        QCOMPARE(chipTitles(f, day), QStringList{QStringLiteral("walk")});
+        click(f, cellOf(f, day)->chips().first());
+        MainFrameFixture::answerNextBox(QStringLiteral("All"));
+        f->onDelete();
+        QVERIFY(chipTitles(f, day).isEmpty());
+        QVERIFY(chipTitles(f, day.addDays(1)).isEmpty());
     }
 
     void createNoteAndScheduleShowChipsAndRows()

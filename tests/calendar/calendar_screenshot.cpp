@@ -50,6 +50,25 @@ void addSampleNotes(CDatabaseManager &db, const QDate &month)
         if (!error.isEmpty())
             QTextStream(stderr) << "insert failed: " << error << '\n';
     }
+    // A weekly series (chips with the repeat mark) and the lunar 初一 of each month.
+    const struct
+    {
+        int day;
+        const char *title;
+        const char *rule;
+    } series[] = {{1, "Yoga", "FREQ=WEEKLY;BYDAY=TU"}, {9, "Incense", "RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=1"}};
+    for (const auto &one : series) {
+        auto *note = new CNoteItem(&db);
+        note->setTitle(QString::fromUtf8(one.title));
+        note->setType(TypeSchedule);
+        note->setState(StateSynced);
+        note->setSetAt(QDateTime(QDate(month.year(), month.month(), one.day), QTime(7, 0)));
+        CNoteRecurrence recurrence;
+        recurrence.rule = QString::fromLatin1(one.rule);
+        recurrence.seriesUid = CNoteRecurrence::newUid();
+        note->setRecurrence(recurrence);
+        db.insertNote(note);
+    }
     // One note on a grey day of the next month.
     auto *next = new CNoteItem(&db);
     next->setTitle(QStringLiteral("Next month"));

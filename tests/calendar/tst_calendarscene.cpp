@@ -116,6 +116,7 @@ private slots:
     void monthArithmeticClampsTheDay();
     void reloadFlagDecidesWhetherChipsAreRead();
     void onlyVisibleNotesGetChips();
+    void seriesShowsOnEachDayItOccurs();
     void pageEdgesTakeTheRightNotes_data();
     void pageEdgesTakeTheRightNotes();
     void refreshDateOutsideThePageDoesNothing();
@@ -270,6 +271,37 @@ void TestCalendarScene::onlyVisibleNotesGetChips()
     QVERIFY(m_db->updateNote(visible.first(), true, false, false).isEmpty());
     m_view->refreshDate(day);
     QCOMPARE(cellOf(day)->noteItems(), visible.mid(1));
+}
+
+void TestCalendarScene::seriesShowsOnEachDayItOccurs()
+{
+    // Every lunar 初一 and 十五 from 2027's New Year (6 February), but not on 20 February.
+    CNoteItem *series = addNote(QDate(2027, 2, 6), QStringLiteral("incense"));
+    CNoteRecurrence recurrence;
+    recurrence.rule = QStringLiteral("RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=1,15");
+    recurrence.seriesUid = QStringLiteral("uid");
+    recurrence.exceptions = {QDateTime(QDate(2027, 2, 20), QTime(10, 30))};
+    series->setRecurrence(recurrence);
+    QVERIFY(m_db->saveNote(series).isEmpty());
+    CNoteItem *plain = addNote(QDate(2027, 3, 8), QStringLiteral("plain"));
+
+    m_view->showMonth(QDate(2027, 3, 1), true);
+    QList<QDate> days;
+    for (CDayWidget *cell : scene()->dayCells()) {
+        if (cell->noteItems().contains(series))
+            days.append(cell->date());
+    }
+    QCOMPARE(days, QList<QDate>({QDate(2027, 3, 8), QDate(2027, 3, 22), QDate(2027, 4, 7)}));
+    QCOMPARE(cellOf(QDate(2027, 3, 8))->noteItems(), QList<CNoteItem *>({series, plain}));
+    QVERIFY(cellOf(QDate(2027, 3, 22))->chipOf(series)->showsRepeatMark());
+    QVERIFY(!cellOf(QDate(2027, 3, 8))->chipOf(plain)->showsRepeatMark());
+
+    // The month's list (the find pane's) holds the series once.
+    QCOMPARE(scene()->notesOfMonth().count(series), 1);
+
+    // Refreshing one day expands the series for that day alone.
+    m_view->refreshDate(QDate(2027, 3, 22));
+    QCOMPARE(cellOf(QDate(2027, 3, 22))->noteItems(), QList<CNoteItem *>({series}));
 }
 
 // The page's notes come from one query over its 42 days and are dealt to the cells by date.

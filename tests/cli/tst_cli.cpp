@@ -124,7 +124,8 @@ private slots:
         const QJsonObject note = listed.first().toObject();
         QStringList keys = note.keys();
         keys.sort();
-        QCOMPARE(keys, QStringList({"local_id", "md5", "server_id", "set_at", "state", "title", "type"}));
+        QCOMPARE(keys,
+                 QStringList({"end", "local_id", "md5", "rrule", "server_id", "set_at", "state", "title", "type"}));
         QCOMPARE(note.value(QStringLiteral("title")).toString(), QStringLiteral("dentist"));
         QCOMPARE(note.value(QStringLiteral("set_at")).toString(), QStringLiteral("2026-03-14 09:30:00"));
         QCOMPARE(note.value(QStringLiteral("type")).toInt(), 2);
@@ -165,6 +166,150 @@ private slots:
         run = cli(deviceB, {QStringLiteral("sync")});
         QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 0 sent, 1 removed, 0 conflicts"));
         QCOMPARE(listJson(deviceB, QStringLiteral("2026-03")).size(), 0);
+    }
+
+    QJsonArray agendaJson(const QString &dir, const QString &from, const QString &to)
+    {
+        const Run run = cli(dir, {QStringLiteral("agenda"), QStringLiteral("--from"), from, QStringLiteral("--to"), to,
+                                  QStringLiteral("--json")});
+        if (run.code != 0) {
+            qWarning() << run.err;
+            return {};
+        }
+        return QJsonDocument::fromJson(run.out.toUtf8()).array();
+    }
+    static QStringList startsOf(const QJsonArray &agenda)
+    {
+        QStringList out;
+        for (const QJsonValue &item : agenda)
+            out.append(item.toObject().value(QStringLiteral("start")).toString());
+        return out;
+    }
+
+    void seriesTravelsToASecondDevice()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("rita_001"), QStringLiteral("r@example.org")})
+                     .code,
+                 0);
+        Run run = cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-03-02"),
+                                QStringLiteral("--time"), QStringLiteral("09:30"), QStringLiteral("--end"),
+                                QStringLiteral("10:15"), QStringLiteral("--title"), QStringLiteral("standup"),
+                                QStringLiteral("--repeat"), QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.err, QString());
+        run = cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-09-25"),
+                            QStringLiteral("--title"), QStringLiteral("中秋"), QStringLiteral("--repeat"),
+                            QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=8;BYMONTHDAY=15")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-03-03"),
+                               QStringLiteral("--title"), QStringLiteral("once")})
+                     .code,
+                 0);
+
+        QCOMPARE(cli(deviceB, {QStringLiteral("login"), QStringLiteral("rita_001")}).code, 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("sync")}).out.trimmed(),
+                 QStringLiteral("sync: 3 received, 0 sent, 0 removed, 0 conflicts"));
+        QJsonArray agenda = agendaJson(deviceB, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-04"));
+        QCOMPARE(agenda.size(), 3);
+        QJsonObject first = agenda.at(0).toObject();
+        QStringList keys = first.keys();
+        keys.sort();
+        QCOMPARE(keys, QStringList({"end", "local_id", "recurring", "start", "title", "type"}));
+        QCOMPARE(first.value(QStringLiteral("start")).toString(), QStringLiteral("2026-03-02 09:30:00"));
+        QCOMPARE(first.value(QStringLiteral("end")).toString(), QStringLiteral("2026-03-02 10:15:00"));
+        QCOMPARE(first.value(QStringLiteral("recurring")).toBool(), true);
+        QCOMPARE(agenda.at(1).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("once"));
+        QCOMPARE(agenda.at(1).toObject().value(QStringLiteral("end")).toString(), QString());
+        QCOMPARE(agenda.at(1).toObject().value(QStringLiteral("recurring")).toBool(), false);
+        QCOMPARE(agenda.at(2).toObject().value(QStringLiteral("end")).toString(),
+                 QStringLiteral("2026-03-04 10:15:00"));
+        // The lunar series on the second device: 中秋 by the program's own calendar.
+        QStringList midAutumn;
+        for (const QJsonValue &item : agendaJson(deviceB, QStringLiteral("2026-01-01"), QStringLiteral("2031-12-31"))) {
+            if (item.toObject().value(QStringLiteral("title")).toString() == QStringLiteral("中秋"))
+                midAutumn.append(item.toObject().value(QStringLiteral("start")).toString().left(10));
+        }
+        QCOMPARE(midAutumn,
+                 QStringList({"2026-09-25", "2027-09-15", "2028-10-03", "2029-09-22", "2030-09-12", "2031-10-01"}));
+        const QJsonArray listed = listJson(deviceB, QStringLiteral("2026-03"));
+        QCOMPARE(listed.at(0).toObject().value(QStringLiteral("rrule")).toString(),
+                 QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10"));
+        QCOMPARE(listed.at(0).toObject().value(QStringLiteral("end")).toString(),
+                 QStringLiteral("2026-03-02 10:15:00"));
+        QCOMPARE(listed.at(1).toObject().value(QStringLiteral("rrule")).toString(), QString());
+
+        // The series moved and made daily on B; A follows, its end moving with it.
+        const QString localB = QString::number(listed.at(0).toObject().value(QStringLiteral("local_id")).toInt());
+        run = cli(deviceB, {QStringLiteral("edit"), localB, QStringLiteral("--time"), QStringLiteral("08:00"),
+                            QStringLiteral("--repeat"), QStringLiteral("FREQ=DAILY;COUNT=3")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).code, 0);
+        agenda = agendaJson(deviceA, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+        QCOMPARE(startsOf(agenda), QStringList({"2026-03-02 08:00:00", "2026-03-03 00:00:00", "2026-03-03 08:00:00",
+                                                "2026-03-04 08:00:00"}));
+        QCOMPARE(agenda.at(0).toObject().value(QStringLiteral("end")).toString(),
+                 QStringLiteral("2026-03-02 08:45:00"));
+
+        // No repetition any more: one plain occurrence on both devices.
+        run = cli(deviceB, {QStringLiteral("edit"), localB, QStringLiteral("--repeat"), QStringLiteral("none")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).code, 0);
+        agenda = agendaJson(deviceA, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+        QCOMPARE(startsOf(agenda), QStringList({"2026-03-02 08:00:00", "2026-03-03 00:00:00"}));
+        QCOMPARE(agenda.at(0).toObject().value(QStringLiteral("recurring")).toBool(), false);
+
+        run = cli(deviceA, {QStringLiteral("agenda"), QStringLiteral("--from"), QStringLiteral("2026-03-02"),
+                            QStringLiteral("--to"), QStringLiteral("2026-03-02")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
+        QVERIFY(run.out.contains(QLatin1String("2026-03-02 08:00:00")));
+    }
+
+    void badRepetitionSavesNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        const QStringList add{"add", "--date", "2026-03-14", "--title", "x"};
+        QTest::newRow("unknown FREQ") << add + QStringList{"--repeat", "FREQ=SOMETIMES"} << "FREQ: unknown frequency";
+        QTest::newRow("BYDAY=8MO") << add + QStringList{"--repeat", "FREQ=MONTHLY;BYDAY=8MO"} << "BYDAY: 8MO";
+        QTest::newRow("no occurrence") << add + QStringList{"--repeat", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"}
+                                       << "no occurrence";
+        QTest::newRow("UNTIL before the start")
+            << add + QStringList{"--repeat", "FREQ=DAILY;UNTIL=20260101"} << "UNTIL: 2026-01-01 is before the start";
+        QTest::newRow("lunar month 13") << add
+                                               + QStringList{"--repeat",
+                                                             "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=13;BYMONTHDAY=1"}
+                                        << "BYMONTH: 13 is not a month";
+        QTest::newRow("end without a time") << add + QStringList{"--end", "10:00"} << "--end needs a schedule";
+        QTest::newRow("end before the start")
+            << add + QStringList{"--time", "10:00", "--end", "09:00"} << "The end must come after the start";
+        QTest::newRow("edit: bad rule") << QStringList{"edit", "1", "--repeat", "FREQ=WEEKLY;BYDAY=2MO"}
+                                        << "BYDAY: 2MO has an ordinal";
+        QTest::newRow("edit: start after UNTIL")
+            << QStringList{"edit", "1", "--date", "2027-01-01", "--repeat", "FREQ=DAILY;UNTIL=20261231"}
+            << "UNTIL: 2026-12-31 is before the start";
+        QTest::newRow("agenda backwards")
+            << QStringList{"agenda", "--from", "2026-03-02", "--to", "2026-03-01"} << "--to comes before --from";
+    }
+    void badRepetitionSavesNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("sven_001"), QStringLiteral("s@example.org")})
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-03-01"),
+                               QStringLiteral("--title"), QStringLiteral("kept")})
+                     .code,
+                 0);
+        const Run run = cli(deviceA, args);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        const QJsonArray listed = listJson(deviceA, QStringLiteral("2026-03"));
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.at(0).toObject().value(QStringLiteral("rrule")).toString(), QString());
+        QCOMPARE(listed.at(0).toObject().value(QStringLiteral("set_at")).toString(),
+                 QStringLiteral("2026-03-01 00:00:00"));
     }
 
     void calendarImportAndExport()
@@ -296,6 +441,43 @@ private slots:
         run = cli(deviceA, {QStringLiteral("sync")});
         QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 0 sent, 0 removed, 0 conflicts"));
         QCOMPARE(listJson(deviceA, QStringLiteral("2026-06")).size(), 2);
+    }
+
+    void seriesConflictCopyKeepsItsRule()
+    {
+        QCOMPARE(
+            cli(deviceA, {QStringLiteral("register"), QStringLiteral("uwe_001"), QStringLiteral("u@example.org")}).code,
+            0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-06-01"),
+                               QStringLiteral("--title"), QStringLiteral("plan"), QStringLiteral("--repeat"),
+                               QStringLiteral("FREQ=WEEKLY;COUNT=3")})
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("login"), QStringLiteral("uwe_001")}).code, 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("sync")}).code, 0);
+        QCOMPARE(cli(deviceB,
+                     {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--repeat"),
+                      QStringLiteral("FREQ=DAILY;COUNT=2")},
+                     kPassword, QStringLiteral("http://127.0.0.1:9/remote/"))
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceA,
+                     {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--title"), QStringLiteral("plan!")})
+                     .code,
+                 0);
+        Run run = cli(deviceB, {QStringLiteral("sync")});
+        QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 1 sent, 0 removed, 1 conflicts"));
+        // The server's series (weekly) and the refused change as a series of its own (daily).
+        QStringList shown;
+        for (const QJsonValue &item : agendaJson(deviceB, QStringLiteral("2026-06-01"), QStringLiteral("2026-06-30"))) {
+            const QString title = item.toObject().value(QStringLiteral("title")).toString();
+            shown << item.toObject().value(QStringLiteral("start")).toString().left(10) + QLatin1Char(' ')
+                         + (title.contains(QLatin1String("conflict copy")) ? QStringLiteral("copy") : title);
+        }
+        QCOMPARE(shown, QStringList({"2026-06-01 plan!", "2026-06-01 copy", "2026-06-02 copy", "2026-06-08 plan!",
+                                     "2026-06-15 plan!"}));
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).code, 0);
+        QCOMPARE(agendaJson(deviceA, QStringLiteral("2026-06-01"), QStringLiteral("2026-06-30")).size(), 5);
     }
 
     // A note the server refuses (here: over the account's quota) stays unsent: the sync says so

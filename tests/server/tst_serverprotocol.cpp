@@ -58,6 +58,9 @@ private slots:
     void logoutEndsOnlyThatSession();
     void errorsFollowTheLoginsLanguage_data();
     void errorsFollowTheLoginsLanguage();
+    void repetitionIsKeptAndListed();
+    void badRepetitionIsRefused_data();
+    void badRepetitionIsRefused();
 
 private:
     Answer call(const QByteArray &action, const Fields &fields, Framing framing = Framing::Client)
@@ -869,6 +872,99 @@ void TestServerProtocol::errorsFollowTheLoginsLanguage()
     answer = call("register", {{"name", "speaker"}, {"email", "s@example.org"}, {"pwd", "secret1"}});
     QCOMPARE(answer.result(), 4);
     QVERIFY(answer.error().startsWith(QStringLiteral("The user name")));
+}
+
+namespace {
+
+CRemoteCall::Fields repetition(const QByteArray &rule, const QByteArray &exceptions, const QByteArray &uid,
+                               const QByteArray &recurrenceId, const QByteArray &end)
+{
+    return {{"rrule", rule},
+            {"exdates", exceptions},
+            {"series_uid", uid},
+            {"recurrence_id", recurrenceId},
+            {"end_at", end}};
+}
+
+} // namespace
+
+void TestServerProtocol::repetitionIsKeptAndListed()
+{
+    const Session session = m_call->registerUser("repeats");
+    const QByteArray rule = "RSCALE=CHINESE;FREQ=YEARLY;BYMONTH=4L;BYMONTHDAY=10;SKIP=FORWARD";
+    Answer answer = call("update_note_item", CRemoteCall::noteFields(session, "birthday", "x")
+                                                 + repetition(rule, "2021-06-19 00:00:00", "uid-1", "", ""));
+    QCOMPARE(answer.result(), 0);
+    const QByteArray noteId = answer.text("note_id");
+    // An override beside it, and a plain note without any.
+    QCOMPARE(call("update_note_item", CRemoteCall::noteFields(session, "moved", "y", {}, "8")
+                                          + repetition("", "", "uid-1", "2022-06-08 00:00:00", "2022-06-09 10:00:00"))
+                 .result(),
+             0);
+    QCOMPARE(call("update_note_item", CRemoteCall::noteFields(session, "plain", "z", {}, "9")).result(), 0);
+
+    const auto listed = [&] {
+        const Answer page = call("get_note_list_by_offset",
+                                 session.credentials() + Fields{{"offset", "0"}, {"number", "10"}});
+        // Newer clients learn from this key that the notes carry their repetition.
+        [&] { QCOMPARE(page.head.value(QStringLiteral("repeats")).toInt(), 1); }();
+        return page.head.value(QStringLiteral("notes")).toArray();
+    };
+    QJsonArray notes = listed();
+    QCOMPARE(notes.size(), 3);
+    QJsonObject series = notes.at(0).toObject();
+    QCOMPARE(series.value(QStringLiteral("rrule")).toString(), QString::fromLatin1(rule));
+    QCOMPARE(series.value(QStringLiteral("exdates")).toString(), QStringLiteral("2021-06-19 00:00:00"));
+    QCOMPARE(series.value(QStringLiteral("series_uid")).toString(), QStringLiteral("uid-1"));
+    QVERIFY(!series.contains(QStringLiteral("recurrence_id")));
+    const QJsonObject override = notes.at(1).toObject();
+    QCOMPARE(override.value(QStringLiteral("recurrence_id")).toString(), QStringLiteral("2022-06-08 00:00:00"));
+    QCOMPARE(override.value(QStringLiteral("end_at")).toString(), QStringLiteral("2022-06-09 10:00:00"));
+    QVERIFY(!notes.at(2).toObject().contains(QStringLiteral("rrule")));
+
+    // An older client's update sends none of the fields: the series keeps its rule.
+    QCOMPARE(call("update_note_item", CRemoteCall::noteFields(session, "birthday!", "x2", noteId)).result(), 0);
+    series = listed().at(0).toObject();
+    QCOMPARE(series.value(QStringLiteral("title")).toString(), QStringLiteral("birthday!"));
+    QCOMPARE(series.value(QStringLiteral("rrule")).toString(), QString::fromLatin1(rule));
+
+    // A newer client sending them all empty takes the repetition away.
+    QCOMPARE(call("update_note_item",
+                  CRemoteCall::noteFields(session, "birthday", "x3", noteId) + repetition("", "", "", "", ""))
+                 .result(),
+             0);
+    QVERIFY(!listed().at(0).toObject().contains(QStringLiteral("rrule")));
+    // Deleting a note takes its repetition with it.
+    QCOMPARE(
+        call("delete_note_item",
+             session.credentials()
+                 + Fields{{"note_id", notes.at(1).toObject().value(QStringLiteral("id")).toVariant().toByteArray()},
+                          {"note_local_id", "8"}})
+            .result(),
+        0);
+    QCOMPARE(listed().size(), 2);
+}
+
+void TestServerProtocol::badRepetitionIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("rule with markup") << QByteArray("rrule") << QByteArray("FREQ=DAILY<script>");
+    QTest::newRow("exception not a date") << QByteArray("exdates") << QByteArray("2026-01-01 00:00:00,soon");
+    QTest::newRow("recurrence id not a date") << QByteArray("recurrence_id") << QByteArray("yesterday");
+    QTest::newRow("end not a date") << QByteArray("end_at") << QByteArray("2026-13-01 00:00:00");
+    QTest::newRow("too long") << QByteArray("series_uid") << QByteArray(70000, 'u');
+}
+
+void TestServerProtocol::badRepetitionIsRefused()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, value);
+    const Session session = m_call->registerUser("badrepeats");
+    const Answer answer = call("update_note_item", CRemoteCall::noteFields(session, "t", "c") + Fields{{field, value}});
+    QCOMPARE(answer.result(), 1);
+    QVERIFY2(answer.error().contains(QString::fromLatin1(field)), qPrintable(answer.error()));
+    QVERIFY(listNotes(session).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServerProtocol)

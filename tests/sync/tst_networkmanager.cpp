@@ -77,6 +77,13 @@ Fields noteFields(const CNoteItem &note)
                                                 QByteArray::number(attachment->contentSize())}
                << QPair<QByteArray, QByteArray>{"attachment_md5s[]", attachment->md5().toLatin1()};
     }
+    // Repetition after every usual field, sent also when empty (a rule taken away goes too).
+    const bool series = note.isSeries();
+    fields << QPair<QByteArray, QByteArray>{"rrule", series ? "FREQ=WEEKLY;BYDAY=TU" : ""}
+           << QPair<QByteArray, QByteArray>{"exdates", series ? "2012-10-16 08:05:00" : ""}
+           << QPair<QByteArray, QByteArray>{"series_uid", series ? "uid-7" : ""}
+           << QPair<QByteArray, QByteArray>{"recurrence_id", ""}
+           << QPair<QByteArray, QByteArray>{"end_at", series ? "2012-10-09 09:00:00" : ""};
     return fields;
 }
 
@@ -107,6 +114,7 @@ private slots:
     void unparseableAnswerIsNotTakenForPreviousAction();
     void amountIsAskedOnceThenKnown();
     void noteListPageBuildsOwnedNotes();
+    void noteListPageReadsRepetition();
     void noteListIsReplacedAndClearedWithoutLeaks();
     void contentAnswerKeepsRemainder();
     void logoutForgetsCredentialsAndResults();
@@ -172,6 +180,12 @@ void TestNetworkManager::bodiesAreByteExact_data()
     const QByteArray ip = CNetworkManager::localIpText().toUtf8();
     const Fields credentials{{"user_id", "5"}, {"login_token", "t0k"}};
     auto note = std::shared_ptr<CNoteItem>(sampleNote(2));
+    CNoteRecurrence recurrence;
+    recurrence.rule = QStringLiteral("FREQ=WEEKLY;BYDAY=TU");
+    recurrence.exceptions = {QDateTime(QDate(2012, 10, 16), QTime(8, 5))};
+    recurrence.seriesUid = QStringLiteral("uid-7");
+    note->setRecurrence(recurrence);
+    note->setEndAt(QDateTime(QDate(2012, 10, 9), QTime(9, 0)));
     auto plainNote = std::shared_ptr<CNoteItem>(sampleNote(0));
 
     QTest::newRow("register") << Call([](CNetworkManager &m) { return m.registerUser("neo", "", "n@x.org"); })
@@ -427,6 +441,38 @@ void TestNetworkManager::amountIsAskedOnceThenKnown()
 
     m_manager->clearResults();
     QVERIFY(!m_manager->amountReceived());
+}
+
+void TestNetworkManager::noteListPageReadsRepetition()
+{
+    // A server that keeps repetition marks its pages; a note without any sends none of its keys.
+    const QByteArray page =
+        "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":["
+        "{\"id\":\"31\",\"type\":\"2\",\"set_at\":\"2026-03-02 09:30:00\",\"title\":\"s\",\"md5\":\"m\","
+        "\"attachments\":[],\"version\":\"2\",\"rrule\":\"FREQ=WEEKLY;BYDAY=MO\","
+        "\"exdates\":\"2026-03-16 09:30:00,2026-03-09 09:30:00\",\"series_uid\":\"u1\","
+        "\"end_at\":\"2026-03-02 10:00:00\"},"
+        "{\"id\":\"32\",\"type\":\"1\",\"set_at\":\"2026-03-09 09:30:00\",\"title\":\"o\",\"md5\":\"m\","
+        "\"attachments\":[],\"version\":\"1\",\"series_uid\":\"u1\",\"recurrence_id\":\"2026-03-09 09:30:00\"},"
+        "{\"id\":\"33\",\"type\":\"1\",\"set_at\":\"2026-03-10 00:00:00\",\"title\":\"p\",\"md5\":\"m\","
+        "\"attachments\":[],\"version\":\"1\"}],\"repeats\":1}";
+    QVERIFY(answer([](CNetworkManager &m) { return m.getNoteListByOffset(0, 10); }, page));
+    QVERIFY(m_manager->noteListCarriesRepetition());
+    const QList<CNoteItem *> &notes = m_manager->noteList();
+    QCOMPARE(notes.size(), 3);
+    QCOMPARE(notes.at(0)->recurrence().rule, QStringLiteral("FREQ=WEEKLY;BYDAY=MO"));
+    QCOMPARE(notes.at(0)->recurrence().exceptions, QList<QDateTime>({QDateTime(QDate(2026, 3, 9), QTime(9, 30)),
+                                                                     QDateTime(QDate(2026, 3, 16), QTime(9, 30))}));
+    QCOMPARE(notes.at(0)->endAt(), QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    QVERIFY(notes.at(1)->isOverride());
+    QCOMPARE(notes.at(1)->recurrence().recurrenceId, QDateTime(QDate(2026, 3, 9), QTime(9, 30)));
+    QVERIFY(notes.at(2)->recurrence().isEmpty());
+    QVERIFY(!notes.at(2)->endAt().isValid());
+
+    // An older server's page: nothing to say about rules (the engine keeps the local ones).
+    QVERIFY(answer([](CNetworkManager &m) { return m.getNoteListByOffset(0, 10); },
+                   "{\"action\":\"get_note_list_by_offset\",\"result\":0,\"notes\":[]}"));
+    QVERIFY(!m_manager->noteListCarriesRepetition());
 }
 
 void TestNetworkManager::noteListPageBuildsOwnedNotes()

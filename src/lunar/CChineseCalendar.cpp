@@ -145,6 +145,30 @@ CLunarDate CChineseCalendar::lunarDate(const QDate &date)
     return result;
 }
 
+QList<CLunarMonth> CChineseCalendar::monthsOfYear(int year)
+{
+    QList<CLunarMonth> months;
+    if (year < firstCoveredDate().year() || year > lastCoveredDate().year())
+        return months;
+    QMutexLocker locker(&g_mutex);
+    const auto collect = [&months](const SolsticeYear &span, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            CLunarMonth month;
+            month.month = span.numbers[i];
+            month.leap = span.leaps[i];
+            month.firstDay = QDate::fromJulianDay(span.starts[i]);
+            month.days = int(span.starts[i + 1] - span.starts[i]);
+            months.append(month);
+        }
+    };
+    // 正月 to the month before the next 十一月 lie in this span, the rest in the next one.
+    const SolsticeYear &span = solsticeYear(year);
+    collect(span, size_t(span.firstMonthOne), span.starts.size() - 1);
+    const SolsticeYear &next = solsticeYear(year + 1);
+    collect(next, 0, size_t(next.firstMonthOne));
+    return months;
+}
+
 int CChineseCalendar::solarTermDegrees(const QDate &date)
 {
     if (!covered(date))

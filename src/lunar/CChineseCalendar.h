@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 
 // A day of the Chinese lunar calendar.
 struct CLunarDate
@@ -10,6 +11,15 @@ struct CLunarDate
     bool leap = false;
     int day = 0; // 1 .. 30; 0 when the date is outside the covered span
     bool isValid() const { return day != 0; }
+};
+
+// A month of the Chinese lunar calendar.
+struct CLunarMonth
+{
+    int month = 0; // 1 .. 12
+    bool leap = false;
+    QDate firstDay;
+    int days = 0; // 29 or 30
 };
 
 // The lunar calendar in China Standard Time (UTC+8) built from computed new moons and solar
@@ -24,6 +34,10 @@ public:
 
     // The lunar date of a Gregorian date, or an invalid one outside the covered span.
     static CLunarDate lunarDate(const QDate &date);
+
+    // The months of the lunar year that begins (正月初一) in the Gregorian year, in order, its
+    // leap month after the month whose number it carries; empty outside 1901 .. 2100.
+    static QList<CLunarMonth> monthsOfYear(int year);
 
     // Longitude in degrees (0, 15, .. 345) of the solar term whose instant falls on the date in
     // UTC+8, or -1 when none does or the date is outside the covered span.

@@ -1,0 +1,266 @@
+// Repetition in the local store: its table beside the notes, the occurrences of a range, and
+// the three scopes of a change to one occurrence.
+#include "CDatabaseManager.h"
+#include "CNoteItem.h"
+#include "COccurrenceQuery.h"
+#include "CSeriesEdit.h"
+#include "ItemCodes.h"
+#include "StoreTestSupport.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace StoreTest;
+
+Q_DECLARE_METATYPE(CSeriesScope)
+
+namespace {
+
+CNoteRecurrence rule(const QString &text, const QString &uid = QStringLiteral("uid-1"))
+{
+    CNoteRecurrence recurrence;
+    recurrence.rule = text;
+    recurrence.seriesUid = uid;
+    return recurrence;
+}
+
+QStringList startsOf(const QList<COccurrence> &occurrences)
+{
+    QStringList out;
+    for (const COccurrence &occurrence : occurrences)
+        out.append(occurrence.start.toString(QStringLiteral("MM-dd hh:mm")) + QLatin1Char(' ')
+                   + occurrence.note->title());
+    return out;
+}
+
+QStringList split(const char *list)
+{
+    return QString::fromUtf8(list).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestNoteRecurrence : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Sandbox> m_box;
+    std::unique_ptr<CDatabaseManager> m_db;
+
+    void openStore()
+    {
+        m_db = std::make_unique<CDatabaseManager>();
+        QVERIFY(m_db->openDatabase(QString()));
+        QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+    }
+    CNoteItem *addSeries(const QString &title, const QString &setAt, const QString &text)
+    {
+        CNoteItem *note = newNote(title, setAt);
+        note->setRecurrence(rule(text));
+        [&] { QCOMPARE(m_db->insertNote(note), QString()); }();
+        return note;
+    }
+    // Applies a plan as the window and the command line do, through the store.
+    void apply(CSeriesEdit::Plan &plan)
+    {
+        QVERIFY2(plan.error.isEmpty(), qPrintable(plan.error));
+        while (!plan.inserts.isEmpty())
+            QCOMPARE(m_db->insertNote(plan.inserts.takeFirst()), QString());
+        while (!plan.saves.isEmpty()) {
+            std::unique_ptr<CNoteItem> copy(plan.saves.takeFirst());
+            QCOMPARE(m_db->saveNote(copy.get()), QString());
+        }
+        for (CNoteItem *note : std::as_const(plan.deletes))
+            QVERIFY(m_db->removeNote(note->localId()));
+    }
+
+private slots:
+    void init()
+    {
+        m_box = std::make_unique<Sandbox>();
+        m_db = std::make_unique<CDatabaseManager>();
+        QVERIFY(m_db->openDatabase(QString()));
+        QCOMPARE(m_db->saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 11), QString());
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        m_box.reset();
+    }
+
+    void repetitionIsKeptBesideTheNotes();
+    void trashKeepsTheRepetition();
+    void olderProgramsSeeEveryNoteOnce();
+    void occurrencesOfARange();
+    void scopes_data();
+    void scopes();
+};
+
+void TestNoteRecurrence::repetitionIsKeptBesideTheNotes()
+{
+    CNoteItem *series = addSeries(QStringLiteral("standup"), QStringLiteral("2026-03-02 09:30:00"),
+                                  QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE"));
+    CNoteRecurrence recurrence = series->recurrence();
+    recurrence.exceptions = {at(QStringLiteral("2026-03-04 09:30:00"))};
+    series->setRecurrence(recurrence);
+    series->setEndAt(at(QStringLiteral("2026-03-02 10:15:00")));
+    QCOMPARE(m_db->saveNote(series), QString());
+    const int seriesId = series->localId();
+    CNoteItem *plain = newNote(QStringLiteral("plain"), QStringLiteral("2026-03-03 08:00:00"));
+    QCOMPARE(m_db->insertNote(plain), QString());
+    const int plainId = plain->localId();
+
+    openStore();
+    m_db->loadAllNotes();
+    const CNoteItem *loaded = m_db->findNoteByLocalId(seriesId);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->recurrence(), recurrence);
+    QCOMPARE(loaded->endAt(), at(QStringLiteral("2026-03-02 10:15:00")));
+    QVERIFY(m_db->findNoteByLocalId(plainId)->recurrence().isEmpty());
+    QCOMPARE(m_db->findSeries(QStringLiteral("uid-1")), loaded);
+
+    // Taking the repetition away leaves only the end; a row whose note an older program deleted
+    // is never listed and goes at the next open.
+    CNoteItem *edited = m_db->findNoteByLocalId(seriesId);
+    edited->setRecurrence(CNoteRecurrence());
+    QCOMPARE(m_db->saveNote(edited), QString());
+    {
+        RawDb raw(m_box->path(CDatabaseManager::defaultFileName()));
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM note_recurrence")).toInt(), 1);
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {seriesId}));
+    }
+    openStore();
+    QVERIFY(m_db->seriesStartingBy(QDate(2030, 1, 1)).isEmpty());
+    RawDb raw(m_box->path(CDatabaseManager::defaultFileName()));
+    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM note_recurrence")).toInt(), 0);
+}
+
+void TestNoteRecurrence::trashKeepsTheRepetition()
+{
+    // Never sent (restored under a new id) and sent (its deletion still unsent: the same note).
+    for (const int serverId : {0, 5}) {
+        CNoteItem *series = addSeries(QStringLiteral("yearly"), QStringLiteral("2026-02-17 00:00:00"),
+                                      QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY"));
+        series->setServerId(serverId);
+        series->setEndAt(at(QStringLiteral("2026-02-17 01:00:00")));
+        QCOMPARE(m_db->saveNote(series), QString());
+        const int id = series->localId();
+        if (serverId == 0) {
+            QCOMPARE(m_db->deleteNote(series), QString());
+            QVERIFY(m_db->removeNote(id) || !m_db->findNoteByLocalId(id));
+        } else {
+            // Marked deleted, its deletion waiting to be sent: the trash holds a copy already.
+            series->setState(StateDeleted);
+            QCOMPARE(m_db->saveNoteState(series), QString());
+        }
+        QString error;
+        CNoteItem *restored = m_db->restoreFromTrash(id, &error);
+        QVERIFY2(restored, qPrintable(error));
+        QCOMPARE(restored->recurrence().rule, QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY"));
+        QCOMPARE(restored->endAt(), at(QStringLiteral("2026-02-17 01:00:00")));
+        QCOMPARE(COccurrenceQuery(*m_db).between(QDate(2027, 2, 6), QDate(2027, 2, 6)).size(), 1);
+        // Gone for good: its repetition goes too.
+        QCOMPARE(m_db->purgeNote(restored), QString());
+        QVERIFY(m_db->seriesStartingBy(QDate(2030, 1, 1)).isEmpty());
+    }
+}
+
+void TestNoteRecurrence::olderProgramsSeeEveryNoteOnce()
+{
+    addSeries(QStringLiteral("yearly"), QStringLiteral("2026-02-17 00:00:00"),
+              QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY"));
+    CNoteItem *override = newNote(QStringLiteral("moved"), QStringLiteral("2027-02-07 00:00:00"));
+    CNoteRecurrence tied;
+    tied.seriesUid = QStringLiteral("uid-1");
+    tied.recurrenceId = at(QStringLiteral("2027-02-06 00:00:00"));
+    override->setRecurrence(tied);
+    QCOMPARE(m_db->insertNote(override), QString());
+    m_db.reset();
+
+    // The notes table keeps its columns; an older program reading it sees two notes, once each.
+    RawDb raw(m_box->path(CDatabaseManager::defaultFileName()));
+    QStringList columns;
+    for (const QVariantList &row : raw.rows(QStringLiteral("PRAGMA table_info(notes)")))
+        columns.append(row.at(1).toString());
+    QCOMPARE(columns, split("id|server_id|user_id|set_at|type|title|content|content_size|md5|state|server_version"));
+    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM notes")).toInt(), 2);
+}
+
+void TestNoteRecurrence::occurrencesOfARange()
+{
+    addSeries(QStringLiteral("standup"), QStringLiteral("2026-03-02 09:30:00"),
+              QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE"));
+    CNoteItem *daily = newNote(QStringLiteral("pills"), QStringLiteral("1990-01-01 08:00:00"));
+    daily->setRecurrence(rule(QStringLiteral("FREQ=DAILY"), QStringLiteral("uid-2")));
+    QCOMPARE(m_db->insertNote(daily), QString());
+    CNoteItem *plain = newNote(QStringLiteral("dentist"), QStringLiteral("2026-03-03 14:00:00"));
+    plain->setEndAt(at(QStringLiteral("2026-03-03 15:00:00")));
+    QCOMPARE(m_db->insertNote(plain), QString());
+    // A rule this program cannot read (kept verbatim) shows at its own date only.
+    CNoteItem *foreign = newNote(QStringLiteral("foreign"), QStringLiteral("2026-03-04 07:00:00"));
+    foreign->setRecurrence(rule(QStringLiteral("FREQ=WEEKLY;X-NAME=1"), QStringLiteral("uid-3")));
+    QCOMPARE(m_db->insertNote(foreign), QString());
+
+    COccurrenceQuery query(*m_db);
+    const QList<COccurrence> found = query.between(QDate(2026, 3, 2), QDate(2026, 3, 4));
+    QCOMPARE(startsOf(found), split("03-02 08:00 pills|03-02 09:30 standup|03-03 08:00 pills|03-03 14:00 dentist|"
+                                    "03-04 07:00 foreign|03-04 08:00 pills|03-04 09:30 standup"));
+    QCOMPARE(found.at(3).end(), at(QStringLiteral("2026-03-03 15:00:00")));
+    QVERIFY(!found.at(3).recurring);
+    QVERIFY(found.at(6).recurring);
+    QCOMPARE(found.at(6).originalStart, at(QStringLiteral("2026-03-04 09:30:00")));
+    // A hidden series shows nowhere.
+    daily->setState(StateDeleted);
+    QCOMPARE(m_db->saveNoteState(daily), QString());
+    QCOMPARE(query.between(QDate(2026, 3, 3), QDate(2026, 3, 3)).size(), 1);
+}
+
+void TestNoteRecurrence::scopes_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::addColumn<CSeriesScope>("scope");
+    QTest::addColumn<QStringList>("expected");
+    // A counted weekly series of four Mondays; the change is made to the third, moved to 11:00
+    // and renamed "moved" when saved.
+    QTest::newRow("save this occurrence") << false << CSeriesScope::ThisOccurrence
+                                          << split("03-02 09:00 w|03-09 09:00 w|03-16 11:00 moved|03-23 09:00 w");
+    QTest::newRow("save this and following")
+        << false << CSeriesScope::ThisAndFollowing
+        << split("03-02 09:00 w|03-09 09:00 w|03-16 11:00 moved|03-23 11:00 moved");
+    QTest::newRow("save all") << false << CSeriesScope::All
+                              << split("03-02 11:00 moved|03-09 11:00 moved|03-16 11:00 moved|03-23 11:00 moved");
+    QTest::newRow("delete this occurrence")
+        << true << CSeriesScope::ThisOccurrence << split("03-02 09:00 w|03-09 09:00 w|03-23 09:00 w");
+    QTest::newRow("delete this and following")
+        << true << CSeriesScope::ThisAndFollowing << split("03-02 09:00 w|03-09 09:00 w");
+    QTest::newRow("delete all") << true << CSeriesScope::All << QStringList();
+}
+
+void TestNoteRecurrence::scopes()
+{
+    QFETCH(bool, deleting);
+    QFETCH(CSeriesScope, scope);
+    QFETCH(QStringList, expected);
+    CNoteItem *series = addSeries(QStringLiteral("w"), QStringLiteral("2026-03-02 09:00:00"),
+                                  QStringLiteral("FREQ=WEEKLY;COUNT=4"));
+    const QDateTime third = at(QStringLiteral("2026-03-16 09:00:00"));
+    if (deleting) {
+        CSeriesEdit::Plan plan = CSeriesEdit::remove(*series, m_db->overridesOf(QStringLiteral("uid-1")), third, scope);
+        apply(plan);
+    } else {
+        CNoteItem edited;
+        edited.setTitle(QStringLiteral("moved"));
+        edited.setSetAt(at(QStringLiteral("2026-03-16 11:00:00")));
+        edited.setRecurrence(series->recurrence());
+        CSeriesEdit::Plan plan = CSeriesEdit::save(*series, m_db->overridesOf(QStringLiteral("uid-1")), third, edited,
+                                                   scope);
+        apply(plan);
+    }
+    QCOMPARE(startsOf(COccurrenceQuery(*m_db).between(QDate(2026, 3, 1), QDate(2026, 4, 30))), expected);
+    // The same from a store opened afresh: everything was written.
+    openStore();
+    QCOMPARE(startsOf(COccurrenceQuery(*m_db).between(QDate(2026, 3, 1), QDate(2026, 4, 30))), expected);
+}
+
+QTEST_GUILESS_MAIN(TestNoteRecurrence)
+#include "tst_noterecurrence.moc"
