@@ -11,6 +11,10 @@
         <source>Logining...</source>
         <translation>正在登录...</translation>
     </message>
+    <message>
+        <source>The server&apos;s answer to the login could not be read: %1</source>
+        <translation>无法读取服务器对登录的应答：%1</translation>
+    </message>
 </context>
 <context>
     <name>CArrowWidget</name>
@@ -553,6 +557,10 @@ refused, store error, a file that cannot be read).
     <message>
         <source>This store cannot keep repetitions.</source>
         <translation>此数据文件无法保存重复规则。</translation>
+    </message>
+    <message>
+        <source>The local store is damaged: %1</source>
+        <translation>本地存储已损坏：%1</translation>
     </message>
 </context>
 <context>
@@ -1598,6 +1606,10 @@ refused, store error, a file that cannot be read).
         <source>Unknown action &quot;%1&quot;</source>
         <translation>未知操作 &quot;%1&quot;</translation>
     </message>
+    <message>
+        <source>The server&apos;s answer does not fit the request.</source>
+        <translation>服务器的应答与请求不符。</translation>
+    </message>
 </context>
 <context>
     <name>CNoteItemWidget</name>
@@ -1785,6 +1797,30 @@ refused, store error, a file that cannot be read).
     <message>
         <source>%1 (conflict copy %2)</source>
         <translation>%1（冲突副本 %2）</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer was too large and was cut off.</source>
+        <translation>服务器的应答过大，已被截断。</translation>
+    </message>
+    <message>
+        <source>The server answered with a redirect, which is not followed.</source>
+        <translation>服务器以重定向应答，客户端不跟随重定向。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer named another note than the request; it was ignored.</source>
+        <translation>服务器的应答指向的笔记与请求不同，已忽略。</translation>
+    </message>
+    <message>
+        <source>The server sent a list page longer than asked for; the synchronisation was stopped.</source>
+        <translation>服务器发送的列表页超过所请求的长度，同步已停止。</translation>
+    </message>
+    <message>
+        <source>The server listed note %1 twice; the synchronisation was stopped.</source>
+        <translation>服务器两次列出笔记 %1，同步已停止。</translation>
+    </message>
+    <message>
+        <source>The note &quot;%1&quot; has %2 attachments and cannot be sent: a note can have at most %3.</source>
+        <translation>笔记“%1”有 %2 个附件，无法发送：一条笔记最多只能有 %3 个附件。</translation>
     </message>
 </context>
 <context>

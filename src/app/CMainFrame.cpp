@@ -92,6 +92,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     if (settings) {
         netManager.setRemoteUrl(QUrl(settings->serverRemoteUrl()));
         netManager.setLanguage(settings->answerLanguage(CTranslations::interfaceLocale()));
+        netManager.setCallDeadline(settings->callDeadlineSeconds() * 1000);
         if (settings->checkForUpdates())
             startUpdateCheck();
         restoreState(settings->mainFrameState(), 0);

@@ -53,7 +53,10 @@ void CMainFrame::connectEngine()
             return; // the update check
         serverUnreachable = true;
         const int operation = engine.pendingOperation();
-        if (code != QNetworkReply::TimeoutError && (operation == OpSync || operation == OpUpload))
+        // The engine words these itself.
+        const bool worded = code == QNetworkReply::TimeoutError || code == QNetworkReply::UnknownContentError
+                            || code == QNetworkReply::ProtocolUnknownError;
+        if (!worded && (operation == OpSync || operation == OpUpload))
             showSyncFailure(tr("The server cannot be reached."));
         else if (operation == OpAutoLogin || session.hasAnyLogin())
             showSyncFailure(QString());

@@ -78,9 +78,11 @@ int CCliRunner::run()
         server = settings->serverRemoteUrl();
     if (!server.isEmpty())
         m_network.setRemoteUrl(QUrl(server));
-    if (settings)
+    if (settings) {
         // The command line speaks English.
         m_network.setLanguage(settings->answerLanguage(QLocale(QLocale::English)));
+        m_network.setCallDeadline(settings->callDeadlineSeconds() * 1000);
+    }
     if (!m_store.openDatabase(QString()))
         return fail(tr("Cannot open the store: %1").arg(m_store.lastError().text()));
     applyStoreSettings();

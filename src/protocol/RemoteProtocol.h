@@ -108,3 +108,8 @@ inline constexpr char endAt[] = "end_at";
 inline constexpr char repeats[] = "repeats";
 
 } // namespace RemoteField
+
+namespace RemoteLimit {
+// Attachments the server takes on one note.
+inline constexpr int maxAttachments = 200;
+} // namespace RemoteLimit

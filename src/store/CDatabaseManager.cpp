@@ -151,6 +151,8 @@ void CDatabaseManager::closeConnection()
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
+    if (!m_openMarker.isEmpty())
+        QFile::remove(std::exchange(m_openMarker, QString()));
 }
 
 bool CDatabaseManager::openDatabase(const QString &fileName)
@@ -188,6 +190,11 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         showErrorBox(tr("Fail to open database."));
         return false;
     }
+    if (!checkAfterUncleanClose(name)) {
+        m_db.close();
+        showErrorBox(tr("The local store is damaged: %1").arg(m_openError.text()));
+        return false;
+    }
 
     // WAL makes a commit one append and one sync instead of a rollback journal's several; FULL
     // syncs the log at every commit, so a committed change survives a power cut (NORMAL could
@@ -223,6 +230,40 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     }
     // Without it (a read-only file) search falls back to reading the notes.
     CNoteTextIndex(m_db).ensureSchema();
+    return true;
+}
+
+bool CDatabaseManager::checkAfterUncleanClose(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(":memory:"))
+        return true;
+    const QString marker = name + QStringLiteral("-open");
+    if (QFile::exists(marker)) {
+        // The last session ended without closing the file (a crash, a power cut): rows may be
+        // missing or broken. That is said now, not found out as notes that quietly are not there.
+        QSqlQuery check(m_db);
+        check.setForwardOnly(true);
+        QStringList problems;
+        if (!check.exec(QStringLiteral("PRAGMA integrity_check"))) {
+            problems << check.lastError().text();
+        } else {
+            while (check.next() && problems.size() < 5) {
+                const QString line = check.value(0).toString();
+                if (line != QLatin1String("ok"))
+                    problems << line;
+            }
+            if (check.lastError().isValid())
+                problems << check.lastError().text();
+        }
+        if (!problems.isEmpty()) {
+            qCWarning(lcStore) << "integrity check of" << name << "failed:" << problems;
+            m_openError = QSqlError(problems.join(QLatin1String("; ")), QString(), QSqlError::StatementError);
+            return false;
+        }
+    }
+    QFile file(marker);
+    if (file.open(QIODevice::WriteOnly))
+        m_openMarker = marker;
     return true;
 }
 

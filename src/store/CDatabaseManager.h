@@ -286,6 +286,9 @@ private:
     QString purgeTrashRows(const QString &where, const QVariant &value);
     void *rawHandle() const;
     void closeConnection();
+    // After an unclean close (the marker beside the file was left): whether the file passes
+    // SQLite's integrity check; m_openError holds what it found otherwise.
+    bool checkAfterUncleanClose(const QString &name);
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
     // The columns noteFromRow reads, in the places of "SELECT *", content left out.
     QString listedColumns() const;
@@ -366,4 +369,6 @@ private:
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;
+    // Beside the open file while it is open; removed by a clean close.
+    QString m_openMarker;
 };

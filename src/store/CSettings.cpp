@@ -36,6 +36,7 @@ const QString KeyDownloadUrl = QStringLiteral("DownloadUrl");
 const QString KeyServerRemoteUrl = QStringLiteral("Server Remote Url");
 const QString KeyServerWebUrl = QStringLiteral("Server Web Url");
 const QString KeyPadFileUrl = QStringLiteral("Pad File Url");
+const QString KeyCallDeadline = QStringLiteral("Call Deadline Seconds");
 
 } // namespace
 
@@ -110,6 +111,10 @@ void CSettings::load()
     m_serverRemoteUrl = value(KeyServerRemoteUrl, QString::fromLatin1(DefaultServerRemoteUrl)).toString();
     m_serverWebUrl = value(KeyServerWebUrl, QString::fromLatin1(DefaultServerWebUrl)).toString();
     m_padFileUrl = value(KeyPadFileUrl, QString::fromLatin1(DefaultPadFileUrl)).toString();
+    bool deadlineRead = false;
+    const int deadline = value(KeyCallDeadline, DefaultCallDeadlineSeconds).toInt(&deadlineRead);
+    // At most a day, so that it fits a timer in milliseconds.
+    m_callDeadlineSeconds = deadlineRead && deadline >= 0 ? qMin(deadline, 24 * 3600) : DefaultCallDeadlineSeconds;
     m_checkForUpdates = true;
     // Its entry is named after the server and the account.
     m_loginPassword = loadPassword(value(KeyLoginPassword, QString()).toString());
@@ -192,4 +197,5 @@ void CSettings::save()
     setValue(KeyServerRemoteUrl, m_serverRemoteUrl);
     setValue(KeyServerWebUrl, m_serverWebUrl);
     setValue(KeyPadFileUrl, m_padFileUrl);
+    setValue(KeyCallDeadline, m_callDeadlineSeconds);
 }

@@ -77,6 +77,11 @@ public:
     QString padFileUrl() const { return m_padFileUrl; }
     void setPadFileUrl(const QString &v) { m_padFileUrl = v; }
 
+    // Seconds a remote call may take in all (0: no limit besides the silence timeout).
+    int callDeadlineSeconds() const { return m_callDeadlineSeconds; }
+    void setCallDeadlineSeconds(int v) { m_callDeadlineSeconds = v; }
+    static constexpr int DefaultCallDeadlineSeconds = 600;
+
     static const char *const DefaultServerRemoteUrl;
     static const char *const DefaultServerWebUrl;
     static const char *const DefaultPadFileUrl;
@@ -115,6 +120,7 @@ private:
     QString m_serverRemoteUrl;
     QString m_serverWebUrl;
     QString m_padFileUrl;
+    int m_callDeadlineSeconds = DefaultCallDeadlineSeconds;
 
     // What the secret store holds now, so an unchanged password is not written again.
     QString m_storedSecret;

@@ -143,13 +143,18 @@ QNetworkReply *CAccountSession::post(bool posted)
     if (!call)
         return nullptr;
     connect(call, &CRemoteCall::answered, this, [this, call] { onAnswer(*call); });
+    if (call->requestAction() == QLatin1String(RemoteAction::login)
+        || call->requestAction() == QLatin1String(RemoteAction::registerUser))
+        m_latestLogin = call->reply();
     return call->reply();
 }
 
 void CAccountSession::onAnswer(const CRemoteCall &call)
 {
     const QString action = call.action();
-    if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login))
+    if (action.isEmpty())
+        handleUnreadableLogin(call);
+    else if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login))
         handleLoginAnswer(call);
     else if (action == QLatin1String(RemoteAction::userPulse))
         handlePulseAnswer(call);
@@ -201,6 +206,30 @@ void CAccountSession::handleLoginAnswer(const CRemoteCall &call)
         m_engine.sendWaiting();
     else
         m_engine.resume();
+}
+
+// An answer to the latest login that cannot be read fails that login at once: nothing else
+// will come for it.
+void CAccountSession::handleUnreadableLogin(const CRemoteCall &call)
+{
+    if (!m_latestLogin || call.reply() != m_latestLogin)
+        return;
+    m_latestLogin = nullptr;
+    if (m_operationLogin && call.reply() == m_operationLogin) {
+        m_operationLogin = nullptr;
+        m_engine.endAccountOperation();
+    }
+    if (m_loggingInAgain) {
+        handleLoginAgainAnswer(false);
+        m_engine.resume();
+        return;
+    }
+    const QString error = tr("The server's answer to the login could not be read: %1").arg(call.error());
+    emit statusText(QString());
+    emit stateChanged();
+    emit loginAnswered(false, error);
+    emit failure(error);
+    m_engine.resume();
 }
 
 void CAccountSession::resetExpiry()

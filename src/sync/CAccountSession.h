@@ -71,6 +71,7 @@ private:
     QNetworkReply *post(bool posted);
     void onAnswer(const CRemoteCall &call);
     void handleLoginAnswer(const CRemoteCall &call);
+    void handleUnreadableLogin(const CRemoteCall &call);
     void handlePulseAnswer(const CRemoteCall &call);
     // The server refused the token: one new login with the credentials of the current one.
     void logInAgain();
@@ -100,4 +101,6 @@ private:
     bool m_expired = false;
     // The login or registration running as the engine's operation.
     QPointer<QNetworkReply> m_operationLogin;
+    // The latest login or registration sent, of any kind.
+    QPointer<QNetworkReply> m_latestLogin;
 };

@@ -100,7 +100,7 @@ QList<CNoteItem *> CContentFetcher::write()
             if (!listed)
                 continue;
             listed->setState(StateSynced);
-            listed->setContent(QString::fromUtf8(arrived.content).toUtf8());
+            listed->setContent(arrived.content);
             listed->setServerVersion(arrived.version);
             // The store owns it from here.
             listed->setParent(nullptr);
@@ -115,7 +115,7 @@ QList<CNoteItem *> CContentFetcher::write()
             continue;
         notes.append(note);
         note->setState(StateSynced);
-        note->setContent(QString::fromUtf8(arrived.content).toUtf8());
+        note->setContent(arrived.content);
         // One write for the content and the version it came with.
         note->setServerVersion(arrived.version);
         m_store.saveServerContent(note);

@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <limits>
 #include <utility>
@@ -19,6 +20,8 @@ const char *const actionProperty = "mireloAction";
 const char *const handledProperty = "mireloHandled";
 // The account a login or registration was sent for.
 const char *const loginAccountProperty = "mireloLoginAccount";
+// Why the manager itself aborted a call (a NetworkError value).
+const char *const abortReasonProperty = "mireloAbortReason";
 const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 QByteArray randomBoundary()
@@ -129,17 +132,22 @@ bool CNetworkManager::post(const QString &action, const CFormBody &body)
     request.setRawHeader("Host", host);
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     request.setTransferTimeout(m_transferTimeout);
+    // A redirect would carry the form, password included, to wherever the answer points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = m_network->post(request, body.build(boundary));
     reply->setProperty(actionProperty, action);
+    guardReply(reply);
     m_currentReply = reply;
     m_currentCall = new CRemoteCall(*this, action, reply);
     connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
     connect(reply, &QNetworkReply::downloadProgress, this, &CNetworkManager::downloadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, [this, reply](QNetworkReply::NetworkError code) {
-        // Calls are only cancelled by the transfer timeout: the manager never aborts a live one.
-        if (code == QNetworkReply::OperationCanceledError)
-            code = QNetworkReply::TimeoutError;
+        // Calls are only cancelled by the timeouts or the size limit.
+        if (code == QNetworkReply::OperationCanceledError) {
+            const QVariant reason = reply->property(abortReasonProperty);
+            code = reason.isValid() ? QNetworkReply::NetworkError(reason.toInt()) : QNetworkReply::TimeoutError;
+        }
         m_requestAction = reply->property(actionProperty).toString();
         qCDebug(lcSync) << "call" << m_requestAction << "failed:" << code;
         emit replyError(code);
@@ -224,7 +232,18 @@ bool CNetworkManager::getNoteContent(int noteId)
     CFormBody body;
     addCredentials(body);
     body.add(RemoteField::noteId, noteId);
-    return post(QLatin1String(RemoteAction::noteContent), body);
+    if (!post(QLatin1String(RemoteAction::noteContent), body))
+        return false;
+    CNoteItem asked;
+    asked.setServerId(noteId);
+    setSubject(asked, true, false);
+    return true;
+}
+
+void CNetworkManager::setSubject(const CNoteItem &note, bool sentServerId, bool sentLocalId)
+{
+    if (m_currentCall)
+        m_currentCall->setSubject({note.localId(), note.serverId(), sentLocalId, sentServerId});
 }
 
 void CNetworkManager::addNoteFields(CFormBody &body, const CNoteItem &note) const
@@ -268,7 +287,10 @@ bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
     // changed elsewhere since that version. Without a known version the last writer wins.
     if (isUpdate && note->serverVersion() > 0)
         body.add(RemoteField::baseVersion, note->serverVersion());
-    return post(QLatin1String(RemoteAction::updateNote), body);
+    if (!post(QLatin1String(RemoteAction::updateNote), body))
+        return false;
+    setSubject(*note, isUpdate, true);
+    return true;
 }
 
 bool CNetworkManager::insertNoteItem(const CNoteItem *note, const QString &clientKey)
@@ -281,7 +303,10 @@ bool CNetworkManager::insertNoteItem(const CNoteItem *note, const QString &clien
     // After every field of today's request: older servers ignore it.
     if (!clientKey.isEmpty())
         body.add(RemoteField::clientKey, clientKey);
-    return post(QLatin1String(RemoteAction::updateNote), body);
+    if (!post(QLatin1String(RemoteAction::updateNote), body))
+        return false;
+    setSubject(*note, false, true);
+    return true;
 }
 
 bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
@@ -296,7 +321,10 @@ bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
     // ignore it and delete).
     if (note->serverVersion() > 0)
         body.add(RemoteField::baseVersion, note->serverVersion());
-    return post(QLatin1String(RemoteAction::deleteNote), body);
+    if (!post(QLatin1String(RemoteAction::deleteNote), body))
+        return false;
+    setSubject(*note, true, true);
+    return true;
 }
 
 bool CNetworkManager::logoutSession()
@@ -399,6 +427,14 @@ void CNetworkManager::onReadyRead()
         qCDebug(lcSync) << "dropped the answer of a failed call";
         return;
     }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400) {
+        // Not followed (see post): the service answers where it was asked.
+        qCDebug(lcSync) << "dropped a redirect answer" << status;
+        m_requestAction = reply->property(actionProperty).toString();
+        emit replyError(QNetworkReply::ProtocolUnknownError);
+        return;
+    }
     const QByteArray body = reply->readAll();
     m_requestAction = reply->property(actionProperty).toString();
     m_answeredReply = reply;
@@ -408,12 +444,41 @@ void CNetworkManager::onReadyRead()
     m_answeredReply = nullptr;
 }
 
+// Bounds every call in time and size: the transfer timeout alone counts only silence, and an
+// answer is held in memory until it is complete.
+void CNetworkManager::guardReply(QNetworkReply *reply)
+{
+    if (m_maxAnswerBytes > 0) {
+        connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 total) {
+            if (reply->isFinished() || (received <= m_maxAnswerBytes && total <= m_maxAnswerBytes))
+                return;
+            ++m_oversizedAnswers;
+            qCDebug(lcSync) << "answer to" << reply->property(actionProperty).toString() << "cut off at" << received
+                            << "bytes";
+            reply->setProperty(abortReasonProperty, int(QNetworkReply::UnknownContentError));
+            reply->abort();
+        });
+    }
+    if (m_callDeadline > 0) {
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, reply, [reply] {
+            if (reply->isFinished())
+                return;
+            reply->setProperty(abortReasonProperty, int(QNetworkReply::TimeoutError));
+            reply->abort();
+        });
+        deadline->start(m_callDeadline);
+    }
+}
+
 void CNetworkManager::startPadDownload()
 {
     QNetworkRequest request(m_padUrl);
     request.setRawHeader("Host", m_padUrl.host(QUrl::FullyEncoded).toLatin1());
     request.setTransferTimeout(m_transferTimeout);
     QNetworkReply *reply = m_network->get(request);
+    guardReply(reply);
     m_currentReply = reply;
     m_currentCall = nullptr;
     connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
@@ -464,6 +529,17 @@ void CNetworkManager::handleReply(const QByteArray &body)
     }
 
     m_action = value(QLatin1String(RemoteField::action));
+    if (isKnownAction(m_action) && !answerFitsAction()) {
+        // An answer for another kind of call is not this one's: no credentials, amount or
+        // page is taken from it, and its sender sees an unreadable answer.
+        ++m_mismatchedAnswers;
+        qCWarning(lcSync) << "answer" << m_action << "to a call" << m_requestAction << "was ignored";
+        m_action.clear();
+        m_parser.reset();
+        m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
+        m_parser.addItem(QLatin1String(RemoteField::error), tr("The server's answer does not fit the request."));
+        return;
+    }
     if (m_action == QLatin1String(RemoteAction::registerUser) || m_action == QLatin1String(RemoteAction::login)) {
         // An answer that names no account is the request's.
         const QString asked = m_answeredReply ? m_answeredReply->property(loginAccountProperty).toString() : QString();
@@ -503,6 +579,32 @@ void CNetworkManager::handleReply(const QByteArray &body)
         m_parser.addItem(QLatin1String(RemoteField::error), tr("Unknown action \"%1\"").arg(m_action));
     }
     qCDebug(lcSync) << "answer" << m_action << "result" << result();
+}
+
+bool CNetworkManager::isKnownAction(const QString &action)
+{
+    static const char *const known[] = {RemoteAction::registerUser,     RemoteAction::login,
+                                        RemoteAction::logout,           RemoteAction::userPulse,
+                                        RemoteAction::amountOfNotes,    RemoteAction::noteListByOffset,
+                                        RemoteAction::noteContent,      RemoteAction::updateNote,
+                                        RemoteAction::insertNote,       RemoteAction::deleteNote,
+                                        RemoteAction::deleteAttachment, RemoteAction::insertAttachment,
+                                        RemoteAction::updateAttachment};
+    for (const char *name : known) {
+        if (action == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+bool CNetworkManager::answerFitsAction() const
+{
+    auto *call = m_answeredReply ? m_answeredReply->findChild<CRemoteCall *>(QString(), Qt::FindDirectChildrenOnly)
+                                 : nullptr;
+    if (!call)
+        return true;
+    // The answer is read before the call copies it: compare against what the call expects.
+    return m_action == call->expectedAction();
 }
 
 void CNetworkManager::readRepetition(const CJsonItem &element, CNoteItem &note) const

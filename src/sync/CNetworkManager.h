@@ -44,6 +44,19 @@ public:
     // Milliseconds without any transfer after which a call fails with the timeout error; 0 = never.
     void setTransferTimeout(int msecs) { m_transferTimeout = msecs; }
     int transferTimeout() const { return m_transferTimeout; }
+    // Milliseconds a call may take in all, however slowly its answer trickles in; 0 = no limit.
+    static constexpr int defaultCallDeadline = 10 * 60 * 1000;
+    void setCallDeadline(int msecs) { m_callDeadline = msecs; }
+    int callDeadline() const { return m_callDeadline; }
+    // The largest answer read: a content at the server's request limit plus room for the JSON
+    // around it. A longer one is cut off and fails as AnswerTooLarge.
+    static constexpr qint64 defaultMaxAnswerBytes = qint64(48) * 1024 * 1024;
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+    qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
+    // Calls cut off for their size, since construction.
+    int oversizedAnswers() const { return m_oversizedAnswers; }
+    // Answers of another action than their request's, taken for unreadable ones.
+    int mismatchedAnswers() const { return m_mismatchedAnswers; }
     // Test seam: supplies the boundaries instead of the random generator.
     void setBoundaryGenerator(std::function<QByteArray()> generator);
 
@@ -142,9 +155,13 @@ private:
     void addNoteFields(CFormBody &body, const CNoteItem &note) const;
     void handleReply(const QByteArray &body);
     void readNoteList();
+    bool answerFitsAction() const;
+    static bool isKnownAction(const QString &action);
     void readRepetition(const CJsonItem &element, CNoteItem &note) const;
     void deleteNoteList();
     void answerCall(QNetworkReply *reply);
+    void guardReply(QNetworkReply *reply);
+    void setSubject(const CNoteItem &note, bool sentServerId, bool sentLocalId);
 
     QNetworkAccessManager *m_network = nullptr;
     QString m_action;
@@ -172,5 +189,9 @@ private:
     QUrl m_remoteUrl{QString::fromLatin1(defaultRemoteUrl)};
     QString m_language = QStringLiteral("cn");
     int m_transferTimeout = 60000;
+    int m_callDeadline = defaultCallDeadline;
+    qint64 m_maxAnswerBytes = defaultMaxAnswerBytes;
+    int m_oversizedAnswers = 0;
+    int m_mismatchedAnswers = 0;
     std::function<QByteArray()> m_boundaryGenerator;
 };

@@ -3,6 +3,7 @@
 #include "SyncCounts.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -35,7 +36,18 @@ public:
     void forgetAmount() { m_amount.reset(); }
 
     int offset() const { return m_offset; }
-    void firstPage() { m_offset = 0; }
+    void firstPage()
+    {
+        m_offset = 0;
+        m_listed.clear();
+    }
+    // Notes the pass's pages named; false when the id was listed before in this pass.
+    bool markListed(int serverId)
+    {
+        const auto before = m_listed.size();
+        m_listed.insert(serverId);
+        return m_listed.size() != before;
+    }
     void nextPage() { m_offset += pageSize; }
 
     // Content requests asking whether a note the list left out still exists, to its local id.
@@ -51,6 +63,7 @@ private:
     std::optional<int> m_amount;
     int m_offset = 0;
     QHash<QNetworkReply *, int> m_confirmations;
+    QSet<int> m_listed;
     SyncCounts m_startCounts;
     QString m_serverStamp;
 };

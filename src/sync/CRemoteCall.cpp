@@ -70,3 +70,24 @@ void CRemoteCall::takeAnswer(const CNetworkManager &manager)
         take(localId); // attachment answers
     }
 }
+
+QString CRemoteCall::expectedAction() const
+{
+    if (m_requestAction == QLatin1String(RemoteAction::updateNote) && m_hasSubject && !m_subject.sentServerId)
+        return QLatin1String(RemoteAction::insertNote);
+    return m_requestAction;
+}
+
+bool CRemoteCall::answerFitsRequest() const
+{
+    if (m_action != expectedAction())
+        return false;
+    if (!m_hasSubject)
+        return true;
+    const auto names = [this](const char *name, int sent) {
+        const QString text = m_values.value(QLatin1String(name)).trimmed();
+        return text.isEmpty() || text.toInt() == sent;
+    };
+    return (!m_subject.sentLocalId || names(RemoteField::noteLocalId, m_subject.localId))
+           && (!m_subject.sentServerId || names(RemoteField::noteId, m_subject.serverId));
+}

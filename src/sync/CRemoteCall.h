@@ -24,6 +24,21 @@ public:
     ~CRemoteCall() override;
 
     QString requestAction() const { return m_requestAction; }
+    // The note a call about one note was sent for: its answer counts for that note only.
+    struct Subject
+    {
+        int localId = 0;
+        int serverId = 0;
+        bool sentLocalId = false;
+        bool sentServerId = false;
+    };
+    bool hasSubject() const { return m_hasSubject; }
+    const Subject &subject() const { return m_subject; }
+    // Whether the answer's action is the one its request gets, and the note ids it names (if
+    // any) are the ones the request was sent with: anything else is not this call's answer.
+    bool answerFitsRequest() const;
+    // The answer action the request gets ("update_note_item" without a note id is an insert).
+    QString expectedAction() const;
     QNetworkReply *reply() const { return m_reply; }
     bool isAnswered() const { return m_answered; }
 
@@ -53,12 +68,19 @@ private:
     friend class CNetworkManager;
     // Copies the answer the manager has just read.
     void takeAnswer(const CNetworkManager &manager);
+    void setSubject(const Subject &subject)
+    {
+        m_subject = subject;
+        m_hasSubject = true;
+    }
     bool hasNotes() const { return m_hasNotes; }
 
     QPointer<CNetworkManager> m_manager;
     QString m_requestAction;
     QPointer<QNetworkReply> m_reply;
     bool m_answered = false;
+    Subject m_subject;
+    bool m_hasSubject = false;
     QString m_action;
     int m_result = 0;
     QString m_error;

@@ -9,6 +9,7 @@
 #include "ItemCodes.h"
 #include "RemoteProtocol.h"
 #include "SyncAnswerValues.h"
+#include "SyncLog.h"
 
 #include <QSet>
 
@@ -230,6 +231,10 @@ void CSyncEngine::onReplyError(QNetworkReply::NetworkError code)
 {
     if (code == QNetworkReply::TimeoutError)
         emit failure(tr("Network timeout."));
+    else if (code == QNetworkReply::UnknownContentError)
+        emit failure(tr("The server's answer was too large and was cut off."));
+    else if (code == QNetworkReply::ProtocolUnknownError)
+        emit failure(tr("The server answered with a redirect, which is not followed."));
 }
 
 void CSyncEngine::onAnswer(CRemoteCall &call)
@@ -244,6 +249,16 @@ void CSyncEngine::onAnswer(CRemoteCall &call)
         }
         return;
     }
+    if (call.hasSubject() && !call.answerFitsRequest()) {
+        // An answer speaks for the note its request was sent for, or for none.
+        ++m_counts.ignored;
+        qCWarning(lcSync) << "answer" << action << "names other notes than its request; ignored";
+        if (isOperationAnswer()) {
+            abandonOperation();
+            emit failure(tr("The server's answer named another note than the request; it was ignored."));
+        }
+        return;
+    }
     // Account answers belong to the account session.
     if (action == QLatin1String(RemoteAction::registerUser) || action == QLatin1String(RemoteAction::login)
         || action == QLatin1String(RemoteAction::userPulse))
@@ -251,7 +266,8 @@ void CSyncEngine::onAnswer(CRemoteCall &call)
     if (!hasAccount()) {
         // An insert answered after a logout: the server has that note now.
         if (action == kInsertAnswer && call.result() == ResultOk)
-            applyUploadAnswer(call, decimal(call.value(RemoteField::noteLocalId)));
+            applyUploadAnswer(call, call.hasSubject() ? call.subject().localId
+                                                      : decimal(call.value(RemoteField::noteLocalId)));
         return;
     }
     if (action == QLatin1String(RemoteAction::noteListByOffset))

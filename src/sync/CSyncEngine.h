@@ -190,6 +190,7 @@ private:
     bool passMaySend(const CNoteItem *note) const;
     CNoteReconciler::Local localFacts(const CNoteItem *note) const;
     void sendNewNotes();
+    bool refuseOverfullNote(const CNoteItem *note);
     QNetworkReply *sendInsert(const CNoteItem *note);
     bool resendWithoutKey(const CRemoteCall &call);
     QNetworkReply *sendUpdate(const CNoteItem *note);

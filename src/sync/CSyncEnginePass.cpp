@@ -73,6 +73,19 @@ void CSyncEngine::syncPage()
 void CSyncEngine::takePage(QList<CNoteItem *> &page)
 {
     const int serverAmount = m_pass.amount();
+    // Ids are listed in order, each once: a page longer than asked for, or naming a note again,
+    // comes from a server that cannot be followed (it could list without end).
+    if (page.size() > CPassState::pageSize) {
+        failOperation(tr("The server sent a list page longer than asked for; the synchronisation was stopped."));
+        return;
+    }
+    for (const CNoteItem *remote : std::as_const(page)) {
+        if (!m_pass.markListed(remote->serverId())) {
+            failOperation(
+                tr("The server listed note %1 twice; the synchronisation was stopped.").arg(remote->serverId()));
+            return;
+        }
+    }
     emit passProgress(m_pass.offset(), serverAmount);
     QList<CNoteItem *> adopted;
     // Notes changed by this page, with the days to show again once its writes are on disk.
@@ -175,7 +188,8 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
     }
     emit passProgress(m_pass.offset() + count, serverAmount);
 
-    if (count < CPassState::pageSize) {
+    // The pass ends at the amount the server gave, or at a short page if that comes first.
+    if (count < CPassState::pageSize || m_pass.offset() + count >= serverAmount) {
         if (finishFullPass())
             completePass();
         return;

@@ -48,11 +48,27 @@ CNoteReconciler::Local CSyncEngine::localFacts(const CNoteItem *note) const
 // At most one update of a note is on its way.
 QNetworkReply *CSyncEngine::sendUpdate(const CNoteItem *note)
 {
+    if (refuseOverfullNote(note))
+        return nullptr;
     QNetworkReply *reply = post(m_network.updateNote(note));
     if (!reply)
         return nullptr;
     m_ledger.trackUpdate(note->localId(), reply);
     return reply;
+}
+
+// The server refuses a note with more attachments than it takes: it is not sent at all, and
+// stays unsent here until some go.
+bool CSyncEngine::refuseOverfullNote(const CNoteItem *note)
+{
+    const auto count = note->attachments().size();
+    if (count <= RemoteLimit::maxAttachments)
+        return false;
+    emit failure(tr("The note \"%1\" has %2 attachments and cannot be sent: a note can have at most %3.")
+                     .arg(note->title())
+                     .arg(count)
+                     .arg(RemoteLimit::maxAttachments));
+    return true;
 }
 
 // A pass may be waiting for the last insert to be answered.
@@ -67,6 +83,8 @@ void CSyncEngine::onInsertFinished()
 // note it made then instead of a second one.
 QNetworkReply *CSyncEngine::sendInsert(const CNoteItem *note)
 {
+    if (refuseOverfullNote(note))
+        return nullptr;
     QString key;
     if (!m_ledger.isKeyless(note->localId())) {
         const QString device = m_store.deviceId();
@@ -193,7 +211,8 @@ void CSyncEngine::handleUploadAnswer(const CRemoteCall &call)
     // The token is no longer accepted: nothing was stored, the change waits for a new login.
     const bool refused = step == Instruction::RetryAfterLogin;
     const QString error = call.error();
-    const int localId = decimal(call.value(RemoteField::noteLocalId));
+    // The note the request was sent for (the answer, checked, names the same one or none).
+    const int localId = call.hasSubject() ? call.subject().localId : decimal(call.value(RemoteField::noteLocalId));
     // The queue's own answer; any other one came from a pass.
     const bool own = m_operations.isRunning(OpUpload) && isOperationAnswer();
     if (own) {
@@ -264,10 +283,14 @@ void CSyncEngine::applyUploadAnswer(const CRemoteCall &call, int localId)
     }
     const QDate date = note->setAt().date();
     if (action == kDeleteAnswer) {
+        // Only a deletion made here goes: a note brought back meanwhile stays.
+        if (note->state() != StateDeleted)
+            return;
         emit noteRemoved(note);
         forgetNote(note);
         m_store.removeNote(localId);
     } else {
+        bool requeue = false;
         // The text just sent is that version's; a change queued since is based on it.
         takeServerVersion(note, decimal(call.value(RemoteField::version)));
         if (action == kInsertAnswer) {
@@ -280,14 +303,16 @@ void CSyncEngine::applyUploadAnswer(const CRemoteCall &call, int localId)
             // made before this program was restarted, when nothing here remembers it.
             const bool repeated = m_ledger.takeUnanswered(localId)
                                   || call.value(RemoteField::repeated).trimmed() == QLatin1String("1");
-            if (repeated && note->state() != StateDeleted && !hasQueuedChange(note))
-                queueUpload(note);
+            requeue = repeated && note->state() != StateDeleted && !hasQueuedChange(note);
         }
         // A change made after this request was sent still waits in the queue: the note stays
         // changed (a deletion stays a deletion) until that entry has gone out.
         if (note->state() != StateDeleted)
-            note->setState(hasQueuedChange(note) ? StateModified : StateSynced);
+            note->setState(requeue || hasQueuedChange(note) ? StateModified : StateSynced);
         m_store.saveNoteState(note);
+        // Queued only now: the queue may send at once, and must send an update, not the insert.
+        if (requeue)
+            queueUpload(note);
     }
     emit noteDateChanged(date);
 }

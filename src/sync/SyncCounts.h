@@ -7,4 +7,5 @@ struct SyncCounts
     int sent = 0; // inserts, updates and deletions the server accepted
     int removed = 0; // local notes dropped because the server no longer lists them
     int conflicts = 0; // changes the server refused because the note had moved on
+    int ignored = 0; // answers naming other notes than their requests, not acted on
 };

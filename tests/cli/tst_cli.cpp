@@ -672,6 +672,53 @@ private slots:
         QCOMPARE(cli(deviceA, {"show", "1"}).out.trimmed(), QStringLiteral("<p>A</p>"));
     }
 
+    // A store left open by a session that ended without closing it is checked at the next
+    // open; a damaged one stops the command with what SQLite found.
+    void storeLeftOpenIsChecked_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound") << false;
+        QTest::newRow("damaged") << true;
+    }
+    void storeLeftOpenIsChecked()
+    {
+        QFETCH(bool, damaged);
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("olga_001"), QStringLiteral("o@example.org")})
+                     .code,
+                 0);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-07-01"),
+                                   QStringLiteral("--title"), QStringLiteral("note %1").arg(i),
+                                   QStringLiteral("--content"), QString(QLatin1Char('x')).repeated(20000)})
+                         .code,
+                     0);
+        }
+        const QStringList stores = QDir(deviceA).entryList({QStringLiteral("*.mirelo")}, QDir::Files);
+        QVERIFY(!stores.isEmpty());
+        for (const QString &name : stores) {
+            const QString path = QDir(deviceA).filePath(name);
+            QVERIFY(!QFile::exists(path + QStringLiteral("-open")));
+            if (damaged) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                // Pages of the notes' texts, past the schema and the tables' first pages.
+                QVERIFY(file.size() > 16 * 4096);
+                file.seek(file.size() - 8 * 4096);
+                file.write(QByteArray(4 * 4096, '\xA5'));
+            }
+            QFile marker(path + QStringLiteral("-open"));
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
+        const Run run = cli(deviceA, {QStringLiteral("list"), QStringLiteral("--month"), QStringLiteral("2026-07")});
+        if (damaged) {
+            QVERIFY(run.code != 0);
+            QVERIFY2(run.err.contains(QLatin1String("damaged")), qPrintable(run.err));
+        } else {
+            QCOMPARE(run.code, 0);
+            QVERIFY2(run.out.contains(QLatin1String("note 2")), qPrintable(run.out));
+        }
+    }
+
     void serverDown()
     {
         QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("jana_001"), QStringLiteral("j@example.org")})

@@ -1,6 +1,9 @@
 #include "StubHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 QByteArray StubHttpServer::Request::header(const QByteArray &name) const
 {
@@ -85,6 +88,8 @@ void StubHttpServer::onReadyRead(QTcpSocket *socket)
         const Response response = takeResponse(request.path);
         if (response.mode == Mode::Hold)
             m_held.append({socket, response});
+        else if (response.mode == Mode::Endless || response.mode == Mode::Trickle)
+            stream(socket, response);
         else
             answer(socket, response);
         emit requestReceived();
@@ -111,7 +116,7 @@ void StubHttpServer::answer(QTcpSocket *socket, const Response &response)
 {
     if (response.mode == Mode::Hang)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n"
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n" + response.headers
                       + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
                       + QByteArray::number(response.body.size()) + "\r\n\r\n";
     if (response.mode == Mode::CutShort) {
@@ -121,6 +126,41 @@ void StubHttpServer::answer(QTcpSocket *socket, const Response &response)
     } else {
         socket->write(head + response.body);
     }
+}
+
+void StubHttpServer::stream(QTcpSocket *socket, const Response &response)
+{
+    QPointer<QTcpSocket> target(socket);
+    auto *timer = new QTimer(this);
+    if (response.mode == Mode::Endless) {
+        socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n" + response.headers
+                      + "Transfer-Encoding: chunked\r\n\r\n");
+        const QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+        timer->setInterval(0);
+        connect(timer, &QTimer::timeout, this, [target, timer, chunk] {
+            if (!target || target->state() != QAbstractSocket::ConnectedState) {
+                timer->deleteLater();
+                return;
+            }
+            // Only as fast as the peer reads, so the stub itself stays small.
+            if (target->bytesToWrite() < 4 * chunk.size())
+                target->write(chunk);
+        });
+    } else {
+        socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n" + response.headers
+                      + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n");
+        auto sent = std::make_shared<qsizetype>(0);
+        const QByteArray body = response.body;
+        timer->setInterval(100);
+        connect(timer, &QTimer::timeout, this, [target, timer, body, sent] {
+            if (!target || target->state() != QAbstractSocket::ConnectedState || *sent >= body.size()) {
+                timer->deleteLater();
+                return;
+            }
+            target->write(body.mid((*sent)++, 1));
+        });
+    }
+    timer->start();
 }
 
 bool StubHttpServer::releaseHeld(int index)

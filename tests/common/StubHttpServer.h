@@ -32,6 +32,8 @@ public:
         Hang, // never answers
         CutShort, // announces the whole body, sends half of it and closes
         Hold, // answers whole when releaseHeld() is called
+        Endless, // a chunked body that never ends
+        Trickle, // the body one byte every 100 ms
     };
     struct Response
     {
@@ -49,6 +51,8 @@ public:
         // Set: answers the first request for this remote action (the path's last part) instead
         // of the next request in arrival order.
         QByteArray action;
+        // Further header lines, each ending in CRLF (for example a Location).
+        QByteArray headers;
     };
 
     explicit StubHttpServer(QObject *parent = nullptr);
@@ -77,6 +81,8 @@ private:
     void onReadyRead(QTcpSocket *socket);
     Response takeResponse(const QByteArray &path);
     static void answer(QTcpSocket *socket, const Response &response);
+    // Keeps writing to the socket (Endless, Trickle) until it closes.
+    void stream(QTcpSocket *socket, const Response &response);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;

@@ -157,7 +157,7 @@ private slots:
         QTest::addColumn<int>("amount");
         QTest::addColumn<int>("pages");
         QTest::newRow("23 notes: pages at 0, 10 and 20") << 23 << 3;
-        QTest::newRow("20 notes: an empty third page ends the pass") << 20 << 3;
+        QTest::newRow("20 notes: the amount ends the pass after two pages") << 20 << 2;
         QTest::newRow("9 notes: one page") << 9 << 1;
         QTest::newRow("no notes: no page") << 0 << 0;
     }
@@ -1330,6 +1330,187 @@ private slots:
         QCOMPARE(store->findNotesByServerId(id).size(), 1);
         QCOMPARE(c->storedNotes().size(), 1);
         QCOMPARE(note->title(), QStringLiteral("sent once, edited"));
+    }
+
+    // A server that keeps sending full pages, or lists a note again, cannot end the pass.
+    void passEndsAtTheAmountOrOnARepeatedId_data()
+    {
+        QTest::addColumn<int>("amount");
+        QTest::addColumn<bool>("repeatIds");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("full pages past the amount") << 5 << false << 1 << false;
+        QTest::newRow("the same page again") << 100 << true << 2 << true;
+    }
+    void passEndsAtTheAmountOrOnARepeatedId()
+    {
+        QFETCH(int, amount);
+        QFETCH(bool, repeatIds);
+        QFETCH(int, pages);
+        QFETCH(bool, fails);
+        logIn();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue(QStringLiteral(R"({"action":"get_amount_of_notes","result":0,"error":"","amount":%1})")
+                         .arg(amount)
+                         .toUtf8());
+        for (int page = 0; page < 4; ++page) {
+            QList<QPair<int, QString>> notes;
+            const int first = repeatIds ? 1 : 1 + 10 * page;
+            for (int i = 0; i < 10; ++i)
+                notes.append({first + i, QStringLiteral("listed %1").arg(first + i)});
+            stub.enqueue(
+                {listPage(notes, QList<int>(10, 1)), 200, StubHttpServer::Mode::Answer, "get_note_list_by_offset"});
+        }
+        c->network.setRemoteUrl(stub.remoteUrl());
+        engine->requestPass();
+        QVERIFY(c->waitIdle());
+        int listed = 0;
+        for (const StubHttpServer::Request &request : stub.requests())
+            listed += request.path.endsWith("get_note_list_by_offset") ? 1 : 0;
+        QCOMPARE(listed, pages);
+        QCOMPARE(!c->failures.isEmpty(), fails);
+    }
+
+    // Answers count for the note their request was sent for: one naming another note, or
+    // another action, is ignored and counted.
+    void answerNamingAnotherNoteIsIgnored_data()
+    {
+        QTest::addColumn<QString>("answerAction");
+        QTest::addColumn<bool>("namesOther");
+        QTest::newRow("deletion answer naming another local note") << QStringLiteral("delete_note_item") << true;
+        QTest::newRow("deletion answer to an update") << QStringLiteral("delete_note_item") << false;
+        QTest::newRow("update answer naming another local note") << QStringLiteral("update_note_item") << true;
+    }
+    void answerNamingAnotherNoteIsIgnored()
+    {
+        QFETCH(QString, answerAction);
+        QFETCH(bool, namesOther);
+        const int id = device->insert(QStringLiteral("edited"), "<p>one</p>", today());
+        logIn();
+        CNoteItem *edited = store->findNoteByServerId(id);
+        QVERIFY(edited);
+        CNoteItem *unsent = c->addStored(QStringLiteral("unsent"), StateNew, today());
+        QVERIFY(unsent);
+        QVERIFY(c->waitIdle());
+        const int unsentLocalId = unsent->localId();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const int namedLocal = namesOther ? unsentLocalId : edited->localId();
+        stub.enqueue(
+            QStringLiteral(R"({"action":"%1","result":0,"error":"","note_id":%2,"note_local_id":%3,"version":2})")
+                .arg(answerAction)
+                .arg(id)
+                .arg(namedLocal)
+                .toUtf8());
+        c->network.setRemoteUrl(stub.remoteUrl());
+        const int ignoredBefore = engine->counts().ignored + c->network.mismatchedAnswers();
+        c->edit(edited, QStringLiteral("edited"), QStringLiteral("<p>two</p>"));
+        QVERIFY(c->waitIdle());
+        QCOMPARE(engine->counts().ignored + c->network.mismatchedAnswers(), ignoredBefore + 1);
+        QVERIFY(store->findNoteByLocalId(unsentLocalId));
+        QVERIFY(store->findNoteByServerId(id));
+        QCOMPARE(store->findNoteByServerId(id)->state(), int(StateModified));
+        QVERIFY(!c->failures.isEmpty());
+    }
+
+    // Two inserts answered each with the other's answer: no server id goes to the wrong note.
+    void swappedInsertAnswersTieNothing()
+    {
+        logIn();
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        c->network.setRemoteUrl(stub.remoteUrl());
+        CNoteItem *first = c->addStored(QStringLiteral("first"), StateNew, today());
+        CNoteItem *second = c->addStored(QStringLiteral("second"), StateNew, today());
+        QVERIFY(first && second);
+        stub.clearRequests();
+        const QString answer = QStringLiteral(R"({"action":"insert_note_item","result":0,"error":"","note_id":%1,)"
+                                              R"("note_local_id":%2,"version":1})");
+        stub.enqueue(answer.arg(71).arg(second->localId()).toUtf8());
+        stub.enqueue(answer.arg(72).arg(first->localId()).toUtf8());
+        engine->queueUnsent();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(first->serverId(), 0);
+        QCOMPARE(second->serverId(), 0);
+        QCOMPARE(first->state(), int(StateNew));
+        QCOMPARE(second->state(), int(StateNew));
+    }
+
+    // An answer to a login that cannot be read ends that login at once.
+    void unreadableLoginAnswerFailsAtOnce()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.enqueue("<html>proxy error</html>");
+        c->network.setRemoteUrl(stub.remoteUrl());
+        QSignalSpy answered(&c->session, &CAccountSession::loginAnswered);
+        c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
+        QVERIFY(answered.wait(2000));
+        QCOMPARE(answered.at(0).at(0).toBool(), false);
+        QVERIFY(!c->failures.isEmpty());
+        QVERIFY(!c->session.hasServerLogin());
+    }
+
+    // More attachments than the server takes: the note is refused here, before anything is sent.
+    void noteWithTooManyAttachmentsIsRefusedBeforeSending_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("200: the most there can be") << 200 << true;
+        QTest::newRow("201: one too many") << 201 << false;
+    }
+    void noteWithTooManyAttachmentsIsRefusedBeforeSending()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, sent);
+        logIn();
+        CNoteItem *note = c->addStored(QStringLiteral("many files"), StateNew, today());
+        QVERIFY(note);
+        QList<CAttachmentItem *> files;
+        for (int i = 0; i < count; ++i) {
+            auto *file = new CAttachmentItem(note);
+            file->setFileName(QStringLiteral("f%1.txt").arg(i));
+            files << file;
+        }
+        note->setAttachments(files);
+        log->actions.clear();
+        engine->queueUpload(note);
+        QVERIFY(c->waitIdle());
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), sent ? 1 : 0);
+        if (sent) {
+            QCOMPARE(c->failures, QStringList());
+        } else {
+            QCOMPARE(c->failures.size(), 1);
+            QVERIFY2(c->failures.first().contains(QStringLiteral("at most 200")), qPrintable(c->failures.first()));
+            QCOMPARE(note->state(), int(StateNew));
+        }
+    }
+
+    // A content is kept as the bytes the server sent: a pass later finds it unchanged and
+    // downloads nothing again.
+    void contentKeepsItsBytesAndIsNotFetchedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("byte order mark first") << QByteArray("\xEF\xBB\xBF<p>marked</p>");
+        QTest::newRow("byte order mark inside") << QByteArray("<p>a\xEF\xBB\xBF"
+                                                              "b</p>");
+    }
+    void contentKeepsItsBytesAndIsNotFetchedAgain()
+    {
+        QFETCH(QByteArray, content);
+        const int id = device->insert(QStringLiteral("marked"), content, today());
+        QVERIFY(id > 0);
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        QCOMPARE(note->content(), content);
+        log->actions.clear();
+        const int received = engine->counts().received;
+        runPass();
+        QCOMPARE(log->count(QStringLiteral("get_note_content")), 0);
+        QCOMPARE(engine->counts().received, received);
+        QCOMPARE(store->findNoteByServerId(id)->content(), content);
     }
 };
 

@@ -215,7 +215,7 @@ void TestServerAbuse::clientsBehindAProxyAreCappedByTheirOwnAddress()
         slow.push_back(std::make_unique<CRawHttp>(port(), loopback(30)));
         slow.back()->send(partial);
     }
-    QTest::qWait(100);
+    QTest::qWait(300); // the front reads what was sent
     CRawHttp same(port(), loopback(30));
     QCOMPARE(same.exchange(CRawHttp::get("/health", "X-Real-IP: 10.0.0.1\r\n")).status, 503);
     CRawHttp other(port(), loopback(30));
@@ -241,7 +241,7 @@ void TestServerAbuse::largeBodiesPastTheBudgetAreRefused()
     // The first large body is taken, whatever the budget; while it is under way a second is refused.
     CRawHttp first(port(), loopback(40));
     first.send(request.left(request.size() / 2));
-    QTest::qWait(100);
+    QTest::qWait(300); // the front reads what was sent
     CRawHttp second(port(), loopback(41));
     const CRawHttp::Answer busy = second.exchange(request);
     QCOMPARE(busy.status, 503);
@@ -253,9 +253,18 @@ void TestServerAbuse::largeBodiesPastTheBudgetAreRefused()
     const CRawHttp::Answer stored = first.read();
     QCOMPARE(stored.status, 200);
     QCOMPARE(resultOf(stored.body), 0);
-    // Its budget is back.
-    CRawHttp third(port(), loopback(42));
-    QCOMPARE(resultOf(third.exchange(request).body), 0);
+    // Its budget is back once the front has taken the connection back from the worker, which may
+    // come a moment after the answer: a refusal before that says to try again, as a client would.
+    int thirdResult = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        CRawHttp third(port(), loopback(42));
+        const CRawHttp::Answer answer = third.exchange(request);
+        thirdResult = resultOf(answer.body);
+        if (answer.status != 503)
+            break;
+        QTest::qWait(50);
+    }
+    QCOMPARE(thirdResult, 0);
 }
 
 void TestServerAbuse::fullQueueIsAnsweredBusy()

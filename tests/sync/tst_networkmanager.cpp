@@ -125,6 +125,9 @@ private slots:
     void cutShortAnswerIsNotHandled();
     void errorPageBodyIsStillHandled();
     void destroyingWithCallsInFlightIsQuiet();
+    void boundedAnswersFail_data();
+    void boundedAnswersFail();
+    void redirectIsNotFollowed();
 
 private:
     // Posts through call, answers with answer and waits until the answer is handled.
@@ -402,7 +405,20 @@ void TestNetworkManager::resultAndErrorReading()
     QFETCH(int, result);
     QFETCH(QString, error);
 
-    QVERIFY(answer([](CNetworkManager &m) { return m.userPulse() || m.getAmountOfNotes(); }, reply));
+    // Each answer goes to a request of its own action (others are not taken as answers).
+    QVERIFY(loginAs("7", "t"));
+    CNoteItem note;
+    note.setServerId(3);
+    note.setLocalId(4);
+    QVERIFY(answer(
+        [&reply, &note](CNetworkManager &m) {
+        if (reply.contains("update_note_item"))
+            return m.updateNote(&note);
+        if (reply.contains("delete_note_item"))
+            return m.deleteNoteItem(&note);
+        return m.userPulse();
+        },
+        reply));
     QCOMPARE(m_manager->result(), result);
     QCOMPARE(m_manager->error(), error);
 }
@@ -676,6 +692,56 @@ void TestNetworkManager::destroyingWithCallsInFlightIsQuiet()
     m_manager.reset();
     QTest::qWait(50);
     QCOMPARE(signalsSeen, 0);
+}
+
+void TestNetworkManager::boundedAnswersFail_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("expected");
+    // Never silent for the transfer timeout, yet never done.
+    QTest::newRow("endless chunked answer")
+        << int(StubHttpServer::Mode::Endless) << int(QNetworkReply::UnknownContentError);
+    QTest::newRow("one byte at a time") << int(StubHttpServer::Mode::Trickle) << int(QNetworkReply::TimeoutError);
+}
+
+void TestNetworkManager::boundedAnswersFail()
+{
+    QFETCH(int, mode);
+    QFETCH(int, expected);
+    m_manager->setTransferTimeout(5000);
+    m_manager->setCallDeadline(800);
+    m_manager->setMaxAnswerBytes(1024 * 1024);
+    m_stub->enqueue(StubHttpServer::Response("{\"action\":\"get_note_content\",\"result\":0,\"note_id\":\"3\"}"
+                                                 + QByteArray(200, 'c'),
+                                             200, StubHttpServer::Mode(mode)));
+    QSignalSpy errors(m_manager.get(), &CNetworkManager::replyError);
+    QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
+    QSignalSpy finished(m_manager.get(), &CNetworkManager::finished);
+    QVERIFY(m_manager->getNoteContent(3));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::NetworkError(expected));
+    QCOMPARE(handled.size(), 0);
+    QCOMPARE(m_manager->oversizedAnswers(), expected == QNetworkReply::UnknownContentError ? 1 : 0);
+}
+
+void TestNetworkManager::redirectIsNotFollowed()
+{
+    StubHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    StubHttpServer::Response redirect("", 307);
+    redirect.headers = "Location: " + elsewhere.remoteUrl().resolved(QUrl("login")).toEncoded() + "\r\n";
+    m_stub->enqueue(redirect);
+    QSignalSpy errors(m_manager.get(), &CNetworkManager::replyError);
+    QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
+    QSignalSpy finished(m_manager.get(), &CNetworkManager::finished);
+    QVERIFY(m_manager->login("user1", "secret-password"));
+    QVERIFY(finished.wait(5000));
+    QTest::qWait(100);
+    QCOMPARE(elsewhere.requests().size(), 0);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(handled.size(), 0);
+    QVERIFY(m_manager->loginToken().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNetworkManager)

@@ -116,7 +116,7 @@ private slots:
         QTest::addColumn<int>("amount");
         QTest::addColumn<int>("pages");
         QTest::newRow("23 notes: pages at 0, 10 and 20") << 23 << 3;
-        QTest::newRow("20 notes: an empty third page ends the pass") << 20 << 3;
+        QTest::newRow("20 notes: the amount ends the pass after two pages") << 20 << 2;
         QTest::newRow("9 notes: one page") << 9 << 1;
         QTest::newRow("no notes: no page") << 0 << 0;
     }
