@@ -11,6 +11,8 @@ PACKAGES=(
   libqt6sql6-psql libpq-dev postgresql nginx openssl curl python3 tzdata
   clang-format clang-tidy ccache
   dpkg-dev file lintian appstream desktop-file-utils systemd man-db bash-completion strace
+  # reminders: a real notification server for the delivery test
+  dunst libnotify-bin
 )
 
 missing=()

@@ -17,6 +17,51 @@
     </message>
 </context>
 <context>
+    <name>CAlarmListEdit</name>
+    <message>
+        <source>minutes before</source>
+        <translation>分钟前</translation>
+    </message>
+    <message>
+        <source>hours before</source>
+        <translation>小时前</translation>
+    </message>
+    <message>
+        <source>days before</source>
+        <translation>天前</translation>
+    </message>
+    <message>
+        <source>Add alarm</source>
+        <translation>添加提醒</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>At start</source>
+        <translation>开始时</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n day(s) before</source>
+        <translation>
+            <numerusform>提前 %n 天</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hour(s) before</source>
+        <translation>
+            <numerusform>提前 %n 小时</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minute(s) before</source>
+        <translation>
+            <numerusform>提前 %n 分钟</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CArrowWidget</name>
     <message>
         <source>Previous Month</source>
@@ -84,6 +129,10 @@
         <translation>agenda 需要 --from 和 --to。</translation>
     </message>
     <message>
+        <source>Give --alarm or --no-alarms, not both.</source>
+        <translation>请给出 --alarm 或 --no-alarms，不能同时给出。</translation>
+    </message>
+    <message>
         <source>Usage: mirelo-cli [--dir DIR] [--server URL] COMMAND [ARGS]
 
 Works on the local store public.mirelo in DIR (default: the current directory) with the
@@ -112,6 +161,10 @@ unsent with a warning and is sent by a later sync):
   edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM] [--end HH:MM]
                 [--repeat RULE|none] [--content TEXT | --content-file FILE]
   delete LOCAL_ID
+  add and edit also take --alarm OFFSET (repeatable; 15m, 2h, 1d, 0m: before the start,
+                        at most 4 weeks) and --no-alarms; a new schedule without either
+                        gets the default alarm of the settings, and edit --alarm
+                        replaces the note&apos;s alarms
 
 Reading:
   list [--month YYYY-MM] [--search TEXT] [--all] [--json]
@@ -125,6 +178,13 @@ Reading:
                         included, sorted by start; one line each, or with --json one
                         array of objects with local_id, title, type, start, end and
                         recurring
+  reminders [--from &quot;YYYY-MM-DD HH:MM&quot;] [--to &quot;YYYY-MM-DD HH:MM&quot;] [--json]
+                        the alarm instants in the range (now to a week later by
+                        default), sorted; --json prints one array of objects with
+                        local_id, title, at, start and state (due, snoozed, dismissed)
+  dismiss LOCAL_ID      dismiss the note&apos;s reminders up to now (sent like an edit)
+  snooze LOCAL_ID [--minutes N]
+                        silence them for N minutes (default 10, at most 4 weeks)
 
 Trash and history (deleted notes stay in the trash for 30 days, &quot;Trash Days&quot;):
   trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and
@@ -180,6 +240,10 @@ unsent with a warning and is sent by a later sync):
   edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM] [--end HH:MM]
                 [--repeat RULE|none] [--content TEXT | --content-file FILE]
   delete LOCAL_ID
+  add and edit also take --alarm OFFSET (repeatable; 15m, 2h, 1d, 0m: before the start,
+                        at most 4 weeks) and --no-alarms; a new schedule without either
+                        gets the default alarm of the settings, and edit --alarm
+                        replaces the note&apos;s alarms
 
 Reading:
   list [--month YYYY-MM] [--search TEXT] [--all] [--json]
@@ -193,6 +257,13 @@ Reading:
                         included, sorted by start; one line each, or with --json one
                         array of objects with local_id, title, type, start, end and
                         recurring
+  reminders [--from &quot;YYYY-MM-DD HH:MM&quot;] [--to &quot;YYYY-MM-DD HH:MM&quot;] [--json]
+                        the alarm instants in the range (now to a week later by
+                        default), sorted; --json prints one array of objects with
+                        local_id, title, at, start and state (due, snoozed, dismissed)
+  dismiss LOCAL_ID      dismiss the note&apos;s reminders up to now (sent like an edit)
+  snooze LOCAL_ID [--minutes N]
+                        silence them for N minutes (default 10, at most 4 weeks)
 
 Trash and history (deleted notes stay in the trash for 30 days, &quot;Trash Days&quot;):
   trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and
@@ -402,6 +473,18 @@ refused, store error, a file that cannot be read).
         <source> (repeats)</source>
         <translation>（重复）</translation>
     </message>
+    <message>
+        <source>The time must read &quot;YYYY-MM-DD HH:MM&quot;.</source>
+        <translation>时间格式应为“YYYY-MM-DD HH:MM”。</translation>
+    </message>
+    <message>
+        <source>--to is before --from.</source>
+        <translation>--to 早于 --from。</translation>
+    </message>
+    <message>
+        <source>--minutes must be a number of minutes from 1 to %1.</source>
+        <translation>--minutes 必须是 1 到 %1 之间的分钟数。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDialog</name>
@@ -416,6 +499,10 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>Reminders</source>
+        <translation>提醒</translation>
     </message>
 </context>
 <context>
@@ -595,6 +682,27 @@ refused, store error, a file that cannot be read).
     </message>
 </context>
 <context>
+    <name>CDesktopNotifier</name>
+    <message numerus="yes">
+        <source>%n missed reminder(s)</source>
+        <translation>
+            <numerusform>%n 个错过的提醒</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Snooze</source>
+        <translation>稍后提醒</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>忽略</translation>
+    </message>
+</context>
+<context>
     <name>CDlgEditNote</name>
     <message>
         <source>Undo</source>
@@ -763,6 +871,10 @@ refused, store error, a file that cannot be read).
     <message>
         <source>The repetition cannot be saved: %1</source>
         <translation>无法保存重复规则：%1</translation>
+    </message>
+    <message>
+        <source>Alarms:</source>
+        <translation>提醒：</translation>
     </message>
 </context>
 <context>
@@ -1586,6 +1698,30 @@ refused, store error, a file that cannot be read).
         <source>All</source>
         <translation>全部</translation>
     </message>
+    <message>
+        <source>&amp;Reminders</source>
+        <translation>提醒(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Show Mirelo</source>
+        <translation>显示 Mirelo</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Reminders</source>
+        <translation>提醒</translation>
+    </message>
+    <message>
+        <source>Keep Mirelo running in the system tray, so that reminders come while the window is closed?
+
+You can change this in the configuration later.</source>
+        <translation>要让 Mirelo 在系统托盘中继续运行，以便窗口关闭时也能收到提醒吗？
+
+以后可以在配置中更改。</translation>
+    </message>
 </context>
 <context>
     <name>CMoreNotesWidget</name>
@@ -1620,6 +1756,102 @@ refused, store error, a file that cannot be read).
     <message>
         <source>Repeats</source>
         <translation>重复</translation>
+    </message>
+</context>
+<context>
+    <name>CRemindersPage</name>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>At start</source>
+        <translation>开始时</translation>
+    </message>
+    <message>
+        <source>5 minutes before</source>
+        <translation>提前 5 分钟</translation>
+    </message>
+    <message>
+        <source>10 minutes before</source>
+        <translation>提前 10 分钟</translation>
+    </message>
+    <message>
+        <source>15 minutes before</source>
+        <translation>提前 15 分钟</translation>
+    </message>
+    <message>
+        <source>30 minutes before</source>
+        <translation>提前 30 分钟</translation>
+    </message>
+    <message>
+        <source>1 hour before</source>
+        <translation>提前 1 小时</translation>
+    </message>
+    <message>
+        <source>1 day before</source>
+        <translation>提前 1 天</translation>
+    </message>
+    <message>
+        <source>Keep running in the system tray when the window is closed</source>
+        <translation>关闭窗口时在系统托盘中继续运行</translation>
+    </message>
+    <message>
+        <source>Default alarm of new schedules:</source>
+        <translation>新日程的默认提醒：</translation>
+    </message>
+    <message>
+        <source>Notes without a time remind at:</source>
+        <translation>无时间的记事提醒于：</translation>
+    </message>
+</context>
+<context>
+    <name>CRemindersWindow</name>
+    <message>
+        <source>Reminders</source>
+        <translation>提醒</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Starts</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Snooze</source>
+        <translation>稍后提醒</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minute(s)</source>
+        <translation>
+            <numerusform>%n 分钟</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>忽略</translation>
+    </message>
+    <message>
+        <source>Dismiss all</source>
+        <translation>全部忽略</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Snoozed until %1</source>
+        <translation>推迟到 %1</translation>
+    </message>
+    <message>
+        <source>Due</source>
+        <translation>已到期</translation>
     </message>
 </context>
 <context>

@@ -51,9 +51,20 @@ void CListPageJson::addAttachment(const Attachment &attachment)
     *m_out += '}';
 }
 
+void CListPageJson::appendAlarms()
+{
+    appendMember(m_out, ",\"alarms\":", m_alarms.alarms);
+    if (m_alarms.stored) {
+        appendMember(m_out, ",\"acknowledged_up_to\":", m_alarms.acknowledgedUpTo);
+        appendMember(m_out, ",\"snoozed_until\":", m_alarms.snoozedUntil);
+    }
+    m_alarms = Alarms();
+}
+
 void CListPageJson::endNote(qint64 version)
 {
     appendMember(m_out, "],\"version\":", version);
+    appendAlarms();
     *m_out += '}';
 }
 
@@ -69,6 +80,7 @@ void CListPageJson::endNote(qint64 version, const Recurrence &recurrence)
         if (!value.empty())
             appendMember(m_out, key, value);
     }
+    appendAlarms();
     *m_out += '}';
 }
 

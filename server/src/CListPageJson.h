@@ -31,6 +31,15 @@ public:
         std::string_view md5;
     };
 
+    // A note's alarm fields; null views when the note has no alarms row.
+    struct Alarms
+    {
+        std::string_view alarms;
+        std::string_view acknowledgedUpTo;
+        std::string_view snoozedUntil;
+        bool stored = false;
+    };
+
     // A note's fields up to its attachments, which follow one by one.
     void beginNote(const Note &note);
     void addAttachment(const Attachment &attachment);
@@ -46,11 +55,17 @@ public:
     void endNote(qint64 version);
     // The same, with the note's repetition keys after the usual ones.
     void endNote(qint64 version, const Recurrence &recurrence);
+    // The next note's alarm keys, written after all its others: "alarms" always (empty for a note
+    // without), the answers when stored.
+    void setAlarms(const Alarms &alarms) { m_alarms = alarms; }
     // Closes the array.
     void finish();
 
 private:
+    void appendAlarms();
+
     std::string *m_out;
+    Alarms m_alarms;
     bool m_firstNote = true;
     bool m_firstAttachment = true;
 };

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <utility>
+
 namespace {
 
 bool isDateTime(const QString &text)
@@ -89,7 +91,8 @@ bool CNoteFormReader::read(bool withServerId, CServerNote *note)
     if (m_fields.has(RemoteField::md5) && m_fields.value(RemoteField::md5).toLower() != note->md5)
         return fail(QStringLiteral("The content does not match \"md5\"."));
 
-    return readAttachments(&note->attachments) && readConditions(withServerId, note) && readRecurrence(note);
+    return readAttachments(&note->attachments) && readConditions(withServerId, note) && readRecurrence(note)
+           && readAlarms(note);
 }
 
 bool CNoteFormReader::readRecurrence(CServerNote *note)
@@ -141,6 +144,39 @@ bool CNoteFormReader::readConditions(bool withServerId, CServerNote *note)
         if (key.isEmpty() || key.size() > kMaxClientKeyBytes || !CFormFields::toText(key, &note->clientKey))
             return fail(
                 QStringLiteral("Field \"client_key\" must be UTF-8 text of 1 to %1 bytes.").arg(kMaxClientKeyBytes));
+    }
+    return true;
+}
+
+bool CNoteFormReader::readAlarms(CServerNote *note)
+{
+    if (!m_fields.has(RemoteField::alarms))
+        return true;
+    QString leads;
+    if (!m_fields.readText(RemoteField::alarms, &leads, &m_error))
+        return false;
+    if (!leads.isEmpty()) {
+        const QStringList parts = leads.split(QLatin1Char(','));
+        if (parts.size() > kMaxAlarms)
+            return fail(QStringLiteral("Field \"alarms\" holds more than %1 alarms.").arg(kMaxAlarms));
+        for (const QString &part : parts) {
+            bool ok = false;
+            const int minutes = part.toInt(&ok);
+            if (!ok || minutes < 0 || minutes > kMaxAlarmMinutes)
+                return fail(QStringLiteral("Field \"alarms\" must list minutes from 0 to %1, comma-separated.")
+                                .arg(kMaxAlarmMinutes));
+        }
+    }
+    note->alarms = leads;
+    for (const auto &[name, out] :
+         {std::pair{"acknowledged_up_to", &note->acknowledgedUpTo}, std::pair{"snoozed_until", &note->snoozedUntil}}) {
+        if (!m_fields.has(name))
+            continue;
+        if (!m_fields.readText(name, out, &m_error))
+            return false;
+        if (!out->isEmpty() && !isDateTime(*out))
+            return fail(QStringLiteral("Field \"%1\" must be empty or a date and time like 2012-10-10 18:42:00.")
+                            .arg(QLatin1String(name)));
     }
     return true;
 }

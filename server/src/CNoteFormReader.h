@@ -22,6 +22,9 @@ public:
     // library's 1,024 parts of a request.
     static constexpr int kMaxAttachments = 200;
     static const QString kTooManyAttachments;
+    // Alarms: at most this many a note, each at most four weeks before the start.
+    static constexpr int kMaxAlarms = 32;
+    static constexpr int kMaxAlarmMinutes = 4 * 7 * 24 * 60;
     // Each repetition field (a long list of exceptions is the largest).
     static constexpr int kMaxRecurrenceFieldBytes = 65536;
 
@@ -29,6 +32,8 @@ private:
     bool readAttachments(QList<CServerAttachment> *attachments);
     // "base_version" of a change, "client_key" of an insert.
     bool readConditions(bool withServerId, CServerNote *note);
+    // "alarms", "acknowledged_up_to" and "snoozed_until".
+    bool readAlarms(CServerNote *note);
     bool readRecurrence(CServerNote *note);
     bool fail(const QString &error);
 

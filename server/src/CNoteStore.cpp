@@ -4,6 +4,7 @@
 #include "CListPageJson.h"
 #include "CPostgresReader.h"
 #include "CServerDatabase.h"
+#include "CServerNoteAlarms.h"
 #include "CSqliteReader.h"
 #include "CWriteTransaction.h"
 #include "ServerLogging.h"
@@ -157,8 +158,11 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
     // attachments_list), merged here as they go: the page's notes hold a
     // range of ids, so their attachments are one range of the index, from
     // the first note's on.
-    CSqliteReader notes(m_database.sqliteStatement("SELECT id, type, set_at, title, md5, content_size, version"
-                                                   " FROM notes WHERE user_id = ?1 ORDER BY id LIMIT ?2 OFFSET ?3"));
+    // A note's alarms, where it has any, are one lookup by its id in their small table.
+    CSqliteReader notes(m_database.sqliteStatement(
+        "SELECT n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version, al.alarms, al.acknowledged_up_to,"
+        " al.snoozed_until FROM notes n LEFT JOIN note_alarms al ON al.note_id = n.id WHERE n.user_id = ?1"
+        " ORDER BY n.id LIMIT ?2 OFFSET ?3"));
     notes.bind(1, userId);
     notes.bind(2, number);
     notes.bind(3, offset);
@@ -191,6 +195,7 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
                 {attachments.integer(1), attachments.text(2), attachments.integer(3), attachments.text(4)});
             attachment = attachments.next();
         }
+        json.setAlarms({notes.text(7), notes.text(8), notes.text(9), !notes.isNull(7)});
         while (repeat && repeats.integer(0) < id)
             repeat = repeats.next();
         if (repeat && repeats.integer(0) == id) {
@@ -213,12 +218,14 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
     // more than ordering each note's few attachments here.
     static const char sql[] = "SELECT s.lang, n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version,"
                               " a.id, a.file_name, a.content_size, a.md5, u.data_version,"
-                              " r.rule, r.exceptions, r.series_uid, r.recurrence_id, r.end_at"
+                              " r.rule, r.exceptions, r.series_uid, r.recurrence_id, r.end_at,"
+                              " al.alarms, al.acknowledged_up_to, al.snoozed_until"
                               " FROM sessions s JOIN users u ON u.id = s.user_id LEFT JOIN (SELECT id, user_id, type, "
                               "set_at, title, md5, content_size, version FROM notes"
                               " WHERE user_id = $2 ORDER BY id LIMIT $4 OFFSET $5) n ON true"
                               " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
                               " LEFT JOIN note_recurrence r ON r.note_id = n.id"
+                              " LEFT JOIN note_alarms al ON al.note_id = n.id"
                               " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3"
                               " ORDER BY n.id";
     static const char kStatement[] = "mirelo_session_page";
@@ -250,6 +257,7 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
         std::sort(attachments.begin(), attachments.end());
         for (const auto &[attachmentId, at] : attachments)
             json.addAttachment({attachmentId, rows.text(at, 9), rows.integer(at, 10), rows.text(at, 11)});
+        json.setAlarms({rows.text(first, 18), rows.text(first, 19), rows.text(first, 20), !rows.isNull(first, 18)});
         if (!rows.isNull(first, 13)) {
             json.endNote(rows.integer(first, 7), {rows.text(first, 13), rows.text(first, 14), rows.text(first, 15),
                                                   rows.text(first, 16), rows.text(first, 17)});
@@ -403,8 +411,11 @@ CNoteStore::Outcome CNoteStore::insert(qint64 userId, CServerNote *note)
         return Outcome::Failed;
     if (over)
         return Outcome::QuotaExceeded;
-    if (!writeAttachments(userId, id, note->attachments) || !writeRecurrence(userId, id, note->recurrence)
-        || !transaction.commit())
+    if (!writeAttachments(userId, id, note->attachments) || !writeRecurrence(userId, id, note->recurrence))
+        return Outcome::Failed;
+    CServerNoteAlarms alarms = CServerNoteAlarms().mergedWith(*note);
+    alarms.textVersion = 1;
+    if ((!alarms.isEmpty() && !CServerNoteAlarms::write(m_db, userId, id, alarms)) || !transaction.commit())
         return Outcome::Failed;
     note->id = id;
     note->version = 1;
@@ -417,7 +428,8 @@ CNoteStore::Outcome CNoteStore::update(qint64 userId, CServerNote *note)
     if (!transaction.isActive() || !CAccountStore::bumpDataVersion(m_db, userId))
         return Outcome::Failed;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT version, content_size FROM notes WHERE id = ? AND user_id = ?"));
+    query.prepare(QStringLiteral(
+        "SELECT version, content_size, title, set_at, type, md5 FROM notes WHERE id = ? AND user_id = ?"));
     query.addBindValue(note->id);
     query.addBindValue(userId);
     if (!run(query))
@@ -426,8 +438,45 @@ CNoteStore::Outcome CNoteStore::update(qint64 userId, CServerNote *note)
         return Outcome::NotFound;
     const qint64 current = query.value(0).toLongLong();
     const qint64 oldSize = query.value(1).toLongLong();
+    bool textChanged = query.value(2).toString() != text(note->title) || query.value(3).toString() != note->setAt
+                       || query.value(4).toLongLong() != note->type
+                       || query.value(5).toString() != QString::fromLatin1(note->md5);
     query.finish();
-    if (note->baseVersion && *note->baseVersion != current) {
+    CServerNoteAlarms stored;
+    if (!CServerNoteAlarms::read(m_db, note->id, &stored))
+        return Outcome::Failed;
+    if (note->alarms && *note->alarms != stored.alarms)
+        textChanged = true;
+    bool attachmentsChanged = false;
+    if (!textChanged && !attachmentsDiffer(note->id, note->attachments, &attachmentsChanged))
+        return Outcome::Failed;
+    // A changed repetition or end is a text change too.
+    if (!textChanged && note->recurrence) {
+        QSqlQuery repeat(m_db);
+        repeat.prepare(QStringLiteral("SELECT rule, exceptions, series_uid, recurrence_id, end_at FROM note_recurrence"
+                                      " WHERE note_id = ?"));
+        repeat.addBindValue(note->id);
+        if (!run(repeat))
+            return Outcome::Failed;
+        CServerRecurrence stored;
+        if (repeat.next()) {
+            stored.rule = repeat.value(0).toString();
+            stored.exceptions = repeat.value(1).toString();
+            stored.seriesUid = repeat.value(2).toString();
+            stored.recurrenceId = repeat.value(3).toString();
+            stored.endAt = repeat.value(4).toString();
+        }
+        const CServerRecurrence &sent = *note->recurrence;
+        attachmentsChanged = attachmentsChanged || stored.rule != sent.rule || stored.exceptions != sent.exceptions
+                             || stored.seriesUid != sent.seriesUid || stored.recurrenceId != sent.recurrenceId
+                             || stored.endAt != sent.endAt;
+    }
+    textChanged = textChanged || attachmentsChanged;
+    // Versions since the last text change only answered reminders: an update based on one of
+    // them changes nothing another device wrote.
+    const qint64 textVersion = stored.exists && stored.textVersion > 0 ? stored.textVersion : current;
+    const qint64 base = note->baseVersion.value_or(current);
+    if (base != current && (base > current || base < textVersion)) {
         note->version = current;
         return Outcome::Conflict;
     }
@@ -447,8 +496,12 @@ CNoteStore::Outcome CNoteStore::update(qint64 userId, CServerNote *note)
         return Outcome::Failed;
     if (over && note->content.size() > oldSize)
         return Outcome::QuotaExceeded;
-    if (!writeAttachments(userId, note->id, note->attachments) || !writeRecurrence(userId, note->id, note->recurrence)
-        || !transaction.commit())
+    if (!writeAttachments(userId, note->id, note->attachments) || !writeRecurrence(userId, note->id, note->recurrence))
+        return Outcome::Failed;
+    CServerNoteAlarms alarms = stored.mergedWith(*note);
+    alarms.textVersion = textChanged ? current + 1 : textVersion;
+    const bool keepAlarms = stored.exists || !alarms.isEmpty();
+    if ((keepAlarms && !CServerNoteAlarms::write(m_db, userId, note->id, alarms)) || !transaction.commit())
         return Outcome::Failed;
     note->version = current + 1;
     return Outcome::Done;
@@ -473,6 +526,23 @@ bool CNoteStore::writeRecurrence(qint64 userId, qint64 noteId, const std::option
                                  &recurrence->recurrenceId, &recurrence->endAt})
         query.addBindValue(*value);
     return run(query);
+}
+
+bool CNoteStore::attachmentsDiffer(qint64 noteId, const QList<CServerAttachment> &sent, bool *differ)
+{
+    QSet<QPair<qint64, QString>> stored;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT id, md5 FROM attachments WHERE note_id = ?"));
+    query.addBindValue(noteId);
+    if (!run(query))
+        return false;
+    while (query.next())
+        stored.insert({query.value(0).toLongLong(), query.value(1).toString()});
+    QSet<QPair<qint64, QString>> listed;
+    for (const CServerAttachment &attachment : sent)
+        listed.insert({attachment.id, QString::fromUtf8(attachment.md5)});
+    *differ = stored != listed || listed.size() != sent.size();
+    return true;
 }
 
 bool CNoteStore::writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments)
@@ -549,7 +619,7 @@ CNoteStore::Outcome CNoteStore::remove(qint64 userId, qint64 noteId, std::option
     query.prepare(QStringLiteral("DELETE FROM attachments WHERE note_id = ? AND user_id = ?"));
     query.addBindValue(noteId);
     query.addBindValue(userId);
-    if (!run(query))
+    if (!run(query) || !CServerNoteAlarms::remove(m_db, userId, noteId))
         return Outcome::Failed;
     query.prepare(QStringLiteral("DELETE FROM notes WHERE id = ? AND user_id = ? RETURNING content_size"));
     query.addBindValue(noteId);

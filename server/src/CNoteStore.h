@@ -70,6 +70,8 @@ private:
     // Moves the account's content total by `change`; *over tells whether it now exceeds the quota.
     bool addContentBytes(qint64 userId, qint64 change, bool *over);
     bool writeAttachments(qint64 userId, qint64 noteId, const QList<CServerAttachment> &attachments);
+    // Whether the sent attachments are other than the stored ones; false when the database failed.
+    bool attachmentsDiffer(qint64 noteId, const QList<CServerAttachment> &sent, bool *differ);
     // The sent repetition replaces the stored one; nothing sent (an older client) keeps it.
     bool writeRecurrence(qint64 userId, qint64 noteId, const std::optional<CServerRecurrence> &recurrence);
 

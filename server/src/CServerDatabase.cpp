@@ -176,6 +176,18 @@ const char *const kSchemaV7[] = {
     "CREATE INDEX note_recurrence_user ON note_recurrence(user_id, note_id)",
 };
 
+// Alarms of notes, and the version of each such note's last text change (answers to its
+// reminders change none). Only notes that ever had alarms have a row.
+const char *const kSchemaV8[] = {
+    "CREATE TABLE note_alarms ("
+    " note_id INTEGER PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE,"
+    " user_id INTEGER NOT NULL,"
+    " alarms TEXT NOT NULL DEFAULT '',"
+    " acknowledged_up_to TEXT NOT NULL DEFAULT '',"
+    " snoozed_until TEXT NOT NULL DEFAULT '',"
+    " text_version INTEGER NOT NULL DEFAULT 0)",
+};
+
 struct Migration
 {
     const char *const *statements;
@@ -185,7 +197,7 @@ struct Migration
 const Migration kMigrations[] = {
     {kSchemaV1, std::size(kSchemaV1)}, {kSchemaV2, std::size(kSchemaV2)}, {kSchemaV3, std::size(kSchemaV3)},
     {kSchemaV4, std::size(kSchemaV4)}, {kSchemaV5, std::size(kSchemaV5)}, {kSchemaV6, std::size(kSchemaV6)},
-    {kSchemaV7, std::size(kSchemaV7)},
+    {kSchemaV7, std::size(kSchemaV7)}, {kSchemaV8, std::size(kSchemaV8)},
 };
 static_assert(std::size(kMigrations) == CServerDatabase::kSchemaVersion);
 

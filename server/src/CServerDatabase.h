@@ -51,7 +51,7 @@ public:
     // The location without any password, for messages.
     QString displayName() const;
 
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
 
 private:
     bool migrate(QSqlDatabase db, QString *error);

@@ -31,4 +31,9 @@ struct CServerNote
     std::optional<qint64> baseVersion; // update only if the note is still at this version
     QString clientKey; // insert at most once per account and key
     bool madeBefore = false; // the key's note existed already: nothing new was stored
+
+    // Optional alarm fields; unset when the client sends none (its stored ones stay).
+    std::optional<QString> alarms; // leads in minutes, comma-separated
+    QString acknowledgedUpTo; // "yyyy-MM-dd hh:mm:ss" or empty
+    QString snoozedUntil;
 };

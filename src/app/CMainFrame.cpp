@@ -56,6 +56,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
     applyStoreSettings();
 
     createActions();
+    setUpReminders();
     createMenus();
     createToolBar();
     createStatusBar();
@@ -189,7 +190,9 @@ void CMainFrame::createMenus()
     edit->addAction(syncAction);
 
     createTrashActions(file, edit);
-    menuBar()->addMenu(tr("&Tools"))->addAction(optionAction);
+    QMenu *tools = menuBar()->addMenu(tr("&Tools"));
+    tools->addAction(optionAction);
+    tools->addAction(remindersAction);
     menuBar()->addMenu(tr("&Help"))->addAction(aboutAction);
 }
 
@@ -377,8 +380,10 @@ void CMainFrame::showError(const QString &text)
 void CMainFrame::onExit()
 {
     // Through close(), so that unsaved changes in the editor are asked about.
+    quitting = true;
     if (close())
         QCoreApplication::exit(0);
+    quitting = false;
 }
 
 bool CMainFrame::editorHoldsChanges() const
@@ -407,7 +412,7 @@ bool CMainFrame::settleUnsavedEdit()
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    if (settleUnsavedEdit())
+    if (settleUnsavedEdit() && !hideToTray())
         event->accept();
     else
         event->ignore();

@@ -2,6 +2,7 @@
 
 #include "CFindHost.h"
 #include "CNotebookClient.h"
+#include "CReminderClock.h"
 #include "CSeriesEdit.h"
 
 #include <QDate>
@@ -34,6 +35,11 @@ class CDlgFind;
 class CDlgLogin;
 class CDlgRegister;
 class CNoteItem;
+class CDesktopNotifier;
+class CReminderService;
+class CRemindersWindow;
+class QSystemTrayIcon;
+struct CReminder;
 
 // The program's only top-level window. Its implementation is split by concern:
 // CMainFrame.cpp (window), CMainFrameNotes.cpp (note commands), CMainFrameAbout.cpp,
@@ -104,6 +110,9 @@ public:
     const QList<CNoteItem *> &queuedUploads() const { return engine.queuedUploads(); }
     QTimer &pulseTimer() { return session.pulseTimer(); }
     QString aboutText() const;
+    CReminderService *reminders() const { return reminderService; }
+    CDesktopNotifier *desktopNotifier() const { return notifier; }
+    CRemindersWindow *remindersList() const { return remindersWindow; }
 
     // Outcome of this run's update check, which decides what About says about updates.
     enum UpdateCheck { UpdateCheckNotRun, UpdateCheckRunning, UpdateCheckSucceeded, UpdateCheckFailed };
@@ -196,6 +205,24 @@ private:
     void connectEngine();
     void setUpCalendarFiles();
     void takeStartCalendarFile();
+
+    // Reminders (CMainFrameReminders.cpp).
+    void setUpReminders();
+    void startReminders();
+    // The reminder time and lunar dates of the settings, taken over while running.
+    void applyReminderSettings();
+    void ringReminders(const QList<CReminder> &due, bool missed);
+    // The note, or the reminders window for 0 (or a note that is gone).
+    void showReminders(int localId);
+    void bringToFront();
+    // On close: keeps running in the tray when the user chose so (asked once). True when hidden.
+    bool hideToTray();
+
+protected:
+    // Whether to keep running in the tray; asked once (a seam for tests).
+    virtual bool askKeepRunning();
+
+private:
     void requestFindRefresh();
     void requestDateRefresh(const QDate &date);
     void flushDateRefresh();
@@ -272,6 +299,15 @@ private:
     CNetworkManager &netManager = client.network();
     CSyncEngine &engine = client.engine();
     CAccountSession &session = client.session();
+
+    CSystemClock reminderClock;
+    CReminderService *reminderService = nullptr;
+    CDesktopNotifier *notifier = nullptr;
+    CRemindersWindow *remindersWindow = nullptr;
+    QSystemTrayIcon *trayIcon = nullptr;
+    QAction *remindersAction = nullptr;
+    // Exit asked for: a close quits even with the tray.
+    bool quitting = false;
 
     // The find pane re-lists the month at most once per short while, however many answers arrive.
     bool findRefreshPending = false;

@@ -223,4 +223,5 @@ void CMainFrame::onOption()
     findPane->onFind();
     if (const CSettings *settings = globalSettings())
         dbManager.setHistorySizeLimit(qint64(settings->historyLimitMB()) * 1024 * 1024);
+    applyReminderSettings();
 }

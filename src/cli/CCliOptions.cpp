@@ -13,30 +13,43 @@ struct CommandShape
     int positional;
     QStringList valueOptions;
     QStringList flagOptions;
+    // Value options that may be given more than once.
+    QStringList repeatedOptions;
 };
 
 const QList<CommandShape> &commands()
 {
     static const QList<CommandShape> shapes{
-        {"register", 2, {}, {}},
-        {"login", 1, {}, {}},
-        {"logout", 0, {}, {}},
-        {"sync", 0, {}, {}},
-        {"add", 0, {"--date", "--time", "--end", "--repeat", "--title", "--content", "--content-file"}, {}},
-        {"edit", 1, {"--date", "--time", "--end", "--repeat", "--title", "--content", "--content-file"}, {}},
-        {"delete", 1, {}, {}},
-        {"list", 0, {"--month", "--search"}, {"--all", "--json"}},
-        {"show", 1, {}, {}},
-        {"agenda", 0, {"--from", "--to"}, {"--json"}},
-        {"trash", 0, {}, {"--json"}},
-        {"restore", 1, {}, {}},
-        {"purge", kOneOrNone, {}, {"--all"}},
-        {"history", 1, {}, {"--json"}},
-        {"revert", 2, {}, {}},
-        {"backup", 0, {"--out"}, {}},
-        {"restore-backup", 1, {}, {}},
-        {"import", 1, {}, {}},
-        {"export", 0, {"--month", "--out"}, {"--ics"}},
+        {"register", 2, {}, {}, {}},
+        {"login", 1, {}, {}, {}},
+        {"logout", 0, {}, {}, {}},
+        {"sync", 0, {}, {}, {}},
+        {"add",
+         0,
+         {"--date", "--time", "--end", "--repeat", "--title", "--content", "--content-file"},
+         {"--no-alarms"},
+         {"--alarm"}},
+        {"edit",
+         1,
+         {"--date", "--time", "--end", "--repeat", "--title", "--content", "--content-file"},
+         {"--no-alarms"},
+         {"--alarm"}},
+        {"delete", 1, {}, {}, {}},
+        {"list", 0, {"--month", "--search"}, {"--all", "--json"}, {}},
+        {"show", 1, {}, {}, {}},
+        {"agenda", 0, {"--from", "--to"}, {"--json"}, {}},
+        {"reminders", 0, {"--from", "--to"}, {"--json"}, {}},
+        {"dismiss", 1, {}, {}, {}},
+        {"snooze", 1, {"--minutes"}, {}, {}},
+        {"trash", 0, {}, {"--json"}, {}},
+        {"restore", 1, {}, {}, {}},
+        {"purge", kOneOrNone, {}, {"--all"}, {}},
+        {"history", 1, {}, {"--json"}, {}},
+        {"revert", 2, {}, {}, {}},
+        {"backup", 0, {"--out"}, {}, {}},
+        {"restore-backup", 1, {}, {}, {}},
+        {"import", 1, {}, {}, {}},
+        {"export", 0, {"--month", "--out"}, {"--ics"}, {}},
     };
     return shapes;
 }
@@ -87,6 +100,10 @@ bool CCliOptions::parse(const QStringList &arguments)
         if (arg.startsWith(QLatin1String("--"))) {
             if (shape->flagOptions.contains(arg)) {
                 m_flags << arg;
+            } else if (shape->repeatedOptions.contains(arg)) {
+                if (i + 1 >= arguments.size())
+                    return fail(QCoreApplication::translate("CCliOptions", "%1 needs a value.").arg(arg));
+                m_lists[arg].append(arguments.at(++i));
             } else if (shape->valueOptions.contains(arg)) {
                 if (i + 1 >= arguments.size())
                     return fail(QCoreApplication::translate("CCliOptions", "%1 needs a value.").arg(arg));
@@ -122,6 +139,8 @@ bool CCliOptions::checkCommand()
         return fail(QCoreApplication::translate("CCliOptions", "backup needs --out FILE."));
     if (m_command == QLatin1String("export") && !has(QStringLiteral("--ics")))
         return fail(QCoreApplication::translate("CCliOptions", "export needs --ics (the only format there is)."));
+    if (has(QStringLiteral("--alarm")) && has(QStringLiteral("--no-alarms")))
+        return fail(QCoreApplication::translate("CCliOptions", "Give --alarm or --no-alarms, not both."));
     return true;
 }
 
@@ -162,6 +181,10 @@ QString CCliOptions::commandsUsage()
                        "  edit LOCAL_ID [--title TITLE] [--date YYYY-MM-DD] [--time HH:MM] [--end HH:MM]\n"
                        "                [--repeat RULE|none] [--content TEXT | --content-file FILE]\n"
                        "  delete LOCAL_ID\n"
+                       "  add and edit also take --alarm OFFSET (repeatable; 15m, 2h, 1d, 0m: before the start,\n"
+                       "                        at most 4 weeks) and --no-alarms; a new schedule without either\n"
+                       "                        gets the default alarm of the settings, and edit --alarm\n"
+                       "                        replaces the note's alarms\n"
                        "\n"
                        "Reading:\n"
                        "  list [--month YYYY-MM] [--search TEXT] [--all] [--json]\n"
@@ -175,6 +198,13 @@ QString CCliOptions::commandsUsage()
                        "                        included, sorted by start; one line each, or with --json one\n"
                        "                        array of objects with local_id, title, type, start, end and\n"
                        "                        recurring\n"
+                       "  reminders [--from \"YYYY-MM-DD HH:MM\"] [--to \"YYYY-MM-DD HH:MM\"] [--json]\n"
+                       "                        the alarm instants in the range (now to a week later by\n"
+                       "                        default), sorted; --json prints one array of objects with\n"
+                       "                        local_id, title, at, start and state (due, snoozed, dismissed)\n"
+                       "  dismiss LOCAL_ID      dismiss the note's reminders up to now (sent like an edit)\n"
+                       "  snooze LOCAL_ID [--minutes N]\n"
+                       "                        silence them for N minutes (default 10, at most 4 weeks)\n"
                        "\n"
                        "Trash and history (deleted notes stay in the trash for 30 days, \"Trash Days\"):\n"
                        "  trash [--json]        the trashed notes: local_id, title, set_at, deleted_at and\n"

@@ -19,7 +19,12 @@ public:
     QString server() const { return m_server; }
     QString command() const { return m_command; }
     QStringList positional() const { return m_positional; }
-    bool has(const QString &option) const { return m_values.contains(option) || m_flags.contains(option); }
+    bool has(const QString &option) const
+    {
+        return m_values.contains(option) || m_flags.contains(option) || m_lists.contains(option);
+    }
+    // Every value of a repeatable option, in the order given.
+    QStringList values(const QString &option) const { return m_lists.value(option); }
     QString value(const QString &option) const { return m_values.value(option); }
 
     static QString usage();
@@ -37,5 +42,6 @@ private:
     QStringList m_positional;
     QHash<QString, QString> m_values;
     QStringList m_flags;
+    QHash<QString, QStringList> m_lists;
     QString m_error;
 };

@@ -4,10 +4,13 @@
 #include "CIcalExporter.h"
 #include "CIcalImporter.h"
 #include "CNoteItem.h"
+#include "COccurrenceQuery.h"
 #include "CRemoteCall.h"
-#include "RemoteProtocol.h"
+#include "CReminderClock.h"
+#include "CReminderScheduler.h"
 #include "CSettings.h"
 #include "ItemCodes.h"
+#include "RemoteProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,6 +130,10 @@ int CCliRunner::runCommand()
         return list();
     if (command == QLatin1String("agenda"))
         return agenda();
+    if (command == QLatin1String("reminders"))
+        return reminders();
+    if (command == QLatin1String("dismiss") || command == QLatin1String("snooze"))
+        return answerReminder();
     if (command == QLatin1String("import"))
         return importCalendar();
     if (command == QLatin1String("export"))
@@ -449,7 +456,30 @@ bool readTime(const QString &text, QTime *time)
     return time->isValid();
 }
 
+bool readDateTime(const QString &text, QDateTime *at)
+{
+    *at = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+    return at->isValid();
+}
+
 } // namespace
+
+bool CCliRunner::readAlarms(QList<int> *minutes, int *exitCode) const
+{
+    for (const QString &text : m_options.values(QStringLiteral("--alarm"))) {
+        QString error;
+        const int lead = CNoteAlarms::parseOffset(text, &error);
+        if (lead < 0) {
+            *exitCode = usage(error);
+            return false;
+        }
+        CNoteAlarms sorted;
+        sorted.minutesBefore = *minutes;
+        sorted.addMinutesBefore(lead);
+        *minutes = sorted.minutesBefore;
+    }
+    return true;
+}
 
 int CCliRunner::add()
 {
@@ -461,11 +491,19 @@ int CCliRunner::add()
     if (schedule && !readTime(m_options.value(QStringLiteral("--time")), &time))
         return usage(tr("The time must read HH:MM."));
     int exitCode = Done;
+    QList<int> alarms;
+    if (!readAlarms(&alarms, &exitCode))
+        return exitCode;
     QByteArray content;
     if (!readContent(&content, &exitCode))
         return exitCode;
     if (!openAccount(Reach::TryServer, &exitCode))
         return exitCode;
+    // A new schedule rings as the window would have it ring.
+    const CSettings *settings = globalSettings();
+    if (schedule && !m_options.has(QStringLiteral("--alarm")) && !m_options.has(QStringLiteral("--no-alarms"))
+        && settings && settings->defaultAlarmMinutes() != CSettings::kNoDefaultAlarm)
+        alarms = {settings->defaultAlarmMinutes()};
 
     auto *note = new CNoteItem;
     note->setState(StateNew);
@@ -473,6 +511,9 @@ int CCliRunner::add()
     note->setTitle(m_options.value(QStringLiteral("--title")).trimmed());
     note->setSetAt(QDateTime(date, time));
     note->setContent(content);
+    CNoteAlarms noteAlarms;
+    noteAlarms.minutesBefore = alarms;
+    note->setAlarms(noteAlarms);
     if (!applyTiming(*note, nullptr, &exitCode)) {
         delete note;
         return exitCode;
@@ -518,6 +559,9 @@ int CCliRunner::edit()
     if (m_options.has(QStringLiteral("--title")) && m_options.value(QStringLiteral("--title")).trimmed().isEmpty())
         return usage(tr("The title is empty."));
     int exitCode = Done;
+    QList<int> alarms;
+    if (!readAlarms(&alarms, &exitCode))
+        return exitCode;
     QByteArray content;
     if (!readContent(&content, &exitCode))
         return exitCode;
@@ -538,6 +582,12 @@ int CCliRunner::edit()
     copy->setSetAt(setAt);
     if (m_options.has(QStringLiteral("--content")) || m_options.has(QStringLiteral("--content-file")))
         copy->setContent(content);
+    if (m_options.has(QStringLiteral("--alarm")) || m_options.has(QStringLiteral("--no-alarms"))) {
+        CNoteAlarms changed = copy->alarms();
+        changed.minutesBefore = alarms;
+        changed.snoozedUntil = QDateTime();
+        copy->setAlarms(changed);
+    }
     if (!applyTiming(*copy, note, &exitCode)) {
         delete copy;
         return exitCode;
@@ -688,6 +738,11 @@ int CCliRunner::exportCalendar()
     if (month.isValid()) {
         m_store.notesInRange(QDateTime(month, QTime(0, 0)), QDateTime(month.addMonths(1), QTime(0, 0)).addSecs(-1),
                              notes, true);
+        // A series begun earlier that repeats into the month goes out too.
+        for (const COccurrence &occurrence : COccurrenceQuery(m_store).between(month, month.addMonths(1).addDays(-1))) {
+            if (!notes.contains(occurrence.note))
+                notes.append(occurrence.note);
+        }
     } else {
         m_store.loadAllNotes();
         for (CNoteItem *note : m_store.loadedNotes()) {
@@ -710,5 +765,80 @@ int CCliRunner::exportCalendar()
     QSaveFile file(QDir(m_startDir).absoluteFilePath(m_options.value(QStringLiteral("--out"))));
     if (!file.open(QIODevice::WriteOnly) || file.write(calendar) != calendar.size() || !file.commit())
         return fail(tr("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    return Done;
+}
+
+int CCliRunner::reminders()
+{
+    const CSystemClock clock;
+    QDateTime from = clock.now();
+    if (m_options.has(QStringLiteral("--from")) && !readDateTime(m_options.value(QStringLiteral("--from")), &from))
+        return usage(tr("The time must read \"YYYY-MM-DD HH:MM\"."));
+    QDateTime to = from.addDays(7);
+    if (m_options.has(QStringLiteral("--to")) && !readDateTime(m_options.value(QStringLiteral("--to")), &to))
+        return usage(tr("The time must read \"YYYY-MM-DD HH:MM\"."));
+    if (to < from)
+        return usage(tr("--to is before --from."));
+    int exitCode = Done;
+    if (!openAccount(Reach::LocalOnly, &exitCode))
+        return exitCode;
+
+    CReminderScheduler scheduler(clock);
+    if (const CSettings *settings = globalSettings())
+        scheduler.setReminderTime(settings->reminderTime());
+    scheduler.setNotes(m_store.alarmedNotes());
+    const QList<CReminder> found = scheduler.instants(from, to);
+
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    if (m_options.has(QStringLiteral("--json"))) {
+        QJsonArray array;
+        for (const CReminder &reminder : found) {
+            array.append(QJsonObject{
+                {QStringLiteral("local_id"), reminder.localId},
+                {QStringLiteral("title"), reminder.title},
+                {QStringLiteral("at"), reminder.at.toString(format)},
+                {QStringLiteral("start"), reminder.start.toString(format)},
+                {QStringLiteral("state"), QLatin1String(CReminder::stateName(reminder.state))},
+            });
+        }
+        print(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+        return Done;
+    }
+    for (const CReminder &reminder : found) {
+        print(QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                  .arg(reminder.at.toString(format), reminder.start.toString(format),
+                       QLatin1String(CReminder::stateName(reminder.state)))
+                  .arg(reminder.localId)
+                  .arg(reminder.title));
+    }
+    return Done;
+}
+
+int CCliRunner::answerReminder()
+{
+    const bool snooze = m_options.command() == QLatin1String("snooze");
+    int minutes = 10;
+    if (m_options.has(QStringLiteral("--minutes"))) {
+        bool ok = false;
+        minutes = m_options.value(QStringLiteral("--minutes")).toInt(&ok);
+        if (!ok || minutes < 1 || minutes > CNoteAlarms::kMaxMinutesBefore)
+            return usage(tr("--minutes must be a number of minutes from 1 to %1.").arg(CNoteAlarms::kMaxMinutesBefore));
+    }
+    int exitCode = Done;
+    CNoteItem *note = openNote(Reach::TryServer, &exitCode);
+    if (!note)
+        return exitCode;
+    const QDateTime now = CSystemClock().now();
+    CNoteItem *copy = CSyncEngine::copyForEdit(*note);
+    copy->setAlarms(snooze ? CReminderScheduler::snoozed(note->alarms(), now, minutes)
+                           : CReminderScheduler::dismissed(note->alarms(), now));
+    const int localId = copy->localId();
+    const QString error = m_engine.saveEdit(copy);
+    if (!error.isEmpty()) {
+        delete copy;
+        return fail(error);
+    }
+    print(QString::number(localId));
+    settleChange(localId);
     return Done;
 }

@@ -54,6 +54,11 @@ private:
     void applyStoreSettings();
     int importCalendar();
     int exportCalendar();
+    int reminders();
+    // dismiss and snooze.
+    int answerReminder();
+    // The leads of --alarm, sorted; false with the usage error shown when one is wrong.
+    bool readAlarms(QList<int> *minutes, int *exitCode) const;
 
     int fail(const QString &message) const;
     int usage(const QString &message) const;

@@ -1,6 +1,7 @@
 #include "CConfigDialog.h"
 
 #include "CConfigurationPage.h"
+#include "CRemindersPage.h"
 #include "CSettings.h"
 
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@ CConfigDialog::CConfigDialog(QWidget *parent, CSettings *settings)
     m_pageStack = new QStackedWidget(this);
     m_pageStack->setObjectName(QStringLiteral("pageStack"));
     m_pageStack->addWidget(new CConfigurationPage(m_pageStack, m_settings));
+    m_pageStack->addWidget(new CRemindersPage(m_pageStack, m_settings));
 
     auto *okButton = new QPushButton(tr("Ok"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
@@ -55,6 +57,10 @@ CConfigDialog::CConfigDialog(QWidget *parent, CSettings *settings)
     auto *configItem = new QListWidgetItem(QIcon(QStringLiteral(":/res/config.png")), tr("Configuration"), m_pageList);
     configItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     configItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+
+    auto *remindersItem = new QListWidgetItem(QIcon(QStringLiteral(":/res/reminder.png")), tr("Reminders"), m_pageList);
+    remindersItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    remindersItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
 
     m_pageList->setCurrentRow(0);
 }

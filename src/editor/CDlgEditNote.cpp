@@ -1,5 +1,6 @@
 #include "CDlgEditNote.h"
 
+#include "CAlarmListEdit.h"
 #include "CAttachmentListWidget.h"
 #include "CHtmlHighlighter.h"
 #include "CImageTextEdit.h"
@@ -229,6 +230,15 @@ void CDlgEditNote::buildFields(QVBoxLayout *parentLayout)
     grid->addWidget(m_noteButton, 2, 1);
     grid->addWidget(m_scheduleButton, 2, 2);
     grid->addWidget(m_cancelButton, 2, 3);
+    m_alarmEdit = new CAlarmListEdit(this);
+    auto *alarmLabel = new QLabel(tr("Alarms:"), this);
+    alarmLabel->setBuddy(m_alarmEdit);
+    grid->addWidget(alarmLabel, 3, 0, Qt::AlignTop);
+    grid->addWidget(m_alarmEdit, 3, 1, 1, 2);
+    connect(m_alarmEdit, &CAlarmListEdit::edited, this, [this] {
+        m_alarmsEdited = true;
+        m_changed = true;
+    });
 
     // A schedule's end (the same day) and the repetition.
     m_endCheck = new QCheckBox(tr("Ends at"), this);
@@ -407,6 +417,9 @@ void CDlgEditNote::loadFields()
         showSourceOfDocument();
     updateFormatActions();
 
+    m_alarmsEdited = false;
+    m_alarmEdit->setMinutes(m_sourceNote ? m_sourceNote->alarms().minutesBefore : QList<int>());
+
     m_contentEditor->setUndoRedoEnabled(true);
     updateTimeVisibility();
     updateFormatChecks();
@@ -521,6 +534,7 @@ void CDlgEditNote::onClickNote()
 {
     if (m_editedCopy && m_editedCopy->type() != TypeNote)
         m_changed = true;
+    presetAlarms();
     updateTimeVisibility();
 }
 
@@ -528,7 +542,18 @@ void CDlgEditNote::onClickSchedule()
 {
     if (m_editedCopy && m_editedCopy->type() != TypeSchedule)
         m_changed = true;
+    presetAlarms();
     updateTimeVisibility();
+}
+
+void CDlgEditNote::presetAlarms()
+{
+    if (m_sourceNote || m_alarmsEdited)
+        return;
+    const CSettings *settings = globalSettings();
+    const int lead = settings ? settings->defaultAlarmMinutes() : 15;
+    const bool schedule = m_scheduleButton->isChecked();
+    m_alarmEdit->setMinutes(schedule && lead != CSettings::kNoDefaultAlarm ? QList<int>{lead} : QList<int>());
 }
 
 void CDlgEditNote::onUndo()
@@ -600,6 +625,9 @@ void CDlgEditNote::onOk()
     }
     m_editedCopy->setContent(content);
     m_editedCopy->setAttachments({});
+    CNoteAlarms alarms = m_editedCopy->alarms();
+    alarms.minutesBefore = m_alarmEdit->minutes();
+    m_editedCopy->setAlarms(alarms);
 
     emit accepted(m_editedCopy);
 

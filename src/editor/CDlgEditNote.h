@@ -7,6 +7,7 @@
 
 #include "CNoteItem.h"
 
+class CAlarmListEdit;
 class CAttachmentListWidget;
 class CRepeatEdit;
 class QCheckBox;
@@ -73,6 +74,7 @@ public:
     QToolBar *toolBar() const { return m_toolBar; }
     QSpinBox *sizeBox() const { return m_sizeBox; }
     CAttachmentListWidget *attachmentPane() const { return m_attachmentList; }
+    CAlarmListEdit *alarmsField() const { return m_alarmEdit; }
     CHtmlHighlighter *highlighter() const { return m_highlighter; }
     QAction *boldAction() const { return m_boldAction; }
     QAction *italicAction() const { return m_italicAction; }
@@ -163,6 +165,7 @@ private:
     void dropEditedCopy();
     void updateFormatActions();
     void updateTimeVisibility();
+    void presetAlarms();
     QDateTime shownStart() const;
     // The end and the repetition into the copy; false (with a warning shown) when they are wrong.
     bool takeTiming(CNoteItem &copy);
@@ -192,6 +195,9 @@ private:
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     CAttachmentListWidget *m_attachmentList = nullptr;
+    CAlarmListEdit *m_alarmEdit = nullptr;
+    // A new note's alarms follow its type (a schedule gets the default) until the user edits them.
+    bool m_alarmsEdited = false;
     CImageTextEdit *m_contentEditor = nullptr;
     CHtmlHighlighter *m_highlighter = nullptr;
     QSplitter *m_splitter = nullptr;

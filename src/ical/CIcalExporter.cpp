@@ -86,8 +86,10 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
         shown.append(note);
         if (note->isSchedule()) {
             const QDate day = note->setAt().date();
+            // A series' zone definition reaches a while past today, for the occurrences to come.
+            const QDate reach = note->isSeries() ? qMax(day, QDate::currentDate()).addYears(2) : day;
             first = first.isValid() ? qMin(first, day) : day;
-            last = last.isValid() ? qMax(last, day) : day;
+            last = last.isValid() ? qMax(last, reach) : reach;
         }
     }
 
@@ -105,7 +107,13 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
 
     // New UIDs are kept in one transaction, so that the next export gives the same ones.
     CStoreTransaction transaction(m_store);
-    for (const CNoteItem *note : std::as_const(shown)) {
+    const auto keepLink = [&](CDatabaseManager::CalendarLink &link) {
+        const QString error = m_store.saveCalendarLink(link);
+        if (!error.isEmpty() && m_error.isEmpty())
+            m_error = error;
+        links.insert(link.localId, link);
+    };
+    const auto linkOf = [&](const CNoteItem *note) {
         CDatabaseManager::CalendarLink link = links.value(note->localId());
         if (link.uid.isEmpty()) {
             link.localId = note->localId();
@@ -115,11 +123,27 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
                                   QStringLiteral("%1/%2").arg(m_store.currentUserServerId()).arg(note->serverId()))
                                                    : QUuid::createUuid();
             link.uid = uid.toString(QUuid::WithoutBraces) + QStringLiteral("@mirelo");
-            const QString error = m_store.saveCalendarLink(link);
-            if (!error.isEmpty() && m_error.isEmpty())
-                m_error = error;
+            keepLink(link);
         }
-        CIcalNoteMapping::write(writer, *note, link, zone, stamp);
+        return link;
+    };
+    for (const CNoteItem *note : std::as_const(shown)) {
+        const CNoteItem *series = note->isOverride() ? m_store.findSeries(note->recurrence().seriesUid) : nullptr;
+        if (!series) {
+            CIcalNoteMapping::write(writer, *note, nullptr, linkOf(note), zone, stamp);
+            continue;
+        }
+        // An override goes out under its series' UID, and is found again by it and its original start.
+        CDatabaseManager::CalendarLink link = links.value(note->localId());
+        const QString seriesUid = linkOf(series).uid;
+        const QString recurrenceId = CIcalNoteMapping::recurrenceIdText(note->recurrence().recurrenceId, *series);
+        if (link.uid != seriesUid || link.recurrenceId != recurrenceId) {
+            link.localId = note->localId();
+            link.uid = seriesUid;
+            link.recurrenceId = recurrenceId;
+            keepLink(link);
+        }
+        CIcalNoteMapping::write(writer, *note, series, link, zone, stamp);
     }
     if (!transaction.commit() && m_error.isEmpty() && !shown.isEmpty())
         m_error = m_store.lastError().text();

@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -137,6 +139,10 @@ bool CIcalImporter::run(CIcalReader &reader)
         const auto found = links.constFind(linkKey(one.entry.uid, one.entry.recurrenceId));
         if (found != links.constEnd())
             linkedIds.append(found->localId);
+        // An override's series may be in the store only.
+        const auto series = links.constFind(linkKey(one.entry.uid, QString()));
+        if (!one.entry.recurrenceId.isEmpty() && series != links.constEnd() && !linkedIds.contains(series->localId))
+            linkedIds.append(series->localId);
     }
     QHash<int, CNoteItem *> linkedNotes;
     const QList<CNoteItem *> loaded = m_store.visibleNotesOf(linkedIds);
@@ -169,8 +175,25 @@ bool CIcalImporter::run(CIcalReader &reader)
         }
     } undo{m_store, {}, {}};
 
+    // Series before their overrides, which name them by the series uid.
+    std::stable_partition(read.begin(), read.end(), [](const Read &one) { return one.entry.recurrenceId.isEmpty(); });
+    // The notes of this import and of the store by local id, as they are now.
+    QHash<int, CNoteItem *> current = linkedNotes;
     for (const Read &one : read) {
         const CIcalEntry &entry = one.entry;
+        CNoteRecurrence recurrence;
+        if (!entry.rule.isEmpty()) {
+            recurrence.rule = entry.rule;
+            recurrence.exceptions = entry.exceptions;
+        } else if (entry.originalStart.isValid()) {
+            const auto seriesLink = links.constFind(linkKey(entry.uid, QString()));
+            const CNoteItem *series = seriesLink != links.constEnd() ? current.value(seriesLink->localId) : nullptr;
+            // Without a series it can stand in for, an override stays a note of its own.
+            if (series && series->isSeries() && !series->recurrence().seriesUid.isEmpty()) {
+                recurrence.seriesUid = series->recurrence().seriesUid;
+                recurrence.recurrenceId = entry.originalStart;
+            }
+        }
         const QString key = linkKey(entry.uid, entry.recurrenceId);
         const auto found = links.constFind(key);
         CNoteItem *existing = nullptr;
@@ -189,6 +212,11 @@ bool CIcalImporter::run(CIcalReader &reader)
             copy->setTitle(entry.title);
             copy->setSetAt(entry.setAt);
             copy->setContent(entry.content);
+            copy->setEndAt(entry.endAt);
+            if (recurrence.isSeries())
+                recurrence.seriesUid = existing->recurrence().seriesUid.isEmpty() ? CNoteRecurrence::newUid()
+                                                                                  : existing->recurrence().seriesUid;
+            copy->setRecurrence(recurrence);
             link.localId = existing->localId();
             const bool same = *copy == *existing && found->kept == entry.kept;
             if (!same) {
@@ -210,6 +238,10 @@ bool CIcalImporter::run(CIcalReader &reader)
             note->setTitle(entry.title);
             note->setSetAt(entry.setAt);
             note->setContent(entry.content);
+            note->setEndAt(entry.endAt);
+            if (recurrence.isSeries())
+                recurrence.seriesUid = CNoteRecurrence::newUid();
+            note->setRecurrence(recurrence);
             error = m_store.insertNote(note);
             if (!error.isEmpty()) {
                 delete note;
@@ -224,6 +256,10 @@ bool CIcalImporter::run(CIcalReader &reader)
             return failWith(
                 tr("line %1: %2: the store refused the note: %3").arg(one.line).arg(one.kind, error.trimmed()));
         m_noteIds.append(link.localId);
+        if (existing)
+            current.insert(link.localId, existing);
+        else if (!undo.added.isEmpty() && undo.added.constLast()->localId() == link.localId)
+            current.insert(link.localId, undo.added.constLast());
         // A second component with the same identity (a file listing one twice) updates it.
         links.insert(key, link);
     }

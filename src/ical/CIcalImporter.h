@@ -48,7 +48,7 @@ public:
     const QList<Skip> &skips() const { return m_skips; }
     // Remarks on components imported (an unknown zone read as local), as skips are written.
     const QList<Skip> &remarks() const { return m_remarks; }
-    // The local ids of the notes added or updated, in file order.
+    // The local ids of the notes added or updated, in file order (series before their overrides).
     const QList<int> &noteIds() const { return m_noteIds; }
 
 private:

@@ -5,9 +5,12 @@
 #include "CIcalTimeZones.h"
 #include "CIcalWriter.h"
 #include "CNoteItem.h"
+#include "CRecurrenceRule.h"
 #include "ItemCodes.h"
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,17 +104,30 @@ QString CIcalNoteMapping::timeValue(icalproperty *property, const icaltimetype &
            + QString::fromLatin1(utcText(m_zones.toLocal(time, tzidOf(property), floatingZone, nullptr)));
 }
 
+QDateTime CIcalNoteMapping::localTime(icalproperty *property, const icaltimetype &time, const QDateTime &start,
+                                      const QString &floatingZone)
+{
+    // A date against a timed start means that day at the start's time.
+    if (time.is_date)
+        return QDateTime(QDate(time.year, time.month, time.day), start.time());
+    return m_zones.toLocal(time, tzidOf(property), floatingZone, nullptr);
+}
+
 QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &start, bool allDay,
-                                    const QString &floatingZone)
+                                    const QString &floatingZone, CIcalEntry *entry)
 {
     QString kept;
     const auto add = [&kept](const QString &line) { kept += line + QLatin1String("\r\n"); };
 
-    // The end, as a length from the start.
+    // A schedule's end is the note's; an all-day note's length is kept, as notes end on their day.
     if (icalproperty *duration = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype length = icalproperty_get_duration(duration);
-        if (!icaldurationtype_is_null_duration(length) && !icaldurationtype_is_bad_duration(length))
-            add(QStringLiteral("DURATION:") + QString::fromLatin1(icaldurationtype_as_ical_string(length)));
+        if (!icaldurationtype_is_null_duration(length) && !icaldurationtype_is_bad_duration(length)) {
+            if (allDay)
+                add(QStringLiteral("DURATION:") + QString::fromLatin1(icaldurationtype_as_ical_string(length)));
+            else if (!length.is_neg)
+                entry->endAt = start.addSecs(icaldurationtype_as_int(length));
+        }
     } else if (icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
         const icaltimetype end = icalproperty_get_dtend(endProperty);
         if (isUsable(end)) {
@@ -120,18 +136,25 @@ QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &s
                 if (days > 1)
                     add(QStringLiteral("DURATION:P%1D").arg(days));
             } else if (!end.is_date) {
-                const qint64 seconds = start.secsTo(m_zones.toLocal(end, tzidOf(endProperty), floatingZone, nullptr));
-                if (seconds > 0)
-                    add(QStringLiteral("DURATION:")
-                        + QString::fromLatin1(icaldurationtype_as_ical_string(
-                            icaldurationtype_from_int(int(qMin<qint64>(seconds, std::numeric_limits<int>::max()))))));
+                const QDateTime local = m_zones.toLocal(end, tzidOf(endProperty), floatingZone, nullptr);
+                if (local > start)
+                    entry->endAt = local;
             }
         }
     }
 
     for (icalproperty *rule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY); rule;
-         rule = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY))
+         rule = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
+        if (entry->rule.isEmpty()) {
+            const QString text = ownedString(icalproperty_get_value_as_string_r(rule)).trimmed();
+            if (CRecurrenceRule::parse(text, start).isValid()) {
+                entry->rule = text;
+                continue;
+            }
+        }
         add(ownedString(icalproperty_as_ical_string_r(rule)).trimmed());
+    }
+    // The model has no extra dates of a series: kept.
     for (icalproperty *date = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); date;
          date = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(date);
@@ -143,9 +166,17 @@ QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &s
     for (icalproperty *date = icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY); date;
          date = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
         const icaltimetype value = icalproperty_get_exdate(date);
-        if (isUsable(value))
+        if (!isUsable(value))
+            continue;
+        if (entry->rule.isEmpty()) {
             add(QStringLiteral("EXDATE") + timeValue(date, value, floatingZone));
+            continue;
+        }
+        const QDateTime at = localTime(date, value, start, floatingZone);
+        if (at.isValid() && !entry->exceptions.contains(at))
+            entry->exceptions.append(at);
     }
+    std::sort(entry->exceptions.begin(), entry->exceptions.end());
     for (icalcomponent *alarm = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT); alarm;
          alarm = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT)) {
         // libical's notes on lines it could not read are its own, not the alarm's.
@@ -241,19 +272,48 @@ bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calenda
     if (icalproperty *recurrence = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY)) {
         const icaltimetype value = icalproperty_get_recurrenceid(recurrence);
         if (isUsable(value))
-            entry->recurrenceId = timeValue(recurrence, value, calendar.floatingZone).mid(1);
+            if (isUsable(value)) {
+                entry->recurrenceId = timeValue(recurrence, value, calendar.floatingZone).mid(1);
+                entry->originalStart = localTime(recurrence, value, start, calendar.floatingZone);
+            }
     }
-    entry->kept = keptLines(component, start, allDay, calendar.floatingZone);
+    entry->endAt = QDateTime();
+    entry->rule.clear();
+    entry->exceptions.clear();
+    entry->kept = keptLines(component, start, allDay, calendar.floatingZone, entry);
     return true;
 }
 
-void CIcalNoteMapping::write(CIcalWriter &writer, const CNoteItem &note, const CDatabaseManager::CalendarLink &link,
-                             const QTimeZone &zone, const QDateTime &stamp)
+QString CIcalNoteMapping::recurrenceIdText(const QDateTime &originalStart, const CNoteItem &series)
 {
+    if (!series.isSchedule())
+        return QStringLiteral("VALUE=DATE:") + QString::fromLatin1(dateText(originalStart.date()));
+    return QString::fromLatin1(utcText(originalStart));
+}
+
+void CIcalNoteMapping::write(CIcalWriter &writer, const CNoteItem &note, const CNoteItem *series,
+                             const CDatabaseManager::CalendarLink &link, const QTimeZone &zone, const QDateTime &stamp)
+{
+    const QString format = QStringLiteral("yyyyMMdd'T'HHmmss");
+    // A time the way DTSTART of a schedule is written: in the export's zone, else floating.
+    const auto timeProperty = [&](const QByteArray &name, const QDateTime &at) {
+        if (zone.isValid())
+            writer.raw(name + ";TZID=" + CIcalWriter::parameter(QString::fromUtf8(zone.id())),
+                       at.toTimeZone(zone).toString(format).toLatin1());
+        else
+            writer.raw(name, at.toString(format).toLatin1());
+    };
+
     writer.begin("VEVENT");
     writer.text("UID", link.uid);
     writer.raw("DTSTAMP", utcText(stamp));
-    if (!link.recurrenceId.isEmpty()) {
+    if (series && note.isOverride()) {
+        const QDateTime original = note.recurrence().recurrenceId;
+        if (series->isSchedule())
+            timeProperty("RECURRENCE-ID", original);
+        else
+            writer.raw("RECURRENCE-ID;VALUE=DATE", dateText(original.date()));
+    } else if (!link.recurrenceId.isEmpty()) {
         // Kept as "VALUE=DATE:yyyyMMdd" or a UTC time.
         const QByteArray value = link.recurrenceId.toUtf8();
         if (value.startsWith("VALUE=DATE:"))
@@ -264,16 +324,34 @@ void CIcalNoteMapping::write(CIcalWriter &writer, const CNoteItem &note, const C
     const QDateTime at = note.setAt();
     const bool keepsLength = link.kept.contains(QLatin1String("DURATION:"));
     if (note.isSchedule()) {
-        const QString format = QStringLiteral("yyyyMMdd'T'HHmmss");
-        if (zone.isValid())
-            writer.raw("DTSTART;TZID=" + CIcalWriter::parameter(QString::fromUtf8(zone.id())),
-                       at.toTimeZone(zone).toString(format).toLatin1());
-        else
-            writer.raw("DTSTART", at.toString(format).toLatin1());
+        timeProperty("DTSTART", at);
+        if (!keepsLength && note.endAt().isValid() && note.endAt() > at)
+            timeProperty("DTEND", note.endAt());
     } else {
         writer.raw("DTSTART;VALUE=DATE", dateText(at.date()));
         if (!keepsLength)
             writer.raw("DTEND;VALUE=DATE", dateText(at.date().addDays(1)));
+    }
+    const CNoteRecurrence &recurrence = note.recurrence();
+    if (recurrence.isSeries()) {
+        writer.raw("RRULE", recurrence.rule.toUtf8());
+        if (!recurrence.exceptions.isEmpty()) {
+            QByteArrayList values;
+            for (const QDateTime &exception : recurrence.exceptions) {
+                if (!note.isSchedule())
+                    values << dateText(exception.date());
+                else if (zone.isValid())
+                    values << exception.toTimeZone(zone).toString(format).toLatin1();
+                else
+                    values << exception.toString(format).toLatin1();
+            }
+            if (!note.isSchedule())
+                writer.raw("EXDATE;VALUE=DATE", values.join(','));
+            else if (zone.isValid())
+                writer.raw("EXDATE;TZID=" + CIcalWriter::parameter(QString::fromUtf8(zone.id())), values.join(','));
+            else
+                writer.raw("EXDATE", values.join(','));
+        }
     }
     writer.text("SUMMARY", note.title());
     const QByteArray content = note.content();

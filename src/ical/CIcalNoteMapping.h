@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QTimeZone>
 
@@ -24,7 +25,14 @@ struct CIcalEntry
     QString title;
     QDateTime setAt;
     QByteArray content;
-    // The component's lines the note cannot hold yet, kept with its link and written out again.
+    // A schedule's end (invalid when none); its rule (RRULE value, empty when none, or when our
+    // rules cannot read it: then it is kept), exceptions (EXDATE, local); for an override the
+    // local start it replaces.
+    QDateTime endAt;
+    QString rule;
+    QList<QDateTime> exceptions;
+    QDateTime originalStart;
+    // The component's lines the note cannot hold, kept with its link and written out again.
     QString kept;
     // How something was read that the user may want to know (an unknown zone); empty otherwise.
     QString remark;
@@ -38,11 +46,16 @@ struct CIcalEntry
 // (X-ALT-DESC;FMTTYPE=text/html), made safe, or else DESCRIPTION as paragraphs, is the content,
 // LOCATION a paragraph after it.
 //
-// Not held by notes yet, so kept verbatim with the link and written out again on export: the
-// end (as a DURATION from the start, so a moved note keeps its length), RRULE, RDATE and EXDATE
-// (date-times in UTC, as their zone's VTIMEZONE is not kept), VALARM components. RECURRENCE-ID
-// (an override of one occurrence) is part of the identity: such a component becomes a note of
-// its own. When notes learn recurrence, ends and alarms, read() and write() are where they go.
+// Repetition: a schedule's DTEND or DURATION is its end; the first RRULE our rules can read is
+// the note's rule, with EXDATE (read in its zone) as its exceptions. A component with a
+// RECURRENCE-ID becomes an override of its series (the importer ties them together); its
+// RECURRENCE-ID stays part of the identity.
+//
+// Not held by notes, so kept verbatim with the link and written out again on export: an all-day
+// note's length (as a DURATION), a rule our rules cannot read and any further RRULE, RDATE,
+// EXDATE of a component without a readable rule (date-times in UTC, as their zone's VTIMEZONE is
+// not kept), VALARM components. Links imported before notes held repetition keep their lines and
+// go out as they came.
 class CIcalNoteMapping
 {
     Q_DECLARE_TR_FUNCTIONS(CIcalNoteMapping)
@@ -55,8 +68,12 @@ public:
     // One VEVENT for the note: DTSTART;TZID=<zone> for a schedule (floating for an invalid zone),
     // an all-day event for a note; DESCRIPTION its text, X-ALT-DESC its HTML (pictures stay in as
     // the data URIs the HTML holds).
-    static void write(CIcalWriter &writer, const CNoteItem &note, const CDatabaseManager::CalendarLink &link,
-                      const QTimeZone &zone, const QDateTime &stamp);
+    // For an override `series` is its series (the link then carries the series' UID), else null.
+    // A series writes RRULE and EXDATE (TZID as DTSTART), a schedule with an end DTEND.
+    static void write(CIcalWriter &writer, const CNoteItem &note, const CNoteItem *series,
+                      const CDatabaseManager::CalendarLink &link, const QTimeZone &zone, const QDateTime &stamp);
+    // An override's RECURRENCE-ID value as links keep it ("VALUE=DATE:yyyyMMdd" or a UTC time).
+    static QString recurrenceIdText(const QDateTime &originalStart, const CNoteItem &series);
 
     // "yyyyMMddThhmmssZ"
     static QByteArray utcText(const QDateTime &time);
@@ -64,7 +81,10 @@ public:
 private:
     bool readStart(icalcomponent *component, icalproperty_kind kind, const QString &floatingZone, QDateTime *start,
                    bool *allDay, QString *remark);
-    QString keptLines(icalcomponent *component, const QDateTime &start, bool allDay, const QString &floatingZone);
+    QString keptLines(icalcomponent *component, const QDateTime &start, bool allDay, const QString &floatingZone,
+                      CIcalEntry *entry);
+    QDateTime localTime(icalproperty *property, const icaltimetype &time, const QDateTime &start,
+                        const QString &floatingZone);
     QString timeValue(icalproperty *property, const icaltimetype &time, const QString &floatingZone);
 
     CIcalTimeZones &m_zones;

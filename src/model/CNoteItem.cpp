@@ -43,6 +43,14 @@ void CNoteItem::setSetAt(const QDateTime &setAt)
     emit setAtChanged();
 }
 
+void CNoteItem::setAlarms(const CNoteAlarms &alarms)
+{
+    if (m_alarms == alarms)
+        return;
+    m_alarms = alarms;
+    emit alarmsChanged();
+}
+
 void CNoteItem::setRecurrence(const CNoteRecurrence &recurrence)
 {
     announceChange();
@@ -119,7 +127,7 @@ bool CNoteItem::operator==(const CNoteItem &other) const
 {
     if (!CEntityItem::operator==(other) || m_type != other.m_type || m_title != other.m_title
         || m_setAt != other.m_setAt || m_endAt != other.m_endAt || m_recurrence != other.m_recurrence
-        || m_attachments.size() != other.m_attachments.size())
+        || m_alarms != other.m_alarms || m_attachments.size() != other.m_attachments.size())
         return false;
     for (const CAttachmentItem *mine : m_attachments) {
         const auto match = [mine](const CAttachmentItem *theirs) {
@@ -144,6 +152,7 @@ bool CNoteItem::copyFrom(const CNoteItem &source, bool withContent)
     m_endAt = source.m_endAt;
     m_recurrence = source.m_recurrence;
     emit recurrenceChanged();
+    setAlarms(source.m_alarms);
     setAttachments(source.m_attachments);
     emit dataChanged();
     if (CNoteEvents *events = announced())

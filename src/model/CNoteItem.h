@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CEntityItem.h"
+#include "CNoteAlarms.h"
 #include "CNoteRecurrence.h"
 
 #include <QDateTime>
@@ -40,6 +41,9 @@ public:
     void setTitle(const QString &title);
     QDateTime setAt() const { return m_setAt; }
     void setSetAt(const QDateTime &setAt);
+    // Alarms travel and compare with the note's other fields.
+    const CNoteAlarms &alarms() const { return m_alarms; }
+    void setAlarms(const CNoteAlarms &alarms);
 
     // How the note repeats (see CNoteRecurrence); empty for a plain note.
     const CNoteRecurrence &recurrence() const { return m_recurrence; }
@@ -78,6 +82,7 @@ signals:
     void typeChanged();
     void titleChanged();
     void setAtChanged();
+    void alarmsChanged();
     // The rule, exceptions, series or end changed.
     void recurrenceChanged();
     void attachmentListChanged();
@@ -101,6 +106,7 @@ private:
     int m_serverVersion = 0;
     QString m_title;
     QDateTime m_setAt;
+    CNoteAlarms m_alarms;
     QDateTime m_endAt;
     CNoteRecurrence m_recurrence;
     QList<CAttachmentItem *> m_attachments;

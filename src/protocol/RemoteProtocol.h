@@ -82,6 +82,10 @@ inline constexpr char repeated[] = "repeated";
 inline constexpr char noteIds[] = "note_ids";
 inline constexpr char missing[] = "missing";
 inline constexpr char more[] = "more";
+// A note's alarms (leads in minutes, comma-separated) and the answers to its reminders.
+inline constexpr char alarms[] = "alarms";
+inline constexpr char acknowledgedUpTo[] = "acknowledged_up_to";
+inline constexpr char snoozedUntil[] = "snoozed_until";
 
 // A listed note's own keys, and its attachments'.
 inline constexpr char id[] = "id";

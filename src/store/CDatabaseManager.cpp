@@ -216,6 +216,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     QSqlQuery(m_db).exec(QLatin1String(kCalendarLinksTable));
     QSqlQuery(m_db).exec(QLatin1String(kCalendarLinksIndex));
     addNoteVersionColumn();
+    addAlarmsTable();
     if (m_notesHaveVersion)
         QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
     // After every column added to notes above: the trash mirrors them.
@@ -380,6 +381,10 @@ bool CDatabaseManager::endTransaction(TransactionEnd end)
         // A failed COMMIT can leave the transaction open; end it so that later writes are not swallowed.
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         m_transactionDoomed = false;
+        // The repetition rows kept in memory follow the table back (else a change made again is
+        // taken for one already written).
+        m_recurrence.clear();
+        loadRecurrenceRows();
     }
     if (std::exchange(m_transactionDurability, Durability::Local) == Durability::ServerCopies)
         setSynchronous(Durability::Local);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CAlarmedNote.h"
 #include "CNoteIdentityMap.h"
 #include "CNoteItem.h"
 
@@ -92,6 +93,12 @@ public:
     // that indexes them; the window shows its progress at start.
     int textIndexPending();
     bool buildTextIndex(const std::function<void(int done, int total)> &progress);
+    // The current account's visible notes with alarms or a snooze, read straight from the rows
+    // (no objects made), for reminders.
+    QList<CAlarmedNote> alarmedNotes();
+    // Up to when this store's reminders of the current account were shown (invalid: never).
+    QDateTime lastNotified();
+    bool setLastNotified(const QDateTime &at);
     // Notes of every account whose changes have not reached the server (states 1 to 3).
     int unsentNoteCountOfAllAccounts();
 
@@ -267,6 +274,12 @@ private:
     QString notOpenError() const;
     bool upgradeUsersTable();
     void addNoteVersionColumn();
+    void addAlarmsTable();
+    // The listing's last column, the note's alarms in one cell, and its reader.
+    QString alarmsColumn() const;
+    static void readAlarmsColumn(const CListingRows &row, int column, CNoteItem *note);
+    // The note's alarms row written (or removed when it has none), found by this local id.
+    QString writeAlarms(int localId, const CNoteItem &note);
     // Repetition rows: made if absent, read once per connection, written beside the note's row.
     void openRecurrenceTable();
     void loadRecurrenceRows();
@@ -329,6 +342,8 @@ private:
     bool m_usersTableCreated = false;
     // The notes table has the server_version column (a read-only older file may lack it).
     bool m_notesHaveVersion = false;
+    // The note_alarms table is there (a read-only older file may lack it).
+    bool m_notesHaveAlarms = false;
     QString m_currentUpdateAt;
     CNoteIdentityMap m_notes;
     // The note writes a pass repeats for every note, each prepared once per connection.

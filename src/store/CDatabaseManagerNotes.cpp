@@ -169,6 +169,9 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
+    QString error = writeAlarms(note->localId(), *note);
+    if (!error.isEmpty())
+        return error;
     return writeRecurrence(note);
 }
 
@@ -262,6 +265,11 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
     indexed.written();
+    if (fields != NoteFields::State) {
+        QString alarmsError = writeAlarms(listed->localId(), *note);
+        if (!alarmsError.isEmpty())
+            return alarmsError;
+    }
     if (deletedHere) {
         QString error = copyDeletedToTrash(note->localId());
         if (!error.isEmpty())
@@ -306,7 +314,7 @@ QString CDatabaseManager::listedColumns() const
     QString columns = QStringLiteral("id, server_id, user_id, set_at, type, title, NULL, content_size, md5, state");
     if (m_notesHaveVersion)
         columns += QStringLiteral(", server_version");
-    return columns;
+    return columns + alarmsColumn();
 }
 
 bool CDatabaseManager::readContent(const CEntityItem &item, QByteArray &content)
@@ -354,6 +362,7 @@ CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
     note->setState(row.intAt(ColState));
     if (m_notesHaveVersion)
         note->setServerVersion(row.intAt(ColServerVersion));
+    readAlarmsColumn(row, m_notesHaveVersion ? ColServerVersion + 1 : ColServerVersion, note);
     applyRecurrence(note);
     return note;
 }

@@ -20,6 +20,9 @@ const QString KeyTrashDays = QStringLiteral("Trash Days");
 const QString KeyHistoryLimitMB = QStringLiteral("History Size Limit MB");
 const QString KeyDailyBackup = QStringLiteral("Daily Backup");
 const QString KeyShowLunar = QStringLiteral("Show Lunar");
+const QString KeyDefaultAlarm = QStringLiteral("Default Alarm Minutes");
+const QString KeyReminderTime = QStringLiteral("Reminder Time");
+const QString KeyKeepRunningInTray = QStringLiteral("Keep Running In Tray");
 const QString KeyShowLunarTermsAndFestivals = QStringLiteral("Show Lunar Terms And Festivals");
 const QString KeyLanguage = QStringLiteral("Language");
 const QString KeyShowViewFind = QStringLiteral("Show View Find");
@@ -111,6 +114,14 @@ void CSettings::load()
     m_serverRemoteUrl = value(KeyServerRemoteUrl, QString::fromLatin1(DefaultServerRemoteUrl)).toString();
     m_serverWebUrl = value(KeyServerWebUrl, QString::fromLatin1(DefaultServerWebUrl)).toString();
     m_padFileUrl = value(KeyPadFileUrl, QString::fromLatin1(DefaultPadFileUrl)).toString();
+    m_defaultAlarmMinutes = value(KeyDefaultAlarm, 15).toInt();
+    if (m_defaultAlarmMinutes < kNoDefaultAlarm || m_defaultAlarmMinutes > 4 * 7 * 24 * 60)
+        m_defaultAlarmMinutes = 15;
+    const QTime reminderTime = QTime::fromString(value(KeyReminderTime, QStringLiteral("09:00")).toString(),
+                                                 QStringLiteral("HH:mm"));
+    m_reminderTime = reminderTime.isValid() ? reminderTime : QTime(9, 0);
+    const int tray = value(KeyKeepRunningInTray, -1).toInt();
+    m_keepRunningInTray = tray == 0 ? TrayChoice::Quit : (tray == 1 ? TrayChoice::KeepRunning : TrayChoice::NotAsked);
     bool deadlineRead = false;
     const int deadline = value(KeyCallDeadline, DefaultCallDeadlineSeconds).toInt(&deadlineRead);
     // At most a day, so that it fits a timer in milliseconds.
@@ -197,5 +208,8 @@ void CSettings::save()
     setValue(KeyServerRemoteUrl, m_serverRemoteUrl);
     setValue(KeyServerWebUrl, m_serverWebUrl);
     setValue(KeyPadFileUrl, m_padFileUrl);
+    setValue(KeyDefaultAlarm, m_defaultAlarmMinutes);
+    setValue(KeyReminderTime, m_reminderTime.toString(QStringLiteral("HH:mm")));
+    setValue(KeyKeepRunningInTray, int(m_keepRunningInTray));
     setValue(KeyCallDeadline, m_callDeadlineSeconds);
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QString>
+#include <QTime>
 
 // The user's preferences, remembered login, window layout and last update check.
 // Read once at construction, written as a whole by save() and again at destruction.
@@ -59,6 +60,17 @@ public:
     void setDownloadUrl(const QString &v) { m_downloadUrl = v; }
     int firstDayOfWeek() const { return m_firstDayOfWeek; }
     void setFirstDayOfWeek(int v) { m_firstDayOfWeek = v; }
+
+    // Reminders: the lead new schedules get (minutes, kNoDefaultAlarm for none), where a note
+    // without a time starts, and whether the window keeps running in the tray when closed.
+    static constexpr int kNoDefaultAlarm = -1;
+    int defaultAlarmMinutes() const { return m_defaultAlarmMinutes; }
+    void setDefaultAlarmMinutes(int v) { m_defaultAlarmMinutes = v; }
+    QTime reminderTime() const { return m_reminderTime; }
+    void setReminderTime(const QTime &v) { m_reminderTime = v; }
+    enum class TrayChoice { NotAsked = -1, Quit = 0, KeepRunning = 1 };
+    TrayChoice keepRunningInTray() const { return m_keepRunningInTray; }
+    void setKeepRunningInTray(TrayChoice v) { m_keepRunningInTray = v; }
 
     // Days a deleted note stays in the trash; the total size of note history kept; a backup of
     // the store at start, at most once a day (the last seven are kept).
@@ -116,6 +128,10 @@ private:
     int m_trashDays = 30;
     int m_historyLimitMB = 100;
     bool m_dailyBackup = false;
+
+    int m_defaultAlarmMinutes = 15;
+    QTime m_reminderTime{9, 0};
+    TrayChoice m_keepRunningInTray = TrayChoice::NotAsked;
 
     QString m_serverRemoteUrl;
     QString m_serverWebUrl;

@@ -1,6 +1,7 @@
 #include "CNetworkManager.h"
 
 #include "CAttachmentItem.h"
+#include "NoteAlarmFields.h"
 #include "CFormBody.h"
 #include "CNoteItem.h"
 #include "SyncLog.h"
@@ -272,6 +273,7 @@ void CNetworkManager::addNoteFields(CFormBody &body, const CNoteItem &note) cons
     body.add(RemoteField::recurrenceId,
              recurrence.recurrenceId.isValid() ? recurrence.recurrenceId.toString(dateTimeFormat) : QString());
     body.add(RemoteField::endAt, note.endAt().isValid() ? note.endAt().toString(dateTimeFormat) : QString());
+    NoteAlarmFields::add(body, note);
 }
 
 bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
@@ -647,6 +649,8 @@ void CNetworkManager::readNoteList()
         note->setMd5(fieldOf(*element, md5));
         note->setServerVersion(numberOf(*element, version));
         readRepetition(*element, *note);
+        if (NoteAlarmFields::read(*element, note))
+            m_noteListHasAlarms = true;
         if (const CJsonItem *attachments = element->findItem(attachmentsKey, true)) {
             QList<CAttachmentItem *> read;
             for (const CJsonItem *entry : attachments->children) {

@@ -104,6 +104,8 @@ public:
 
     // The notes of the last list page. They belong to the list: whoever takes one out owns it.
     QList<CNoteItem *> &noteList() { return m_noteList; }
+    // The last list page carried alarms (a server that keeps none lists none: keep the local ones).
+    bool noteListHasAlarms() const { return m_noteListHasAlarms; }
     // The reply of the most recent call, while it is on its way.
     QNetworkReply *currentReply() const { return m_currentReply; }
     // The most recent remote call, right after it was posted (it lives as long as its reply).
@@ -180,6 +182,7 @@ private:
     bool m_amountReceived = false;
     int m_amount = -1;
     bool m_noteListReceived = false;
+    bool m_noteListHasAlarms = false;
     bool m_noteListCarriesRepetition = false;
     QList<CNoteItem *> m_noteList;
 

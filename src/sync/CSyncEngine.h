@@ -150,6 +150,7 @@ private:
     void processNextOperation();
     void startFullPass();
     void syncPage();
+    void keepLocalAlarms(const QList<CNoteItem *> &page) const;
     void takePage(QList<CNoteItem *> &page);
     bool pageWrites(const QList<CNoteItem *> &page) const;
     // False while notes the list left out are being asked for; the pass ends after their answers.

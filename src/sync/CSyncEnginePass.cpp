@@ -69,9 +69,22 @@ void CSyncEngine::syncPage()
     trackOperationReply(post(m_network.getNoteListByOffset(m_pass.offset(), CPassState::pageSize)));
 }
 
+// A server that keeps no alarms lists none: the notes here keep theirs.
+void CSyncEngine::keepLocalAlarms(const QList<CNoteItem *> &page) const
+{
+    if (m_network.noteListHasAlarms())
+        return;
+    for (CNoteItem *remote : page) {
+        if (const CNoteItem *local = m_store.findNoteByServerId(remote->serverId()))
+            remote->setAlarms(local->alarms());
+    }
+}
+
 // A page of the list (the network manager's, see CRemoteCall::notes) arrived.
 void CSyncEngine::takePage(QList<CNoteItem *> &page)
 {
+    // The flag read with this very page: its notes are the manager's list still.
+    keepLocalAlarms(page);
     const int serverAmount = m_pass.amount();
     // Ids are listed in order, each once: a page longer than asked for, or naming a note again,
     // comes from a server that cannot be followed (it could list without end).

@@ -1,9 +1,17 @@
 #include "CCalendarView.h"
 #include "CMainFrame.h"
+#include "CDesktopNotifier.h"
+#include "CNoteItem.h"
+#include "CReminderService.h"
+#include "CRemindersWindow.h"
 #include "CSettings.h"
+#include "ItemCodes.h"
 #include "MainFrameFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTreeWidget>
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -51,6 +59,34 @@ class TestMainFrame : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // No notification server on the bus: missed reminders show in the window's own list, and
+    // nothing raises an error box.
+    void remindersWithoutNotificationServer()
+    {
+        MainFrameFixture fx;
+        CMainFrame *f = fx.frame();
+        fx.loginLocally();
+        CDatabaseManager &db = f->database();
+        const QDateTime now = QDateTime::currentDateTime();
+        auto *note = new CNoteItem;
+        note->setState(StateNew);
+        note->setType(TypeSchedule);
+        note->setTitle(QStringLiteral("missed meeting"));
+        note->setSetAt(now.addSecs(-30 * 60));
+        CNoteAlarms alarms;
+        alarms.minutesBefore = {0};
+        note->setAlarms(alarms);
+        QCOMPARE(db.insertNote(note), QString());
+        QVERIFY(db.setLastNotified(now.addSecs(-60 * 60)));
+        QVERIFY(!f->desktopNotifier()->isAvailable());
+        f->reminders()->start();
+        QVERIFY(f->remindersList()->isVisible());
+        QCOMPARE(f->remindersList()->list()->topLevelItemCount(), 1);
+        QCOMPARE(f->remindersList()->list()->topLevelItem(0)->text(0), QStringLiteral("missed meeting"));
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<QMessageBox *>(widget) || !widget->isVisible(), "an error box came up");
+    }
 
     void menusToolbarAndActionsCompleteBeforeFirstShow()
     {

@@ -374,6 +374,17 @@ private slots:
             titles << note.toObject().value(QStringLiteral("title")).toString();
         titles.sort();
         QCOMPARE(titles, QStringList({QStringLiteral("Holiday"), QStringLiteral("Standup")}));
+
+        // A month's export takes a series begun before it that repeats into it.
+        write(QStringLiteral("series.ics"), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
+                                            "BEGIN:VEVENT\r\nUID:s@t\r\nDTSTART:20261229T090000Z\r\n"
+                                            "RRULE:FREQ=WEEKLY\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        QCOMPARE(cli(deviceB, {QStringLiteral("import"), QStringLiteral("series.ics")}).code, 0);
+        run = cli(deviceB, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("--month"),
+                            QStringLiteral("2027-02")});
+        QCOMPARE(run.out.count(QLatin1String("BEGIN:VEVENT\r\n")), 1);
+        QVERIFY(run.out.contains(QLatin1String("UID:s@t\r\n")));
+        QVERIFY(run.out.contains(QLatin1String("RRULE:FREQ=WEEKLY\r\n")));
     }
 
     void changeMadeWhileTheServerIsDownStaysUnsent()
@@ -441,6 +452,109 @@ private slots:
         run = cli(deviceA, {QStringLiteral("sync")});
         QCOMPARE(run.out.trimmed(), QStringLiteral("sync: 1 received, 0 sent, 0 removed, 0 conflicts"));
         QCOMPARE(listJson(deviceA, QStringLiteral("2026-06")).size(), 2);
+    }
+
+    void alarmsAndReminders()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("lena_001"), QStringLiteral("l@example.org")})
+                     .code,
+                 0);
+        const auto add = [&](const QStringList &args) {
+            return cli(deviceA, QStringList{QStringLiteral("add"), QStringLiteral("--date")} + args);
+        };
+        QCOMPARE(add({"2026-03-14", "--time", "10:00", "--title", "dentist", "--alarm", "15m", "--alarm", "1d"}).code,
+                 0);
+        QCOMPARE(add({"2026-03-15", "--title", "birthday", "--alarm", "0m"}).code, 0);
+        QCOMPARE(add({"2026-03-14", "--time", "12:00", "--title", "lunch"}).code, 0); // the default: 15 minutes
+        QCOMPARE(add({"2026-03-14", "--time", "13:00", "--title", "quiet", "--no-alarms"}).code, 0);
+        QCOMPARE(add({"2026-03-14", "--title", "plain note"}).code, 0); // notes get no default alarm
+        const auto reminders = [&] {
+            const Run run = cli(deviceA, {QStringLiteral("reminders"), QStringLiteral("--from"),
+                                          QStringLiteral("2026-03-13 00:00"), QStringLiteral("--to"),
+                                          QStringLiteral("2026-03-16 00:00"), QStringLiteral("--json")});
+            QStringList rows;
+            for (const QJsonValue &value : QJsonDocument::fromJson(run.out.toUtf8()).array()) {
+                const QJsonObject o = value.toObject();
+                rows << QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(o.value(QStringLiteral("local_id")).toInt())
+                            .arg(o.value(QStringLiteral("title")).toString(), o.value(QStringLiteral("at")).toString(),
+                                 o.value(QStringLiteral("start")).toString(),
+                                 o.value(QStringLiteral("state")).toString());
+            }
+            return rows;
+        };
+        QCOMPARE(reminders(), (QStringList{"1 dentist 2026-03-13 10:00:00 2026-03-14 10:00:00 due",
+                                           "1 dentist 2026-03-14 09:45:00 2026-03-14 10:00:00 due",
+                                           "3 lunch 2026-03-14 11:45:00 2026-03-14 12:00:00 due",
+                                           "2 birthday 2026-03-15 09:00:00 2026-03-15 09:00:00 due"}));
+
+        // A bad offset changes nothing, --alarm replaces, --no-alarms clears.
+        Run run = cli(deviceA, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--alarm"),
+                                QStringLiteral("2h"), QStringLiteral("--alarm"), QStringLiteral("-1m"),
+                                QStringLiteral("--title"), QStringLiteral("changed")});
+        QCOMPARE(run.code, 1);
+        QVERIFY(run.err.contains(QLatin1String("-1m")));
+        QCOMPARE(
+            cli(deviceA, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--alarm"), QStringLiteral("2h")})
+                .code,
+            0);
+        QCOMPARE(cli(deviceA, {QStringLiteral("edit"), QStringLiteral("3"), QStringLiteral("--no-alarms")}).code, 0);
+        QCOMPARE(reminders(), (QStringList{"1 dentist 2026-03-14 08:00:00 2026-03-14 10:00:00 due",
+                                           "2 birthday 2026-03-15 09:00:00 2026-03-15 09:00:00 due"}));
+        run = cli(deviceA, {QStringLiteral("reminders"), QStringLiteral("--from"), QStringLiteral("2026-03-14 08:00"),
+                            QStringLiteral("--to"), QStringLiteral("2026-03-14 08:00")});
+        QCOMPARE(run.out, QStringLiteral("2026-03-14 08:00:00\t2026-03-14 10:00:00\tdue\t1\tdentist\n"));
+    }
+
+    // Answers to reminders reach the other device, also when both answered before either synced.
+    void answersSilenceTheOtherDevice()
+    {
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("mona_001"), QStringLiteral("m@example.org")})
+                     .code,
+                 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("login"), QStringLiteral("mona_001")}).code, 0);
+        // Its alarm came due a minute ago; the range reaches half an hour on.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime start = now.addSecs(60 * 60);
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+        QCOMPARE(
+            cli(deviceA, {QStringLiteral("add"), QStringLiteral("--date"), start.toString(QStringLiteral("yyyy-MM-dd")),
+                          QStringLiteral("--time"), start.toString(QStringLiteral("HH:mm")), QStringLiteral("--title"),
+                          QStringLiteral("standup"), QStringLiteral("--alarm"), QStringLiteral("61m")})
+                .code,
+            0);
+        const auto stateOn = [&](const QString &dir) {
+            const Run run = cli(dir, {QStringLiteral("reminders"), QStringLiteral("--from"),
+                                      now.addSecs(-10 * 60).toString(format), QStringLiteral("--to"),
+                                      now.addSecs(30 * 60).toString(format), QStringLiteral("--json")});
+            QStringList states;
+            for (const QJsonValue &row : QJsonDocument::fromJson(run.out.toUtf8()).array())
+                states << row.toObject().value(QStringLiteral("state")).toString();
+            return states.join(QLatin1Char(' '));
+        };
+        const auto sync = [&](const QString &dir) { return cli(dir, {QStringLiteral("sync")}).out.trimmed(); };
+        QCOMPARE(sync(deviceB), QStringLiteral("sync: 1 received, 0 sent, 0 removed, 0 conflicts"));
+        QCOMPARE(stateOn(deviceB), QStringLiteral("due"));
+
+        QCOMPARE(cli(deviceB,
+                     {QStringLiteral("snooze"), QStringLiteral("1"), QStringLiteral("--minutes"), QStringLiteral("15")})
+                     .code,
+                 0);
+        // The alarm, and the snooze that rings for it.
+        QCOMPARE(stateOn(deviceB), QStringLiteral("snoozed snoozed"));
+        sync(deviceA);
+        QCOMPARE(stateOn(deviceA), QStringLiteral("snoozed snoozed"));
+
+        // Both dismiss before either syncs: no conflict, the note stays one.
+        QCOMPARE(cli(deviceA, {QStringLiteral("dismiss"), QStringLiteral("1")}).code, 0);
+        const Run offline = cli(deviceB, {QStringLiteral("dismiss"), QStringLiteral("1")}, kPassword,
+                                QStringLiteral("http://127.0.0.1:9/remote/"));
+        QCOMPARE(offline.code, 0);
+        QCOMPARE(sync(deviceB), QStringLiteral("sync: 0 received, 1 sent, 0 removed, 0 conflicts"));
+        QCOMPARE(stateOn(deviceB), QStringLiteral("dismissed"));
+        sync(deviceA);
+        QCOMPARE(stateOn(deviceA), QStringLiteral("dismissed"));
+        QCOMPARE(listJson(deviceA, start.toString(QStringLiteral("yyyy-MM"))).size(), 1);
     }
 
     void seriesConflictCopyKeepsItsRule()
@@ -530,6 +644,20 @@ private slots:
             << QStringList{"login", "ivan_001"} << QStringLiteral("wrong-password") << true << 2;
         QTest::newRow("wrong password, list") << QStringList{"list"} << QStringLiteral("wrong-password") << true << 2;
         QTest::newRow("unknown note") << QStringList{"show", "99"} << kPassword << true << 2;
+        QTest::newRow("unreadable alarm")
+            << QStringList{"add", "--date", "2026-03-14", "--title", "x", "--alarm", "15x"} << kPassword << true << 1;
+        QTest::newRow("alarm beyond four weeks")
+            << QStringList{"add", "--date", "2026-03-14", "--title", "x", "--alarm", "29d"} << kPassword << true << 1;
+        QTest::newRow("alarm and no alarms")
+            << QStringList{"add", "--date", "2026-03-14", "--title", "x", "--alarm", "5m", "--no-alarms"} << kPassword
+            << true << 1;
+        QTest::newRow("reminders, bad range")
+            << QStringList{"reminders", "--from", "2026-03-14"} << kPassword << true << 1;
+        QTest::newRow("reminders, range backwards")
+            << QStringList{"reminders", "--from", "2026-03-14 10:00", "--to", "2026-03-13 10:00"} << kPassword << true
+            << 1;
+        QTest::newRow("snooze for no time") << QStringList{"snooze", "1", "--minutes", "0"} << kPassword << true << 1;
+        QTest::newRow("dismiss an unknown note") << QStringList{"dismiss", "99"} << kPassword << true << 2;
         QTest::newRow("purge of nothing") << QStringList{"purge"} << kPassword << true << 1;
         QTest::newRow("purge of one and all") << QStringList{"purge", "3", "--all"} << kPassword << true << 1;
         QTest::newRow("backup without --out") << QStringList{"backup"} << kPassword << true << 1;

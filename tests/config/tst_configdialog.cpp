@@ -1,8 +1,10 @@
 #include "CConfigDialog.h"
 #include "CConfigurationPage.h"
+#include "CRemindersPage.h"
 #include "CSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -13,6 +15,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -37,6 +40,8 @@ private slots:
     void cancelLeavesAllSettings();
     void applyWritesOnlyWhenModified();
     void termsAndFestivalsBoxFollowsLunarBox();
+    void remindersPageStoresItsChoices_data();
+    void remindersPageStoresItsChoices();
     void worksWithoutSettingsStore();
     void serverFieldTakesHttpAddresses_data();
     void serverFieldTakesHttpAddresses();
@@ -101,15 +106,20 @@ void TestConfigDialog::dialogShowsConfigurationPage()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuration"));
 
     auto *list = child<QListWidget>(&dialog, "pageList");
-    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->count(), 2);
     QCOMPARE(list->currentRow(), 0);
     QCOMPARE(list->item(0)->text(), QStringLiteral("Configuration"));
-    QVERIFY(!list->item(0)->icon().isNull());
-    QVERIFY(!(list->item(0)->flags() & Qt::ItemIsEditable));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("Reminders"));
+    for (int row = 0; row < list->count(); ++row) {
+        QVERIFY(!list->item(row)->icon().isNull());
+        QVERIFY(!(list->item(row)->flags() & Qt::ItemIsEditable));
+    }
 
     auto *stack = child<QStackedWidget>(&dialog, "pageStack");
-    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->count(), 2);
     QVERIFY(qobject_cast<CConfigurationPage *>(stack->currentWidget()));
+    list->setCurrentRow(1);
+    QVERIFY(qobject_cast<CRemindersPage *>(stack->currentWidget()));
 }
 
 void TestConfigDialog::pageLoadsStoredValues_data()
@@ -308,6 +318,47 @@ void TestConfigDialog::termsAndFestivalsBoxFollowsLunarBox()
         QCOMPARE(s->showLunar(), true);
         QCOMPARE(s->showLunarTermsAndFestivals(), false);
     }
+}
+
+void TestConfigDialog::remindersPageStoresItsChoices_data()
+{
+    QTest::addColumn<int>("stored"); // the default alarm in the file before
+    QTest::addColumn<int>("shownIndex");
+    QTest::addColumn<int>("chosenIndex");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("default: 15 minutes, none chosen") << -2 << 4 << 0 << int(CSettings::kNoDefaultAlarm);
+    QTest::newRow("an hour, at start chosen") << 60 << 6 << 1 << 0;
+    QTest::newRow("none, a day chosen") << int(CSettings::kNoDefaultAlarm) << 0 << 7 << 24 * 60;
+    QTest::newRow("a lead the box lacks shows as 15 minutes") << 45 << 4 << 3 << 10;
+}
+
+void TestConfigDialog::remindersPageStoresItsChoices()
+{
+    QFETCH(int, stored);
+    QFETCH(int, shownIndex);
+    QFETCH(int, chosenIndex);
+    QFETCH(int, saved);
+    {
+        const auto s = reopen();
+        if (stored != -2)
+            s->setDefaultAlarmMinutes(stored);
+        s->save();
+    }
+    const auto settings = reopen();
+    QCOMPARE(settings->reminderTime(), QTime(9, 0));
+    QCOMPARE(settings->keepRunningInTray(), CSettings::TrayChoice::NotAsked);
+    CConfigDialog dialog(nullptr, settings.get());
+    auto *box = child<QComboBox>(&dialog, "defaultAlarmBox");
+    QCOMPARE(box->count(), 8);
+    QCOMPARE(box->currentIndex(), shownIndex);
+    box->setCurrentIndex(chosenIndex);
+    child<QTimeEdit>(&dialog, "reminderTimeEdit")->setTime(QTime(7, 30));
+    child<QCheckBox>(&dialog, "keepRunningCheckBox")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+    const auto reopened = reopen();
+    QCOMPARE(reopened->defaultAlarmMinutes(), saved);
+    QCOMPARE(reopened->reminderTime(), QTime(7, 30));
+    QCOMPARE(reopened->keepRunningInTray(), CSettings::TrayChoice::KeepRunning);
 }
 
 void TestConfigDialog::worksWithoutSettingsStore()

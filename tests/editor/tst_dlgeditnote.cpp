@@ -1,3 +1,4 @@
+#include "CAlarmListEdit.h"
 #include "CAttachmentListWidget.h"
 #include "CDlgEditNote.h"
 #include "CImageTextEdit.h"
@@ -6,6 +7,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
+#include <QListWidget>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTextList>
@@ -166,6 +169,71 @@ private slots:
     {
         m_settings->setEditNoteHtml(true);
         m_settings->setEditNoteFontSize(12);
+    }
+
+    // A new note's alarms follow its type until they are edited; a saved note keeps the list.
+    void alarmsAreEdited_data()
+    {
+        QTest::addColumn<int>("defaultLead");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QString>("steps"); // s: schedule, n: note, a: add 2 hours, r: remove the first
+        QTest::addColumn<QList<int>>("saved");
+        QTest::newRow("new schedule gets the default") << 15 << false << "s" << QList<int>{15};
+        QTest::newRow("default of none") << CSettings::kNoDefaultAlarm << false << "s" << QList<int>{};
+        QTest::newRow("new note gets none") << 15 << false << "sn" << QList<int>{};
+        QTest::newRow("added alarm stays with the type") << 15 << false << "san" << QList<int>{15, 120};
+        QTest::newRow("removed default stays removed") << 15 << false << "srns" << QList<int>{};
+        QTest::newRow("existing note keeps its own") << 30 << true << "s" << QList<int>{0, 1440};
+        QTest::newRow("existing note, one added") << 30 << true << "a" << QList<int>{0, 120, 1440};
+    }
+    void alarmsAreEdited()
+    {
+        QFETCH(int, defaultLead);
+        QFETCH(bool, existing);
+        QFETCH(QString, steps);
+        QFETCH(QList<int>, saved);
+        m_settings->setDefaultAlarmMinutes(defaultLead);
+        CNoteItem source;
+        source.setTitle(QStringLiteral("dentist"));
+        source.setType(TypeNote);
+        source.setSetAt(QDateTime(QDate(2027, 3, 10), QTime(0, 0)));
+        CNoteAlarms alarms;
+        alarms.minutesBefore = {0, 1440};
+        alarms.acknowledgedUpTo = QDateTime(QDate(2027, 3, 9), QTime(9, 0));
+        source.setAlarms(alarms);
+        TestEditNote panel;
+        panel.setNote(existing ? &source : nullptr);
+        panel.titleField()->setText(QStringLiteral("dentist"));
+        CAlarmListEdit *edit = panel.alarmsField();
+        for (const QChar step : steps) {
+            if (step == QLatin1Char('s'))
+                panel.scheduleButton()->click();
+            else if (step == QLatin1Char('n'))
+                panel.noteButton()->click();
+            else if (step == QLatin1Char('a')) {
+                edit->unitField()->setCurrentIndex(1);
+                edit->amountField()->setValue(2);
+                edit->addButton()->click();
+            } else if (step == QLatin1Char('r')) {
+                edit->list()->setCurrentRow(0);
+                edit->removeButton()->click();
+            }
+        }
+        // Four weeks at most in any unit.
+        edit->unitField()->setCurrentIndex(2);
+        QCOMPARE(edit->amountField()->maximum(), 28);
+        // The copy is gone once the signal is handled.
+        CNoteAlarms handedOver;
+        int accepted = 0;
+        connect(&panel, &CDlgEditNote::accepted, this, [&](CNoteItem *copy) {
+            handedOver = copy->alarms();
+            ++accepted;
+        });
+        panel.saveButton()->click();
+        QCOMPARE(accepted, 1);
+        QCOMPARE(handedOver.minutesBefore, saved);
+        // The answers to its reminders are the note's, not the editor's.
+        QCOMPARE(handedOver.acknowledgedUpTo, existing ? alarms.acknowledgedUpTo : QDateTime());
     }
 
     void panelIsBuiltWithItsControls_data()

@@ -6,6 +6,8 @@
 #include "CIcalImporter.h"
 #include "CIcalReader.h"
 #include "CNoteItem.h"
+#include "COccurrenceQuery.h"
+#include "CSeriesEdit.h"
 #include "ItemCodes.h"
 #include "StoreTestSupport.h"
 
@@ -107,6 +109,19 @@ class TestIcalImport : public QObject
         const CNoteItem *note = noteTitled(title);
         return note ? QString::fromUtf8(note->content()) : QStringLiteral("<missing>");
     }
+    // Every occurrence within the days: "yyyy-MM-dd hh:mm[-hh:mm]|title", in order.
+    static QStringList occurrences(CDatabaseManager &store, const QDate &first, const QDate &last)
+    {
+        store.loadAllNotes();
+        QStringList out;
+        for (const COccurrence &one : COccurrenceQuery(store).between(first, last)) {
+            QString text = one.start.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+            if (one.length > 0)
+                text += one.end().toString(QStringLiteral("-hh:mm"));
+            out << text + QLatin1Char('|') + one.note->title();
+        }
+        return out;
+    }
     // A fresh account in a store file of its own.
     std::unique_ptr<CDatabaseManager> freshAccount(const QString &file)
     {
@@ -146,6 +161,11 @@ private slots:
     void limitsProtectMemory();
     void exportIsValidAndRoundTrips();
     void keptLinesGoOutAgain();
+    void linesKeptBeforeRepetitionGoOutAsTheyCame();
+    void recurringComponents_data();
+    void recurringComponents();
+    void reimportWithOverridesChangesNothing();
+    void seriesExportRoundTrips();
 };
 
 void TestIcalImport::producerShapes_data()
@@ -941,8 +961,8 @@ void TestIcalImport::exportIsValidAndRoundTrips()
 
 void TestIcalImport::keptLinesGoOutAgain()
 {
-    // What notes cannot hold yet leaves with the note as it came, made valid on its own: times in
-    // UTC (their zone's definition is not kept), the end as a length, alarms without libical's notes.
+    // Repetition leaves as the notes hold it, in the export's zone; what notes cannot hold leaves as
+    // it came, made valid on its own: an all-day length, alarms without libical's notes.
     const QByteArray file = calendar(
         QStringList{kEasternZone,
                     QStringLiteral("BEGIN:VEVENT"),
@@ -978,9 +998,12 @@ void TestIcalImport::keptLinesGoOutAgain()
     CIcalExporter exporter(*m_store);
     const QByteArray text = exporter.exportNotes(m_store->loadedNotes());
     QVERIFY(text.contains("RRULE:FREQ=WEEKLY;COUNT=5\r\n"));
-    QVERIFY(text.contains("EXDATE:20270112T140000Z\r\n"));
-    QVERIFY(text.contains("DURATION:PT1H30M\r\n"));
-    QVERIFY(text.contains("RECURRENCE-ID:20270119T140000Z\r\n"));
+    QVERIFY(text.contains("EXDATE;TZID=Europe/Berlin:20270112T150000\r\n"));
+    QVERIFY(
+        text.contains("DTSTART;TZID=Europe/Berlin:20270105T150000\r\nDTEND;TZID=Europe/Berlin:20270105T163000\r\n"));
+    QVERIFY(text.contains("UID:series@test\r\nDTSTAMP:"));
+    QVERIFY(text.contains("RECURRENCE-ID;TZID=Europe/Berlin:20270119T150000\r\n"));
+    QVERIFY(!text.contains("DURATION:PT"));
     QVERIFY(text.contains("DTSTART;VALUE=DATE:20270201\r\nSUMMARY:Trip\r\nDURATION:P3D\r\n"));
     QVERIFY(text.contains("BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"));
     CIcalComponentPtr parsed(icalparser_parse_string(text.constData()));
@@ -991,6 +1014,208 @@ void TestIcalImport::keptLinesGoOutAgain()
     QVERIFY(importer.importBytes(text));
     QCOMPARE(importer.added(), 0);
     QCOMPARE(importer.updated(), 3);
+}
+
+void TestIcalImport::linesKeptBeforeRepetitionGoOutAsTheyCame()
+{
+    // A link written before notes held ends and rules: its lines still go out, and no DTEND twice.
+    CNoteItem *note = StoreTest::newNote(QStringLiteral("Old weekly"), QStringLiteral("2027-01-05 15:00:00"),
+                                         QByteArray(), StateNew, 0, TypeSchedule);
+    QCOMPARE(m_store->insertNote(note), QString());
+    CDatabaseManager::CalendarLink link;
+    link.localId = note->localId();
+    link.uid = QStringLiteral("old@test");
+    link.kept = QStringLiteral("DURATION:PT1H30M\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE:20270112T140000Z\r\n");
+    QCOMPARE(m_store->saveCalendarLink(link), QString());
+    CIcalExporter exporter(*m_store);
+    const QByteArray text = exporter.exportNotes({note});
+    QVERIFY(text.contains("SUMMARY:Old weekly\r\nDURATION:PT1H30M\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\n"
+                          "EXDATE:20270112T140000Z\r\nEND:VEVENT\r\n"));
+    QVERIFY(!text.contains("DTEND"));
+
+    // Imported again, it becomes a real series with the same occurrences.
+    CIcalImporter importer(*m_store);
+    QVERIFY2(importer.importBytes(text), qPrintable(importer.error()));
+    QCOMPARE(importer.updated(), 1);
+    QVERIFY(note->isSeries());
+    QCOMPARE(occurrences(*m_store, QDate(2027, 1, 1), QDate(2027, 3, 1)),
+             (QStringList{QStringLiteral("2027-01-05 15:00-16:30|Old weekly"),
+                          QStringLiteral("2027-01-19 15:00-16:30|Old weekly"),
+                          QStringLiteral("2027-01-26 15:00-16:30|Old weekly"),
+                          QStringLiteral("2027-02-02 15:00-16:30|Old weekly")}));
+}
+
+void TestIcalImport::recurringComponents_data()
+{
+    QTest::addColumn<QStringList>("body");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto event = [](const QStringList &lines) {
+        return QStringList{QStringLiteral("BEGIN:VEVENT")} + lines + QStringList{QStringLiteral("END:VEVENT")};
+    };
+    // RFC 5545 3.8.5.3 examples, New York's 09:00 being Berlin's 15:00 (summer time on both sides).
+    QTest::newRow("daily, ten times") << event({QStringLiteral("UID:daily@test"), QStringLiteral("SUMMARY:Daily"),
+                                                QStringLiteral("DTSTART;TZID=America/New_York:19970902T090000"),
+                                                QStringLiteral("DTEND;TZID=America/New_York:19970902T100000"),
+                                                QStringLiteral("RRULE:FREQ=DAILY;COUNT=10")})
+                                      << QDate(1997, 9, 9) << QDate(1997, 9, 30)
+                                      << QStringList{QStringLiteral("1997-09-09 15:00-16:00|Daily"),
+                                                     QStringLiteral("1997-09-10 15:00-16:00|Daily"),
+                                                     QStringLiteral("1997-09-11 15:00-16:00|Daily")};
+    QTest::newRow("daily until, in winter")
+        << event({QStringLiteral("UID:until@test"), QStringLiteral("SUMMARY:Until"),
+                  QStringLiteral("DTSTART;TZID=America/New_York:19971201T090000"), QStringLiteral("DURATION:PT30M"),
+                  QStringLiteral("RRULE:FREQ=DAILY;UNTIL=19971224T000000Z")})
+        << QDate(1997, 12, 22) << QDate(1997, 12, 31)
+        << QStringList{QStringLiteral("1997-12-22 15:00-15:30|Until"), QStringLiteral("1997-12-23 15:00-15:30|Until")};
+    QTest::newRow("every other week on Tuesday and Thursday")
+        << event({QStringLiteral("UID:biweekly@test"), QStringLiteral("SUMMARY:Biweekly"),
+                  QStringLiteral("DTSTART;TZID=America/New_York:19970902T090000"),
+                  QStringLiteral("RRULE:FREQ=WEEKLY;INTERVAL=2;COUNT=8;WKST=SU;BYDAY=TU,TH")})
+        << QDate(1997, 9, 1) << QDate(1997, 12, 31)
+        << QStringList{QStringLiteral("1997-09-02 15:00|Biweekly"), QStringLiteral("1997-09-04 15:00|Biweekly"),
+                       QStringLiteral("1997-09-16 15:00|Biweekly"), QStringLiteral("1997-09-18 15:00|Biweekly"),
+                       QStringLiteral("1997-09-30 15:00|Biweekly"), QStringLiteral("1997-10-02 15:00|Biweekly"),
+                       QStringLiteral("1997-10-14 15:00|Biweekly"), QStringLiteral("1997-10-16 15:00|Biweekly")};
+    QTest::newRow("monthly on the second Friday, with an exception in its zone")
+        << (QStringList{kEasternZone}
+            + event({QStringLiteral("UID:secondfriday@test"), QStringLiteral("SUMMARY:Review"),
+                     QStringLiteral("DTSTART;TZID=Eastern Standard Time:20270108T090000"),
+                     QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=2FR;COUNT=3"),
+                     QStringLiteral("EXDATE;TZID=Eastern Standard Time:20270212T090000")}))
+        << QDate(2027, 1, 1) << QDate(2027, 6, 30)
+        << QStringList{QStringLiteral("2027-01-08 15:00|Review"), QStringLiteral("2027-03-12 15:00|Review")};
+    QTest::newRow("all-day, a date left out")
+        << event({QStringLiteral("UID:allday@test"), QStringLiteral("SUMMARY:Bins"),
+                  QStringLiteral("DTSTART;VALUE=DATE:20270104"), QStringLiteral("DTEND;VALUE=DATE:20270105"),
+                  QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3"), QStringLiteral("EXDATE;VALUE=DATE:20270111")})
+        << QDate(2027, 1, 1) << QDate(2027, 1, 31)
+        << QStringList{QStringLiteral("2027-01-04 00:00|Bins"), QStringLiteral("2027-01-18 00:00|Bins")};
+    // An override replaces its occurrence, also when it comes before its series.
+    const QStringList moved = event({QStringLiteral("UID:weekly@test"), QStringLiteral("SUMMARY:Moved"),
+                                     QStringLiteral("RECURRENCE-ID:20270112T140000Z"),
+                                     QStringLiteral("DTSTART:20270113T100000Z"),
+                                     QStringLiteral("DTEND:20270113T110000Z")});
+    QTest::newRow("an override before its series")
+        << (moved
+            + event({QStringLiteral("UID:weekly@test"), QStringLiteral("SUMMARY:Weekly"),
+                     QStringLiteral("DTSTART:20270105T140000Z"), QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3")}))
+        << QDate(2027, 1, 1) << QDate(2027, 1, 31)
+        << QStringList{QStringLiteral("2027-01-05 15:00|Weekly"), QStringLiteral("2027-01-13 11:00-12:00|Moved"),
+                       QStringLiteral("2027-01-19 15:00|Weekly")};
+    QTest::newRow("an override without its series stands alone")
+        << moved << QDate(2027, 1, 1) << QDate(2027, 1, 31)
+        << QStringList{QStringLiteral("2027-01-13 11:00-12:00|Moved")};
+}
+
+void TestIcalImport::recurringComponents()
+{
+    QFETCH(QStringList, body);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    QFETCH(QStringList, expected);
+    CIcalImporter importer(*m_store);
+    QVERIFY2(importer.importBytes(calendar(body)), qPrintable(importer.error()));
+    QCOMPARE(importer.skipped(), 0);
+    QCOMPARE(occurrences(*m_store, first, last), expected);
+}
+
+void TestIcalImport::reimportWithOverridesChangesNothing()
+{
+    const QByteArray file = calendar(
+        {QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:weekly@test"), QStringLiteral("SUMMARY:Weekly"),
+         QStringLiteral("DTSTART;TZID=Europe/Berlin:20270105T150000"), QStringLiteral("DURATION:PT1H"),
+         QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=4"), QStringLiteral("EXDATE;TZID=Europe/Berlin:20270126T150000"),
+         QStringLiteral("END:VEVENT"), QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:weekly@test"),
+         QStringLiteral("SUMMARY:Later"), QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20270112T150000"),
+         QStringLiteral("DTSTART;TZID=Europe/Berlin:20270112T170000"), QStringLiteral("END:VEVENT")});
+    CIcalImporter importer(*m_store);
+    QVERIFY2(importer.importBytes(file), qPrintable(importer.error()));
+    QCOMPARE(importer.added(), 2);
+    const QStringList before = occurrences(*m_store, QDate(2027, 1, 1), QDate(2027, 2, 28));
+    QCOMPARE(before,
+             (QStringList{QStringLiteral("2027-01-05 15:00-16:00|Weekly"), QStringLiteral("2027-01-12 17:00|Later"),
+                          QStringLiteral("2027-01-19 15:00-16:00|Weekly")}));
+    // As if sent: a second import that finds nothing new leaves them so.
+    for (CNoteItem *note : m_store->loadedNotes()) {
+        note->setState(StateSynced);
+        QCOMPARE(m_store->saveNoteState(note), QString());
+    }
+    QVERIFY2(importer.importBytes(file), qPrintable(importer.error()));
+    QCOMPARE(importer.added(), 0);
+    QCOMPARE(importer.updated(), 2);
+    QCOMPARE(occurrences(*m_store, QDate(2027, 1, 1), QDate(2027, 2, 28)), before);
+    for (const CNoteItem *note : m_store->loadedNotes())
+        QCOMPARE(note->state(), int(StateSynced));
+}
+
+void TestIcalImport::seriesExportRoundTrips()
+{
+    // A series made here, with an end, an exception and one occurrence edited on its own.
+    CNoteItem *series = StoreTest::newNote(QStringLiteral("Standup"), QStringLiteral("2027-03-22 09:30:00"),
+                                           QByteArray(), StateNew, 0, TypeSchedule);
+    series->setEndAt(StoreTest::at(QStringLiteral("2027-03-22 09:45:00")));
+    CNoteRecurrence recurrence;
+    recurrence.rule = QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE;COUNT=6");
+    recurrence.exceptions = {StoreTest::at(QStringLiteral("2027-03-24 09:30:00"))};
+    recurrence.seriesUid = CNoteRecurrence::newUid();
+    series->setRecurrence(recurrence);
+    QCOMPARE(m_store->insertNote(series), QString());
+    CNoteItem edited;
+    edited.copyFrom(*series, true);
+    edited.setTitle(QStringLiteral("Standup, after the clock change"));
+    edited.setSetAt(StoreTest::at(QStringLiteral("2027-03-29 10:00:00")));
+    edited.setEndAt(StoreTest::at(QStringLiteral("2027-03-29 10:30:00")));
+    CSeriesEdit::Plan plan = CSeriesEdit::save(*series, {}, StoreTest::at(QStringLiteral("2027-03-29 09:30:00")),
+                                               edited, CSeriesScope::ThisOccurrence);
+    QCOMPARE(plan.error, QString());
+    for (CNoteItem *note : plan.inserts)
+        QCOMPARE(m_store->insertNote(note), QString());
+    plan.inserts.clear();
+    const QStringList original = occurrences(*m_store, QDate(2027, 3, 1), QDate(2027, 4, 30));
+    QCOMPARE(original, (QStringList{QStringLiteral("2027-03-22 09:30-09:45|Standup"),
+                                    QStringLiteral("2027-03-29 10:00-10:30|Standup, after the clock change"),
+                                    QStringLiteral("2027-03-31 09:30-09:45|Standup"),
+                                    QStringLiteral("2027-04-05 09:30-09:45|Standup"),
+                                    QStringLiteral("2027-04-07 09:30-09:45|Standup")}));
+
+    CIcalExporter exporter(*m_store);
+    const QByteArray text = exporter.exportNotes(m_store->loadedNotes());
+    QCOMPARE(exporter.error(), QString());
+    QVERIFY(text.contains("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=6\r\n"));
+    QVERIFY(text.contains("EXDATE;TZID=Europe/Berlin:20270324T093000\r\n"));
+    QVERIFY(text.contains("DTEND;TZID=Europe/Berlin:20270322T094500\r\n"));
+    QVERIFY(text.contains("RECURRENCE-ID;TZID=Europe/Berlin:20270329T093000\r\n"));
+
+    // libical reads it without an error, and the override carries its series' UID.
+    CIcalComponentPtr parsed(icalparser_parse_string(text.constData()));
+    QVERIFY(parsed);
+    QCOMPARE(icalcomponent_count_errors(parsed.get()), 0);
+    QStringList uids;
+    for (icalcomponent *event = icalcomponent_get_first_component(parsed.get(), ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(parsed.get(), ICAL_VEVENT_COMPONENT))
+        uids << QString::fromUtf8(icalcomponent_get_uid(event));
+    QCOMPARE(uids.size(), 2);
+    QCOMPARE(uids.at(0), uids.at(1));
+
+    // Into a fresh account: the same occurrences, and again without doubling them.
+    std::unique_ptr<CDatabaseManager> fresh = freshAccount(QStringLiteral("fresh.mirelo"));
+    QVERIFY(fresh);
+    CIcalImporter importer(*fresh);
+    QVERIFY2(importer.importBytes(text), qPrintable(importer.error()));
+    QCOMPARE(importer.added(), 2);
+    QCOMPARE(occurrences(*fresh, QDate(2027, 3, 1), QDate(2027, 4, 30)), original);
+    QVERIFY(importer.importBytes(text));
+    QCOMPARE(importer.added(), 0);
+    QCOMPARE(occurrences(*fresh, QDate(2027, 3, 1), QDate(2027, 4, 30)), original);
+
+    // And back into this account: the override finds its own note again.
+    CIcalImporter again(*m_store);
+    QVERIFY2(again.importBytes(text), qPrintable(again.error()));
+    QCOMPARE(again.added(), 0);
+    QCOMPARE(occurrences(*m_store, QDate(2027, 3, 1), QDate(2027, 4, 30)), original);
 }
 
 QTEST_GUILESS_MAIN(TestIcalImport)

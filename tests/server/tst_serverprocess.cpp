@@ -337,7 +337,7 @@ void TestServerProcess::olderDatabaseIsBroughtUpToDate()
     QCOMPARE(row, (QList<QVariant>{QStringLiteral("from before"), 1}));
     row.clear();
     QVERIFY(runSql(server.databasePath(), {QStringLiteral("PRAGMA user_version")}, &row));
-    QCOMPARE(row.value(0).toInt(), 7);
+    QCOMPARE(row.value(0).toInt(), 8);
     // The account's running content total starts from the notes it already had.
     row.clear();
     QVERIFY(runSql(server.databasePath(), {QStringLiteral("SELECT content_bytes FROM users WHERE id = 1")}, &row));

@@ -50,6 +50,8 @@ private slots:
     void baseVersionGuardsUpdates();
     void baseVersionGuardsDeletions_data();
     void baseVersionGuardsDeletions();
+    void alarmsTravelAndAnswersMerge_data();
+    void alarmsTravelAndAnswersMerge();
     void clientKeyInsertsOnce_data();
     void clientKeyInsertsOnce();
     void repeatedClientKeyGivesTheSameNote();
@@ -661,6 +663,98 @@ void TestServerProtocol::baseVersionGuardsUpdates()
     // A refused update leaves the account's stamp alone.
     if (result != 0)
         QCOMPARE(call("user_pulse", session.credentials()).text("data_updated_at"), stamp);
+}
+
+void TestServerProtocol::alarmsTravelAndAnswersMerge_data()
+{
+    // The note is inserted with leads 15 and 60 (version 1), then one device acknowledges up to
+    // 09:46 changing nothing else (version 2); a text edit may follow (version 3). Then this
+    // update comes, with the note's text unchanged unless told.
+    QTest::addColumn<bool>("textEditFirst");
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<Fields>("alarmFields"); // none: an older client
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("listed"); // alarms, acknowledged_up_to, snoozed_until after
+
+    const auto alarms = [](const char *leads, const char *ack, const char *snooze) {
+        return Fields{{"alarms", leads}, {"acknowledged_up_to", ack}, {"snoozed_until", snooze}};
+    };
+    const QStringList answered{"15,60", "2027-03-10 09:46:00", ""};
+    QTest::newRow("an earlier acknowledgement on a stale base merges")
+        << false << QByteArray("1") << QByteArray("text") << alarms("15,60", "2027-03-10 09:40:00", "") << 0
+        << answered;
+    QTest::newRow("a later acknowledgement wins")
+        << false << QByteArray("1") << QByteArray("text") << alarms("15,60", "2027-03-10 10:00:00", "") << 0
+        << QStringList{"15,60", "2027-03-10 10:00:00", ""};
+    QTest::newRow("a snooze is kept") << false << QByteArray("2") << QByteArray("text")
+                                      << alarms("15,60", "", "2027-03-10 09:55:00") << 0
+                                      << QStringList{"15,60", "2027-03-10 09:46:00", "2027-03-10 09:55:00"};
+    QTest::newRow("a snooze answered elsewhere is over") << false << QByteArray("1") << QByteArray("text")
+                                                         << alarms("15,60", "", "2027-03-10 09:45:00") << 0 << answered;
+    QTest::newRow("a text edit on a base before answers only")
+        << false << QByteArray("1") << QByteArray("edited") << alarms("15,60", "", "") << 0 << answered;
+    QTest::newRow("other leads on a base before answers only")
+        << false << QByteArray("1") << QByteArray("text") << alarms("30", "", "") << 0
+        << QStringList{"30", "2027-03-10 09:46:00", ""};
+    QTest::newRow("a stale base after a text edit is a conflict")
+        << true << QByteArray("2") << QByteArray("text") << alarms("15,60", "2027-03-10 10:00:00", "") << 9 << answered;
+    QTest::newRow("a base at the text edit")
+        << true << QByteArray("3") << QByteArray("edited") << alarms("15,60", "2027-03-10 10:00:00", "") << 0
+        << QStringList{"15,60", "2027-03-10 10:00:00", ""};
+    QTest::newRow("an older client leaves them")
+        << false << QByteArray("2") << QByteArray("edited") << Fields{} << 0 << answered;
+    QTest::newRow("leads not numbers") << false << QByteArray("2") << QByteArray("text") << alarms("15,x", "", "") << 1
+                                       << answered;
+    QTest::newRow("a lead beyond four weeks")
+        << false << QByteArray("2") << QByteArray("text") << alarms("40321", "", "") << 1 << answered;
+    QTest::newRow("an acknowledgement not a time")
+        << false << QByteArray("2") << QByteArray("text") << alarms("15", "tomorrow", "") << 1 << answered;
+}
+
+void TestServerProtocol::alarmsTravelAndAnswersMerge()
+{
+    QFETCH(bool, textEditFirst);
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, content);
+    QFETCH(Fields, alarmFields);
+    QFETCH(int, result);
+    QFETCH(QStringList, listed);
+    const Session session = m_call->registerUser("alarms");
+    const auto withAlarms = [](Fields fields, const char *leads, const char *ack) {
+        return fields + Fields{{"alarms", leads}, {"acknowledged_up_to", ack}, {"snoozed_until", ""}};
+    };
+    const QByteArray noteId = call("update_note_item",
+                                   withAlarms(CRemoteCall::noteFields(session, "t", "text"), "15,60", ""))
+                                  .text("note_id");
+    QCOMPARE(call("update_note_item", CRemoteCall::noteFields(session, "plain", "p")).result(), 0);
+    Fields answer = withAlarms(CRemoteCall::noteFields(session, "t", "text", noteId), "15,60", "2027-03-10 09:46:00");
+    answer += Fields{{"base_version", "1"}};
+    QCOMPARE(call("update_note_item", answer).result(), 0);
+    if (textEditFirst) {
+        Fields edit = withAlarms(CRemoteCall::noteFields(session, "t", "edited", noteId), "15,60", "");
+        edit += Fields{{"base_version", "2"}};
+        QCOMPARE(call("update_note_item", edit).result(), 0);
+    }
+
+    Fields fields = CRemoteCall::noteFields(session, "t", content, noteId) + alarmFields;
+    fields.append({"base_version", base});
+    QCOMPARE(call("update_note_item", fields).result(), result);
+    const QJsonArray notes = listNotes(session);
+    const QJsonObject note = notes.at(0).toObject();
+    QCOMPARE((QStringList{note.value(QStringLiteral("alarms")).toString(),
+                          note.value(QStringLiteral("acknowledged_up_to")).toString(),
+                          note.value(QStringLiteral("snoozed_until")).toString()}),
+             listed);
+    // A note that never had alarms says so in one key.
+    const QJsonObject plain = notes.at(1).toObject();
+    QCOMPARE(plain.value(QStringLiteral("alarms")).toString(QStringLiteral("missing")), QString());
+    QVERIFY(!plain.contains(QStringLiteral("acknowledged_up_to")));
+    // Deleting the note takes its alarms along.
+    QCOMPARE(
+        call("delete_note_item", session.credentials() + Fields{{"note_id", noteId}, {"note_local_id", "7"}}).result(),
+        0);
+    QCOMPARE(listNotes(session).size(), 1);
 }
 
 void TestServerProtocol::baseVersionGuardsDeletions_data()

@@ -4,6 +4,7 @@
 #include "CNoteItem.h"
 #include "COccurrenceQuery.h"
 #include "CSeriesEdit.h"
+#include "CStoreTransaction.h"
 #include "ItemCodes.h"
 #include "StoreTestSupport.h"
 
@@ -94,6 +95,7 @@ private slots:
     void occurrencesOfARange();
     void scopes_data();
     void scopes();
+    void rollbackTakesTheRepetitionBack();
 };
 
 void TestNoteRecurrence::repetitionIsKeptBesideTheNotes()
@@ -263,4 +265,29 @@ void TestNoteRecurrence::scopes()
 }
 
 QTEST_GUILESS_MAIN(TestNoteRecurrence)
+void TestNoteRecurrence::rollbackTakesTheRepetitionBack()
+{
+    CNoteItem *kept = addSeries(QStringLiteral("kept"), QStringLiteral("2026-03-02 09:00:00"),
+                                QStringLiteral("FREQ=DAILY"));
+    const int keptId = kept->localId();
+    const CNoteRecurrence monthly = rule(QStringLiteral("FREQ=MONTHLY"));
+    {
+        CStoreTransaction transaction(*m_db);
+        QVERIFY(transaction.isActive());
+        std::unique_ptr<CNoteItem> changed(new CNoteItem);
+        changed->copyFrom(*kept, true);
+        changed->setRecurrence(monthly);
+        QCOMPARE(m_db->saveNote(changed.get()), QString());
+    }
+    // The caller puts its object back; the same change made again afterwards must reach the table.
+    kept->setRecurrence(rule(QStringLiteral("FREQ=DAILY")));
+    std::unique_ptr<CNoteItem> again(new CNoteItem);
+    again->copyFrom(*kept, true);
+    again->setRecurrence(monthly);
+    QCOMPARE(m_db->saveNote(again.get()), QString());
+    openStore();
+    m_db->loadAllNotes();
+    QCOMPARE(m_db->findNoteByLocalId(keptId)->recurrence(), monthly);
+}
+
 #include "tst_noterecurrence.moc"

@@ -56,6 +56,13 @@ std::unique_ptr<CNoteItem> sampleNote(int attachments)
     }
     note->setAttachments(list);
     qDeleteAll(list);
+    if (attachments > 0) {
+        CNoteAlarms alarms;
+        alarms.minutesBefore = {15, 1440};
+        alarms.acknowledgedUpTo = QDateTime(QDate(2012, 10, 8), QTime(8, 5, 0));
+        alarms.snoozedUntil = QDateTime(QDate(2012, 10, 9), QTime(7, 55, 0));
+        note->setAlarms(alarms);
+    }
     return note;
 }
 
@@ -84,6 +91,11 @@ Fields noteFields(const CNoteItem &note)
            << QPair<QByteArray, QByteArray>{"series_uid", series ? "uid-7" : ""}
            << QPair<QByteArray, QByteArray>{"recurrence_id", ""}
            << QPair<QByteArray, QByteArray>{"end_at", series ? "2012-10-09 09:00:00" : ""};
+    // The optional alarm fields, after all the usual ones.
+    const bool withAlarms = !note.attachments().isEmpty();
+    fields << QPair<QByteArray, QByteArray>{"alarms", withAlarms ? "15,1440" : ""}
+           << QPair<QByteArray, QByteArray>{"acknowledged_up_to", withAlarms ? "2012-10-08 08:05:00" : ""}
+           << QPair<QByteArray, QByteArray>{"snoozed_until", withAlarms ? "2012-10-09 07:55:00" : ""};
     return fields;
 }
 
