@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window offscreen (month page with find and content panes, then the note
-# editor) with a throwaway local account and sample notes.
-#   scripts/screenshot-window.sh [output-prefix]   -> <prefix>-window.png, <prefix>-editor.png
+# editor, then the week, day and agenda views) with a throwaway local account and sample notes.
+#   scripts/screenshot-window.sh [output-prefix]
+#     -> <prefix>-window.png, <prefix>-editor.png, <prefix>-week.png, <prefix>-day.png, <prefix>-agenda.png
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${BUILD_DIR:-$repo/build}")"
@@ -14,4 +15,4 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 QT_QPA_PLATFORM=offscreen "$build/tests/app/window_screenshot" "$prefix" 2>/dev/null
-echo "saved $prefix-window.png and $prefix-editor.png"
+echo "saved $prefix-window.png, $prefix-editor.png, $prefix-week.png, $prefix-day.png and $prefix-agenda.png"

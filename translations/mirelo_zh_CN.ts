@@ -62,6 +62,25 @@
     </message>
 </context>
 <context>
+    <name>CAgendaView</name>
+    <message>
+        <source>Agenda</source>
+        <translation>日程</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>All day</source>
+        <translation>全天</translation>
+    </message>
+</context>
+<context>
     <name>CArrowWidget</name>
     <message>
         <source>Previous Month</source>
@@ -648,6 +667,13 @@ refused, store error, a file that cannot be read).
     <message>
         <source>The local store is damaged: %1</source>
         <translation>本地存储已损坏：%1</translation>
+    </message>
+</context>
+<context>
+    <name>CDayTimeGrid</name>
+    <message>
+        <source>Time grid</source>
+        <translation>时间网格</translation>
     </message>
 </context>
 <context>
@@ -1553,6 +1579,38 @@ refused, store error, a file that cannot be read).
         </translation>
     </message>
     <message>
+        <source>Month</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>Week</source>
+        <translation>周</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>Agenda</source>
+        <translation>日程</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <source>%1 view (%2)</source>
+        <translation>%1视图 (%2)</translation>
+    </message>
+    <message>
+        <source>New schedule...</source>
+        <translation>新建日程...</translation>
+    </message>
+    <message>
+        <source>Undo move</source>
+        <translation>撤销移动</translation>
+    </message>
+    <message>
         <source>Trash...</source>
         <translation>回收站...</translation>
     </message>
@@ -1721,6 +1779,14 @@ You can change this in the configuration later.</source>
         <translation>要让 Mirelo 在系统托盘中继续运行，以便窗口关闭时也能收到提醒吗？
 
 以后可以在配置中更改。</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>移动</translation>
+    </message>
+    <message>
+        <source>This note repeats. Move which occurrences?</source>
+        <translation>此笔记是重复的。要移动哪些次？</translation>
     </message>
 </context>
 <context>
@@ -2066,6 +2132,24 @@ You can change this in the configuration later.</source>
     <message>
         <source>Search index</source>
         <translation>搜索索引</translation>
+    </message>
+</context>
+<context>
+    <name>CWeekHeader</name>
+    <message>
+        <source>Days and all-day items</source>
+        <translation>日期与全天事项</translation>
+    </message>
+</context>
+<context>
+    <name>CWeekView</name>
+    <message>
+        <source>Week</source>
+        <translation>周</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>日</translation>
     </message>
 </context>
 <context>

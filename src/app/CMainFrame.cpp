@@ -1,6 +1,8 @@
 // Window construction, actions, panes, the action state rule and teardown.
 #include "CMainFrame.h"
 
+#include "CAgendaView.h"
+#include "CCalendarEntry.h"
 #include "CCalendarScene.h"
 #include "CCalendarView.h"
 #include "CContentText.h"
@@ -8,10 +10,12 @@
 #include "CDlgFind.h"
 #include "CDlgLogin.h"
 #include "CDlgRegister.h"
+#include "CEntryMoves.h"
 #include "CNoteItem.h"
 #include "CSettings.h"
 #include "CTextIndexProgress.h"
 #include "CTranslations.h"
+#include "CWeekView.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -87,6 +91,7 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
         connect(app, &QGuiApplication::commitDataRequest, this, &CMainFrame::onCommitDataRequest, Qt::DirectConnection);
 
     connectEngine();
+    createTimeViews();
     setUpCalendarFiles();
 
     CSettings *settings = globalSettings();
@@ -124,6 +129,9 @@ CMainFrame::~CMainFrame()
     delete editorPanel;
     delete findDock;
     delete calendarView;
+    delete weekPage;
+    delete dayPage;
+    delete agendaPage;
 }
 
 void CMainFrame::createActions()
@@ -321,11 +329,11 @@ void CMainFrame::showEvent(QShowEvent *event)
 void CMainFrame::refreshUiState()
 {
     // The calendar counts as shown unless a panel took its place (it may not be on screen yet).
-    const bool calendarShown = !calendarView->isHidden();
+    const bool calendarShown = isCalendarShown();
     const bool loggedIn = hasAnyLogin();
     const int pendingOperation = engine.pendingOperation();
     const bool idle = pendingOperation == OpNone;
-    const bool noteSelected = calendarView->selectedNote() != nullptr;
+    const bool noteSelected = selectedNoteOfView() != nullptr;
 
     const bool accountOpen = calendarShown && !loggedIn
                              && (pendingOperation == OpNone || pendingOperation == OpAutoLogin);
@@ -353,7 +361,7 @@ void CMainFrame::refreshTitle()
 
 void CMainFrame::showCalendar()
 {
-    calendarView->show();
+    shownViewWidget()->show();
     for (QWidget *panel : std::initializer_list<QWidget *>{registerPanel, loginPanel, editorPanel}) {
         if (panel)
             panel->hide();
@@ -363,7 +371,7 @@ void CMainFrame::showCalendar()
 void CMainFrame::showPanel(QWidget *panel)
 {
     panel->show();
-    calendarView->hide();
+    shownViewWidget()->hide();
     refreshUiState();
 }
 

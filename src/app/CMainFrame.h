@@ -15,6 +15,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -28,7 +29,13 @@ class QSessionManager;
 class QStatusBar;
 class QToolBar;
 class CAttachmentItem;
+class CAgendaView;
+class CCalendarEntrySource;
 class CCalendarView;
+class CEntryMoves;
+class CWeekView;
+struct CCalendarEntry;
+enum class CEntryDrop;
 class CContentText;
 class CDlgEditNote;
 class CDlgFind;
@@ -94,6 +101,14 @@ public:
 
     // Read access for tests and the panes.
     CCalendarView *calendar() const { return calendarView; }
+    // The calendar's views, in the order of the View menu (Ctrl+1 to Ctrl+4).
+    enum class CalendarView { Month, Week, Day, Agenda };
+    CalendarView shownView() const { return shownCalendarView; }
+    void switchView(CalendarView view);
+    CWeekView *weekView() const { return weekPage; }
+    CWeekView *dayView() const { return dayPage; }
+    CAgendaView *agendaView() const { return agendaPage; }
+    CEntryMoves &entryMoves() const { return *moves; }
     CDlgFind *findPaneWidget() const { return findPane; }
     CContentText *contentPane() const { return contentText; }
     CDlgEditNote *editor() const { return editorPanel; }
@@ -146,6 +161,9 @@ public slots:
     void onPrevMonth();
     void onNextMonth();
     void onItemSelectionChanged();
+    // New schedule at the selected slot (or the selected day's working hours).
+    void onNewSchedule();
+    void onUndoMove();
     void onPrint();
     void onExportMonthPdf();
     void onTrash();
@@ -232,6 +250,25 @@ private:
     void showPassFinished();
     void clearViews();
 
+    // The week, day and agenda views (CMainFrameViews.cpp).
+    void createTimeViews();
+    QWidget *shownViewWidget() const;
+    bool isCalendarShown() const;
+    void clearTimeViews();
+    // switchView without the action state (also while the window is built).
+    void showView(CalendarView view);
+    void showTodayInTimeView();
+    // The note picked elsewhere (find pane), shown in the week, day or agenda view.
+    void selectInTimeView(CNoteItem *note);
+    QDate selectedDateOfView() const;
+    CNoteItem *selectedNoteOfView() const;
+    void refreshTimeViews(const QDate &date);
+    void onEntryDropped(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end, CEntryDrop drop);
+    void openNewSchedule(const QDateTime &start);
+    // A drop on an occurrence of a series: the scope asked (with a way back), the plan applied.
+    std::optional<CSeriesScope> askMoveScope();
+    void moveInSeries(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end);
+
     // What the permanent label in the status bar says about synchronisation.
     enum class SyncState { Unknown, Synced, Running, Offline, LoginExpired };
     void setSyncState(SyncState state);
@@ -288,6 +325,15 @@ private:
     QAction *exportCalendarAction = nullptr;
     QString pendingCalendarFile;
     CCalendarView *calendarView = nullptr;
+    CalendarView shownCalendarView = CalendarView::Month;
+    std::unique_ptr<CCalendarEntrySource> entrySource;
+    std::unique_ptr<CEntryMoves> moves;
+    CWeekView *weekPage = nullptr;
+    CWeekView *dayPage = nullptr;
+    CAgendaView *agendaPage = nullptr;
+    QList<QAction *> viewActions;
+    QAction *undoMoveAction = nullptr;
+    QAction *newScheduleAction = nullptr;
     QHBoxLayout *centralLayout = nullptr;
     CDlgRegister *registerPanel = nullptr;
     CDlgLogin *loginPanel = nullptr;

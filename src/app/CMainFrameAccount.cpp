@@ -75,7 +75,7 @@ void CMainFrame::loginPanelCancelled()
 
 void CMainFrame::onRegister()
 {
-    calendarView->hide();
+    shownViewWidget()->hide();
     if (!registerPanel) {
         registerPanel = new CDlgRegister(this);
         connect(registerPanel, &CDlgRegister::accepted, this, &CMainFrame::registerPanelAccepted);

@@ -53,7 +53,7 @@ void CMainFrame::onNew()
 {
     if (!requireLogin())
         return;
-    QDate date = calendarView->selectedDate();
+    QDate date = selectedDateOfView();
     if (!date.isValid())
         date = QDate::currentDate();
     onNew(date);
@@ -68,7 +68,7 @@ void CMainFrame::onNew(QDate date)
 
 void CMainFrame::onEdit()
 {
-    onEdit(calendarView->selectedNote());
+    onEdit(selectedNoteOfView());
 }
 
 void CMainFrame::onEdit(CNoteItem *pNoteItem)
@@ -84,7 +84,7 @@ void CMainFrame::onEdit(CNoteItem *pNoteItem)
 
 void CMainFrame::onDelete()
 {
-    if (CNoteItem *note = calendarView->selectedNote())
+    if (CNoteItem *note = selectedNoteOfView())
         onDelete(note);
 }
 
@@ -166,8 +166,10 @@ void CMainFrame::editorCancelled()
 void CMainFrame::showNote(CNoteItem *note, bool selectInCalendar, bool selectInFind)
 {
     selectionSyncing = true;
-    if (selectInCalendar)
+    if (selectInCalendar) {
         calendarView->selectNote(note, true);
+        selectInTimeView(note);
+    }
     if (selectInFind)
         findPane->selectNote(note);
     contentText->setHtml(note ? QString::fromUtf8(note->content()) : QString());
@@ -204,6 +206,10 @@ void CMainFrame::onPrevMonth()
 
 void CMainFrame::onToday()
 {
+    if (shownCalendarView != CalendarView::Month) {
+        showTodayInTimeView();
+        return;
+    }
     calendarView->showMonth(QDate::currentDate(), true);
     if (findListsMonth())
         findPane->onCurrent();

@@ -99,6 +99,7 @@ void CMainFrame::connectEngine()
     connect(&session, &CAccountSession::sessionExpired, this, [this] { setSyncState(SyncState::LoginExpired); });
     connect(&session, &CAccountSession::accountChanged, this, [this] {
         calendarView->refresh();
+        refreshTimeViews(QDate());
         findPane->refreshIfListingMonth();
         // A local account opened while the server stays away.
         if (serverUnreachable && syncState == SyncState::Unknown)
@@ -115,6 +116,7 @@ void CMainFrame::connectEngine()
         lastSyncedAt = QTime();
         setSyncState(SyncState::Unknown);
         calendarView->refresh();
+        refreshTimeViews(QDate());
         findPane->clearList();
         refreshUiState();
     });
@@ -137,6 +139,7 @@ void CMainFrame::clearViews()
     pendingDates.clear();
     dateRefreshTimer.stop();
     calendarView->clearNotes();
+    clearTimeViews();
     findPane->clearList();
 }
 
@@ -263,6 +266,7 @@ void CMainFrame::requestDateRefresh(const QDate &date)
 {
     if (engine.isSettled() && pendingDates.isEmpty()) {
         calendarView->refreshDate(date);
+        refreshTimeViews(date);
         return;
     }
     pendingDates.insert(date);
@@ -274,6 +278,8 @@ void CMainFrame::flushDateRefresh()
 {
     dateRefreshTimer.stop();
     const QSet<QDate> dates = std::exchange(pendingDates, {});
-    for (const QDate &date : dates)
+    for (const QDate &date : dates) {
         calendarView->refreshDate(date);
+        refreshTimeViews(date);
+    }
 }

@@ -331,3 +331,16 @@ void CCalendarScene::onDbClickWidget(CHsWidget *pWidget)
             emit editNote(note);
     }
 }
+
+bool CCalendarScene::selectDate(const QDate &date)
+{
+    for (CDayWidget *cell : std::as_const(m_dayCells)) {
+        if (cell->date() == date) {
+            for (CDayWidget *day : std::as_const(m_dayCells))
+                day->deselectNotes();
+            selectDayCell(cell);
+            return true;
+        }
+    }
+    return false;
+}

@@ -40,6 +40,8 @@ public:
     QList<CNoteItem *> notesOfMonth() const;
     void clearNotes();
     void updateWeekHeader();
+    // Selects the day's cell when the page shows it; false otherwise.
+    bool selectDate(const QDate &date);
 
     QDate shownDate() const { return m_shownDate; }
     // The first date of the page for a month, given the first day of the week (1 = Monday).

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "CGraphicsViewLayoutScene.h"
+#include "CCalendarEntry.h"
 #include "CNoteItem.h"
 
 #include <QDate>
 #include <QList>
+#include <QPointer>
 
 class CCalendarScene;
 class CDatabaseManager;
@@ -38,6 +40,8 @@ public:
     void refresh();
     void updateWeekHeader();
     void refreshDate(const QDate &date);
+    // Selects a day, showing its month first when another is shown (the keyboard's moves).
+    void selectDate(const QDate &date);
 
 signals:
     void newNote(QDate date);
@@ -48,11 +52,34 @@ signals:
     void listDay(QDate date);
     void noteMenuRequested(CNoteItem *note, QPoint globalPos);
     void dayMenuRequested(QDate date, QPoint globalPos);
+    // The keyboard or the wheel: another month, today, the selected note deleted.
+    void previousMonthRequested();
+    void nextMonthRequested();
+    void todayRequested();
+    void monthShown();
+    void deleteNote(CNoteItem *note);
+    // A chip dragged onto another day: from the occurrence it showed to a new start at the same
+    // time of day.
+    void noteDropped(CNoteItem *note, const QDateTime &from, const QDateTime &start, CEntryDrop drop);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 public slots:
     void onItemSelectionChanged();
 
 private:
     bool m_blockSelectionForwarding = false;
+    int m_wheelRest = 0;
+    // The innermost widget of the page under a point of the viewport.
+    QWidget *widgetAt(const QPoint &point) const;
+    QPointer<CNoteItem> m_dragNote;
+    QPoint m_pressPoint;
+    QDate m_pressDate;
+    bool m_dragging = false;
     CCalendarScene *m_scene = nullptr;
 };

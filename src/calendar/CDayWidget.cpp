@@ -95,6 +95,8 @@ void CDayWidget::setDate(const QDate &date)
 {
     m_date = date;
     if (m_cellKind == DayCell)
+        setAccessibleName(accessibleDayText(date));
+    if (m_cellKind == DayCell)
         setBackground(date.dayOfWeek() > 5 ? QColor(240, 240, 240) : QColor(255, 255, 255));
     update();
 }

@@ -1,5 +1,6 @@
 #include "CNoteItemWidget.h"
 
+#include "CCalendarEntry.h"
 #include "CNoteItem.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,7 @@ void CNoteItemWidget::setNoteItem(CNoteItem *note)
     }
     CHsWidget::setSelected(note->selected(), false);
     setToolTip(toolTipText(note));
+    setAccessibleName(CCalendarEntry{note, note->setAt(), {}, {}, false}.accessibleText());
     // Keep icon and title current when the shared record changes (upload confirmed, edit saved).
     connect(note, &CNoteItem::itemStateChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::titleChanged, this, &CNoteItemWidget::onNoteChanged);

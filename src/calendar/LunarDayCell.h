@@ -6,3 +6,7 @@
 // The lunar text of a day cell while lunar labels are on: a festival's or solar term's name
 // when the "terms and festivals" setting is on, otherwise the day label (lunarLabel mode 2).
 QString lunarDayCellText(const QDate &date);
+
+// What a day cell or entry says to assistive technology: the long date, then the lunar date
+// ("冬月初一" on a month's first day), whatever the labels shown.
+QString accessibleDayText(const QDate &date);

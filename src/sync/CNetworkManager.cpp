@@ -52,7 +52,8 @@ bool bodyMayBeIncomplete(QNetworkReply::NetworkError code)
 
 CNetworkManager::CNetworkManager(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_ownNetwork(new QNetworkAccessManager(this))
+    , m_network(m_ownNetwork)
     , m_boundaryGenerator(randomBoundary)
 {
 }
@@ -73,6 +74,11 @@ void CNetworkManager::setRemoteUrl(const QUrl &url)
     QString path = m_remoteUrl.path();
     if (!path.endsWith(u'/'))
         m_remoteUrl.setPath(path + u'/');
+}
+
+void CNetworkManager::setNetworkAccess(QNetworkAccessManager *access)
+{
+    m_network = access ? access : m_ownNetwork;
 }
 
 void CNetworkManager::setBoundaryGenerator(std::function<QByteArray()> generator)

@@ -59,6 +59,9 @@ public:
     int mismatchedAnswers() const { return m_mismatchedAnswers; }
     // Test seam: supplies the boundaries instead of the random generator.
     void setBoundaryGenerator(std::function<QByteArray()> generator);
+    // Test seam: calls go through this access manager (it must outlive them and this manager)
+    // instead of the manager's own; null goes back to the own one.
+    void setNetworkAccess(QNetworkAccessManager *access);
 
     // "ip" field: hardware and IPv4 address pairs of the active non-loopback interfaces.
     static QString localIpText();
@@ -165,6 +168,7 @@ private:
     void guardReply(QNetworkReply *reply);
     void setSubject(const CNoteItem &note, bool sentServerId, bool sentLocalId);
 
+    QNetworkAccessManager *m_ownNetwork = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QString m_action;
     QString m_requestAction;

@@ -100,7 +100,8 @@ private slots:
             QAction *a = action(f, text);
             QVERIFY2(a, qPrintable(text));
             QCOMPARE(a->isEnabled(), text != QLatin1String("Today"));
-            QVERIFY(a->shortcut().isEmpty());
+            // Only New has a key of its own (the views' keys are on the View menu).
+            QCOMPARE(a->shortcut().isEmpty(), text != QLatin1String("New..."));
         }
         QCOMPARE(action(f, QStringLiteral("Synchronize"))->toolTip(), QStringLiteral("Synchronize with Server"));
         QCOMPARE(action(f, QStringLiteral("Clear local data"))->statusTip(), QStringLiteral("Clear user local data"));
@@ -110,7 +111,7 @@ private slots:
         QStringList menus;
         for (QAction *m : f->menuBar()->actions())
             menus << m->text();
-        QCOMPARE(menus, QStringList({"&Begin", "&File", "&Edit", "&Tools", "&Help"}));
+        QCOMPARE(menus, QStringList({"&Begin", "&File", "&Edit", "&View", "&Tools", "&Help"}));
         QVERIFY(action(f, QStringLiteral("Import Calendar...")));
         QVERIFY(action(f, QStringLiteral("Export Calendar...")));
 
@@ -121,7 +122,7 @@ private slots:
         for (QAction *a : bar->actions())
             buttons << (a->isSeparator() ? QStringLiteral("|") : a->text());
         QCOMPARE(buttons, QStringList({"Login...", "Logout", "|", "New...", "Edit...", "Delete", "|", "Today", "Find",
-                                       "|", "Synchronize"}));
+                                       "|", "Synchronize", "|", "Month", "Week", "Day", "Agenda"}));
         QVERIFY(f->syncProgressBar()->isHidden());
     }
 

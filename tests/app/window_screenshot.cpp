@@ -1,6 +1,6 @@
 // Renders the main window offscreen with a local account and a few notes: the month page
-// with the find and content panes, then the note editor. Saves <prefix>-window.png and
-// <prefix>-editor.png.
+// with the find and content panes, the note editor, then the week, day and agenda views. Saves
+// <prefix>-window.png, <prefix>-editor.png, <prefix>-week.png, <prefix>-day.png and <prefix>-agenda.png.
 #include "CDlgEditNote.h"
 #include "CImageTextEdit.h"
 #include "CMainFrame.h"
@@ -67,5 +67,37 @@ int main(int argc, char *argv[])
     QApplication::processEvents();
     frame->grab().save(prefix + QStringLiteral("-editor.png"));
     frame->editor()->cancelButton()->click();
+
+    // Today's schedules, two of them overlapping, for the time views.
+    const struct
+    {
+        QTime at;
+        const char *title;
+    } todays[] = {{QTime(9, 0), "Standup"}, {QTime(9, 30), "Design review"}, {QTime(13, 15), "Lunch with Li"}};
+    for (const auto &s : todays) {
+        auto *note = new CNoteItem;
+        note->setType(TypeSchedule);
+        note->setState(StateSynced);
+        note->setTitle(QString::fromUtf8(s.title));
+        note->setSetAt(QDateTime(today, s.at));
+        note->setContent(QByteArray("<p>") + s.title + "</p>");
+        if (!frame->database().insertNote(note).isEmpty())
+            delete note;
+    }
+    const struct
+    {
+        CMainFrame::CalendarView view;
+        const char *name;
+    } views[] = {{CMainFrame::CalendarView::Week, "-week.png"},
+                 {CMainFrame::CalendarView::Day, "-day.png"},
+                 {CMainFrame::CalendarView::Agenda, "-agenda.png"}};
+    for (const auto &v : views) {
+        frame->switchView(v.view);
+        frame->onToday();
+        QApplication::processEvents();
+        frame->grab().save(prefix + QString::fromLatin1(v.name));
+    }
+    // The next start shows the month again.
+    frame->switchView(CMainFrame::CalendarView::Month);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The synchronisation engine without any window, against a real mirelo-server process, with a
-// second client of the same account acting as another device.
+// second client of the same account acting as another device (scenarios that need no process
+// run on the in-process server: tst_engineinprocess).
 #include "CAttachmentItem.h"
 #include "CDatabaseManager.h"
 #include "CNoteItem.h"
@@ -194,33 +195,6 @@ private slots:
         runPass();
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), 2);
         QCOMPARE(checkedLocalTitles(), QStringList{"late"});
-    }
-
-    void localChangesReachTheOtherDevice()
-    {
-        logIn();
-        CNoteItem *note = c->add(QStringLiteral("tea"), QStringLiteral("buy green tea"), QDate::currentDate());
-        QVERIFY(note);
-        QVERIFY(c->waitIdle());
-        QCOMPARE(remoteTitles(), QStringList{"tea"});
-        QCOMPARE(device->content(note->serverId()), note->content());
-        QCOMPARE(checkedLocalTitles(), QStringList{"tea"});
-
-        c->edit(note, QStringLiteral("coffee"), QStringLiteral("buy coffee instead"));
-        QVERIFY(c->waitIdle());
-        QCOMPARE(remoteTitles(), QStringList{"coffee"});
-        QCOMPARE(note->content(), QByteArray("buy coffee instead"));
-        QCOMPARE(device->content(note->serverId()), note->content());
-        QCOMPARE(checkedLocalTitles(), QStringList{"coffee"});
-
-        QCOMPARE(engine->deleteNote(note), QString());
-        QVERIFY(c->waitIdle());
-        QCOMPARE(remoteTitles(), QStringList());
-        QCOMPARE(c->storedNotes().size(), 0);
-        QCOMPARE(c->failures, QStringList());
-        QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
-        QCOMPARE(log->count(QStringLiteral("delete_note_item")), 1);
-        QCOMPARE(engine->counts().sent, 3);
     }
 
     void noteNeverSentGoesWithoutARequest()
@@ -427,44 +401,6 @@ private slots:
         QCOMPARE(remoteTitles(), expected);
         runPass();
         QCOMPARE(checkedLocalTitles(), expected);
-    }
-
-    // A pass sends a change left by an earlier run; the user edits the note again while that
-    // update is held: the newer edit goes only after the older one was answered.
-    void newerEditWaitsForTheUpdateOnItsWay()
-    {
-        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
-        logIn();
-        CNoteItem *note = store->findNoteByServerId(id);
-        QVERIFY(note);
-        note->setContent("plan B");
-        note->setState(StateModified);
-        QCOMPARE(store->saveNote(note), QString());
-        QPointer<QNetworkReply> first;
-        QStringList events;
-        log->onSent = [&](const QString &action) {
-            if (action != QLatin1String("update_note_item"))
-                return;
-            if (events.isEmpty()) {
-                first = c->network.currentReply();
-                QVERIFY(first);
-                QVERIFY(signalServer(*server, SIGSTOP));
-                events << QStringLiteral("update");
-            } else {
-                events << (first && !first->isFinished() ? QStringLiteral("update beside the first")
-                                                         : QStringLiteral("update after the first"));
-            }
-        };
-        engine->requestPass();
-        QVERIFY(QTest::qWaitFor([&] { return events.size() == 1; }, 10000));
-        c->edit(note, QStringLiteral("plan"), QStringLiteral("plan C"));
-        QVERIFY(signalServer(*server, SIGCONT));
-        QVERIFY(c->waitIdle());
-        log->onSent = nullptr;
-        QCOMPARE(c->failures, QStringList());
-        QCOMPARE(events, QStringList({"update", "update after the first"}));
-        QCOMPARE(device->content(id), QByteArray("plan C"));
-        QCOMPARE(checkedLocalTitles(), QStringList{"plan"});
     }
 
     void passRequestedWhileAnInsertIsOnItsWayWaitsForIt()
@@ -819,49 +755,6 @@ private slots:
         QCOMPARE(remoteTitles(), QStringList{"agenda, offline edit"});
         QCOMPARE(device->content(id), QByteArray("<p>agenda, offline edit</p>"));
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 1);
-    }
-
-    // A pass sends inserts beside its operation; the next pass must not list before they are
-    // answered, or a note inserted meanwhile comes back as a second one. The server is held from
-    // the insert on, and the next pass is asked for while it waits.
-    void nextPassWaitsForAnInsertAnswerHeldBack()
-    {
-        seed(1);
-        logIn();
-        QVERIFY(c->addStored(QStringLiteral("never sent"), StateNew, today()));
-        QPointer<QNetworkReply> insert;
-        QStringList events;
-        log->onSent = [&](const QString &action) {
-            if (action == QLatin1String("update_note_item") && !insert) {
-                insert = c->network.currentReply();
-                QVERIFY(insert);
-                QVERIFY(signalServer(*server, SIGSTOP));
-                events << QStringLiteral("insert held");
-            } else if (action == QLatin1String("get_amount_of_notes") && insert) {
-                events << (insert->isFinished() ? QStringLiteral("listed after the insert")
-                                                : QStringLiteral("listed beside the insert"));
-            }
-        };
-        bool again = false;
-        const QMetaObject::Connection repeat = connect(engine, &CSyncEngine::passFinished, this, [&] {
-            if (!std::exchange(again, true))
-                engine->requestPass(); // asked for while the pass's insert is still held
-        });
-        engine->requestPass();
-        QVERIFY(QTest::qWaitFor([&] { return again; }, 10000));
-        QCOMPARE(events, QStringList{"insert held"});
-        // Time for a wrong engine to start listing: everything it sends now is held as well.
-        QTest::qWait(300);
-        QVERIFY(signalServer(*server, SIGCONT));
-        QVERIFY(c->waitIdle());
-        log->onSent = nullptr;
-        disconnect(repeat);
-        QCOMPARE(c->failures, QStringList());
-        QCOMPARE(events, QStringList({"insert held", "listed after the insert"}));
-        runPass();
-        const QStringList expected{"never sent", "server note 00"};
-        QCOMPARE(remoteTitles(), expected);
-        QCOMPARE(checkedLocalTitles(), expected);
     }
 
     // The user edits a note whose newer server text is still on its way: the late text must not

@@ -33,7 +33,8 @@ void TestResources::iconLoads_data()
         "html",       "import",     "itemnote",    "itemnote_local", "itemschedule", "itemschedule_local",
         "login",      "logout",     "new",         "paste",          "question",     "redo",
         "register",   "save",       "sync",        "undo",           "bold",         "italic",
-        "underline",  "strikeout",  "list_bullet", "list_numbered",  "link",
+        "underline",  "strikeout",  "list_bullet", "list_numbered",  "link",         "view_month",
+        "view_week",  "view_day",   "view_agenda",
     };
     for (const char *name : names)
         QTest::newRow(name) << QString::fromLatin1(name);
@@ -52,6 +53,9 @@ void TestResources::iconLoads()
     const QIcon icon(path);
     QVERIFY(!icon.isNull());
     QVERIFY(!icon.pixmap(16, 16).isNull());
+    // Crisp at a scale factor of 2: QIcon takes the "@2x" drawing there instead of stretching.
+    const QPixmap sharp(QStringLiteral(":/res/%1@2x.png").arg(name));
+    QCOMPARE(sharp.size(), QSize(96, 96));
 
     // A drawn icon has both transparent background and opaque content.
     const QImage image = pixmap.toImage();

@@ -1,0 +1,252 @@
+#include "CWeekHeader.h"
+
+#include "CDayTimeGrid.h"
+#include "CEntryBlock.h"
+#include "CNoteItem.h"
+#include "CSettings.h"
+#include "LunarDayCell.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+CWeekHeader::CWeekHeader(CDayTimeGrid *grid, QWidget *parent)
+    : QWidget(parent)
+    , m_grid(grid)
+{
+    setAccessibleName(tr("Days and all-day items"));
+}
+
+QString CWeekHeader::columnTitle(const QDate &date)
+{
+    const QLocale locale;
+    QString text = locale.dayName(date.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
+                   + locale.toString(date, QStringLiteral("M/d"));
+    const CSettings *settings = globalSettings();
+    if (settings && settings->showLunar()) {
+        const QString lunar = lunarDayCellText(date).trimmed();
+        if (!lunar.isEmpty())
+            text += QLatin1Char(' ') + lunar;
+    }
+    return text;
+}
+
+int CWeekHeader::titleHeight() const
+{
+    return fontMetrics().height() + 10;
+}
+
+int CWeekHeader::rows() const
+{
+    QHash<QDate, int> perDay;
+    int most = 0;
+    for (CEntryBlock *chip : m_chips)
+        most = std::max(most, ++perDay[chip->entry().start.date()]);
+    return std::max(1, most);
+}
+
+QSize CWeekHeader::sizeHint() const
+{
+    return {m_grid->sizeHint().width(), titleHeight() + rows() * (ChipHeight + 2) + 4};
+}
+
+QRect CWeekHeader::titleRect(int column) const
+{
+    const QRect box = m_grid->columnRect(column);
+    return {box.left(), 0, box.width(), titleHeight()};
+}
+
+int CWeekHeader::columnAt(int x) const
+{
+    for (int column = 0; column < m_grid->dayCount(); ++column) {
+        const QRect box = m_grid->columnRect(column);
+        if (x >= box.left() && x <= box.right())
+            return column;
+    }
+    return -1;
+}
+
+void CWeekHeader::setEntries(const QList<CCalendarEntry> &entries)
+{
+    const CNoteItem *selected = m_selected ? m_selected->entry().note : nullptr;
+    const int rowsBefore = rows();
+    m_dragChip = nullptr;
+    m_dragging = false;
+    if (m_selected)
+        m_selected->setSelected(false);
+    m_selected = nullptr;
+    // The chips of the page before are given the new entries; the rest go.
+    int used = 0;
+    for (const CCalendarEntry &entry : entries) {
+        CEntryBlock *chip = nullptr;
+        if (used < m_chips.size()) {
+            chip = m_chips[used];
+            chip->setEntry(entry);
+        } else {
+            chip = new CEntryBlock(entry, this);
+            chip->show();
+            m_chips << chip;
+        }
+        ++used;
+        if (entry.note && entry.note == selected)
+            selectChip(chip);
+    }
+    while (m_chips.size() > used)
+        delete m_chips.takeLast();
+    layoutChips();
+    // A new height lays the whole view out again: only when the rows change.
+    if (rows() != rowsBefore)
+        updateGeometry();
+    update();
+}
+
+void CWeekHeader::layoutChips()
+{
+    QHash<QDate, int> row;
+    for (CEntryBlock *chip : m_chips) {
+        const int column = int(m_grid->firstDate().daysTo(chip->entry().start.date()));
+        const QRect box = m_grid->columnRect(column);
+        const int at = row[chip->entry().start.date()]++;
+        chip->setGeometry(box.left() + 2, titleHeight() + at * (ChipHeight + 2), box.width() - 5, ChipHeight);
+    }
+}
+
+void CWeekHeader::selectChip(CEntryBlock *chip)
+{
+    if (m_selected == chip)
+        return;
+    if (m_selected)
+        m_selected->setSelected(false);
+    m_selected = chip;
+    if (chip)
+        chip->setSelected(true);
+    emit chipSelected(chip);
+}
+
+void CWeekHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChips();
+}
+
+void CWeekHeader::paintEvent(QPaintEvent * /*event*/)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    const QDate today = QDate::currentDate();
+    for (int column = 0; column < m_grid->dayCount(); ++column) {
+        const QDate date = m_grid->firstDate().addDays(column);
+        const QRect title = titleRect(column);
+        if (date == today)
+            painter.fillRect(QRect(title.left(), 0, title.width(), height()), QColor(255, 240, 190));
+        QFont font = painter.font();
+        font.setBold(date == today);
+        painter.setFont(font);
+        painter.setPen(date.dayOfWeek() >= 6 ? QColor(190, 60, 40) : palette().color(QPalette::WindowText));
+        painter.drawText(title.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(columnTitle(date), Qt::ElideRight, title.width() - 4));
+        painter.setPen(QColor(205, 205, 205));
+        painter.drawLine(title.left(), 0, title.left(), height());
+        const QDateTime slot = m_grid->selectedSlot();
+        if (slot.isValid() && slot.date() == date) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.drawLine(title.left() + 2, title.bottom(), title.right() - 2, title.bottom());
+        }
+    }
+    painter.setPen(QColor(180, 180, 180));
+    painter.drawLine(0, height() - 1, width(), height() - 1);
+}
+
+CEntryBlock *CWeekHeader::chipAt(const QPoint &point) const
+{
+    for (CEntryBlock *chip : m_chips) {
+        if (chip->geometry().contains(point))
+            return chip;
+    }
+    return nullptr;
+}
+
+void CWeekHeader::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint point = event->position().toPoint();
+    const int column = columnAt(point.x());
+    if (column >= 0)
+        emit dateClicked(m_grid->firstDate().addDays(column));
+    CEntryBlock *chip = chipAt(point);
+    selectChip(chip);
+    m_dragChip = chip;
+    m_pressPoint = point;
+    m_dragging = false;
+}
+
+void CWeekHeader::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragChip || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint point = event->position().toPoint();
+    if (!m_dragging && (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+        m_dragChip->raise();
+    }
+    if (m_dragging) {
+        const int column = columnAt(point.x());
+        if (column >= 0) {
+            const QRect box = m_grid->columnRect(column);
+            m_dragChip->move(box.left() + 2, m_dragChip->y());
+        }
+    }
+}
+
+void CWeekHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragChip)
+        return;
+    const CCalendarEntry entry = m_dragChip->entry();
+    const bool dragging = m_dragging;
+    m_dragChip = nullptr;
+    m_dragging = false;
+    if (!dragging)
+        return;
+    const int column = columnAt(event->position().toPoint().x());
+    const QDate target = column >= 0 ? m_grid->firstDate().addDays(column) : entry.start.date();
+    const qint64 days = entry.start.date().daysTo(target);
+    if (days == 0) {
+        layoutChips();
+        return;
+    }
+    // Another day, the same time of day.
+    const QDateTime start = entry.start.addDays(days);
+    const QDateTime end = entry.end.isValid() ? entry.end.addDays(days) : QDateTime();
+    const CEntryDrop drop = event->modifiers() & Qt::ControlModifier ? CEntryDrop::Copy : CEntryDrop::Move;
+    emit entryDropped(entry, start, end, drop);
+}
+
+void CWeekHeader::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    if (CEntryBlock *chip = chipAt(point)) {
+        emit editNote(chip->entry().note);
+        return;
+    }
+    const int column = columnAt(point.x());
+    if (column >= 0 && point.y() >= titleHeight())
+        emit newNote(m_grid->firstDate().addDays(column));
+}
+
+void CWeekHeader::wheelEvent(QWheelEvent *event)
+{
+    // One notch, one page; high-resolution wheels add up to a notch first.
+    m_wheelRest += event->angleDelta().y();
+    while (std::abs(m_wheelRest) >= 120) {
+        const int step = m_wheelRest > 0 ? -1 : 1;
+        m_wheelRest += step * 120;
+        emit pageRequested(step);
+    }
+    event->accept();
+}

@@ -1,0 +1,292 @@
+// The synchronisation engine against mirelo-server's own dispatcher served in this process: the
+// real protocol without a server process, with answers held, dropped, duplicated or reordered.
+// Scenarios that kill or pause the server stay on the real process (tst_syncengine).
+#include "CDatabaseManager.h"
+#include "CInProcessServer.h"
+#include "CNoteItem.h"
+#include "CPasswordHasher.h"
+#include "EngineTestSupport.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+#include <utility>
+
+using namespace SyncTest;
+
+namespace {
+
+const QString kAccount = QStringLiteral("erin_001");
+const QString kPassword = QStringLiteral("secret1");
+const QString kUpdateNoteItem = QStringLiteral("update_note_item"); // inserts and updates
+const QString kContent = QStringLiteral("get_note_content");
+
+} // namespace
+
+class TestEngineInProcess : public QObject
+{
+    Q_OBJECT
+    // Declared first: it outlives the clients posting through it.
+    std::unique_ptr<CInProcessServer> server;
+    std::unique_ptr<Device> device;
+    std::unique_ptr<EngineClient> c;
+    CSyncEngine *engine = nullptr;
+    CDatabaseManager *store = nullptr;
+    RequestLog *log = nullptr;
+
+    void logIn()
+    {
+        QVERIFY(c->logIn(kAccount, kPassword));
+        QCOMPARE(c->failures, QStringList());
+    }
+    void runPass()
+    {
+        engine->requestPass();
+        QVERIFY(c->waitIdle());
+    }
+    QStringList remoteTitles()
+    {
+        QStringList titles;
+        for (const RemoteNote &note : device->listAll())
+            titles << note.title;
+        return sorted(titles);
+    }
+    QStringList checkedLocalTitles() { return checkedTitles(c->storedNotes(), *device); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        CPasswordHasher::useFastLimitsForTesting();
+        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
+    }
+    void init()
+    {
+        server = std::make_unique<CInProcessServer>();
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        device = std::make_unique<Device>(CInProcessServer::remoteUrl());
+        device->manager.setNetworkAccess(server.get());
+        QVERIFY(device->signUp(kAccount, kPassword));
+        c = std::make_unique<EngineClient>(CInProcessServer::remoteUrl());
+        c->network.setNetworkAccess(server.get());
+        engine = &c->engine;
+        store = &c->store;
+        log = &c->log;
+    }
+    void cleanup()
+    {
+        server->clearPolicies();
+        server->releaseHeld();
+        engine = nullptr;
+        store = nullptr;
+        log = nullptr;
+        c.reset();
+        device.reset();
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "calls served:" << server->received.join(QLatin1Char(' '));
+        server.reset();
+    }
+
+    // A full pass both ways between this client and another device.
+    void localChangesReachTheOtherDevice()
+    {
+        logIn();
+        CNoteItem *note = c->add(QStringLiteral("tea"), QStringLiteral("buy green tea"), QDate::currentDate());
+        QVERIFY(note);
+        QVERIFY(c->waitIdle());
+        QCOMPARE(remoteTitles(), QStringList{"tea"});
+        QCOMPARE(device->content(note->serverId()), note->content());
+        QCOMPARE(checkedLocalTitles(), QStringList{"tea"});
+
+        c->edit(note, QStringLiteral("coffee"), QStringLiteral("buy coffee instead"));
+        QVERIFY(c->waitIdle());
+        QCOMPARE(remoteTitles(), QStringList{"coffee"});
+        QCOMPARE(note->content(), QByteArray("buy coffee instead"));
+        QCOMPARE(device->content(note->serverId()), note->content());
+        QCOMPARE(checkedLocalTitles(), QStringList{"coffee"});
+
+        QCOMPARE(engine->deleteNote(note), QString());
+        QVERIFY(c->waitIdle());
+        QCOMPARE(remoteTitles(), QStringList());
+        QCOMPARE(c->storedNotes().size(), 0);
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
+        QCOMPARE(log->count(QStringLiteral("delete_note_item")), 1);
+        QCOMPARE(engine->counts().sent, 3);
+    }
+
+    // A pass sends inserts beside its operation; the next pass must not list before they are
+    // answered, or a note inserted meanwhile comes back as a second one. The insert's answer is
+    // held, and the next pass is asked for while it waits.
+    void nextPassWaitsForAnInsertAnswerHeldBack()
+    {
+        seedServer(*device, 1, QStringLiteral("server note"));
+        logIn();
+        QVERIFY(c->addStored(QStringLiteral("never sent"), StateNew, today()));
+        server->setPolicy(kUpdateNoteItem, CInProcessServer::Policy::Hold, 1);
+        QPointer<QNetworkReply> insert;
+        QStringList events;
+        log->onSent = [&](const QString &action) {
+            if (action == kUpdateNoteItem && !insert) {
+                insert = c->network.currentReply();
+                QVERIFY(insert);
+                events << QStringLiteral("insert held");
+            } else if (action == QLatin1String("get_amount_of_notes") && insert) {
+                events << (insert->isFinished() ? QStringLiteral("listed after the insert")
+                                                : QStringLiteral("listed beside the insert"));
+            }
+        };
+        bool again = false;
+        const QMetaObject::Connection repeat = connect(engine, &CSyncEngine::passFinished, this, [&] {
+            if (!std::exchange(again, true))
+                engine->requestPass(); // asked for while the pass's insert is still held
+        });
+        engine->requestPass();
+        QVERIFY(QTest::qWaitFor([&] { return again; }, 10000));
+        QCOMPARE(events, QStringList{"insert held"});
+        // Time for a wrong engine to start listing beside the held insert.
+        QTest::qWait(300);
+        QCOMPARE(server->heldCount(), 1);
+        server->releaseHeld();
+        QVERIFY(c->waitIdle());
+        log->onSent = nullptr;
+        disconnect(repeat);
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(events, QStringList({"insert held", "listed after the insert"}));
+        runPass();
+        const QStringList expected{"never sent", "server note 00"};
+        QCOMPARE(remoteTitles(), expected);
+        QCOMPARE(checkedLocalTitles(), expected);
+    }
+
+    // A pass sends a change left by an earlier run; the user edits the note again while that
+    // update is held: the newer edit goes only after the older one was answered.
+    void newerEditWaitsForTheUpdateOnItsWay()
+    {
+        const int id = device->insert(QStringLiteral("plan"), "<p>plan A</p>", today());
+        logIn();
+        CNoteItem *note = store->findNoteByServerId(id);
+        QVERIFY(note);
+        note->setContent("plan B");
+        note->setState(StateModified);
+        QCOMPARE(store->saveNote(note), QString());
+        QPointer<QNetworkReply> first;
+        QStringList events;
+        log->onSent = [&](const QString &action) {
+            if (action != QLatin1String("update_note_item"))
+                return;
+            if (events.isEmpty()) {
+                first = c->network.currentReply();
+                QVERIFY(first);
+                events << QStringLiteral("update");
+            } else {
+                events << (first && !first->isFinished() ? QStringLiteral("update beside the first")
+                                                         : QStringLiteral("update after the first"));
+            }
+        };
+        server->setPolicy(kUpdateNoteItem, CInProcessServer::Policy::Hold, 1);
+        engine->requestPass();
+        QVERIFY(QTest::qWaitFor([&] { return events.size() == 1; }, 10000));
+        c->edit(note, QStringLiteral("plan"), QStringLiteral("plan C"));
+        QTest::qWait(100); // time for a wrong engine to send the newer edit beside the held one
+        server->releaseHeld();
+        QVERIFY(c->waitIdle());
+        log->onSent = nullptr;
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(events, QStringList({"update", "update after the first"}));
+        QCOMPARE(device->content(id), QByteArray("plan C"));
+        QCOMPARE(checkedLocalTitles(), QStringList{"plan"});
+    }
+
+    // The server made the note but the connection closed before its answer: sent again, by the
+    // queue or by a pass, it makes no second note.
+    void insertWhoseAnswerWasDroppedMakesNoSecondNote_data()
+    {
+        QTest::addColumn<bool>("byPass");
+        QTest::newRow("queue") << false;
+        QTest::newRow("pass") << true;
+    }
+    void insertWhoseAnswerWasDroppedMakesNoSecondNote()
+    {
+        QFETCH(bool, byPass);
+        logIn();
+        CNoteItem *note = c->addStored(QStringLiteral("sent once"), StateNew, today());
+        QVERIFY(note);
+        server->setPolicy(kUpdateNoteItem, CInProcessServer::Policy::Drop, 1);
+        engine->queueUnsent();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(server->received.count(kUpdateNoteItem), 1);
+        QCOMPARE(remoteTitles(), QStringList{"sent once"});
+        c->failures.clear();
+        if (byPass)
+            runPass();
+        else
+            engine->queueUnsent();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(remoteTitles(), QStringList{"sent once"});
+        runPass();
+        QCOMPARE(checkedLocalTitles(), QStringList{"sent once"});
+    }
+
+    // A listed note whose content answer never came arrives whole with the next pass.
+    void noteWhoseContentAnswerWasDroppedComesWithTheNextPass()
+    {
+        logIn();
+        const int serverId = device->insert(QStringLiteral("late"), "<p>late</p>", today());
+        QVERIFY(serverId > 0);
+        server->setPolicy(kContent, CInProcessServer::Policy::Drop, 1);
+        runPass();
+        QVERIFY(engine->isSettled());
+        QVERIFY(!store->findNoteByServerId(serverId));
+        QVERIFY(!engine->findChild<CNoteItem *>());
+        c->failures.clear();
+        runPass();
+        QVERIFY(engine->isSettled());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(checkedLocalTitles(), QStringList{"late"});
+        CNoteItem *note = c->storedNote(QStringLiteral("late"));
+        QVERIFY(note);
+        QCOMPARE(note->content(), QByteArray("<p>late</p>"));
+    }
+
+    // The insert reached the server twice (sent again on its way): one note there and here.
+    void duplicatedInsertMakesOneNote()
+    {
+        logIn();
+        server->setPolicy(kUpdateNoteItem, CInProcessServer::Policy::Duplicate, 1);
+        CNoteItem *note = c->add(QStringLiteral("tea"), QStringLiteral("buy green tea"), QDate::currentDate());
+        QVERIFY(note);
+        QVERIFY(c->waitIdle());
+        // The second insert was told the note was made before; the engine may follow it up.
+        QCOMPARE(server->received.count(kUpdateNoteItem), log->count(kUpdateNoteItem) + 1);
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(remoteTitles(), QStringList{"tea"});
+        QCOMPARE(device->content(note->serverId()), note->content());
+        runPass();
+        QCOMPARE(checkedLocalTitles(), QStringList{"tea"});
+    }
+
+    // Contents asked for in one pass answered last first: every note gets its own.
+    void contentAnswersInReverseOrderFillEveryNote()
+    {
+        seedServer(*device, 3, QStringLiteral("server note"));
+        server->setPolicy(kContent, CInProcessServer::Policy::Hold);
+        c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
+        QVERIFY(QTest::qWaitFor([&] { return server->heldCount() == 3; }, 10000));
+        server->clearPolicies();
+        server->releaseHeld(CInProcessServer::ReleaseOrder::Reversed);
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        const QStringList expected{"server note 00", "server note 01", "server note 02"};
+        QCOMPARE(checkedLocalTitles(), expected);
+        for (CNoteItem *note : c->storedNotes())
+            QCOMPARE(note->content(), device->content(note->serverId()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineInProcess)
+#include "tst_engineinprocess.moc"
