@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 export MIRELO_SERVER_BIN=${MIRELO_SERVER_BIN:-$PWD/$BUILD_DIR/server/mirelo-server}
 TESTS=$PWD/$BUILD_DIR/tests/server
-for bin in "$MIRELO_SERVER_BIN" "$TESTS/tst_serverprotocol" "$TESTS/tst_serverconcurrency" "$TESTS/tst_serverhardening"; do
+for bin in "$MIRELO_SERVER_BIN" "$TESTS/tst_serverprotocol" "$TESTS/tst_serverconcurrency" "$TESTS/tst_serverhardening" \
+  "$TESTS/tst_servernotebatch"; do
   [ -x "$bin" ] || { echo "test-stack: missing $bin" >&2; exit 1; }
 done
 if ! command -v nginx >/dev/null || [ ! -x "$PG_BIN/initdb" ]; then
@@ -60,6 +61,7 @@ run protocol-through-nginx env MIRELO_TEST_SERVER_URL="https://127.0.0.1:$STACK_
 run concurrency-two-instances env MIRELO_TEST_INSTANCE_URLS="http://127.0.0.1:${ports[0]}/,http://127.0.0.1:${ports[1]}/" \
   "$TESTS/tst_serverconcurrency"
 run hardening-on-postgresql "$TESTS/tst_serverhardening"
+run note-batch-on-postgresql "$TESTS/tst_servernotebatch"
 # nginx neither serves parts of an answer nor passes a Range header on.
 range_code=$(curl -s --cacert "$STACK_DIR/tls.crt" -H 'Range: bytes=0-0,0-1,1-1' -o "$STACK_DIR/range.txt" \
   -w '%{http_code}' "https://127.0.0.1:$STACK_NGINX_PORT/health" || true)

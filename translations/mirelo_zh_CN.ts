@@ -441,6 +441,10 @@ refused, store error, a file that cannot be read).
         <translation>无法写入 %1：%2</translation>
     </message>
     <message>
+        <source>the server could not be reached; the session ends there when it expires</source>
+        <translation>无法连接服务器；该会话将在服务器上到期后结束</translation>
+    </message>
+    <message>
         <source>REVISION must be a positive number.</source>
         <translation>REVISION 必须是正整数。</translation>
     </message>

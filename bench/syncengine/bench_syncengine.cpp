@@ -1,18 +1,23 @@
 // Full synchronisation passes against a local mirelo-server: N server notes of 2 KB (1,000 by
 // default) into an empty client, then the same notes unchanged, through mirelo-cli and through
-// the real main window (offscreen); and a larger account (10,000 by default) through mirelo-cli,
-// to show whether the pass grows linearly.
-// Each row is printed beside a reference run in the same process: a bare CNetworkManager that
-// sends the same calls in the same order with the same concurrency (a page's contents asked for
-// as soon as the page arrives, beside the next page) without any bookkeeping, so the ratio shows
-// what the engine (store, text index, calendar, find pane) adds to the protocol's own cost. The
-// window is also compared with the CLI. mirelo-cli runs as its own process; its pass is the
-// `sync` command's time less that of a `login` command (start, store, server login), measured
-// right before (median of five: the sync command pays a typical login, not the luckiest one). Rows show wall time and
-// the client's processor time (the server's is not counted on either side); on a busy machine the processor time is the
-// steadier figure. The small account runs several times (a fresh CLI home each), the summary gives medians. The server
-// is seeded by parallel calls before anything is measured. Everything waits on the event loop, without sleeping.
-//   bench_syncengine [notes] [large notes, 0 to skip] [runs]
+// the real main window (offscreen); and a larger account (10,000 by default, and optionally a
+// third, e.g. 100,000) through mirelo-cli, to show whether the pass grows linearly.
+// Each row is printed beside the floor measured right before it in the same process: the same
+// calls sent by plain C++ on the server's HTTP library with 8 requests on their way over
+// keep-alive connections (list pages all asked for at once, contents as their pages arrive) and
+// nothing done with the answers, so the ratio shows all the client adds to the protocol's own
+// cost, its HTTP stack included. Login is excluded on both sides: mirelo-cli runs as its own
+// process, logs in once with a `login` command and keeps that session, so its pass is the `sync`
+// command's time (store, resumed session, pass) less a process start (median of five
+// `--version` commands). Rows show wall time and the
+// client's processor time (the server's is not counted on either side); on a busy machine the
+// processor time is the steadier figure. The peak memory (maximum resident set) of each
+// mirelo-cli sync command is printed beside it. The small account runs several times (a fresh
+// CLI home each), the summary gives medians. The server is seeded by parallel calls before
+// anything is measured. Everything waits on the event loop or on the floor's threads, without
+// sleeping.
+//   bench_syncengine [notes] [large notes, 0 to skip] [runs] [huge notes, 0 (default) to skip]
+#include "CFloorClient.h"
 #include "DateTimeText.h"
 #include "CMainFrame.h"
 #include "CNetworkManager.h"
@@ -34,6 +39,8 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,8 +50,30 @@ using namespace SyncTest;
 
 namespace {
 
+const char kPeakTag[] = "\nmirelo-bench-peak-kb ";
+
+// --peak-of PROGRAM ARGS...: runs the program, then writes its maximum resident set to stderr
+// (a child's own figure, which QProcess does not give).
+int runMeasured(char *argv[])
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return 127;
+    if (child == 0) {
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) < 0)
+        return 127;
+    std::fprintf(stderr, "%s%ld\n", kPeakTag, usage.ru_maxrss);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
 const QString kAccount = QStringLiteral("bench_01");
 const QString kLargeAccount = QStringLiteral("bench_02");
+const QString kHugeAccount = QStringLiteral("bench_03");
 const QString kPassword = QStringLiteral("secret1");
 
 QByteArray noteContent(int i)
@@ -60,6 +89,7 @@ struct Figures
     double ms = 0;
     int requests = 0;
     double cpuMs = 0; // the client's processor time (user and system)
+    long peakKb = 0; // the command's maximum resident set, where measured
 };
 
 double cpuMsOf(int who)
@@ -156,48 +186,18 @@ bool waitForIdle(CMainFrame *frame, const RequestLog &log, int timeoutMs)
     return waitUntil([&] { return frame->pendingOp() == OpNone && log.open == 0; }, timeoutMs);
 }
 
-// The protocol alone: list pages, and the content of every listed note when asked for.
-Figures referencePass(const QUrl &url, const QString &account, bool withContent)
+// The floor: the same calls on the HTTP library alone, logged in beforehand.
+Figures floorPass(const QUrl &url, const QString &account, CFloorClient::Pass which)
 {
-    CNetworkManager manager;
-    manager.setRemoteUrl(url);
-    QSignalSpy answered(&manager, &CNetworkManager::readyReadyfinished);
-    manager.login(account, kPassword);
-    answered.wait(30000);
-
-    int requests = 0;
-    int open = 0;
-    QObject::connect(&manager, &CNetworkManager::started, [&] {
-        ++requests;
-        ++open;
-    });
-    QObject::connect(&manager, &CNetworkManager::finished, [&] { --open; });
-    int offset = 0;
-    bool done = false;
-    QObject::connect(&manager, &CNetworkManager::readyReadyfinished, [&] {
-        if (manager.action() == u"get_amount_of_notes") {
-            manager.getNoteListByOffset(offset, 10);
-        } else if (manager.action() == u"get_note_list_by_offset") {
-            const QList<CNoteItem *> page = manager.noteList();
-            if (withContent) {
-                for (const CNoteItem *note : page)
-                    manager.getNoteContent(note->serverId());
-            }
-            if (page.size() < 10) {
-                done = true;
-            } else {
-                offset += 10;
-                manager.getNoteListByOffset(offset, 10);
-            }
-        }
-    });
-    const double cpu = cpuMsOf(RUSAGE_SELF);
-    QElapsedTimer timer;
-    timer.start();
-    manager.getAmountOfNotes();
-    if (!waitUntil([&] { return done && open == 0; }, 600000))
-        std::fprintf(stderr, "reference pass did not finish\n");
-    return {double(timer.nsecsElapsed()) / 1e6, requests, cpuMsOf(RUSAGE_SELF) - cpu};
+    CFloorClient floor({url.host().toStdString(), url.port(), 8, 10});
+    if (!floor.login(account.toStdString(), kPassword.toStdString())) {
+        std::fprintf(stderr, "floor client: %s\n", floor.error().c_str());
+        return {};
+    }
+    const CFloorClient::Figures figures = floor.pass(which);
+    if (!figures.ok)
+        std::fprintf(stderr, "floor pass did not finish\n");
+    return {figures.ms, figures.requests, figures.cpuMs};
 }
 
 Figures enginePass(CMainFrame *frame, RequestLog &log)
@@ -219,14 +219,17 @@ double ratio(double measured, double reference)
 
 void printRow(const QString &what, const Figures &engine, const Figures &reference)
 {
-    std::printf("%-44s %9.1f ms %8.1f cpu %6d calls | %9.1f ms %8.1f cpu %6d calls | %6.2f %6.2f\n", qPrintable(what),
+    std::printf("%-44s %9.1f ms %8.1f cpu %6d calls | %9.1f ms %8.1f cpu %6d calls | %6.2f %6.2f", qPrintable(what),
                 engine.ms, engine.cpuMs, engine.requests, reference.ms, reference.cpuMs, reference.requests,
                 ratio(engine.ms, reference.ms), ratio(engine.cpuMs, reference.cpuMs));
+    if (engine.peakKb > 0)
+        std::printf(" | peak %.1f MB", double(engine.peakKb) / 1024);
+    std::printf("\n");
 }
 
 void printHeader()
 {
-    std::printf("%-44s %36s | %36s | %6s %6s\n", "", "measured", "reference", "wall", "cpu");
+    std::printf("%-44s %36s | %36s | %6s %6s\n", "", "measured", "floor client", "wall", "cpu");
 }
 
 // mirelo-cli in its own home and store folder, the way a user runs it.
@@ -242,7 +245,7 @@ public:
 
     // Wall time of one command in ms, or a negative figure when it failed; its processor time
     // in cpuMs.
-    double run(const QStringList &arguments, double *cpuMs = nullptr)
+    double run(const QStringList &arguments, double *cpuMs = nullptr, long *peakKb = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -263,32 +266,42 @@ public:
         const double cpu = cpuMsOf(RUSAGE_CHILDREN);
         QElapsedTimer timer;
         timer.start();
-        process.start(
-            qEnvironmentVariable("MIRELO_CLI_BIN"),
-            QStringList{QStringLiteral("--dir"), m_home.path(), QStringLiteral("--server"), m_server.toString()}
-                + arguments);
+        // Through this program's own --peak-of, which reports the command's maximum resident set.
+        process.start(QCoreApplication::applicationFilePath(),
+                      QStringList{QStringLiteral("--peak-of"), qEnvironmentVariable("MIRELO_CLI_BIN"),
+                                  QStringLiteral("--dir"), m_home.path(), QStringLiteral("--server"),
+                                  m_server.toString()}
+                          + arguments);
         loop.exec();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         process.waitForFinished();
         if (cpuMs)
             *cpuMs = cpuMsOf(RUSAGE_CHILDREN) - cpu;
+        QByteArray errors = process.readAllStandardError();
+        const qsizetype peakAt = errors.lastIndexOf(kPeakTag);
+        if (peakAt >= 0) {
+            if (peakKb)
+                *peakKb = errors.mid(peakAt + qsizetype(qstrlen(kPeakTag))).trimmed().toLong();
+            errors.truncate(peakAt);
+        }
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            std::fprintf(stderr, "mirelo-cli %s failed: %s\n", qPrintable(arguments.join(u' ')),
-                         process.readAllStandardError().constData());
+            std::fprintf(stderr, "mirelo-cli %s failed: %s\n", qPrintable(arguments.join(u' ')), errors.constData());
             return -1;
         }
         return ms;
     }
 
-    // What every command pays before its own work (start, store, server login with its local
-    // password check): the median of a few login commands. The fastest one would leave the
-    // sync command's own, typical login partly in its pass.
+    // Logs in once (the folder keeps the session, so the sync commands log in no more), then
+    // measures what every command pays before its own work: the start of the process, as the
+    // median of five --version commands.
     bool measureOverhead()
     {
+        if (run({QStringLiteral("login"), m_account}) < 0)
+            return false;
         QList<double> walls, cpus;
         for (int i = 0; i < 5; ++i) {
             double cpu = 0;
-            const double ms = run({QStringLiteral("login"), m_account}, &cpu);
+            const double ms = run({QStringLiteral("--version")}, &cpu);
             if (ms < 0)
                 return false;
             walls.append(ms);
@@ -304,10 +317,11 @@ public:
     Figures pass()
     {
         double cpu = 0;
-        const double sync = run({QStringLiteral("sync")}, &cpu);
+        long peakKb = 0;
+        const double sync = run({QStringLiteral("sync")}, &cpu, &peakKb);
         m_failed = m_failed || sync < 0;
         // On a busy machine a short pass can come out below zero: the login's time varies.
-        return {sync - m_overhead, 0, cpu - m_overheadCpu};
+        return {sync - m_overhead, 0, cpu - m_overheadCpu, peakKb};
     }
     bool failed() const { return m_failed; }
 
@@ -332,9 +346,9 @@ bool cliRun(const QUrl &url, const QString &account, PassPair &fresh, PassPair &
     CliClient cli(url, account);
     if (!cli.isValid() || !cli.measureOverhead())
         return false;
-    fresh.reference = referencePass(url, account, true);
+    fresh.reference = floorPass(url, account, CFloorClient::Pass::ListAndContents);
     fresh.measured = cli.pass();
-    same.reference = referencePass(url, account, false);
+    same.reference = floorPass(url, account, CFloorClient::Pass::ListOnly);
     same.measured = cli.pass();
     return !cli.failed();
 }
@@ -343,6 +357,8 @@ bool cliRun(const QUrl &url, const QString &account, PassPair &fresh, PassPair &
 
 int main(int argc, char *argv[])
 {
+    if (argc > 2 && qstrcmp(argv[1], "--peak-of") == 0)
+        return runMeasured(argv + 2);
     // Headless, and never a keyring prompt on a desktop session.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("DISPLAY");
@@ -359,6 +375,7 @@ int main(int argc, char *argv[])
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
     const int largeCount = argc > 2 ? QByteArray(argv[2]).toInt() : 10000;
     const int runs = std::max(1, argc > 3 ? QByteArray(argv[3]).toInt() : 3);
+    const int hugeCount = argc > 4 ? QByteArray(argv[4]).toInt() : 0;
 
     ServerProcess server;
     if (!server.start()) {
@@ -367,7 +384,8 @@ int main(int argc, char *argv[])
     }
     const QUrl url = server.remoteUrl();
     Device device(url);
-    if (!device.signUp(kAccount, kPassword) || (largeCount > 0 && !Device(url).signUp(kLargeAccount, kPassword))) {
+    if (!device.signUp(kAccount, kPassword) || (largeCount > 0 && !Device(url).signUp(kLargeAccount, kPassword))
+        || (hugeCount > 0 && !Device(url).signUp(kHugeAccount, kPassword))) {
         std::fprintf(stderr, "cannot register\n");
         return 1;
     }
@@ -377,7 +395,8 @@ int main(int argc, char *argv[])
     // and passes first.
     QElapsedTimer seeding;
     seeding.start();
-    if (largeCount > 0 && !seed(url, kLargeAccount, largeCount)) {
+    if ((largeCount > 0 && !seed(url, kLargeAccount, largeCount))
+        || (hugeCount > 0 && !seed(url, kHugeAccount, hugeCount))) {
         std::fprintf(stderr, "cannot seed the server\n");
         return 1;
     }
@@ -397,14 +416,14 @@ int main(int argc, char *argv[])
     printHeader();
 
     // The window: one empty store, so one run.
-    const Figures windowReference = referencePass(url, kAccount, true);
+    const Figures windowReference = floorPass(url, kAccount, CFloorClient::Pass::ListAndContents);
     const Figures windowFresh = enginePass(frame, log);
-    printRow(QStringLiteral("window, all new | bare protocol"), windowFresh, windowReference);
-    const Figures windowSameReference = referencePass(url, kAccount, false);
+    printRow(QStringLiteral("window, all new | floor"), windowFresh, windowReference);
+    const Figures windowSameReference = floorPass(url, kAccount, CFloorClient::Pass::ListOnly);
     const Figures windowSame = enginePass(frame, log);
-    printRow(QStringLiteral("window, unchanged | bare protocol"), windowSame, windowSameReference);
+    printRow(QStringLiteral("window, unchanged | floor"), windowSame, windowSameReference);
     if (windowFresh.requests != windowReference.requests)
-        std::fprintf(stderr, "the window's pass made %d calls, the reference %d: it had the notes already\n",
+        std::fprintf(stderr, "the window's pass made %d calls, the floor %d: it had the notes already\n",
                      windowFresh.requests, windowReference.requests);
 
     QList<double> freshRatios, freshCpuRatios, sameRatios, sameCpuRatios, freshCliMs, freshReferenceMs;
@@ -414,8 +433,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "mirelo-cli failed\n");
             return 1;
         }
-        printRow(QStringLiteral("cli %1, all new | bare protocol").arg(run), fresh.measured, fresh.reference);
-        printRow(QStringLiteral("cli %1, unchanged | bare protocol").arg(run), same.measured, same.reference);
+        printRow(QStringLiteral("cli %1, all new | floor").arg(run), fresh.measured, fresh.reference);
+        printRow(QStringLiteral("cli %1, unchanged | floor").arg(run), same.measured, same.reference);
         freshRatios.append(ratio(fresh.measured.ms, fresh.reference.ms));
         freshCpuRatios.append(ratio(fresh.measured.cpuMs, fresh.reference.cpuMs));
         sameRatios.append(ratio(same.measured.ms, same.reference.ms));
@@ -424,22 +443,35 @@ int main(int argc, char *argv[])
         freshReferenceMs.append(fresh.reference.ms);
     }
 
-    PassPair largeFresh, largeSame;
-    if (largeCount > 0) {
-        if (!cliRun(url, kLargeAccount, largeFresh, largeSame)) {
-            std::fprintf(stderr, "mirelo-cli failed on the large account\n");
+    struct LargeRun
+    {
+        int count = 0;
+        PassPair fresh, same;
+        Figures batched;
+    };
+    QList<LargeRun> larger;
+    for (const auto &[account, notes] : {std::pair{kLargeAccount, largeCount}, std::pair{kHugeAccount, hugeCount}}) {
+        if (notes <= 0)
+            continue;
+        LargeRun large{notes, {}, {}, {}};
+        if (!cliRun(url, account, large.fresh, large.same)) {
+            std::fprintf(stderr, "mirelo-cli failed on the account of %d notes\n", notes);
             return 1;
         }
-        printRow(QStringLiteral("cli %1 notes, all new | bare protocol").arg(largeCount), largeFresh.measured,
-                 largeFresh.reference);
-        printRow(QStringLiteral("cli %1 notes, unchanged | bare protocol").arg(largeCount), largeSame.measured,
-                 largeSame.reference);
+        printRow(QStringLiteral("cli %1 notes, all new | floor").arg(notes), large.fresh.measured,
+                 large.fresh.reference);
+        printRow(QStringLiteral("cli %1 notes, unchanged | floor").arg(notes), large.same.measured,
+                 large.same.reference);
+        // What the batch call saves the floor itself: its contents 50 to a call, beside its old calls.
+        large.batched = floorPass(url, account, CFloorClient::Pass::ListAndBatches);
+        printRow(QStringLiteral("floor %1 notes, batched | floor").arg(notes), large.batched, large.fresh.reference);
+        larger.append(large);
     }
 
-    std::printf("\nsummary (ratio to the reference beside it; medians of %d runs where more than one)\n", runs);
-    std::printf("  full pass %d notes, cli:        wall %.2fx  cpu %.2fx  (goal <= 1.5x)\n", count, median(freshRatios),
+    std::printf("\nsummary (ratio to the floor client beside it; medians of %d runs where more than one)\n", runs);
+    std::printf("  full pass %d notes, cli:        wall %.2fx  cpu %.2fx  (goal <= 2.5x)\n", count, median(freshRatios),
                 median(freshCpuRatios));
-    std::printf("  unchanged pass %d notes, cli:   wall %.2fx  cpu %.2fx  (goal <= 1.2x)\n", count, median(sameRatios),
+    std::printf("  unchanged pass %d notes, cli:   wall %.2fx  cpu %.2fx  (goal <= 1.5x)\n", count, median(sameRatios),
                 median(sameCpuRatios));
     std::printf("  full pass %d notes, window:     wall %.2fx  cpu %.2fx  (1 run)\n", count,
                 ratio(windowFresh.ms, windowReference.ms), ratio(windowFresh.cpuMs, windowReference.cpuMs));
@@ -447,19 +479,27 @@ int main(int argc, char *argv[])
                 ratio(windowSame.ms, windowSameReference.ms), ratio(windowSame.cpuMs, windowSameReference.cpuMs));
     std::printf("  window full pass | cli full pass (median): %.2fx  (goal <= 1.2x)\n",
                 ratio(windowFresh.ms, median(freshCliMs)));
-    if (largeCount > 0) {
-        std::printf("  full pass %d notes, cli:       wall %.2fx  cpu %.2fx  (1 run, goal <= 1.5x)\n", largeCount,
-                    ratio(largeFresh.measured.ms, largeFresh.reference.ms),
-                    ratio(largeFresh.measured.cpuMs, largeFresh.reference.cpuMs));
-        std::printf("  unchanged pass %d notes, cli:  wall %.2fx  cpu %.2fx  (1 run, goal <= 1.2x)\n", largeCount,
-                    ratio(largeSame.measured.ms, largeSame.reference.ms),
-                    ratio(largeSame.measured.cpuMs, largeSame.reference.cpuMs));
-        std::printf("  cli %d | cli %d notes: %.2fx  (goal <= %.0fx); the reference's own: %.2fx\n", largeCount, count,
-                    ratio(largeFresh.measured.ms, median(freshCliMs)), 1.2 * largeCount / count,
-                    ratio(largeFresh.reference.ms, median(freshReferenceMs)));
+    for (const LargeRun &large : larger) {
+        std::printf("  full pass %d notes, cli:       wall %.2fx  cpu %.2fx  peak %.1f MB  (1 run, goal <= 2.5x)\n",
+                    large.count, ratio(large.fresh.measured.ms, large.fresh.reference.ms),
+                    ratio(large.fresh.measured.cpuMs, large.fresh.reference.cpuMs),
+                    double(large.fresh.measured.peakKb) / 1024);
+        std::printf("  unchanged pass %d notes, cli:  wall %.2fx  cpu %.2fx  (1 run, goal <= 1.5x)\n", large.count,
+                    ratio(large.same.measured.ms, large.same.reference.ms),
+                    ratio(large.same.measured.cpuMs, large.same.reference.cpuMs));
+        std::printf("  floor with get_note_contents | floor, %d notes: wall %.2fx  cpu %.2fx\n", large.count,
+                    ratio(large.batched.ms, large.fresh.reference.ms),
+                    ratio(large.batched.cpuMs, large.fresh.reference.cpuMs));
+        std::printf("  cli %d | cli %d notes: %.2fx  (linear: %.0fx); the floor's own: %.2fx\n", large.count, count,
+                    ratio(large.fresh.measured.ms, median(freshCliMs)), double(large.count) / count,
+                    ratio(large.fresh.reference.ms, median(freshReferenceMs)));
     }
-    std::printf("(cli figures: the sync command less the median of five login commands, so a short pass varies "
-                "with the login's time; calls are counted for the window and the reference only)\n");
+    if (larger.size() == 2)
+        std::printf("  cli %d | cli %d notes: %.2fx  (goal <= 11x); the floor's own: %.2fx\n", larger[1].count,
+                    larger[0].count, ratio(larger[1].fresh.measured.ms, larger[0].fresh.measured.ms),
+                    ratio(larger[1].fresh.reference.ms, larger[0].fresh.reference.ms));
+    std::printf("(cli figures: the sync command less the median of five process starts; calls are counted for the "
+                "window and the floor only)\n");
 
     int synced = 0;
     frame->database().loadAllNotes();

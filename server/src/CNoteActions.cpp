@@ -138,6 +138,104 @@ std::optional<CRemoteAnswer> CNoteActions::content(qint64 userId, const QByteArr
     return answer;
 }
 
+namespace {
+
+// The ids of a "note_ids" field: 1 to max positive numbers, each at most once.
+bool readIds(const QByteArray &text, int max, QList<qint64> *ids, QString *error)
+{
+    const QByteArrayList parts = text.split(',');
+    if (text.isEmpty() || parts.size() > max) {
+        *error = QStringLiteral("\"note_ids\" must name 1 to %1 notes.").arg(max);
+        return false;
+    }
+    for (const QByteArray &part : parts) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok || id < 1) {
+            *error = QStringLiteral("\"note_ids\" must be note ids separated by commas.");
+            return false;
+        }
+        if (!ids->contains(id))
+            ids->append(id);
+    }
+    return true;
+}
+
+void appendIds(std::string *out, const QList<qint64> &ids)
+{
+    *out += '[';
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            *out += ',';
+        CJsonWriter::appendNumber(out, ids.at(i));
+    }
+    *out += ']';
+}
+
+} // namespace
+
+std::optional<CRemoteAnswer> CNoteActions::contents(qint64 userId, const QByteArray &tokenDigest,
+                                                    const CFormFields &fields, QByteArray *language) const
+{
+    CRemoteAnswer answer(RemoteAction::noteContents);
+    CNoteStore store(m_database);
+    qint64 dataVersion = 0;
+    // The session first, also for a refused call: callers without one learn only that.
+    const CNoteStore::Outcome session = store.sessionVersion(tokenDigest, userId, language, &dataVersion);
+    if (session == CNoteStore::Outcome::NoSession)
+        return std::nullopt;
+    if (session != CNoteStore::Outcome::Done) {
+        failFor(&answer, session);
+        return answer;
+    }
+    QList<qint64> ids;
+    QString error;
+    if (!fields.require(RemoteField::noteIds, &error)
+        || !readIds(fields.value(RemoteField::noteIds), kMaxBatchNotes, &ids, &error)) {
+        answer.fail(ResultBadInput, error);
+        return answer;
+    }
+    QList<qint64> missing;
+    QList<qint64> more;
+    std::string *notes = &answer.fields().rawValue(RemoteField::notes);
+    *notes += '[';
+    qsizetype contentBytes = 0;
+    bool first = true;
+    for (const qint64 id : ids) {
+        // The bound counts what was read already, so one note larger than it still goes alone.
+        if (contentBytes >= kBatchAnswerBytes) {
+            more.append(id);
+            continue;
+        }
+        QByteArray bytes;
+        qint64 version = 0;
+        const CNoteStore::Outcome outcome = store.content(userId, id, &bytes, &version);
+        if (outcome == CNoteStore::Outcome::NotFound) {
+            missing.append(id);
+            continue;
+        }
+        if (outcome != CNoteStore::Outcome::Done) {
+            failFor(&answer, outcome);
+            return answer;
+        }
+        contentBytes += bytes.size();
+        if (!first)
+            *notes += ',';
+        first = false;
+        *notes += "{\"id\":";
+        CJsonWriter::appendNumber(notes, id);
+        *notes += ",\"version\":";
+        CJsonWriter::appendNumber(notes, version);
+        *notes += ",\"content\":";
+        CJsonWriter::appendQuoted(notes, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        *notes += '}';
+    }
+    *notes += ']';
+    appendIds(&answer.fields().rawValue(RemoteField::missing), missing);
+    appendIds(&answer.fields().rawValue(RemoteField::more), more);
+    return answer;
+}
+
 CRemoteAnswer CNoteActions::store(qint64 userId, const CFormFields &fields) const
 {
     const bool isUpdate = fields.has(RemoteField::noteId);

@@ -27,12 +27,19 @@ public:
     // Checks the session in the same statement, as listPage() does.
     std::optional<CRemoteAnswer> content(qint64 userId, const QByteArray &tokenDigest, const CFormFields &fields,
                                          QByteArray *language) const;
+    // get_note_contents: the contents of up to kMaxBatchNotes notes, the session
+    // checked once. Notes past kBatchAnswerBytes of content are left for
+    // another call (listed in "more"); the first always goes.
+    std::optional<CRemoteAnswer> contents(qint64 userId, const QByteArray &tokenDigest, const CFormFields &fields,
+                                          QByteArray *language) const;
     // update_note_item: without "note_id" an insert, answered as insert_note_item.
     CRemoteAnswer store(qint64 userId, const CFormFields &fields) const;
     CRemoteAnswer remove(qint64 userId, const CFormFields &fields) const;
     CRemoteAnswer removeAttachment(qint64 userId, const CFormFields &fields) const;
 
     static constexpr qint64 kMaxPageSize = 100;
+    static constexpr int kMaxBatchNotes = 50;
+    static constexpr qsizetype kBatchAnswerBytes = qsizetype(4) * 1024 * 1024;
     // What the kept list pages may take of the instance's memory.
     static constexpr std::size_t kPageCacheBytes = std::size_t(32) * 1024 * 1024;
 

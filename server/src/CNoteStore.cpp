@@ -312,6 +312,33 @@ CNoteStore::Outcome CNoteStore::sessionContent(const QByteArray &tokenDigest, qi
     return Outcome::Done;
 }
 
+CNoteStore::Outcome CNoteStore::content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version)
+{
+    if (m_database.backend() == CServerDatabase::Backend::SQLite) {
+        CSqliteReader row(
+            m_database.sqliteStatement("SELECT content, version FROM notes WHERE id = ?1 AND user_id = ?2"));
+        row.bind(1, noteId);
+        row.bind(2, userId);
+        if (!row.next())
+            return row.failed() ? Outcome::Failed : Outcome::NotFound;
+        *content = row.bytes(0);
+        *version = row.integer(1);
+        return Outcome::Done;
+    }
+    static const char sql[] = "SELECT content, version::text FROM notes WHERE id = $1 AND user_id = $2";
+    static const char kStatement[] = "mirelo_note_content";
+    const CPostgresReader row(m_database.postgresStatement(kStatement, sql), kStatement,
+                              {QByteArray::number(noteId), QByteArray::number(userId)},
+                              CPostgresReader::Results::Binary);
+    if (row.failed())
+        return Outcome::Failed;
+    if (row.rows() == 0)
+        return Outcome::NotFound;
+    *content = row.bytes(0, 0);
+    *version = row.integer(0, 1);
+    return Outcome::Done;
+}
+
 bool CNoteStore::addContentBytes(qint64 userId, qint64 change, bool *over)
 {
     // Inside the write's transaction, after the account's row was locked by its data stamp.

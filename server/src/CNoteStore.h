@@ -42,6 +42,10 @@ public:
     Outcome sessionContent(const QByteArray &tokenDigest, qint64 userId, qint64 noteId, QByteArray *content,
                            qint64 *version, QByteArray *language);
 
+    // A note's content without a session check (the caller made it once for
+    // the whole call): NotFound, or Done.
+    Outcome content(qint64 userId, qint64 noteId, QByteArray *content, qint64 *version);
+
     // Adds the note and writes its new id and version into *note. With a
     // client key already used by the account nothing is added: *note gets the
     // id and version of the note made then, or NotFound when it was deleted.

@@ -11,7 +11,7 @@ const char *const kActions[] = {
     RemoteAction::registerUser,     RemoteAction::login,         RemoteAction::logout,
     RemoteAction::userPulse,        RemoteAction::amountOfNotes, RemoteAction::noteListByOffset,
     RemoteAction::noteContent,      RemoteAction::updateNote,    RemoteAction::deleteNote,
-    RemoteAction::deleteAttachment,
+    RemoteAction::deleteAttachment, RemoteAction::noteContents,
 };
 
 const QString kNotLoggedIn = QStringLiteral("Not logged in, or the login has expired. Please log in again.");
@@ -119,6 +119,11 @@ CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFie
         return withSession(action, fields, [&](qint64 userId, const QByteArray &tokenDigest, QByteArray *language) {
             return page ? m_notes.listPage(userId, tokenDigest, fields, language)
                         : m_notes.content(userId, tokenDigest, fields, language);
+        });
+    }
+    if (action == RemoteAction::noteContents) {
+        return withSession(action, fields, [&](qint64 userId, const QByteArray &tokenDigest, QByteArray *language) {
+            return m_notes.contents(userId, tokenDigest, fields, language);
         });
     }
 

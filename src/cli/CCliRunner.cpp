@@ -5,10 +5,12 @@
 #include "CIcalImporter.h"
 #include "CNoteItem.h"
 #include "COccurrenceQuery.h"
+#include "CRemoteCall.h"
 #include "CReminderClock.h"
 #include "CReminderScheduler.h"
 #include "CSettings.h"
 #include "ItemCodes.h"
+#include "RemoteProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,7 +89,14 @@ int CCliRunner::run()
     if (!m_store.openDatabase(QString()))
         return fail(tr("Cannot open the store: %1").arg(m_store.lastError().text()));
     applyStoreSettings();
+    m_kept = std::make_unique<CKeptSession>(QDir::currentPath());
+    const int code = runCommand();
+    keepRenewedSession();
+    return code;
+}
 
+int CCliRunner::runCommand()
+{
     const QString command = m_options.command();
     if (command == QLatin1String("trash"))
         return trash();
@@ -196,7 +205,52 @@ int CCliRunner::serverLogin(const QString &account, const QString &password)
     disconnect(answered);
     disconnect(unanswered);
     m_serverLoggedIn = outcome == 1;
+    if (m_serverLoggedIn)
+        m_kept->write({account, m_network.userId(), m_network.loginToken()});
     return outcome;
+}
+
+bool CCliRunner::resumeKeptSession(const QString &account, const QString &password)
+{
+    const CKeptSession::Session kept = m_kept->read();
+    if (!kept.isValid() || kept.account != account)
+        return false;
+    m_network.resumeSession(account, kept.userId, kept.token);
+    // The pulse is this runner's own call: the account session does not act on its answer.
+    int outcome = -2;
+    if (m_network.userPulse()) {
+        if (CRemoteCall *call = m_network.currentCall()) {
+            // Only a refusal of the token drops it; any other failure is the server's trouble.
+            connect(call, &CRemoteCall::answered, this, [&outcome, call] {
+                if (call->reply()->error() != QNetworkReply::NoError)
+                    return;
+                outcome = call->result() == ResultOk ? 1 : call->result() == ResultNotAuthorised ? 0 : -1;
+            });
+            connect(call->reply(), &QNetworkReply::finished, this, [&outcome, call] {
+                if (outcome == -2 && call->reply()->error() != QNetworkReply::NoError)
+                    outcome = -1;
+            });
+        }
+    }
+    waitFor([&outcome] { return outcome != -2; }, kCallTimeoutMs);
+    if (outcome == 1 && m_session.resumeSession(account, password)) {
+        m_serverLoggedIn = true;
+        return true;
+    }
+    m_network.logout();
+    // The server ended the session: it is of no use any more. Without an answer it may still be.
+    if (outcome == 0)
+        m_kept->remove();
+    return false;
+}
+
+void CCliRunner::keepRenewedSession()
+{
+    if (!m_kept || !m_serverLoggedIn || m_network.loginToken().isEmpty() || !m_store.isLoggedIn())
+        return;
+    const CKeptSession::Session kept = m_kept->read();
+    if (kept.token != m_network.loginToken() || kept.userId != m_network.userId())
+        m_kept->write({m_store.currentAccount(), m_network.userId(), m_network.loginToken()});
 }
 
 int CCliRunner::registerAccount()
@@ -215,6 +269,8 @@ int CCliRunner::registerAccount()
     if (outcome != 1)
         return fail(m_lastFailure.isEmpty() ? tr("The server could not be reached.") : m_lastFailure);
     setCurrentAccountName(name);
+    m_serverLoggedIn = true;
+    m_kept->write({name, m_network.userId(), m_network.loginToken()});
     print(tr("registered %1").arg(name));
     return Done;
 }
@@ -243,6 +299,27 @@ int CCliRunner::logOut()
     const QString name = currentAccountName();
     if (name.isEmpty())
         return fail(tr("No account is logged in here."));
+    const CKeptSession::Session kept = m_kept->read();
+    m_kept->remove();
+    if (kept.isValid()) {
+        m_network.resumeSession(kept.account, kept.userId, kept.token);
+        // The reply goes away once handled: what it says is read in its own signal.
+        bool answered = false;
+        bool reached = false;
+        if (m_network.logoutSession()) {
+            if (CRemoteCall *call = m_network.currentCall()) {
+                QNetworkReply *reply = call->reply();
+                connect(reply, &QNetworkReply::finished, this, [&answered, &reached, reply] {
+                    answered = true;
+                    reached = reply->error() == QNetworkReply::NoError;
+                });
+                waitFor([&answered] { return answered; }, kCallTimeoutMs);
+                if (!reached)
+                    warn(tr("the server could not be reached; the session ends there when it expires"));
+            }
+        }
+        m_network.logout();
+    }
     setCurrentAccountName(QString());
     print(tr("logged out %1").arg(name));
     return Done;
@@ -256,6 +333,8 @@ bool CCliRunner::openAccount(Reach reach, int *exitCode)
         return false;
     }
     const QString password = passwordFor(account);
+    if (reach != Reach::LocalOnly && resumeKeptSession(account, password))
+        return true;
     if (password.isEmpty()) {
         *exitCode = fail(tr("No password for %1: set MIRELO_PASSWORD.").arg(account));
         return false;

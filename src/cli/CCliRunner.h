@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CKeptSession.h"
 #include "CNotebookClient.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class CCliOptions;
 class CNoteItem;
@@ -25,6 +27,7 @@ public:
     int run();
 
 private:
+    int runCommand();
     int registerAccount();
     int logIn();
     int logOut();
@@ -69,7 +72,14 @@ private:
     void setCurrentAccountName(const QString &name) const;
     QString passwordFor(const QString &account) const;
     // Logs in on the server and waits for the answer: 1 accepted, 0 refused, -1 unreachable.
+    // An accepted login's session is kept for the next commands.
     int serverLogin(const QString &account, const QString &password);
+    // Takes up the session kept by an earlier command of the account when the server still
+    // knows it (a pulse, no password hash on either side).
+    bool resumeKeptSession(const QString &account, const QString &password);
+    // Keeps the session again if a renewal during the command changed its token.
+    void keepRenewedSession();
+    std::unique_ptr<CKeptSession> m_kept;
     // Waits on the event loop until done() holds or the time is up.
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
     // Waits for the queued change of a note; warns when it stays unsent.

@@ -27,6 +27,8 @@ inline constexpr char userPulse[] = "user_pulse";
 inline constexpr char amountOfNotes[] = "get_amount_of_notes";
 inline constexpr char noteListByOffset[] = "get_note_list_by_offset";
 inline constexpr char noteContent[] = "get_note_content";
+// Optional (see server/PROTOCOL-EXTENSIONS.md): the contents of several notes in one answer.
+inline constexpr char noteContents[] = "get_note_contents";
 // Inserts are posted as update_note_item without a note_id; their answers say insert_note_item.
 inline constexpr char updateNote[] = "update_note_item";
 inline constexpr char insertNote[] = "insert_note_item";
@@ -75,6 +77,11 @@ inline constexpr char version[] = "version";
 inline constexpr char baseVersion[] = "base_version";
 inline constexpr char clientKey[] = "client_key";
 inline constexpr char repeated[] = "repeated";
+// get_note_contents: the ids asked for (comma-separated), and those of the answer's notes that
+// do not exist and that did not fit and are to be asked for again.
+inline constexpr char noteIds[] = "note_ids";
+inline constexpr char missing[] = "missing";
+inline constexpr char more[] = "more";
 // A note's alarms (leads in minutes, comma-separated) and the answers to its reminders.
 inline constexpr char alarms[] = "alarms";
 inline constexpr char acknowledgedUpTo[] = "acknowledged_up_to";

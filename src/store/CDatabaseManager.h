@@ -248,6 +248,9 @@ public:
     StoredLogin storedLogin(const QString &account);
     static bool passwordMatches(const StoredLogin &login, const QString &password);
     void openLogin(const StoredLogin &login, const QString &account, const QString &password);
+    // Opens the account of a server session kept from an earlier login, without a password
+    // check: no password counts as checked, so the next login stores the one it used.
+    void openKeptLogin(const StoredLogin &login, const QString &account);
     // Notes of the current user not yet on the server (new, changed or deleted here).
     int unsentNoteCount();
     QString saveUser(const QString &account, const QString &password, int serverId);

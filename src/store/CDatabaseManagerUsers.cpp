@@ -102,6 +102,16 @@ void CDatabaseManager::openLogin(const StoredLogin &login, const QString &accoun
     rememberCheckedPassword(login.id, password);
 }
 
+void CDatabaseManager::openKeptLogin(const StoredLogin &login, const QString &account)
+{
+    m_currentUserId = login.id;
+    m_currentUserServerId = login.serverId;
+    m_currentUpdateAt = login.updateAt;
+    m_currentAccount = account;
+    m_checkedUserId = 0;
+    m_checkedPassword.clear();
+}
+
 void CDatabaseManager::rememberCheckedPassword(int userId, const QString &password)
 {
     m_checkedUserId = userId;

@@ -75,6 +75,21 @@ void CAccountSession::logIn(const QString &name, const QString &password, Rememb
     emit stateChanged();
 }
 
+bool CAccountSession::resumeSession(const QString &name, const QString &password)
+{
+    const CDatabaseManager::StoredLogin login = m_store.storedLogin(name);
+    if (login.id < 1)
+        return false;
+    m_pendingAccount = name;
+    m_pendingPassword = password;
+    resetExpiry();
+    ++m_localLoginGeneration;
+    m_store.openKeptLogin(login, name);
+    emit accountChanged();
+    emit stateChanged();
+    return true;
+}
+
 // The password check costs a good part of a second by design; at start it would hold back the
 // window's first paint. The account's notes follow as soon as the check is done.
 void CAccountSession::openLocalAccountAside(const QString &account, const QString &password)

@@ -40,6 +40,10 @@ public:
     // Logs in with the remembered credentials when the settings ask for it.
     void autoLogin();
     void logIn(const QString &name, const QString &password, Remember remember);
+    // Goes on with the session the network manager resumed: the account opens on the store
+    // without the local password check; password is what a renewal of the token sends.
+    // False when the store does not know the account.
+    bool resumeSession(const QString &name, const QString &password);
     void registerAccount(const QString &name, const QString &password, const QString &email);
     void logOut();
     void clearLocalData();

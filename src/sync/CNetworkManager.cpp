@@ -344,6 +344,14 @@ bool CNetworkManager::logoutSession()
     return post(QLatin1String(RemoteAction::logout), body);
 }
 
+void CNetworkManager::resumeSession(const QString &account, const QString &userId, const QString &token)
+{
+    m_loginAccount = account;
+    m_userName = account;
+    m_userId = userId;
+    m_loginToken = token;
+}
+
 bool CNetworkManager::deleteAttachmentItem(const CAttachmentItem *attachment)
 {
     if (!attachment)

@@ -83,6 +83,9 @@ public:
     // Ends the session's token on the server (only with both a user id and a token). The
     // credentials stay until logout().
     bool logoutSession();
+    // Takes up a session a login opened earlier (in another process), as if its answer had
+    // just arrived.
+    void resumeSession(const QString &account, const QString &userId, const QString &token);
 
     // Results of the last answer.
     QString action() const { return m_action; }

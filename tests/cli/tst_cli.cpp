@@ -679,6 +679,10 @@ private slots:
                 deviceA, {QStringLiteral("register"), QStringLiteral("ivan_001"), QStringLiteral("i@example.org")});
             QCOMPARE(run.code, 0);
         }
+        // A kept session needs no password: the wrong one shows where a login is due.
+        if (password == QLatin1String("wrong-password"))
+            QVERIFY(!QFile::exists(QDir(deviceA).filePath(QStringLiteral("mirelo-cli.session")))
+                    || QFile::remove(QDir(deviceA).filePath(QStringLiteral("mirelo-cli.session"))));
         const Run run = cli(deviceA, args, password);
         QCOMPARE(run.code, code);
         if (code == 1)
@@ -691,6 +695,53 @@ private slots:
             QVERIFY(run.out.contains(QLatin1String("--content-file")));
         if (args == QStringList{QStringLiteral("--version")})
             QCOMPARE(run.out, QStringLiteral("mirelo-cli " MIRELO_VERSION "\n"));
+    }
+
+    void commandsKeepTheServerSession()
+    {
+        const QString file = QDir(deviceA).filePath(QStringLiteral("mirelo-cli.session"));
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("lena_001"), QStringLiteral("l@example.org")})
+                     .code,
+                 0);
+        // No secret store here: the session is in a file of the owner's alone.
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        // The next commands go on with it: no login, so no password is needed.
+        QCOMPARE(cli(deviceA,
+                     {QStringLiteral("add"), QStringLiteral("--date"), QStringLiteral("2026-03-14"),
+                      QStringLiteral("--title"), QStringLiteral("kept")},
+                     QString())
+                     .code,
+                 0);
+        Run run = cli(deviceA, {QStringLiteral("sync")}, QString());
+        QCOMPARE(run.code, 0);
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray first = kept.readAll();
+        kept.close();
+
+        // A session the server no longer knows is renewed with the password, and kept anew.
+        QVERIFY(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kept.write(QByteArray(first).replace(first.split('\n').at(2), QByteArray(64, 'a')));
+        kept.close();
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}, QString()).code, 2);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).code, 0);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray second = kept.readAll();
+        kept.close();
+        QVERIFY(!second.isEmpty() && second != first);
+
+        // logout ends it on the server: the same session, put back, is refused.
+        QCOMPARE(cli(deviceA, {QStringLiteral("logout")}).code, 0);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(cli(deviceA, {QStringLiteral("login"), QStringLiteral("lena_001")}).code, 0);
+        QVERIFY(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kept.write(second);
+        kept.close();
+        run = cli(deviceA, {QStringLiteral("sync")}, QString());
+        QCOMPARE(run.code, 2);
     }
 
     // The trash, the history and backups as a shell sees them: the JSON fields exactly.
