@@ -4,6 +4,7 @@
 #include "NoteAlarmFields.h"
 #include "CFormBody.h"
 #include "CNoteItem.h"
+#include "NetworkManagerFields.h"
 #include "SyncLog.h"
 
 #include <QNetworkAccessManager>
@@ -17,29 +18,9 @@
 
 namespace {
 
-const char *const actionProperty = "mireloAction";
-const char *const handledProperty = "mireloHandled";
-// The account a login or registration was sent for.
-const char *const loginAccountProperty = "mireloLoginAccount";
-// Why the manager itself aborted a call (a NetworkError value).
-const char *const abortReasonProperty = "mireloAbortReason";
-const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
 QByteArray randomBoundary()
 {
     return "--" + QByteArray::number(QRandomGenerator::global()->bounded(std::numeric_limits<int>::max()));
-}
-
-QString fieldOf(const CJsonItem &element, const QString &name)
-{
-    QString text;
-    element.findValue(name, text, false);
-    return text;
-}
-
-int numberOf(const CJsonItem &element, const QString &name)
-{
-    return fieldOf(element, name).toInt(); // 0 when empty or not a number
 }
 
 // Network-layer failures can cut a body short; HTTP status errors still deliver a whole one.
@@ -49,6 +30,8 @@ bool bodyMayBeIncomplete(QNetworkReply::NetworkError code)
 }
 
 } // namespace
+
+using namespace NetworkManagerFields;
 
 CNetworkManager::CNetworkManager(QObject *parent)
     : QObject(parent)
@@ -218,123 +201,6 @@ bool CNetworkManager::userPulse()
     return post(QLatin1String(RemoteAction::userPulse), body);
 }
 
-bool CNetworkManager::getAmountOfNotes()
-{
-    CFormBody body;
-    addCredentials(body);
-    return post(QLatin1String(RemoteAction::amountOfNotes), body);
-}
-
-bool CNetworkManager::getNoteListByOffset(int offset, int number)
-{
-    CFormBody body;
-    addCredentials(body);
-    body.add(RemoteField::offset, offset);
-    body.add(RemoteField::number, number);
-    return post(QLatin1String(RemoteAction::noteListByOffset), body);
-}
-
-bool CNetworkManager::getNoteContent(int noteId)
-{
-    CFormBody body;
-    addCredentials(body);
-    body.add(RemoteField::noteId, noteId);
-    if (!post(QLatin1String(RemoteAction::noteContent), body))
-        return false;
-    CNoteItem asked;
-    asked.setServerId(noteId);
-    setSubject(asked, true, false);
-    return true;
-}
-
-void CNetworkManager::setSubject(const CNoteItem &note, bool sentServerId, bool sentLocalId)
-{
-    if (m_currentCall)
-        m_currentCall->setSubject({note.localId(), note.serverId(), sentLocalId, sentServerId});
-}
-
-void CNetworkManager::addNoteFields(CFormBody &body, const CNoteItem &note) const
-{
-    body.add(RemoteField::noteLocalId, note.localId());
-    body.add(RemoteField::title, note.title());
-    body.add(RemoteField::publicType, QByteArray("0"));
-    body.add(RemoteField::setAt, note.setAt().toString(dateTimeFormat));
-    body.add(RemoteField::type, note.type());
-    body.add(RemoteField::content, note.content());
-    body.add(RemoteField::contentSize, note.contentSize());
-    body.add(RemoteField::md5, note.md5());
-    for (const CAttachmentItem *attachment : note.attachments()) {
-        body.add(RemoteField::attachmentIds, attachment->serverId());
-        body.add(RemoteField::attachmentLocalIds, attachment->localId());
-        body.add(RemoteField::attachmentFileNames, attachment->fileName());
-        body.add(RemoteField::attachmentContentSizes, attachment->contentSize());
-        body.add(RemoteField::attachmentMd5s, attachment->md5());
-    }
-    // Repetition, after every usual field (older servers ignore it). Always sent, so that a
-    // rule taken away here is taken away there too.
-    const CNoteRecurrence &recurrence = note.recurrence();
-    body.add(RemoteField::rrule, recurrence.rule);
-    body.add(RemoteField::exdates, recurrence.exceptionsText());
-    body.add(RemoteField::seriesUid, recurrence.seriesUid);
-    body.add(RemoteField::recurrenceId,
-             recurrence.recurrenceId.isValid() ? recurrence.recurrenceId.toString(dateTimeFormat) : QString());
-    body.add(RemoteField::endAt, note.endAt().isValid() ? note.endAt().toString(dateTimeFormat) : QString());
-    NoteAlarmFields::add(body, note);
-}
-
-bool CNetworkManager::updateNoteItem(const CNoteItem *note, bool isUpdate)
-{
-    if (!note)
-        return false;
-    CFormBody body;
-    addCredentials(body);
-    if (isUpdate)
-        body.add(RemoteField::noteId, note->serverId());
-    addNoteFields(body, *note);
-    // After every field of today's request: the server then refuses the update if the note was
-    // changed elsewhere since that version. Without a known version the last writer wins.
-    if (isUpdate && note->serverVersion() > 0)
-        body.add(RemoteField::baseVersion, note->serverVersion());
-    if (!post(QLatin1String(RemoteAction::updateNote), body))
-        return false;
-    setSubject(*note, isUpdate, true);
-    return true;
-}
-
-bool CNetworkManager::insertNoteItem(const CNoteItem *note, const QString &clientKey)
-{
-    if (!note)
-        return false;
-    CFormBody body;
-    addCredentials(body);
-    addNoteFields(body, *note);
-    // After every field of today's request: older servers ignore it.
-    if (!clientKey.isEmpty())
-        body.add(RemoteField::clientKey, clientKey);
-    if (!post(QLatin1String(RemoteAction::updateNote), body))
-        return false;
-    setSubject(*note, false, true);
-    return true;
-}
-
-bool CNetworkManager::deleteNoteItem(const CNoteItem *note)
-{
-    if (!note)
-        return false;
-    CFormBody body;
-    addCredentials(body);
-    body.add(RemoteField::noteId, note->serverId());
-    body.add(RemoteField::noteLocalId, note->localId());
-    // After today's fields; the server keeps a note changed since this version (older servers
-    // ignore it and delete).
-    if (note->serverVersion() > 0)
-        body.add(RemoteField::baseVersion, note->serverVersion());
-    if (!post(QLatin1String(RemoteAction::deleteNote), body))
-        return false;
-    setSubject(*note, true, true);
-    return true;
-}
-
 bool CNetworkManager::logoutSession()
 {
     if (m_userId.isEmpty() || m_loginToken.isEmpty())
@@ -350,16 +216,6 @@ void CNetworkManager::resumeSession(const QString &account, const QString &userI
     m_userName = account;
     m_userId = userId;
     m_loginToken = token;
-}
-
-bool CNetworkManager::deleteAttachmentItem(const CAttachmentItem *attachment)
-{
-    if (!attachment)
-        return false;
-    CFormBody body;
-    addCredentials(body);
-    body.add(RemoteField::attachmentId, attachment->serverId());
-    return post(QLatin1String(RemoteAction::deleteAttachment), body);
 }
 
 // ---- answers ----
@@ -522,153 +378,4 @@ void CNetworkManager::onFinished()
     if (auto *reply = qobject_cast<QNetworkReply *>(sender()))
         reply->deleteLater();
     emit finished();
-}
-
-void CNetworkManager::handleReply(const QByteArray &body)
-{
-    m_parser.reset();
-    if (!m_parser.parse(body)) {
-        // Never let an unreadable answer pass for one of the previous call's action.
-        m_action.clear();
-        m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
-        m_parser.addItem(QLatin1String(RemoteField::error), m_parser.errorString());
-        qCDebug(lcSync) << "answer to" << m_requestAction << "did not parse";
-        return;
-    }
-
-    m_action = value(QLatin1String(RemoteField::action));
-    if (isKnownAction(m_action) && !answerFitsAction()) {
-        // An answer for another kind of call is not this one's: no credentials, amount or
-        // page is taken from it, and its sender sees an unreadable answer.
-        ++m_mismatchedAnswers;
-        qCWarning(lcSync) << "answer" << m_action << "to a call" << m_requestAction << "was ignored";
-        m_action.clear();
-        m_parser.reset();
-        m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
-        m_parser.addItem(QLatin1String(RemoteField::error), tr("The server's answer does not fit the request."));
-        return;
-    }
-    if (m_action == QLatin1String(RemoteAction::registerUser) || m_action == QLatin1String(RemoteAction::login)) {
-        // An answer that names no account is the request's.
-        const QString asked = m_answeredReply ? m_answeredReply->property(loginAccountProperty).toString() : QString();
-        const QString named = value(QLatin1String(RemoteField::userName)).trimmed();
-        m_staleLogin = m_answeredReply
-                       && (asked != m_loginAccount
-                           || (!named.isEmpty() && named.compare(asked.trimmed(), Qt::CaseInsensitive) != 0));
-        if (!m_staleLogin) {
-            m_userId = value(QLatin1String(RemoteField::userId));
-            m_userName = value(QLatin1String(RemoteField::userName));
-            m_loginToken = value(QLatin1String(RemoteField::loginToken));
-        }
-    } else if (m_action == QLatin1String(RemoteAction::amountOfNotes)) {
-        if (result() == ResultOk)
-            m_amountReceived = true;
-        const QString amountText = value(QLatin1String(RemoteField::amount));
-        if (!amountText.isEmpty())
-            m_amount = amountText.toInt();
-    } else if (m_action == QLatin1String(RemoteAction::noteListByOffset)) {
-        if (result() == ResultOk) {
-            clearResults();
-            readNoteList();
-            m_noteListReceived = true;
-        }
-    } else if (m_action == QLatin1String(RemoteAction::userPulse)
-               || m_action == QLatin1String(RemoteAction::noteContent)
-               || m_action == QLatin1String(RemoteAction::insertNote)
-               || m_action == QLatin1String(RemoteAction::updateNote)
-               || m_action == QLatin1String(RemoteAction::deleteNote)
-               || m_action == QLatin1String(RemoteAction::insertAttachment)
-               || m_action == QLatin1String(RemoteAction::updateAttachment)
-               || m_action == QLatin1String(RemoteAction::deleteAttachment)
-               || m_action == QLatin1String(RemoteAction::logout)) {
-        // Read by the main window.
-    } else {
-        m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
-        m_parser.addItem(QLatin1String(RemoteField::error), tr("Unknown action \"%1\"").arg(m_action));
-    }
-    qCDebug(lcSync) << "answer" << m_action << "result" << result();
-}
-
-bool CNetworkManager::isKnownAction(const QString &action)
-{
-    static const char *const known[] = {RemoteAction::registerUser,     RemoteAction::login,
-                                        RemoteAction::logout,           RemoteAction::userPulse,
-                                        RemoteAction::amountOfNotes,    RemoteAction::noteListByOffset,
-                                        RemoteAction::noteContent,      RemoteAction::updateNote,
-                                        RemoteAction::insertNote,       RemoteAction::deleteNote,
-                                        RemoteAction::deleteAttachment, RemoteAction::insertAttachment,
-                                        RemoteAction::updateAttachment};
-    for (const char *name : known) {
-        if (action == QLatin1String(name))
-            return true;
-    }
-    return false;
-}
-
-bool CNetworkManager::answerFitsAction() const
-{
-    auto *call = m_answeredReply ? m_answeredReply->findChild<CRemoteCall *>(QString(), Qt::FindDirectChildrenOnly)
-                                 : nullptr;
-    if (!call)
-        return true;
-    // The answer is read before the call copies it: compare against what the call expects.
-    return m_action == call->expectedAction();
-}
-
-void CNetworkManager::readRepetition(const CJsonItem &element, CNoteItem &note) const
-{
-    CNoteRecurrence recurrence;
-    recurrence.rule = fieldOf(element, QLatin1String(RemoteField::rrule));
-    recurrence.exceptions = CNoteRecurrence::exceptionsFromText(fieldOf(element, QLatin1String(RemoteField::exdates)));
-    recurrence.seriesUid = fieldOf(element, QLatin1String(RemoteField::seriesUid));
-    const QString originalStart = fieldOf(element, QLatin1String(RemoteField::recurrenceId));
-    if (!originalStart.isEmpty())
-        recurrence.recurrenceId = QDateTime::fromString(originalStart, dateTimeFormat);
-    note.setRecurrence(recurrence);
-    const QString end = fieldOf(element, QLatin1String(RemoteField::endAt));
-    note.setEndAt(end.isEmpty() ? QDateTime() : QDateTime::fromString(end, dateTimeFormat));
-}
-
-void CNetworkManager::readNoteList()
-{
-    QString repeats;
-    m_noteListCarriesRepetition = m_parser.root().findValue(QLatin1String(RemoteField::repeats), repeats, false)
-                                  && repeats == u"1";
-    const CJsonItem *notes = m_parser.item(QLatin1String(RemoteField::notes), false);
-    if (!notes)
-        return;
-    // Looked up for every listed note: made once.
-    static const QString id = QLatin1String(RemoteField::id);
-    static const QString type = QLatin1String(RemoteField::type);
-    static const QString setAt = QLatin1String(RemoteField::setAt);
-    static const QString title = QLatin1String(RemoteField::title);
-    static const QString md5 = QLatin1String(RemoteField::md5);
-    static const QString version = QLatin1String(RemoteField::version);
-    static const QString attachmentsKey = QLatin1String(RemoteField::attachments);
-    static const QString fileName = QLatin1String(RemoteField::fileName);
-    for (const CJsonItem *element : notes->children) {
-        auto *note = new CNoteItem;
-        note->setServerId(numberOf(*element, id));
-        note->setType(numberOf(*element, type));
-        note->setSetAt(QDateTime::fromString(fieldOf(*element, setAt), dateTimeFormat));
-        note->setTitle(fieldOf(*element, title));
-        note->setMd5(fieldOf(*element, md5));
-        note->setServerVersion(numberOf(*element, version));
-        readRepetition(*element, *note);
-        if (NoteAlarmFields::read(*element, note))
-            m_noteListHasAlarms = true;
-        if (const CJsonItem *attachments = element->findItem(attachmentsKey, true)) {
-            QList<CAttachmentItem *> read;
-            for (const CJsonItem *entry : attachments->children) {
-                auto *attachment = new CAttachmentItem;
-                attachment->setServerId(numberOf(*entry, id));
-                attachment->setFileName(fieldOf(*entry, fileName));
-                attachment->setMd5(fieldOf(*entry, md5));
-                read.append(attachment);
-            }
-            note->setAttachments(read);
-            qDeleteAll(read);
-        }
-        m_noteList.append(note);
-    }
 }
