@@ -213,6 +213,10 @@ bool CIcalImporter::run(CIcalReader &reader)
             copy->setSetAt(entry.setAt);
             copy->setContent(entry.content);
             copy->setEndAt(entry.endAt);
+            // The file's leads replace the note's; how far they were answered stays.
+            CNoteAlarms alarms = existing->alarms();
+            alarms.minutesBefore = entry.alarmMinutes;
+            copy->setAlarms(alarms);
             if (recurrence.isSeries())
                 recurrence.seriesUid = existing->recurrence().seriesUid.isEmpty() ? CNoteRecurrence::newUid()
                                                                                   : existing->recurrence().seriesUid;
@@ -239,6 +243,9 @@ bool CIcalImporter::run(CIcalReader &reader)
             note->setSetAt(entry.setAt);
             note->setContent(entry.content);
             note->setEndAt(entry.endAt);
+            CNoteAlarms alarms;
+            alarms.minutesBefore = entry.alarmMinutes;
+            note->setAlarms(alarms);
             if (recurrence.isSeries())
                 recurrence.seriesUid = CNoteRecurrence::newUid();
             note->setRecurrence(recurrence);

@@ -184,9 +184,55 @@ QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &s
             icalcomponent_remove_property(alarm, error);
             icalproperty_free(error);
         }
+        const int minutes = alarmLead(alarm);
+        if (minutes >= 0) {
+            if (!entry->alarmMinutes.contains(minutes))
+                entry->alarmMinutes.append(minutes);
+            continue;
+        }
         kept += ownedString(icalcomponent_as_ical_string_r(alarm));
     }
+    std::sort(entry->alarmMinutes.begin(), entry->alarmMinutes.end());
     return kept;
+}
+
+int CIcalNoteMapping::alarmLead(icalcomponent *alarm)
+{
+    // Anything a note's alarm cannot say again (repeats, a sound file, mail) keeps the VALARM as it came.
+    icalproperty *actionProperty = icalcomponent_get_first_property(alarm, ICAL_ACTION_PROPERTY);
+    const icalproperty_action action = actionProperty ? icalproperty_get_action(actionProperty) : ICAL_ACTION_NONE;
+    if (action != ICAL_ACTION_DISPLAY && action != ICAL_ACTION_AUDIO)
+        return -1;
+    if (icalcomponent_get_first_property(alarm, ICAL_REPEAT_PROPERTY)
+        || icalcomponent_get_first_property(alarm, ICAL_ATTACH_PROPERTY))
+        return -1;
+    icalproperty *trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+    if (!trigger)
+        return -1;
+    if (icalparameter *related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER))
+        if (icalparameter_get_related(related) != ICAL_RELATED_START)
+            return -1;
+    const icaltriggertype value = icalproperty_get_trigger(trigger);
+    if (!icaltime_is_null_time(value.time) || icaldurationtype_is_bad_duration(value.duration))
+        return -1;
+    const int seconds = icaldurationtype_as_int(value.duration);
+    // Notes ring at or before the start, in whole minutes.
+    if (seconds > 0 || seconds % 60 != 0)
+        return -1;
+    const int minutes = -seconds / 60;
+    return minutes <= CNoteAlarms::kMaxMinutesBefore ? minutes : -1;
+}
+
+QByteArray CIcalNoteMapping::triggerText(int minutesBefore)
+{
+    if (minutesBefore == 0)
+        return QByteArrayLiteral("PT0S");
+    constexpr int kDay = 24 * 60;
+    if (minutesBefore % kDay == 0)
+        return "-P" + QByteArray::number(minutesBefore / kDay) + 'D';
+    if (minutesBefore % 60 == 0)
+        return "-PT" + QByteArray::number(minutesBefore / 60) + 'H';
+    return "-PT" + QByteArray::number(minutesBefore) + 'M';
 }
 
 bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calendar &calendar, CIcalEntry *entry,
@@ -280,6 +326,7 @@ bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calenda
     entry->endAt = QDateTime();
     entry->rule.clear();
     entry->exceptions.clear();
+    entry->alarmMinutes.clear();
     entry->kept = keptLines(component, start, allDay, calendar.floatingZone, entry);
     return true;
 }
@@ -360,6 +407,14 @@ void CIcalNoteMapping::write(CIcalWriter &writer, const CNoteItem &note, const C
     if (!html.isEmpty()) {
         writer.text("DESCRIPTION", CHtmlPlainText::fromHtml(html).trimmed());
         writer.text(QByteArray(kAltDesc) + ";FMTTYPE=text/html", html);
+    }
+    const QString alarmText = note.title().isEmpty() ? tr("Untitled") : note.title();
+    for (const int minutes : note.alarms().minutesBefore) {
+        writer.begin("VALARM");
+        writer.raw("ACTION", "DISPLAY");
+        writer.text("DESCRIPTION", alarmText);
+        writer.raw("TRIGGER", triggerText(minutes));
+        writer.end("VALARM");
     }
     writer.lines(link.kept);
     writer.end("VEVENT");

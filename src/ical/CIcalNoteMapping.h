@@ -32,6 +32,8 @@ struct CIcalEntry
     QString rule;
     QList<QDateTime> exceptions;
     QDateTime originalStart;
+    // Leads of the VALARMs the note holds as alarms, minutes before the start, ascending.
+    QList<int> alarmMinutes;
     // The component's lines the note cannot hold, kept with its link and written out again.
     QString kept;
     // How something was read that the user may want to know (an unknown zone); empty otherwise.
@@ -54,7 +56,11 @@ struct CIcalEntry
 // Not held by notes, so kept verbatim with the link and written out again on export: an all-day
 // note's length (as a DURATION), a rule our rules cannot read and any further RRULE, RDATE,
 // EXDATE of a component without a readable rule (date-times in UTC, as their zone's VTIMEZONE is
-// not kept), VALARM components. Links imported before notes held repetition keep their lines and
+// not kept), VALARM components other than those read as alarms. A VALARM is the note's alarm when it
+// shows or sounds (ACTION DISPLAY or AUDIO, no REPEAT, no ATTACH) at a whole number of minutes
+// before the start, within four weeks (TRIGGER a duration, RELATED=START or absent); an alarm at a
+// set instant, after the start or related to the end is kept. The note's alarms go out as DISPLAY
+// VALARMs with the title as description. Links imported before notes held repetition keep their lines and
 // go out as they came.
 class CIcalNoteMapping
 {
@@ -77,6 +83,10 @@ public:
 
     // "yyyyMMddThhmmssZ"
     static QByteArray utcText(const QDateTime &time);
+    // An alarm's TRIGGER value: "-PT15M", "-PT2H", "-P1D", "PT0S".
+    static QByteArray triggerText(int minutesBefore);
+    // The lead in minutes of a VALARM a note can hold as an alarm, else -1 (kept verbatim).
+    static int alarmLead(icalcomponent *alarm);
 
 private:
     bool readStart(icalcomponent *component, icalproperty_kind kind, const QString &floatingZone, QDateTime *start,

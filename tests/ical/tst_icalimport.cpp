@@ -166,6 +166,9 @@ private slots:
     void recurringComponents();
     void reimportWithOverridesChangesNothing();
     void seriesExportRoundTrips();
+    void alarmTriggers_data();
+    void alarmTriggers();
+    void alarmsExportAndRoundTrip();
 };
 
 void TestIcalImport::producerShapes_data()
@@ -973,7 +976,7 @@ void TestIcalImport::keptLinesGoOutAgain()
                     QStringLiteral("EXDATE;TZID=Eastern Standard Time:20270112T090000"),
                     QStringLiteral("SUMMARY:Weekly"),
                     QStringLiteral("BEGIN:VALARM"),
-                    QStringLiteral("TRIGGER:-PT15M"),
+                    QStringLiteral("TRIGGER;RELATED=END:-PT15M"),
                     QStringLiteral("ACTION:DISPLAY"),
                     QStringLiteral("this line is broken"),
                     QStringLiteral("DESCRIPTION:Soon"),
@@ -1005,7 +1008,8 @@ void TestIcalImport::keptLinesGoOutAgain()
     QVERIFY(text.contains("RECURRENCE-ID;TZID=Europe/Berlin:20270119T150000\r\n"));
     QVERIFY(!text.contains("DURATION:PT"));
     QVERIFY(text.contains("DTSTART;VALUE=DATE:20270201\r\nSUMMARY:Trip\r\nDURATION:P3D\r\n"));
-    QVERIFY(text.contains("BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"));
+    QVERIFY(text.contains(
+        "BEGIN:VALARM\r\nTRIGGER;RELATED=END:-PT15M\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"));
     CIcalComponentPtr parsed(icalparser_parse_string(text.constData()));
     QVERIFY(parsed);
     QCOMPARE(icalcomponent_count_errors(parsed.get()), 0);
@@ -1216,6 +1220,126 @@ void TestIcalImport::seriesExportRoundTrips()
     QVERIFY2(again.importBytes(text), qPrintable(again.error()));
     QCOMPARE(again.added(), 0);
     QCOMPARE(occurrences(*m_store, QDate(2027, 3, 1), QDate(2027, 4, 30)), original);
+}
+
+void TestIcalImport::alarmTriggers_data()
+{
+    QTest::addColumn<QStringList>("alarm");
+    QTest::addColumn<QString>("leads");
+    QTest::addColumn<bool>("kept");
+
+    const auto display = [](const QString &trigger) {
+        return QStringList{QStringLiteral("ACTION:DISPLAY"), QStringLiteral("DESCRIPTION:Soon"), trigger};
+    };
+    QTest::newRow("minutes before") << display(QStringLiteral("TRIGGER:-PT15M")) << "15" << false;
+    QTest::newRow("a day before") << display(QStringLiteral("TRIGGER:-P1D")) << "1440" << false;
+    QTest::newRow("at the start") << display(QStringLiteral("TRIGGER:PT0S")) << "0" << false;
+    QTest::newRow("related to the start") << display(QStringLiteral("TRIGGER;RELATED=START:-PT1H30M")) << "90" << false;
+    QTest::newRow("four weeks") << display(QStringLiteral("TRIGGER:-P4W")) << "40320" << false;
+    QTest::newRow("a sound") << QStringList{QStringLiteral("ACTION:AUDIO"), QStringLiteral("TRIGGER:-PT5M")} << "5"
+                             << false;
+    QTest::newRow("after the start") << display(QStringLiteral("TRIGGER:PT15M")) << "" << true;
+    QTest::newRow("related to the end") << display(QStringLiteral("TRIGGER;RELATED=END:-PT15M")) << "" << true;
+    QTest::newRow("a set instant") << display(QStringLiteral("TRIGGER;VALUE=DATE-TIME:20270315T080000Z")) << "" << true;
+    QTest::newRow("over four weeks") << display(QStringLiteral("TRIGGER:-P4W1D")) << "" << true;
+    QTest::newRow("not whole minutes") << display(QStringLiteral("TRIGGER:-PT90S")) << "" << true;
+    QTest::newRow("repeated") << display(QStringLiteral("TRIGGER:-PT15M"))
+                                     + QStringList{QStringLiteral("REPEAT:2"), QStringLiteral("DURATION:PT5M")}
+                              << "" << true;
+    QTest::newRow("mail") << QStringList{QStringLiteral("ACTION:EMAIL"), QStringLiteral("SUMMARY:Soon"),
+                                         QStringLiteral("DESCRIPTION:Soon"),
+                                         QStringLiteral("ATTENDEE:mailto:ann@example.org"),
+                                         QStringLiteral("TRIGGER:-PT15M")}
+                          << "" << true;
+}
+
+void TestIcalImport::alarmTriggers()
+{
+    QFETCH(QStringList, alarm);
+    QFETCH(QString, leads);
+    QFETCH(bool, kept);
+
+    const QByteArray file = calendar(QStringList{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:alarm@test"),
+                                                 QStringLiteral("DTSTART:20270315T090000Z"),
+                                                 QStringLiteral("SUMMARY:Dentist"), QStringLiteral("BEGIN:VALARM")}
+                                     + alarm + QStringList{QStringLiteral("END:VALARM"), QStringLiteral("END:VEVENT")});
+    CIcalImporter importer(*m_store);
+    QVERIFY2(importer.importBytes(file), qPrintable(importer.error()));
+    QCOMPARE(importer.added(), 1);
+    const CNoteItem *note = noteTitled(QStringLiteral("Dentist"));
+    QVERIFY(note);
+    QCOMPARE(note->alarms().offsetsText(), leads);
+
+    CIcalExporter exporter(*m_store);
+    const QByteArray text = exporter.exportNotes(m_store->loadedNotes());
+    // A kept alarm goes out as it came; a note's alarm exactly once, in our own form.
+    QCOMPARE(text.count("BEGIN:VALARM"), 1);
+    QCOMPARE(text.contains("ACTION:DISPLAY\r\nDESCRIPTION:Dentist\r\nTRIGGER:"), !kept);
+    if (kept) {
+        for (const QString &line : alarm)
+            QVERIFY2(text.contains((line + QStringLiteral("\r\n")).toUtf8()), qPrintable(line));
+    }
+
+    QVERIFY(importer.importBytes(text));
+    QCOMPARE(importer.added(), 0);
+    QCOMPARE(noteTitled(QStringLiteral("Dentist"))->alarms().offsetsText(), leads);
+    QCOMPARE(exporter.exportNotes(m_store->loadedNotes()).count("BEGIN:VALARM"), 1);
+}
+
+void TestIcalImport::alarmsExportAndRoundTrip()
+{
+    CNoteItem *note = StoreTest::newNote(QStringLiteral("Flight; to Chengdu"), QStringLiteral("2027-04-02 07:10:00"),
+                                         QByteArray(), StateNew, 0, TypeSchedule);
+    CNoteAlarms alarms;
+    for (const int minutes : {0, 15, 120, 1440, CNoteAlarms::kMaxMinutesBefore})
+        QVERIFY(alarms.addMinutesBefore(minutes));
+    note->setAlarms(alarms);
+    QCOMPARE(m_store->insertNote(note), QString());
+
+    CIcalExporter exporter(*m_store);
+    const QByteArray text = exporter.exportNotes({note});
+    for (const char *trigger : {"PT0S", "-PT15M", "-PT2H", "-P1D", "-P28D"})
+        QVERIFY2(
+            text.contains(QByteArray("BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Flight\\; to Chengdu\r\nTRIGGER:")
+                          + trigger + "\r\nEND:VALARM\r\n"),
+            trigger);
+
+    // libical reads every alarm as a display alarm that many seconds before the start.
+    CIcalComponentPtr parsed(icalparser_parse_string(text.constData()));
+    QVERIFY(parsed);
+    QCOMPARE(icalcomponent_count_errors(parsed.get()), 0);
+    icalcomponent *event = icalcomponent_get_first_component(parsed.get(), ICAL_VEVENT_COMPONENT);
+    QVERIFY(event);
+    QList<int> seconds;
+    for (icalcomponent *alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT); alarm;
+         alarm = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
+        QCOMPARE(icalproperty_get_action(icalcomponent_get_first_property(alarm, ICAL_ACTION_PROPERTY)),
+                 ICAL_ACTION_DISPLAY);
+        const icaltriggertype trigger = icalproperty_get_trigger(
+            icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY));
+        QVERIFY(icaltime_is_null_time(trigger.time));
+        seconds << icaldurationtype_as_int(trigger.duration);
+    }
+    QCOMPARE(seconds, (QList<int>{0, -15 * 60, -2 * 3600, -86400, -28 * 86400}));
+
+    // A fresh account gets the same alarms, and a second import neither adds nor doubles them.
+    std::unique_ptr<CDatabaseManager> fresh = freshAccount(QStringLiteral("alarms.mirelo"));
+    QVERIFY(fresh);
+    CIcalImporter importer(*fresh);
+    QVERIFY2(importer.importBytes(text), qPrintable(importer.error()));
+    QCOMPARE(importer.added(), 1);
+    fresh->loadAllNotes();
+    QCOMPARE(fresh->loadedNotes().size(), 1);
+    const CNoteItem *copy = fresh->loadedNotes().constFirst();
+    QCOMPARE(copy->alarms().minutesBefore, alarms.minutesBefore);
+    const QByteArray again = CIcalExporter(*fresh).exportNotes(fresh->loadedNotes());
+    QCOMPARE(again.count("BEGIN:VALARM"), 5);
+    QVERIFY(importer.importBytes(again));
+    QCOMPARE(importer.added(), 0);
+    QCOMPARE(importer.updated(), 1);
+    fresh->loadAllNotes();
+    QCOMPARE(fresh->loadedNotes().constFirst()->alarms().minutesBefore, alarms.minutesBefore);
+    QCOMPARE(fresh->loadedNotes().constFirst()->state(), StateNew);
 }
 
 QTEST_GUILESS_MAIN(TestIcalImport)
