@@ -17,6 +17,29 @@
     </message>
 </context>
 <context>
+    <name>CAgendaView</name>
+    <message>
+        <source>Agenda</source>
+        <translation>日程</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>All day</source>
+        <translation>全天</translation>
+    </message>
+    <message>
+        <source>%1, with a reminder</source>
+        <translation>%1，有提醒</translation>
+    </message>
+</context>
+<context>
     <name>CAlarmListEdit</name>
     <message>
         <source>minutes before</source>
@@ -59,25 +82,6 @@
         <translation>
             <numerusform>提前 %n 分钟</numerusform>
         </translation>
-    </message>
-</context>
-<context>
-    <name>CAgendaView</name>
-    <message>
-        <source>Agenda</source>
-        <translation>日程</translation>
-    </message>
-    <message>
-        <source>Time</source>
-        <translation>时间</translation>
-    </message>
-    <message>
-        <source>Title</source>
-        <translation>标题</translation>
-    </message>
-    <message>
-        <source>All day</source>
-        <translation>全天</translation>
     </message>
 </context>
 <context>

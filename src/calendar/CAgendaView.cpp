@@ -5,6 +5,7 @@
 #include "LunarCalendar.h"
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
 
@@ -107,7 +108,13 @@ void CAgendaView::refresh()
         item->setText(1, title);
         item->setData(0, EntryRole, i);
         item->setData(0, DateRole, date);
-        item->setData(1, Qt::AccessibleTextRole, entry.accessibleText());
+        // A reminder mark for an entry with alarms (the same bell the Reminders window shows).
+        if (!entry.note->alarms().minutesBefore.isEmpty()) {
+            item->setIcon(1, QIcon(QStringLiteral(":/res/reminder.png")));
+            item->setData(1, Qt::AccessibleTextRole, tr("%1, with a reminder").arg(entry.accessibleText()));
+        } else {
+            item->setData(1, Qt::AccessibleTextRole, entry.accessibleText());
+        }
         if (entry.note == selected && (entry.start == selectedStart || !reselect))
             reselect = item;
     }

@@ -1,6 +1,7 @@
 // The week, day and agenda views driven through the real main window with a local account:
 // drags checked against the store, undo, the keyboard and double-click creation.
 #include "CAgendaView.h"
+#include "CNoteAlarms.h"
 #include "CCalendarScene.h"
 #include "CCalendarView.h"
 #include "CDayWidget.h"
@@ -497,13 +498,22 @@ private slots:
     {
         const QDate today = QDate::currentDate();
         add(QStringLiteral("Soon"), QDateTime(today.addDays(2), QTime(11, 0)));
+        CNoteItem *reminded = add(QStringLiteral("Reminded"), QDateTime(today.addDays(2), QTime(12, 0)));
+        CNoteAlarms alarms;
+        alarms.minutesBefore = {15};
+        reminded->setAlarms(alarms);
+        QCOMPARE(frame()->syncEngine().saveEdit(CSyncEngine::copyForEdit(*reminded)), QString());
         add(QStringLiteral("Too late"), QDateTime(today.addDays(40), QTime(11, 0)));
         frame()->switchView(View::Agenda);
         CAgendaView *agenda = frame()->agendaView();
         QCOMPARE(agenda->topLevelItemCount(), 1);
         QTreeWidgetItem *day = agenda->topLevelItem(0);
-        QCOMPARE(day->childCount(), 1);
+        QCOMPARE(day->childCount(), 2);
         QCOMPARE(day->child(0)->text(1), QStringLiteral("Soon"));
+        // Only the entry with an alarm carries the reminder mark.
+        QVERIFY(!day->child(0)->data(1, Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("reminder")));
+        QVERIFY(
+            day->child(1)->data(1, Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", with a reminder")));
         QCOMPARE(day->text(0), CAgendaView::dayTitle(today.addDays(2)));
         const QRect row = agenda->visualItemRect(day->child(0));
         // A real double-click: the first press selects, the second opens.
