@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCurlReply.h"
 #include "CJsonParser.h"
 #include "CRemoteCall.h"
 #include "RemoteProtocol.h"
@@ -15,6 +16,7 @@
 #include <functional>
 
 class CAttachmentItem;
+class CCurlTransport;
 class CFormBody;
 class CJsonItem;
 class CNoteItem;
@@ -60,7 +62,7 @@ public:
     // Test seam: supplies the boundaries instead of the random generator.
     void setBoundaryGenerator(std::function<QByteArray()> generator);
     // Test seam: calls go through this access manager (it must outlive them and this manager)
-    // instead of the manager's own; null goes back to the own one.
+    // instead of libcurl; null goes back to libcurl.
     void setNetworkAccess(QNetworkAccessManager *access);
 
     // "ip" field: hardware and IPv4 address pairs of the active non-loopback interfaces.
@@ -166,9 +168,12 @@ private:
     void deleteNoteList();
     void answerCall(QNetworkReply *reply);
     void guardReply(QNetworkReply *reply);
+    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &body);
+    CCurlReply::Limits limits() const;
     void setSubject(const CNoteItem &note, bool sentServerId, bool sentLocalId);
 
-    QNetworkAccessManager *m_ownNetwork = nullptr;
+    // Calls go on libcurl (no Qt stack: it reads answer heads a byte per system call).
+    CCurlTransport *m_transport = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QString m_action;
     QString m_requestAction;
