@@ -270,6 +270,7 @@ void CNetworkManager::answerCall(QNetworkReply *reply)
     if (!call)
         return;
     call->takeAnswer(*this);
+    call->m_contents = std::exchange(m_batchAnswer, CBatchContents());
     if (call->hasNotes())
         m_noteListCall = call;
     emit call->answered();
@@ -307,7 +308,10 @@ void CNetworkManager::onReadyRead()
     const QByteArray body = reply->readAll();
     m_requestAction = reply->property(actionProperty).toString();
     m_answeredReply = reply;
-    handleReply(body);
+    if (m_requestAction == QLatin1String(RemoteAction::noteContents))
+        handleBatchReply(body);
+    else
+        handleReply(body);
     answerCall(reply);
     emit readyReadyfinished();
     m_answeredReply = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CBatchContents.h"
 #include "CCurlReply.h"
 #include "CJsonParser.h"
 #include "CRemoteCall.h"
@@ -75,6 +76,8 @@ public:
     bool getAmountOfNotes();
     bool getNoteListByOffset(int offset, int number);
     bool getNoteContent(int noteId);
+    // The contents of several notes in one call (get_note_contents, from a server that offers it).
+    bool getNoteContents(const QList<int> &noteIds);
     bool updateNoteItem(const CNoteItem *note, bool isUpdate);
     // The update of a note the server has (updateNoteItem(note, true)).
     bool updateNote(const CNoteItem *note) { return updateNoteItem(note, true); }
@@ -161,6 +164,8 @@ private:
     void addCredentials(CFormBody &body) const;
     void addNoteFields(CFormBody &body, const CNoteItem &note) const;
     void handleReply(const QByteArray &body);
+    void handleBatchReply(const QByteArray &body);
+    void takeMismatch();
     void readNoteList();
     bool answerFitsAction() const;
     static bool isKnownAction(const QString &action);
@@ -194,6 +199,8 @@ private:
     bool m_noteListHasAlarms = false;
     bool m_noteListCarriesRepetition = false;
     QList<CNoteItem *> m_noteList;
+    // The last get_note_contents answer, until its call takes it.
+    CBatchContents m_batchAnswer;
 
     QUrl m_padUrl;
     PadReceiver m_padReceiver;

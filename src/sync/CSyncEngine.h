@@ -71,6 +71,9 @@ public:
     // Somebody is logged in, on the server or locally.
     bool hasAccount() const;
 
+    // Test seam: list pages asked for at once (CPassState::pagesInFlight unless set).
+    void setPagesInFlight(int pages) { m_pass.setPagesInFlight(pages); }
+
     const SyncCounts &counts() const { return m_counts; }
     void resetCounts() { m_counts = SyncCounts(); }
 
@@ -165,6 +168,8 @@ private:
     void handleAmountAnswer(const CRemoteCall &call);
     void handleUploadAnswer(const CRemoteCall &call);
     void handleContentAnswer(const CRemoteCall &call);
+    void handleContentsAnswer(CRemoteCall &call);
+    void sendWantedContents();
     void dropUnstored(const QList<CNoteItem *> &notes);
     void awaitContent(CNoteItem *remote);
     bool passAwaitsPage() const;

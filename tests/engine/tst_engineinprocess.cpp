@@ -78,6 +78,7 @@ private slots:
     }
     void cleanup()
     {
+        qunsetenv("MIRELO_SERVER_WITHOUT_BATCH_CALL");
         server->clearPolicies();
         server->releaseHeld();
         engine = nullptr;
@@ -232,13 +233,34 @@ private slots:
         QCOMPARE(checkedLocalTitles(), QStringList{"sent once"});
     }
 
+    // Contents come in get_note_contents calls, or one call each from a server without it.
+    static void addContentCallColumns()
+    {
+        QTest::addColumn<QString>("contentCall");
+        QTest::addColumn<bool>("batchCall");
+    }
+    void useContentCall(bool batchCall)
+    {
+        if (!batchCall)
+            qputenv("MIRELO_SERVER_WITHOUT_BATCH_CALL", "1");
+    }
+
     // A listed note whose content answer never came arrives whole with the next pass.
+    void noteWhoseContentAnswerWasDroppedComesWithTheNextPass_data()
+    {
+        addContentCallColumns();
+        QTest::newRow("one call per content") << kContent << false;
+        QTest::newRow("several contents per call") << QStringLiteral("get_note_contents") << true;
+    }
     void noteWhoseContentAnswerWasDroppedComesWithTheNextPass()
     {
+        QFETCH(QString, contentCall);
+        QFETCH(bool, batchCall);
+        useContentCall(batchCall);
         logIn();
         const int serverId = device->insert(QStringLiteral("late"), "<p>late</p>", today());
         QVERIFY(serverId > 0);
-        server->setPolicy(kContent, CInProcessServer::Policy::Drop, 1);
+        server->setPolicy(contentCall, CInProcessServer::Policy::Drop, 1);
         runPass();
         QVERIFY(engine->isSettled());
         QVERIFY(!store->findNoteByServerId(serverId));
@@ -271,18 +293,32 @@ private slots:
     }
 
     // Contents asked for in one pass answered last first: every note gets its own.
+    void contentAnswersInReverseOrderFillEveryNote_data()
+    {
+        addContentCallColumns();
+        QTest::addColumn<int>("notes");
+        QTest::newRow("one call per content") << kContent << false << 3;
+        // Three calls: 50, 50 and the 23 left once the list is read.
+        QTest::newRow("several contents per call") << QStringLiteral("get_note_contents") << true << 123;
+    }
     void contentAnswersInReverseOrderFillEveryNote()
     {
-        seedServer(*device, 3, QStringLiteral("server note"));
-        server->setPolicy(kContent, CInProcessServer::Policy::Hold);
+        QFETCH(QString, contentCall);
+        QFETCH(bool, batchCall);
+        QFETCH(int, notes);
+        useContentCall(batchCall);
+        seedServer(*device, notes, QStringLiteral("server note"));
+        server->setPolicy(contentCall, CInProcessServer::Policy::Hold);
         c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
         QVERIFY(QTest::qWaitFor([&] { return server->heldCount() == 3; }, 10000));
         server->clearPolicies();
         server->releaseHeld(CInProcessServer::ReleaseOrder::Reversed);
         QVERIFY(c->waitIdle());
         QCOMPARE(c->failures, QStringList());
-        const QStringList expected{"server note 00", "server note 01", "server note 02"};
-        QCOMPARE(checkedLocalTitles(), expected);
+        QStringList expected;
+        for (int i = 0; i < notes; ++i)
+            expected << QStringLiteral("server note %1").arg(i, 2, 10, QLatin1Char('0'));
+        QCOMPARE(checkedLocalTitles(), sorted(expected));
         for (CNoteItem *note : c->storedNotes())
             QCOMPARE(note->content(), device->content(note->serverId()));
     }
