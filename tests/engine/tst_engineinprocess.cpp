@@ -292,6 +292,24 @@ private slots:
         QCOMPARE(checkedLocalTitles(), QStringList{"tea"});
     }
 
+    // The amount said the server takes get_note_contents, yet the call is refused (another
+    // instance, older): the notes it asked for come one call each.
+    void refusedBatchCallFallsBackToSingleContents()
+    {
+        seedServer(*device, 3, QStringLiteral("server note"));
+        log->onSent = [&](const QString &action) {
+            if (action == QLatin1String("get_note_list_by_offset"))
+                qputenv("MIRELO_SERVER_WITHOUT_BATCH_CALL", "1");
+        };
+        logIn();
+        log->onSent = nullptr;
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(server->received.count(QStringLiteral("get_note_contents")), 1);
+        QCOMPARE(server->received.count(kContent), 3);
+        QCOMPARE(checkedLocalTitles(), QStringList({"server note 00", "server note 01", "server note 02"}));
+    }
+
     // Contents asked for in one pass answered last first: every note gets its own.
     void contentAnswersInReverseOrderFillEveryNote_data()
     {

@@ -211,6 +211,54 @@ private slots:
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 0);
     }
 
+    // Contents reach the store byte for byte, whether they come as JSON strings of a batch
+    // answer or after a single content answer's object.
+    void contentsArriveByteForByte_data()
+    {
+        QTest::addColumn<bool>("batchCall");
+        QTest::newRow("several contents per call") << true;
+        QTest::newRow("older server: one call per content") << false;
+    }
+    void contentsArriveByteForByte()
+    {
+        QFETCH(bool, batchCall);
+        if (!batchCall)
+            restartWithoutBatchCall();
+        const QList<QByteArray> contents{
+            "<p>\"quoted\" and \\ back\\\\slashes \\u0041 \\n</p>",
+            "\r\n<p>line\rbreaks\n\ttabs\x01\x1f\x7f</p>\n",
+            "  <p>blanks at both ends</p> \t",
+            "<p>\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 \xe2\x80\xa8</p>",
+            "<p>a backslash before a line break \\\n and a quote \\\"</p>",
+            "/<\\/script>/",
+        };
+        QList<int> ids;
+        for (int i = 0; i < contents.size(); ++i)
+            ids << device->insert(QStringLiteral("note %1").arg(i), contents.at(i), today());
+        logIn();
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), batchCall ? 1 : 0);
+        for (int i = 0; i < contents.size(); ++i) {
+            const CNoteItem *note = store->findNoteByServerId(ids.at(i));
+            QVERIFY(note);
+            QCOMPARE(note->content(), contents.at(i));
+            QCOMPARE(note->content(), device->content(ids.at(i)));
+        }
+    }
+
+    // A batch answer stops at 4 MiB of content: the notes it left out are asked for again.
+    void contentsLeftOutForSizeAreAskedAgain()
+    {
+        QList<int> ids;
+        for (int i = 0; i < 5; ++i)
+            ids << device->insert(QStringLiteral("large %1").arg(i), QByteArray(1536 * 1024, char('a' + i)), today());
+        logIn();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), 2);
+        QCOMPARE(checkedLocalTitles().size(), 5);
+        for (const int id : std::as_const(ids))
+            QCOMPARE(store->findNoteByServerId(id)->content(), device->content(id));
+    }
+
     void everyPassAsksForTheAmount()
     {
         logIn(); // the account is empty: that pass ends at the amount

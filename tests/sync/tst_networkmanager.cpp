@@ -129,6 +129,8 @@ private slots:
     void noteListPageReadsRepetition();
     void noteListIsReplacedAndClearedWithoutLeaks();
     void contentAnswerKeepsRemainder();
+    void contentsAnswerReading_data();
+    void contentsAnswerReading();
     void logoutForgetsCredentialsAndResults();
 
     void signalsFollowEachCall();
@@ -594,6 +596,68 @@ void TestNetworkManager::contentAnswerKeepsRemainder()
     QCOMPARE(m_manager->action(), QString("get_note_content"));
     QCOMPARE(m_manager->value("note_id"), QString("4"));
     QCOMPARE(m_manager->remainder(), QByteArray("<html><p style=\"color:red\">{a:[b]}</p>\\path \"q\"</html>"));
+}
+
+void TestNetworkManager::contentsAnswerReading_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("result"); // -1: unreadable
+    QTest::addColumn<QByteArray>("contents"); // the notes' ids and contents, "id=content;..."
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("two notes, escapes") << QByteArray(
+        R"({"action":"get_note_contents","result":0,"notes":[{"id":3,"version":2,"content":"<p>\"a\"\\\n\t\u00e9\ud83d\ude00\/</p>"},)"
+        R"({"id":4,"version":1,"content":""}],"missing":[],"more":[]})")
+                                        << 0 << QByteArray("3=<p>\"a\"\\\n\t\xc3\xa9\xf0\x9f\x98\x80/</p>;4=") << true;
+    QTest::newRow("missing and left out")
+        << QByteArray(R"({"action":"get_note_contents","result":0,"notes":[],"missing":[3],"more":[4]})") << 0
+        << QByteArray() << true;
+    QTest::newRow("refused by an older server")
+        << QByteArray(R"({"action":"get_note_contents","result":7,"error":"Unknown action"})") << 7 << QByteArray()
+        << true;
+    QTest::newRow("a note not asked for")
+        << QByteArray(R"({"action":"get_note_contents","result":0,"notes":[{"id":5,"version":1,"content":"x"}]})") << 0
+        << QByteArray("5=x") << false;
+    QTest::newRow("cut in a string") << QByteArray(
+        R"({"action":"get_note_contents","result":0,"notes":[{"id":3,"content":"<p)")
+                                     << -1 << QByteArray() << false;
+    QTest::newRow("unknown escape") << QByteArray(
+        R"({"action":"get_note_contents","result":0,"notes":[{"id":3,"content":"\q"}]})")
+                                    << -1 << QByteArray() << false;
+    QTest::newRow("half a surrogate pair")
+        << QByteArray(R"({"action":"get_note_contents","result":0,"notes":[{"id":3,"content":"\ud83d"}]})") << -1
+        << QByteArray() << false;
+    QTest::newRow("note without its content")
+        << QByteArray(R"({"action":"get_note_contents","result":0,"notes":[{"id":3}]})") << -1 << QByteArray() << false;
+}
+
+void TestNetworkManager::contentsAnswerReading()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, result);
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, fits);
+    QVERIFY(loginAs("5", "t"));
+    m_stub->enqueue(answer);
+    QVERIFY(m_manager->getNoteContents({3, 4}));
+    QPointer<CRemoteCall> call = m_manager->currentCall();
+    QVERIFY(call);
+    QSignalSpy answered(call.data(), &CRemoteCall::answered);
+    QVERIFY(answered.wait(5000));
+    QCOMPARE(m_stub->requests().constFirst().body.contains("3,4"), true);
+    if (result < 0) {
+        QVERIFY(call->action().isEmpty());
+        QCOMPARE(call->result(), 1);
+        QVERIFY(!call->error().isEmpty());
+        return;
+    }
+    QCOMPARE(call->action(), QString("get_note_contents"));
+    QCOMPARE(call->result(), result);
+    QByteArray read;
+    for (const CBatchContents::Content &note : call->contents().notes)
+        read += (read.isEmpty() ? "" : ";") + QByteArray::number(note.id) + '=' + note.html;
+    QCOMPARE(read, contents);
+    QCOMPARE(call->answerFitsRequest(), fits);
 }
 
 void TestNetworkManager::logoutForgetsCredentialsAndResults()
