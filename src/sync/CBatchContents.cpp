@@ -373,11 +373,12 @@ void CBatchContents::skipSpace()
         ++m_at;
 }
 
+// what: the expected part, for whoever reads this code (the text names the place only).
 bool CBatchContents::fail(const char *what)
 {
+    Q_UNUSED(what)
     if (errorString.isEmpty())
-        errorString = tr("The server's answer with several notes' contents is unreadable at byte %1 (expected %2).")
-                          .arg(qint64(m_at - m_begin))
-                          .arg(QLatin1String(what));
+        errorString = tr("The server's answer with several notes' contents is unreadable at byte %1.")
+                          .arg(qint64(m_at - m_begin));
     return false;
 }

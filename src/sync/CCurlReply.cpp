@@ -264,7 +264,7 @@ void CCurlReply::abort()
         return;
     if (m_transport)
         m_transport->cancel(this);
-    fail(QNetworkReply::OperationCanceledError, tr("Operation canceled"));
+    fail(QNetworkReply::OperationCanceledError, tr("The call was cancelled."));
 }
 
 void CCurlReply::fail(QNetworkReply::NetworkError code, const QString &text)
