@@ -94,7 +94,7 @@ void CSyncEngine::stopForLogout()
     const bool passRan = m_operations.isRunning(OpSync);
     m_sessionRefused = false;
     m_pass.dropConfirmations();
-    m_pass.dropPages();
+    endListing();
     m_operations.run(OpNone);
     m_operations.clearReply();
     // Queued uploads would otherwise go out under the next account's login. The notes keep
@@ -112,7 +112,7 @@ void CSyncEngine::stopForClearedStore()
     // Local ids start again in the new file.
     m_ledger.clear();
     m_pass.dropConfirmations();
-    m_pass.dropPages();
+    endListing();
     m_operations.run(OpNone);
     m_operations.clearReply();
     emit stateChanged();
@@ -209,7 +209,7 @@ void CSyncEngine::abandonOperation()
     if (operation == OpSync) {
         m_network.clearResults();
         m_pass.forgetAmount();
-        m_pass.dropPages();
+        endListing();
         emit passFinished(false, tr("The synchronisation was interrupted."));
     }
     emit statusText(QString());
@@ -222,7 +222,7 @@ void CSyncEngine::failOperation(const QString &error)
     m_operations.run(OpNone);
     m_operations.clearReply();
     if (pass) {
-        m_pass.dropPages();
+        endListing();
         emit statusText(QString());
         emit passFinished(false, error);
     }
@@ -311,7 +311,7 @@ bool CSyncEngine::refuseForSession(int result)
         m_operations.clearReply();
         m_network.clearResults();
         m_pass.forgetAmount();
-        m_pass.dropPages();
+        endListing();
         if (!m_operations.isQueued(OpSync))
             m_operations.enqueueFirst(OpSync);
         emit statusText(QString());

@@ -153,6 +153,9 @@ private:
     void processNextOperation();
     void startFullPass();
     void syncPage();
+    // The pass stops listing (it ended, failed or was stopped): pages still on their way count
+    // no more, and contents wanted meanwhile go without waiting for them.
+    void endListing();
     void keepLocalAlarms(const QList<CNoteItem *> &page) const;
     void takePage(QList<CNoteItem *> &page);
     bool pageWrites(const QList<CNoteItem *> &page) const;

@@ -83,6 +83,12 @@ void CSyncEngine::syncPage()
     }
 }
 
+void CSyncEngine::endListing()
+{
+    m_pass.dropPages();
+    sendWantedContents();
+}
+
 // A server that keeps no alarms lists none: the notes here keep theirs.
 void CSyncEngine::keepLocalAlarms(const QList<CNoteItem *> &page) const
 {

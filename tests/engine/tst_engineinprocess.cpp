@@ -310,6 +310,28 @@ private slots:
         QCOMPARE(checkedLocalTitles(), QStringList({"server note 00", "server note 01", "server note 02"}));
     }
 
+    // A pass cut off at its third page: the contents its first two pages wanted (waiting to fill
+    // a batch) still come, and the next pass brings the rest.
+    void contentsWantedBeforeAnInterruptedListingStillCome()
+    {
+        seedServer(*device, 25, QStringLiteral("server note"));
+        int pages = 0;
+        log->onSent = [&](const QString &action) {
+            if (action == QLatin1String("get_note_list_by_offset") && ++pages == 2)
+                server->setPolicy(action, CInProcessServer::Policy::Drop, 1);
+        };
+        logIn();
+        log->onSent = nullptr;
+        QVERIFY(c->waitIdle());
+        QVERIFY(engine->isSettled());
+        QCOMPARE(server->received.count(QStringLiteral("get_note_contents")), 1);
+        QCOMPARE(checkedLocalTitles().size(), 20);
+        c->failures.clear();
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(checkedLocalTitles().size(), 25);
+    }
+
     // Contents asked for in one pass answered last first: every note gets its own.
     void contentAnswersInReverseOrderFillEveryNote_data()
     {
