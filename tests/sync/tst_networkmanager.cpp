@@ -5,6 +5,11 @@
 
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -142,6 +147,8 @@ private slots:
     void boundedAnswersFail_data();
     void boundedAnswersFail();
     void redirectIsNotFollowed();
+    void tlsCertificateIsChecked_data();
+    void tlsCertificateIsChecked();
 
 private:
     // Posts through call, answers with answer and waits until the answer is handled.
@@ -822,6 +829,77 @@ void TestNetworkManager::redirectIsNotFollowed()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(handled.size(), 0);
     QVERIFY(m_manager->loginToken().isEmpty());
+}
+
+void TestNetworkManager::tlsCertificateIsChecked_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("a certificate nobody vouches for is refused") << false;
+    QTest::newRow("trusted through SSL_CERT_FILE") << true;
+}
+
+// An https server with a certificate of its own: the call goes only when the trust store holds it.
+void TestNetworkManager::tlsCertificateIsChecked()
+{
+    QFETCH(bool, trusted);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("tls.crt");
+    const QString key = dir.filePath("tls.key");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        QSKIP("openssl cannot make a certificate");
+    QFile certFile(cert);
+    QFile keyFile(key);
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    QSslServer server;
+    server.setSslConfiguration(configuration);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&] {
+        auto *socket = qobject_cast<QSslSocket *>(server.nextPendingConnection());
+        connect(socket, &QSslSocket::readyRead, socket, [&received, socket] {
+            received += socket->readAll();
+            const qsizetype head = received.indexOf("\r\n\r\n");
+            const qsizetype lengthAt = received.indexOf("Content-Length: ");
+            if (head < 0 || lengthAt < 0)
+                return;
+            const int length = received.mid(lengthAt + 16, received.indexOf("\r\n", lengthAt) - lengthAt - 16).toInt();
+            if (received.size() < head + 4 + length)
+                return;
+            const QByteArray body = R"({"action":"get_amount_of_notes","result":0,"amount":"4"})";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                          + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    if (trusted)
+        qputenv("SSL_CERT_FILE", QFile::encodeName(cert));
+    m_manager->setRemoteUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/remote/").arg(server.serverPort())));
+    QSignalSpy errors(m_manager.get(), &CNetworkManager::replyError);
+    QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
+    QSignalSpy finished(m_manager.get(), &CNetworkManager::finished);
+    QVERIFY(m_manager->getAmountOfNotes());
+    const bool ended = finished.wait(15000);
+    qunsetenv("SSL_CERT_FILE");
+    QVERIFY(ended);
+    if (trusted) {
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(handled.size(), 1);
+        QCOMPARE(m_manager->value("amount"), QString("4"));
+        QVERIFY(received.startsWith("POST /remote/get_amount_of_notes"));
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(handled.size(), 0);
+        QVERIFY(received.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNetworkManager)
