@@ -117,7 +117,14 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
         CDatabaseManager::CalendarLink link = links.value(note->localId());
         if (link.uid.isEmpty()) {
             link.localId = note->localId();
-            // Synchronised notes get the same UID on every device of the account.
+            // A note's series uid is the UID it came with (or its own series'), on every device.
+            const QString carried = note->isOverride() ? QString() : note->recurrence().seriesUid;
+            if (!carried.isEmpty()) {
+                link.uid = carried;
+                keepLink(link);
+                return link;
+            }
+            // Other synchronised notes get the same UID on every device of the account.
             const QUuid uid = note->serverId() > 0 ? QUuid::createUuidV5(
                                   QUuid(QStringLiteral("{7b1f0c52-3a55-4e0e-9a43-2d6f4c1e8a90}")),
                                   QStringLiteral("%1/%2").arg(m_store.currentUserServerId()).arg(note->serverId()))
