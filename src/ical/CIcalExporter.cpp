@@ -7,6 +7,7 @@
 #include "CStoreTransaction.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
 namespace {
@@ -74,8 +75,14 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
     m_error.clear();
     const QDateTime stamp = m_stamp.isValid() ? m_stamp : QDateTime::currentDateTimeUtc();
     QHash<int, CDatabaseManager::CalendarLink> links;
-    for (const CDatabaseManager::CalendarLink &link : m_store.calendarLinks())
+    // UIDs of whole events already given to a note: another note carrying one (a note restored
+    // from the trash beside its imported successor) gets a UID of its own.
+    QSet<QString> givenUids;
+    for (const CDatabaseManager::CalendarLink &link : m_store.calendarLinks()) {
         links.insert(link.localId, link);
+        if (link.recurrenceId.isEmpty())
+            givenUids.insert(link.uid);
+    }
 
     QList<const CNoteItem *> shown;
     QDate first;
@@ -112,6 +119,8 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
         if (!error.isEmpty() && m_error.isEmpty())
             m_error = error;
         links.insert(link.localId, link);
+        if (link.recurrenceId.isEmpty())
+            givenUids.insert(link.uid);
     };
     const auto linkOf = [&](const CNoteItem *note) {
         CDatabaseManager::CalendarLink link = links.value(note->localId());
@@ -119,7 +128,7 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
             link.localId = note->localId();
             // A note's series uid is the UID it came with (or its own series'), on every device.
             const QString carried = note->isOverride() ? QString() : note->recurrence().seriesUid;
-            if (!carried.isEmpty()) {
+            if (!carried.isEmpty() && !givenUids.contains(carried)) {
                 link.uid = carried;
                 keepLink(link);
                 return link;

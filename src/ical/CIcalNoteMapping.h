@@ -64,7 +64,7 @@ struct CIcalAlarmBase
 // RECURRENCE-ID stays part of the identity.
 //
 // Not held by notes, so kept verbatim with the link and written out again on export: an all-day
-// note's length (as a DURATION), a rule our rules cannot read and any further RRULE, RDATE,
+// note's length (as a DURATION; it goes out as DTEND), a rule our rules cannot read and any further RRULE, RDATE,
 // EXDATE of a component without a readable rule (date-times in UTC, as their zone's VTIMEZONE is
 // not kept), VALARM components other than those read as alarms. A VALARM is the note's alarm when it
 // shows or sounds (ACTION DISPLAY or AUDIO, no REPEAT, no ATTACH) at a whole number of minutes
