@@ -162,10 +162,21 @@ CCurlReply::CCurlReply(CCurlTransport &transport, QNetworkAccessManager::Operati
 
 CCurlReply::~CCurlReply()
 {
-    if (m_transport)
+    if (m_transport && m_handle)
         m_transport->cancel(this);
-    curl_easy_cleanup(m_handle);
+    release();
+}
+
+// The transfer is over (or never to be): curl's handle and its buffers go at once, not only
+// with the reply, which its listeners may keep a while.
+void CCurlReply::release()
+{
+    if (m_handle)
+        curl_easy_cleanup(m_handle);
+    m_handle = nullptr;
     curl_slist_free_all(m_headers);
+    m_headers = nullptr;
+    m_body = QByteArray();
 }
 
 qint64 CCurlReply::bytesAvailable() const
@@ -270,6 +281,7 @@ void CCurlReply::abort()
 void CCurlReply::fail(QNetworkReply::NetworkError code, const QString &text)
 {
     m_silence.stop();
+    release();
     m_answer.clear();
     m_read = 0;
     setError(code, text);
@@ -304,8 +316,10 @@ void CCurlReply::complete(CURLcode code)
         return;
     }
     error = errorOfStatus(status);
+    const qint64 sent = m_body.size();
+    release();
     if (operation() == QNetworkAccessManager::PostOperation)
-        emit uploadProgress(m_body.size(), m_body.size());
+        emit uploadProgress(sent, sent);
     emit downloadProgress(m_answer.size(), m_answer.size());
     // An error status still brings its whole body.
     if (error != QNetworkReply::NoError) {

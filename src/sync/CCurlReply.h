@@ -52,6 +52,7 @@ private:
     // The transport goes first: the transfer is no longer driven.
     void detach();
     void fail(QNetworkReply::NetworkError code, const QString &text);
+    void release();
 
     CCurlTransport *m_transport = nullptr;
     CURL *m_handle = nullptr;

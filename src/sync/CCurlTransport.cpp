@@ -37,6 +37,7 @@ CCurlTransport::~CCurlTransport()
         reply->detach();
     }
     m_running.clear();
+    m_waiting.clear();
     const auto replies = findChildren<CCurlReply *>(QString(), Qt::FindDirectChildrenOnly);
     for (CCurlReply *reply : replies)
         reply->detach();
@@ -70,22 +71,35 @@ QList<QNetworkReply *> CCurlTransport::replies() const
 
 QNetworkReply *CCurlTransport::start(CCurlReply *reply)
 {
-    const CURLMcode code = curl_multi_add_handle(m_multi, reply->handle());
-    if (code != CURLM_OK) {
-        // Reported from the event loop, as every other outcome.
-        QTimer::singleShot(0, reply, [reply, code] {
-            reply->fail(QNetworkReply::UnknownNetworkError, QString::fromUtf8(curl_multi_strerror(code)));
-        });
-        return reply;
-    }
-    m_running.insert(reply);
+    m_waiting.append(reply);
+    admit();
     return reply;
+}
+
+void CCurlTransport::admit()
+{
+    while (m_running.size() < maxActiveCalls && !m_waiting.isEmpty()) {
+        CCurlReply *reply = m_waiting.takeFirst();
+        const CURLMcode code = curl_multi_add_handle(m_multi, reply->handle());
+        if (code != CURLM_OK) {
+            // Reported from the event loop, as every other outcome.
+            QTimer::singleShot(0, reply, [reply, code] {
+                reply->fail(QNetworkReply::UnknownNetworkError, QString::fromUtf8(curl_multi_strerror(code)));
+            });
+            continue;
+        }
+        m_running.insert(reply);
+    }
 }
 
 void CCurlTransport::cancel(CCurlReply *reply)
 {
-    if (m_running.remove(reply))
+    if (m_running.remove(reply)) {
         curl_multi_remove_handle(m_multi, reply->handle());
+        admit();
+    } else {
+        m_waiting.removeOne(reply);
+    }
 }
 
 int CCurlTransport::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)

@@ -14,7 +14,7 @@ class QSocketNotifier;
 
 // HTTP/1.1 calls on libcurl's multi interface, driven by this thread's event loop (a socket
 // notifier per socket curl watches, one timer for curl's timeouts). Keep-alive connections to a
-// host, at most maxConnectionsPerHost of them; further calls wait for a free one. Certificates
+// host, at most maxConnectionsPerHost of them; further calls wait for a free one, in order. Certificates
 // are checked against the system's store (or OpenSSL's SSL_CERT_FILE / SSL_CERT_DIR), no proxy
 // is used and no redirect followed.
 class CCurlTransport : public QObject
@@ -23,6 +23,9 @@ class CCurlTransport : public QObject
     Q_DISABLE_COPY_MOVE(CCurlTransport)
 public:
     static constexpr long maxConnectionsPerHost = 8;
+    // Calls handed to curl at once; the rest wait here, holding no buffers of curl's (a client
+    // may send thousands of uploads in one go).
+    static constexpr int maxActiveCalls = 2 * maxConnectionsPerHost;
 
     explicit CCurlTransport(QObject *parent = nullptr);
     ~CCurlTransport() override;
@@ -36,6 +39,7 @@ private:
     friend class CCurlReply;
     QNetworkReply *start(CCurlReply *reply);
     void cancel(CCurlReply *reply);
+    void admit();
     void drive(curl_socket_t socket, int events);
     void finishDone();
     static int onSocket(CURL *easy, curl_socket_t socket, int what, void *self, void *);
@@ -50,6 +54,7 @@ private:
     CURLM *m_multi = nullptr;
     QHash<curl_socket_t, Watch> m_sockets;
     QSet<CCurlReply *> m_running;
+    QList<CCurlReply *> m_waiting;
     QTimer m_timer;
     bool m_finishing = false;
 };

@@ -147,6 +147,7 @@ private slots:
     void boundedAnswersFail_data();
     void boundedAnswersFail();
     void redirectIsNotFollowed();
+    void manyCallsAtOnceAllFinish();
     void tlsCertificateIsChecked_data();
     void tlsCertificateIsChecked();
 
@@ -829,6 +830,23 @@ void TestNetworkManager::redirectIsNotFollowed()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(handled.size(), 0);
     QVERIFY(m_manager->loginToken().isEmpty());
+}
+
+// More calls than go to curl at once: the others wait their turn, none is lost or timed out.
+void TestNetworkManager::manyCallsAtOnceAllFinish()
+{
+    QVERIFY(loginAs("5", "t"));
+    m_manager->setTransferTimeout(2000);
+    const int calls = 60;
+    for (int i = 0; i < calls; ++i)
+        m_stub->enqueue("{\"action\":\"user_pulse\",\"result\":0}");
+    QSignalSpy errors(m_manager.get(), &CNetworkManager::replyError);
+    QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
+    for (int i = 0; i < calls; ++i)
+        QVERIFY(m_manager->userPulse());
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), calls, 20000);
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(m_stub->requests().size(), calls);
 }
 
 void TestNetworkManager::tlsCertificateIsChecked_data()
