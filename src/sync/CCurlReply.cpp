@@ -106,8 +106,8 @@ CCurlReply::CCurlReply(CCurlTransport &transport, QNetworkAccessManager::Operati
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The application sets no proxy, so none is taken from the environment either.
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // No proxy option: curl takes http_proxy, https_proxy and no_proxy from the environment, as
+    // Qt's stack does with its system proxy settings.
     // A redirect would carry the form, password included, to wherever the answer points.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");

@@ -15,8 +15,8 @@ class QSocketNotifier;
 // HTTP/1.1 calls on libcurl's multi interface, driven by this thread's event loop (a socket
 // notifier per socket curl watches, one timer for curl's timeouts). Keep-alive connections to a
 // host, at most maxConnectionsPerHost of them; further calls wait for a free one, in order. Certificates
-// are checked against the system's store (or OpenSSL's SSL_CERT_FILE / SSL_CERT_DIR), no proxy
-// is used and no redirect followed.
+// are checked against the system's store (or OpenSSL's SSL_CERT_FILE / SSL_CERT_DIR), proxies
+// come from the environment (http_proxy, https_proxy, no_proxy) and no redirect is followed.
 class CCurlTransport : public QObject
 {
     Q_OBJECT

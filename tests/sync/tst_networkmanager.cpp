@@ -148,6 +148,7 @@ private slots:
     void boundedAnswersFail();
     void redirectIsNotFollowed();
     void manyCallsAtOnceAllFinish();
+    void proxyFromTheEnvironmentIsUsed();
     void tlsCertificateIsChecked_data();
     void tlsCertificateIsChecked();
 
@@ -847,6 +848,24 @@ void TestNetworkManager::manyCallsAtOnceAllFinish()
     QTRY_COMPARE_WITH_TIMEOUT(handled.size(), calls, 20000);
     QCOMPARE(errors.size(), 0);
     QCOMPARE(m_stub->requests().size(), calls);
+}
+
+// As Qt's stack with its system settings: http_proxy carries the calls.
+void TestNetworkManager::proxyFromTheEnvironmentIsUsed()
+{
+    m_stub->enqueue("{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":\"2\"}");
+    const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(m_stub->port());
+    qputenv("http_proxy", proxy);
+    qunsetenv("no_proxy");
+    m_manager->setRemoteUrl(QUrl("http://notes.example.invalid/remote/"));
+    QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
+    QVERIFY(m_manager->getAmountOfNotes());
+    const bool answered = handled.wait(5000);
+    qunsetenv("http_proxy");
+    QVERIFY(answered);
+    QCOMPARE(m_manager->value("amount"), QString("2"));
+    QCOMPARE(m_stub->requests().constFirst().path,
+             QByteArray("http://notes.example.invalid/remote/get_amount_of_notes"));
 }
 
 void TestNetworkManager::tlsCertificateIsChecked_data()
