@@ -139,10 +139,10 @@ void CNetworkManager::readRepetition(const CJsonItem &element, CNoteItem &note) 
     recurrence.seriesUid = fieldOf(element, QLatin1String(RemoteField::seriesUid));
     const QString originalStart = fieldOf(element, QLatin1String(RemoteField::recurrenceId));
     if (!originalStart.isEmpty())
-        recurrence.recurrenceId = QDateTime::fromString(originalStart, dateTimeFormat());
+        recurrence.recurrenceId = dateTimeOf(originalStart);
     note.setRecurrence(recurrence);
     const QString end = fieldOf(element, QLatin1String(RemoteField::endAt));
-    note.setEndAt(end.isEmpty() ? QDateTime() : QDateTime::fromString(end, dateTimeFormat()));
+    note.setEndAt(end.isEmpty() ? QDateTime() : dateTimeOf(end));
 }
 
 void CNetworkManager::readNoteList()
@@ -166,7 +166,7 @@ void CNetworkManager::readNoteList()
         auto *note = new CNoteItem;
         note->setServerId(numberOf(*element, id));
         note->setType(numberOf(*element, type));
-        note->setSetAt(QDateTime::fromString(fieldOf(*element, setAt), dateTimeFormat()));
+        note->setSetAt(dateTimeOf(fieldOf(*element, setAt)));
         note->setTitle(fieldOf(*element, title));
         note->setMd5(fieldOf(*element, md5));
         note->setServerVersion(numberOf(*element, version));

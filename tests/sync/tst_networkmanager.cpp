@@ -1,6 +1,7 @@
 #include "CAttachmentItem.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
+#include "NetworkManagerFields.h"
 #include "StubHttpServer.h"
 
 #include <QNetworkInterface>
@@ -148,6 +149,8 @@ private slots:
     void boundedAnswersFail();
     void redirectIsNotFollowed();
     void manyCallsAtOnceAllFinish();
+    void dateTimesReadAsQtsParserReadsThem_data();
+    void dateTimesReadAsQtsParserReadsThem();
     void proxyFromTheEnvironmentIsUsed();
     void tlsCertificateIsChecked_data();
     void tlsCertificateIsChecked();
@@ -831,6 +834,36 @@ void TestNetworkManager::redirectIsNotFollowed()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(handled.size(), 0);
     QVERIFY(m_manager->loginToken().isEmpty());
+}
+
+void TestNetworkManager::dateTimesReadAsQtsParserReadsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a usual time") << "2024-02-29 23:59:59";
+    QTest::newRow("no 29 February") << "2023-02-29 10:00:00";
+    QTest::newRow("month 13") << "2023-13-01 10:00:00";
+    QTest::newRow("hour 24") << "2023-01-01 24:00:00";
+    QTest::newRow("minute 60") << "2023-01-01 10:60:00";
+    QTest::newRow("year 0") << "0000-01-01 00:00:00";
+    QTest::newRow("one-digit month") << "2023-1-01 10:00:00";
+    QTest::newRow("ISO form") << "2023-01-01T10:00:00";
+    QTest::newRow("empty") << "";
+    QTest::newRow("trailing text") << "2023-01-01 10:00:00x";
+    // Both as local time: whatever the zone, the same answer.
+    QTest::newRow("a spring-forward gap in Europe") << "2021-03-28 02:30:00";
+    QTest::newRow("a repeated autumn hour in Europe") << "2021-10-31 02:30:00";
+}
+
+// The list's times are read digit by digit; the result is QDateTime's own for that format.
+void TestNetworkManager::dateTimesReadAsQtsParserReadsThem()
+{
+    QFETCH(QString, text);
+    const QDateTime expected = QDateTime::fromString(text, NetworkManagerFields::dateTimeFormat());
+    const QDateTime read = NetworkManagerFields::dateTimeOf(text);
+    QCOMPARE(read.isValid(), expected.isValid());
+    QCOMPARE(read, expected);
+    if (expected.isValid())
+        QCOMPARE(read.offsetFromUtc(), expected.offsetFromUtc());
 }
 
 // More calls than go to curl at once: the others wait their turn, none is lost or timed out.
