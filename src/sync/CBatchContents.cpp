@@ -2,6 +2,7 @@
 
 #include "RemoteProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -213,7 +214,13 @@ bool CBatchContents::readString(QByteArray &out)
 {
     if (!expect('"'))
         return fail("a string");
-    out.clear();
+    // Room for the text as it stands (escapes only shrink it): a content is kept as long as its
+    // note, so it must not carry the spare room that growing by appends leaves.
+    const char *end = m_at;
+    while (end < m_end && *end != '"')
+        end += *end == '\\' ? 2 : 1;
+    out = QByteArray();
+    out.reserve(qsizetype(std::min(end, m_end) - m_at));
     for (;;) {
         const char *run = m_at;
         while (m_at < m_end && *m_at != '"' && *m_at != '\\')

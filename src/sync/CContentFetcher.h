@@ -44,6 +44,8 @@ public:
     // A single content call went for an awaited note (its request number goes on the reply).
     void sentSingly(QNetworkReply *reply, int serverId);
     int batchesInFlight() const { return int(m_batches.size()); }
+    // Listed notes new here that wait for their contents.
+    int awaitedCount() const { return int(m_awaiting.size()); }
     // The request number the batch call stands for with that note (0: none).
     quint64 requestOf(const QNetworkReply *reply, int serverId) const;
     // Asked for again (left out of an answer, or the call refused): a new request, wanted.

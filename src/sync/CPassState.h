@@ -77,6 +77,10 @@ public:
     // (beside the pages: the connections to a server are shared).
     static constexpr int maxBatchNotes = 50;
     static constexpr int batchesInFlight = 4;
+    // Listed notes new here held while they wait for their contents: past this many, no further
+    // page is asked for until some are written (the list is read far faster than contents are
+    // stored, and every waiting note is held in memory).
+    static constexpr int maxAwaitedNotes = 8 * maxBatchNotes;
     // The most ids of a get_note_contents call the server takes (its amount answer tells); 0 for a
     // server without that call, whose contents are asked for one by one.
     int batchLimit() const { return m_batchLimit; }

@@ -184,6 +184,7 @@ void CSyncEngine::trackSideReply(QNetworkReply *reply)
             return;
         if (!m_operations.hasSideReplies() && !passAwaitsPage())
             storeArrivedContent();
+        resumeListing();
         emit stateChanged();
     });
 }

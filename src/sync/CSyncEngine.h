@@ -156,6 +156,8 @@ private:
     // The pass stops listing (it ended, failed or was stopped): pages still on their way count
     // no more, and contents wanted meanwhile go without waiting for them.
     void endListing();
+    // The pass asks for further pages once the notes waiting for their contents are fewer again.
+    void resumeListing();
     void keepLocalAlarms(const QList<CNoteItem *> &page) const;
     void takePage(QList<CNoteItem *> &page);
     bool pageWrites(const QList<CNoteItem *> &page) const;

@@ -98,9 +98,10 @@ void CSyncEngine::sendWantedContents()
                 m_fetcher.forget(serverId);
                 continue;
             }
-            trackSideReply(reply);
+            // The fetcher lets a note go before the count of side replies looks at the rest.
             if (m_fetcher.awaited(serverId))
                 m_fetcher.sentSingly(reply, serverId);
+            trackSideReply(reply);
             continue;
         }
         if (m_fetcher.batchesInFlight() >= CPassState::batchesInFlight
@@ -146,6 +147,7 @@ void CSyncEngine::storeArrivedContent()
         emit noteDateChanged(day);
     emit notesChanged();
     emit stateChanged();
+    resumeListing();
 }
 
 // The contents' commit went through.

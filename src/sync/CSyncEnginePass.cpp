@@ -66,10 +66,11 @@ void CSyncEngine::startFullPass()
 }
 
 // Asks for the next pages, up to CPassState::pagesInFlight at once: the amount is known, so
-// their offsets are too. A page whose call ends without an answer interrupts the pass.
+// their offsets are too. A page whose call ends without an answer interrupts the pass. While
+// many listed notes wait for their contents, no page goes (resumeListing).
 void CSyncEngine::syncPage()
 {
-    while (m_pass.wantsPage()) {
+    while (m_pass.wantsPage() && m_fetcher.awaitedCount() < CPassState::maxAwaitedNotes) {
         QNetworkReply *reply = post(m_network.getNoteListByOffset(m_pass.offset(), CPassState::pageSize));
         if (!reply) {
             abandonOperation();
@@ -81,6 +82,12 @@ void CSyncEngine::syncPage()
                 abandonOperation();
         });
     }
+}
+
+void CSyncEngine::resumeListing()
+{
+    if (m_operations.isRunning(OpSync) && m_pass.knowsAmount() && !m_pass.listingDone())
+        syncPage();
 }
 
 void CSyncEngine::endListing()
