@@ -3,6 +3,7 @@
 // Scenarios that kill or pause the server stay on the real process (tst_syncengine).
 #include "CDatabaseManager.h"
 #include "CInProcessServer.h"
+#include "CPassState.h"
 #include "CNoteItem.h"
 #include "CPasswordHasher.h"
 #include "EngineTestSupport.h"
@@ -330,6 +331,26 @@ private slots:
         runPass();
         QCOMPARE(c->failures, QStringList());
         QCOMPARE(checkedLocalTitles().size(), 25);
+    }
+
+    // While contents do not come, the list is not read much further: the notes waiting for them
+    // are held in memory. Once they come, the pass goes on to the end.
+    void listingWaitsWhileManyNotesAwaitTheirContents()
+    {
+        seedServer(*device, 1000, QStringLiteral("server note"));
+        server->setPolicy(QStringLiteral("get_note_contents"), CInProcessServer::Policy::Hold);
+        c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
+        QVERIFY(QTest::qWaitFor([&] { return server->heldCount() == CPassState::batchesInFlight; }, 10000));
+        QTest::qWait(100);
+        const int pagesRead = int(server->received.count(QStringLiteral("get_note_list_by_offset")));
+        QVERIFY2(pagesRead <= CPassState::maxAwaitedNotes / CPassState::pageSize + CPassState::pagesInFlight,
+                 qPrintable(QString::number(pagesRead)));
+        server->clearPolicies();
+        server->releaseHeld();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(server->received.count(QStringLiteral("get_note_list_by_offset")), 100);
+        QCOMPARE(checkedLocalTitles().size(), 1000);
     }
 
     // Contents asked for in one pass answered last first: every note gets its own.
