@@ -4,7 +4,9 @@
 //   bench_week [notes] [rounds]      default: 100000 notes, 12 rounds
 //
 // The store holds the notes of one user spread over ten years (about 190 in a week), all loaded
-// as after a login. Times are processor time of this thread; best of the rounds. Target: 2 or less.
+// as after a login. A step is the page turn and the event loop until it is shown: the grid and the
+// header each painted once, as on a screen (the count is printed). Times are processor time of
+// this thread; best of the rounds. Target: 2 or less.
 
 #include "BenchSupport.h"
 #include "CCalendarEntry.h"
@@ -12,6 +14,7 @@
 #include "CDayTimeGrid.h"
 #include "CEntryBlock.h"
 #include "CPasswordHasher.h"
+#include "CWeekHeader.h"
 #include "CWeekView.h"
 #include "DateTimeText.h"
 
@@ -110,6 +113,21 @@ private:
     std::string m_sink;
 };
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject * /*watched*/, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -148,11 +166,16 @@ int main(int argc, char *argv[])
     view.showDate(start);
     QCoreApplication::processEvents();
 
+    PaintCounter gridPaints;
+    PaintCounter headerPaints;
+    view.grid()->installEventFilter(&gridPaints);
+    view.header()->installEventFilter(&headerPaints);
+    int steps = 0;
     // One step: the next (or previous) week loaded, laid out and painted.
     const auto step = [&](bool forward) {
         view.movePages(forward ? 1 : -1);
         QCoreApplication::processEvents();
-        view.repaint();
+        ++steps;
     };
 
     double best[2] = {1e300, 1e300};
@@ -178,5 +201,7 @@ int main(int argc, char *argv[])
     std::printf("%-36s %10.2f %12.2f %7.2f\n", "the week's entries from the store", bestQuery, bestRaw,
                 bestQuery / bestRaw);
     std::printf("(%d blocks in the grid, %d rows in the raw day queries; target 2 or less)\n", shown, rawRows);
+    std::printf("(paints per step: grid %.2f, header %.2f; %d chips, %d high)\n", double(gridPaints.paints) / steps,
+                double(headerPaints.paints) / steps, int(view.header()->chips().size()), view.header()->height());
     return 0;
 }

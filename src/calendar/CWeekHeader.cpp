@@ -1,12 +1,14 @@
 #include "CWeekHeader.h"
 
 #include "CDayTimeGrid.h"
-#include "CEntryBlock.h"
+#include "CEntryBlocksAccessible.h"
 #include "CNoteItem.h"
 #include "CSettings.h"
 #include "LunarDayCell.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +21,13 @@ CWeekHeader::CWeekHeader(CDayTimeGrid *grid, QWidget *parent)
     , m_grid(grid)
 {
     setAccessibleName(tr("Days and all-day items"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    CEntryBlocksAccessible::installFactory();
+}
+
+CWeekHeader::~CWeekHeader()
+{
+    qDeleteAll(m_chips);
 }
 
 QString CWeekHeader::columnTitle(const QDate &date)
@@ -40,13 +49,39 @@ int CWeekHeader::titleHeight() const
     return fontMetrics().height() + 10;
 }
 
-int CWeekHeader::rows() const
+int CWeekHeader::mostPerDay() const
 {
     QHash<QDate, int> perDay;
     int most = 0;
     for (CEntryBlock *chip : m_chips)
         most = std::max(most, ++perDay[chip->entry().start.date()]);
-    return std::max(1, most);
+    return most;
+}
+
+int CWeekHeader::rows() const
+{
+    const int most = mostPerDay();
+    return std::max(1, m_expanded ? most : std::min(most, int(CollapsedRows)));
+}
+
+void CWeekHeader::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded)
+        return;
+    const int rowsBefore = rows();
+    m_expanded = expanded;
+    layoutChips();
+    if (rows() != rowsBefore)
+        updateGeometry();
+    update();
+}
+
+QRect CWeekHeader::moreRect(int column) const
+{
+    if (column < 0 || column >= m_hidden.size() || m_hidden[column] == 0)
+        return {};
+    const QRect box = m_grid->columnRect(column);
+    return {box.left() + 2, titleHeight() + (CollapsedRows - 1) * (ChipHeight + 2), box.width() - 5, ChipHeight};
 }
 
 QSize CWeekHeader::sizeHint() const
@@ -76,8 +111,6 @@ void CWeekHeader::setEntries(const QList<CCalendarEntry> &entries)
     const int rowsBefore = rows();
     m_dragChip = nullptr;
     m_dragging = false;
-    if (m_selected)
-        m_selected->setSelected(false);
     m_selected = nullptr;
     // The chips of the page before are given the new entries; the rest go.
     int used = 0;
@@ -87,8 +120,7 @@ void CWeekHeader::setEntries(const QList<CCalendarEntry> &entries)
             chip = m_chips[used];
             chip->setEntry(entry);
         } else {
-            chip = new CEntryBlock(entry, this);
-            chip->show();
+            chip = new CEntryBlock(entry);
             m_chips << chip;
         }
         ++used;
@@ -102,16 +134,36 @@ void CWeekHeader::setEntries(const QList<CCalendarEntry> &entries)
     if (rows() != rowsBefore)
         updateGeometry();
     update();
+    CEntryBlocksAccessible::notifyReordered(this);
 }
 
 void CWeekHeader::layoutChips()
 {
-    QHash<QDate, int> row;
-    for (CEntryBlock *chip : m_chips) {
+    const int columns = m_grid->dayCount();
+    QList<int> perColumn(columns, 0);
+    for (CEntryBlock *chip : std::as_const(m_chips)) {
         const int column = int(m_grid->firstDate().daysTo(chip->entry().start.date()));
+        if (column >= 0 && column < columns)
+            ++perColumn[column];
+    }
+    // A collapsed day with more chips than rows gives its last row to "+n more".
+    m_hidden = QList<int>(columns, 0);
+    QList<int> row(columns, 0);
+    for (CEntryBlock *chip : std::as_const(m_chips)) {
+        const int column = int(m_grid->firstDate().daysTo(chip->entry().start.date()));
+        if (column < 0 || column >= columns) {
+            chip->setGeometry({});
+            continue;
+        }
+        const int at = row[column]++;
+        const bool shown = m_expanded || perColumn[column] <= CollapsedRows || at < CollapsedRows - 1;
+        if (!shown) {
+            ++m_hidden[column];
+            chip->setGeometry({});
+            continue;
+        }
         const QRect box = m_grid->columnRect(column);
-        const int at = row[chip->entry().start.date()]++;
-        chip->setGeometry(box.left() + 2, titleHeight() + at * (ChipHeight + 2), box.width() - 5, ChipHeight);
+        chip->setGeometry(QRect(box.left() + 2, titleHeight() + at * (ChipHeight + 2), box.width() - 5, ChipHeight));
     }
 }
 
@@ -119,11 +171,18 @@ void CWeekHeader::selectChip(CEntryBlock *chip)
 {
     if (m_selected == chip)
         return;
-    if (m_selected)
+    if (m_selected) {
         m_selected->setSelected(false);
+        update(m_selected->geometry());
+    }
     m_selected = chip;
-    if (chip)
+    if (chip && chip->geometry().isEmpty())
+        setExpanded(true);
+    if (chip) {
         chip->setSelected(true);
+        update(chip->geometry());
+        CEntryBlocksAccessible::notifyFocus(this, int(m_chips.indexOf(chip)));
+    }
     emit chipSelected(chip);
 }
 
@@ -159,6 +218,33 @@ void CWeekHeader::paintEvent(QPaintEvent * /*event*/)
     }
     painter.setPen(QColor(180, 180, 180));
     painter.drawLine(0, height() - 1, width(), height() - 1);
+    // The dragged chip last, over the others.
+    for (const CEntryBlock *chip : std::as_const(m_chips)) {
+        if ((chip != m_dragChip || !m_dragging) && !chip->geometry().isEmpty())
+            chip->paint(painter, palette());
+    }
+    if (m_dragChip && m_dragging)
+        m_dragChip->paint(painter, palette());
+    painter.setPen(palette().color(QPalette::Link));
+    for (int column = 0; column < m_hidden.size(); ++column) {
+        const QRect more = moreRect(column);
+        if (!more.isEmpty())
+            painter.drawText(more.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             tr("+%n more", nullptr, m_hidden[column]));
+    }
+}
+
+bool CWeekHeader::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (const CEntryBlock *chip = chipAt(help->pos()))
+            QToolTip::showText(help->globalPos(), chip->toolTip(), this, chip->geometry());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 CEntryBlock *CWeekHeader::chipAt(const QPoint &point) const
@@ -178,6 +264,10 @@ void CWeekHeader::mousePressEvent(QMouseEvent *event)
     const int column = columnAt(point.x());
     if (column >= 0)
         emit dateClicked(m_grid->firstDate().addDays(column));
+    if (moreRect(column).contains(point)) {
+        setExpanded(true);
+        return;
+    }
     CEntryBlock *chip = chipAt(point);
     selectChip(chip);
     m_dragChip = chip;
@@ -190,15 +280,19 @@ void CWeekHeader::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragChip || !(event->buttons() & Qt::LeftButton))
         return;
     const QPoint point = event->position().toPoint();
-    if (!m_dragging && (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+    if (!m_dragging && (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
         m_dragging = true;
-        m_dragChip->raise();
-    }
     if (m_dragging) {
         const int column = columnAt(point.x());
         if (column >= 0) {
             const QRect box = m_grid->columnRect(column);
-            m_dragChip->move(box.left() + 2, m_dragChip->y());
+            const QRect before = m_dragChip->geometry();
+            const QRect after = before.translated(box.left() + 2 - before.left(), 0);
+            if (after != before) {
+                m_dragChip->setGeometry(after);
+                update(before);
+                update(after);
+            }
         }
     }
 }
@@ -213,13 +307,14 @@ void CWeekHeader::mouseReleaseEvent(QMouseEvent *event)
     m_dragging = false;
     if (!dragging)
         return;
+    // Back in its place until the drop (if the window takes it) shows it on the new day.
+    layoutChips();
+    update();
     const int column = columnAt(event->position().toPoint().x());
     const QDate target = column >= 0 ? m_grid->firstDate().addDays(column) : entry.start.date();
     const qint64 days = entry.start.date().daysTo(target);
-    if (days == 0) {
-        layoutChips();
+    if (days == 0)
         return;
-    }
     // Another day, the same time of day.
     const QDateTime start = entry.start.addDays(days);
     const QDateTime end = entry.end.isValid() ? entry.end.addDays(days) : QDateTime();

@@ -19,6 +19,7 @@
 #include "CWeekView.h"
 #include "MainFrameFixture.h"
 
+#include <QAccessible>
 #include <QDateEdit>
 #include <QGraphicsProxyWidget>
 #include <QRadioButton>
@@ -481,6 +482,70 @@ private slots:
                  date + QStringLiteral(", ") + lunar + QStringLiteral(", Dentist, 09:30–10:30"));
         CWeekView *page = open(View::Week);
         QCOMPARE(blockOf(page, QStringLiteral("Dentist"))->accessibleName(), cell->chips().first()->accessibleName());
+    }
+
+    // Painted blocks and chips are children of the grid's and header's accessible interfaces.
+    void blocksAreAccessibleChildren()
+    {
+        add(QStringLiteral("Dentist"), QDateTime(kDay, QTime(9, 30)));
+        add(QStringLiteral("Pay rent"), QDateTime(kDay, QTime(8, 0)), TypeNote);
+        CWeekView *page = open(View::Week);
+        const struct
+        {
+            QWidget *host;
+            CEntryBlock *block;
+        } shown[] = {{page->grid(), blockOf(page, QStringLiteral("Dentist"))},
+                     {page->header(), page->header()->chips().value(0)}};
+        for (const auto &item : shown) {
+            QVERIFY(item.block);
+            QAccessibleInterface *host = QAccessible::queryAccessibleInterface(item.host);
+            QVERIFY(host);
+            QCOMPARE(host->childCount(), 1);
+            QAccessibleInterface *child = host->child(0);
+            QVERIFY(child && child->isValid());
+            QCOMPARE(child->text(QAccessible::Name), item.block->accessibleName());
+            QCOMPARE(child->parent(), host);
+            QCOMPARE(host->indexOfChild(child), 0);
+            const QPoint center = item.host->mapToGlobal(item.block->geometry().center());
+            QCOMPARE(host->childAt(center.x(), center.y()), child);
+            QCOMPARE(child->rect().center(), center);
+        }
+        // The tool tip names title and time; the lunar date only while lunar labels are on.
+        CEntryBlock *block = blockOf(page, QStringLiteral("Dentist"));
+        globalSettings()->setShowLunar(false);
+        QCOMPARE(block->toolTip(), QStringLiteral("Dentist\n09:30–10:30"));
+        globalSettings()->setShowLunar(true);
+        QCOMPARE(block->toolTip(), QStringLiteral("Dentist\n09:30–10:30\n二月初三"));
+        // A page that goes leaves no child describing what is no longer shown.
+        QAccessibleInterface *child = QAccessible::queryAccessibleInterface(page->grid())->child(0);
+        page->showDate(kDay.addDays(7));
+        QVERIFY(!child->isValid());
+    }
+
+    // A day with more all-day items than the collapsed rows says how many more; a click shows all.
+    void allDayRowCollapsesAndExpands()
+    {
+        const int count = CWeekHeader::CollapsedRows + 2;
+        for (int i = 0; i < count; ++i)
+            add(QStringLiteral("Item %1").arg(i), QDateTime(kDay, QTime(8, i)), TypeNote);
+        CWeekView *page = open(View::Week);
+        CWeekHeader *header = page->header();
+        QCOMPARE(int(header->chips().size()), count);
+        int hidden = 0;
+        for (CEntryBlock *chip : header->chips())
+            hidden += chip->geometry().isEmpty() ? 1 : 0;
+        QCOMPARE(hidden, count - (CWeekHeader::CollapsedRows - 1));
+        const int column = int(page->firstDate().daysTo(kDay));
+        const QRect more = header->moreRect(column);
+        QVERIFY(!more.isEmpty());
+        QTest::mouseClick(header, Qt::LeftButton, {}, more.center());
+        QVERIFY(header->isExpanded());
+        for (CEntryBlock *chip : header->chips())
+            QVERIFY(!chip->geometry().isEmpty());
+        QVERIFY(header->moreRect(column).isEmpty());
+        // The next page starts collapsed again.
+        page->nextPage();
+        QVERIFY(!header->isExpanded());
     }
 
     void viewChoiceIsRemembered()
