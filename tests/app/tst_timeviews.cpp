@@ -186,15 +186,18 @@ private slots:
         QTest::addColumn<QDateTime>("seriesStart"); // the series' own start afterwards
         QTest::addColumn<int>("overrides"); // notes standing in for one occurrence
         const QDateTime start(kDay.addDays(-2), QTime(8, 0));
-        QTest::newRow("this occurrence") << QStringLiteral("This occurrence") << start << 1;
-        QTest::newRow("all") << QStringLiteral("All") << start.addSecs(3600) << 0;
-        QTest::newRow("cancel") << QStringLiteral("Cancel") << start << 0;
+        QTest::addColumn<int>("runs"); // blocks titled so in the week afterwards (six occurrences, or two series)
+        QTest::newRow("this occurrence") << QStringLiteral("This occurrence") << start << 1 << 6;
+        QTest::newRow("this and following") << QStringLiteral("This and following") << start << 0 << 6;
+        QTest::newRow("all") << QStringLiteral("All") << start.addSecs(3600) << 0 << 6;
+        QTest::newRow("cancel") << QStringLiteral("Cancel") << start << 0 << 6;
     }
     void dropOnSeriesAsksTheScope()
     {
         QFETCH(QString, answer);
         QFETCH(QDateTime, seriesStart);
         QFETCH(int, overrides);
+        QFETCH(int, runs);
         auto *series = new CNoteItem;
         series->setTitle(QStringLiteral("Run"));
         series->setType(TypeSchedule);
@@ -228,6 +231,32 @@ private slots:
         drag(page->grid(), from, from + QPoint(0, CDayTimeGrid::HourHeight));
         QCOMPARE(series->setAt(), seriesStart);
         QCOMPARE(int(frame()->database().overridesOf(rule.seriesUid).size()), overrides);
+        const auto runBlocks = [page] {
+            QList<CCalendarEntry> shown;
+            for (CEntryBlock *block : page->grid()->blocks()) {
+                if (block->entry().note && block->entry().note->title() == QStringLiteral("Run"))
+                    shown << block->entry();
+            }
+            return shown;
+        };
+        QCOMPARE(int(runBlocks().size()), runs);
+
+        // Ctrl+Z takes back what the scope changed: the override, the split or the series' start.
+        QCOMPARE(frame()->entryMoves().canUndo(), answer != QStringLiteral("Cancel"));
+        // The question box had the focus: the window takes the shortcut once it is active again.
+        frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
+        QTest::keyClick(page->grid(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(series->setAt(), QDateTime(kDay.addDays(-2), QTime(8, 0)));
+        QCOMPARE(series->recurrence().rule, QStringLiteral("FREQ=DAILY"));
+        QVERIFY(frame()->database().overridesOf(rule.seriesUid).isEmpty());
+        const QList<CCalendarEntry> after = runBlocks();
+        QCOMPARE(int(after.size()), 6);
+        for (const CCalendarEntry &entry : after) {
+            QCOMPARE(entry.note.data(), series);
+            QCOMPARE(entry.start.time(), QTime(8, 0));
+        }
+        QVERIFY(!frame()->entryMoves().canUndo());
     }
 
     void lowerEdgeChangesLength()
