@@ -19,6 +19,7 @@
 #include <QStyleOptionFocusRect>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 constexpr int MinutesPerDay = 24 * 60;
@@ -70,10 +71,29 @@ void CDayTimeGrid::setDays(const QDate &first, int count)
     update();
 }
 
+namespace {
+// What a column shows, to tell whether new entries change it.
+using DayKey = std::tuple<const CNoteItem *, QDateTime, QDateTime, QString>;
+QList<QList<DayKey>> dayKeys(const QList<CEntryBlock *> &blocks, const QDate &first, int count)
+{
+    QList<QList<DayKey>> keys(count);
+    for (const CEntryBlock *block : blocks) {
+        const CCalendarEntry &entry = block->entry();
+        const qint64 column = first.daysTo(entry.start.date());
+        if (column >= 0 && column < count)
+            keys[column] << DayKey{entry.note.data(), entry.start, entry.end,
+                                   entry.note ? entry.note->title() : QString()};
+    }
+    return keys;
+}
+} // namespace
+
 void CDayTimeGrid::setEntries(const QList<CCalendarEntry> &entries)
 {
     const CNoteItem *selectedNote = m_selected ? m_selected->entry().note : nullptr;
     const QDateTime selectedStart = m_selected ? m_selected->entry().start : QDateTime();
+    const bool samePage = m_entriesFirst == m_first;
+    const QList<QList<DayKey>> before = samePage ? dayKeys(m_blocks, m_first, m_count) : QList<QList<DayKey>>();
     endDrag();
     m_selected = nullptr;
     // The blocks of the page before are given the new entries; the rest go.
@@ -92,8 +112,27 @@ void CDayTimeGrid::setEntries(const QList<CCalendarEntry> &entries)
     layoutBlocks();
     if (selectedNote)
         selectEntry(selectedNote, selectedStart);
-    update();
+    if (samePage) {
+        const QList<QList<DayKey>> after = dayKeys(m_blocks, m_first, m_count);
+        for (int column = 0; column < m_count; ++column) {
+            if (before.value(column) != after.value(column))
+                update(columnRect(column));
+        }
+    } else {
+        m_entriesFirst = m_first;
+        update();
+    }
     CEntryBlocksAccessible::notifyReordered(this);
+}
+
+QList<int> CDayTimeGrid::paintedColumns() const
+{
+    QList<int> columns;
+    for (int column = 0; column < m_painted.size(); ++column) {
+        if (m_painted[column])
+            columns << column;
+    }
+    return columns;
 }
 
 QRect CDayTimeGrid::columnRect(int column) const
@@ -251,6 +290,12 @@ void CDayTimeGrid::paintEvent(QPaintEvent *event)
         }
     }
     const QRect dirty = event->rect();
+    if (m_painted.size() != m_count)
+        m_painted = QList<bool>(m_count, false);
+    for (int column = 0; column < m_count; ++column) {
+        if (event->region().intersects(columnRect(column).adjusted(4, 0, -4, 0)))
+            m_painted[column] = true;
+    }
     for (int hour = 0; hour <= 24; ++hour) {
         const int y = yOfMinutes(hour * 60);
         if (y > dirty.bottom() + 1 || y + HourHeight < dirty.top() - 1)

@@ -58,6 +58,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // The day columns painted since the last reset (a drag and its drop paint only their days).
+    QList<int> paintedColumns() const;
+    void resetPaintedColumns() { m_painted.fill(false); }
+
 signals:
     void selectionChanged();
     void newSchedule(const QDateTime &start);
@@ -110,4 +114,8 @@ private:
     int m_grabOffsetMinutes = 0;
     QTimer m_clock;
     QList<QStaticText> m_hourLabels;
+    QList<bool> m_painted;
+    // The first day the blocks were laid out for: new entries of the same days repaint only
+    // the columns whose blocks changed.
+    QDate m_entriesFirst;
 };

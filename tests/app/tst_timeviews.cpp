@@ -180,6 +180,36 @@ private slots:
         QVERIFY(!frame()->entryMoves().canUndo());
     }
 
+    // A drag and its drop paint the days they touch, not the week.
+    void dragRepaintsOnlyItsDays()
+    {
+        add(QStringLiteral("Standup"), QDateTime(kDay, QTime(10, 0)));
+        add(QStringLiteral("Elsewhere"), QDateTime(kDay.addDays(-2), QTime(10, 0)));
+        CWeekView *page = open(View::Week);
+        CDayTimeGrid *grid = page->grid();
+        CEntryBlock *block = blockOf(page, QStringLiteral("Standup"));
+        QVERIFY(block);
+        const QPoint from = block->geometry().topLeft() + QPoint(10, 10);
+        const QPoint to = from + QPoint(grid->columnRect(0).width(), CDayTimeGrid::HourHeight);
+        QTest::mousePress(grid, Qt::LeftButton, {}, from);
+        QCoreApplication::processEvents();
+        grid->resetPaintedColumns();
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(grid, from + (to - from) * step / 4);
+            QCoreApplication::processEvents();
+        }
+        const int column = int(page->firstDate().daysTo(kDay));
+        QCOMPARE(grid->paintedColumns(), (QList<int>{column, column + 1}));
+        grid->resetPaintedColumns();
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, to);
+        QCoreApplication::processEvents();
+        QCOMPARE(storedStart(frame(), QStringLiteral("Standup"), kDay, kDay.addDays(1)),
+                 QDateTime(kDay.addDays(1), QTime(11, 0)));
+        const QList<int> painted = grid->paintedColumns();
+        qInfo("days repainted by the drop: %d of %d", int(painted.size()), grid->dayCount());
+        QCOMPARE(painted, (QList<int>{column, column + 1}));
+    }
+
     void dropOnSeriesAsksTheScope_data()
     {
         QTest::addColumn<QString>("answer");
