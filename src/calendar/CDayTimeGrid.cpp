@@ -270,14 +270,15 @@ void CDayTimeGrid::resizeEvent(QResizeEvent *event)
 void CDayTimeGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, palette().color(QPalette::Base));
     const QDate today = QDate::currentDate();
+    // Lines are one-pixel fills: the raster engine fills far faster than it strokes.
     for (int column = 0; column < m_count; ++column) {
         const QRect box = columnRect(column);
         if (m_first.addDays(column) == today)
             painter.fillRect(box, QColor(255, 250, 225));
-        painter.setPen(QColor(215, 215, 215));
-        painter.drawLine(box.topLeft(), box.bottomLeft());
+        painter.fillRect(QRect(box.left(), dirty.top(), 1, dirty.height()), QColor(215, 215, 215));
     }
     // The hour labels are laid out once: they are the same on every page.
     if (m_hourLabels.isEmpty()) {
@@ -289,7 +290,6 @@ void CDayTimeGrid::paintEvent(QPaintEvent *event)
             m_hourLabels << label;
         }
     }
-    const QRect dirty = event->rect();
     if (m_painted.size() != m_count)
         m_painted = QList<bool>(m_count, false);
     for (int column = 0; column < m_count; ++column) {
@@ -300,11 +300,9 @@ void CDayTimeGrid::paintEvent(QPaintEvent *event)
         const int y = yOfMinutes(hour * 60);
         if (y > dirty.bottom() + 1 || y + HourHeight < dirty.top() - 1)
             continue;
-        painter.setPen(QColor(205, 205, 205));
-        painter.drawLine(GutterWidth - 4, y, width(), y);
+        painter.fillRect(QRect(GutterWidth - 4, y, width() - GutterWidth + 4, 1), QColor(205, 205, 205));
         if (hour < 24) {
-            painter.setPen(QColor(235, 235, 235));
-            painter.drawLine(GutterWidth, y + HourHeight / 2, width(), y + HourHeight / 2);
+            painter.fillRect(QRect(GutterWidth, y + HourHeight / 2, width() - GutterWidth, 1), QColor(235, 235, 235));
             painter.setPen(QColor(110, 110, 110));
             const QStaticText &label = m_hourLabels[hour];
             painter.drawStaticText(QPointF(GutterWidth - 6 - label.size().width(), y + 1), label);

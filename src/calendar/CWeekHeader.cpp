@@ -208,16 +208,15 @@ void CWeekHeader::paintEvent(QPaintEvent * /*event*/)
         painter.setPen(date.dayOfWeek() >= 6 ? QColor(190, 60, 40) : palette().color(QPalette::WindowText));
         painter.drawText(title.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine,
                          fontMetrics().elidedText(columnTitle(date), Qt::ElideRight, title.width() - 4));
-        painter.setPen(QColor(205, 205, 205));
-        painter.drawLine(title.left(), 0, title.left(), height());
+        // Lines as one-pixel fills, as in the grid.
+        painter.fillRect(QRect(title.left(), 0, 1, height()), QColor(205, 205, 205));
         const QDateTime slot = m_grid->selectedSlot();
-        if (slot.isValid() && slot.date() == date) {
-            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            painter.drawLine(title.left() + 2, title.bottom(), title.right() - 2, title.bottom());
-        }
+        if (slot.isValid() && slot.date() == date)
+            painter.fillRect(QRect(title.left() + 2, title.bottom() - 1, title.width() - 4, 2),
+                             palette().color(QPalette::Highlight));
     }
-    painter.setPen(QColor(180, 180, 180));
-    painter.drawLine(0, height() - 1, width(), height() - 1);
+    painter.setFont(font());
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(180, 180, 180));
     // The dragged chip last, over the others.
     for (const CEntryBlock *chip : std::as_const(m_chips)) {
         if ((chip != m_dragChip || !m_dragging) && !chip->geometry().isEmpty())

@@ -199,15 +199,15 @@ private slots:
             QCoreApplication::processEvents();
         }
         const int column = int(page->firstDate().daysTo(kDay));
-        QCOMPARE(grid->paintedColumns(), (QList<int>{column, column + 1}));
+        // Painting follows on the event loop.
+        QTRY_COMPARE(grid->paintedColumns(), (QList<int>{column, column + 1}));
         grid->resetPaintedColumns();
         QTest::mouseRelease(grid, Qt::LeftButton, {}, to);
         QCoreApplication::processEvents();
         QCOMPARE(storedStart(frame(), QStringLiteral("Standup"), kDay, kDay.addDays(1)),
                  QDateTime(kDay.addDays(1), QTime(11, 0)));
-        const QList<int> painted = grid->paintedColumns();
-        qInfo("days repainted by the drop: %d of %d", int(painted.size()), grid->dayCount());
-        QCOMPARE(painted, (QList<int>{column, column + 1}));
+        QTRY_COMPARE(grid->paintedColumns(), (QList<int>{column, column + 1}));
+        qInfo("days repainted by the drop: %d of %d", int(grid->paintedColumns().size()), grid->dayCount());
     }
 
     void dropOnSeriesAsksTheScope_data()
