@@ -49,6 +49,8 @@ CDayTimeGrid::CDayTimeGrid(QWidget *parent)
     m_clock.setInterval(60 * 1000);
     connect(&m_clock, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_clock.start();
+    m_autoScroll.setInterval(AutoScrollInterval);
+    connect(&m_autoScroll, &QTimer::timeout, this, &CDayTimeGrid::autoScrollStep);
     CEntryBlocksAccessible::installFactory();
 }
 
@@ -423,8 +425,34 @@ void CDayTimeGrid::updateDrag(const QPoint &point)
     }
 }
 
+int CDayTimeGrid::autoScrollSpeed(const QPoint &point) const
+{
+    const QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        return 0;
+    // Faster the deeper the pointer is in the margin (or past the edge).
+    if (shown.top() > 0 && point.y() < shown.top() + AutoScrollMargin)
+        return -std::clamp((shown.top() + AutoScrollMargin - point.y()) / 2, 2, AutoScrollMargin);
+    if (shown.bottom() < height() - 1 && point.y() > shown.bottom() - AutoScrollMargin)
+        return std::clamp((point.y() - shown.bottom() + AutoScrollMargin) / 2, 2, AutoScrollMargin);
+    return 0;
+}
+
+void CDayTimeGrid::autoScrollStep()
+{
+    const int speed = m_drag == Drag::Move || m_drag == Drag::Resize ? autoScrollSpeed(mapFromGlobal(m_dragGlobal)) : 0;
+    if (speed == 0) {
+        m_autoScroll.stop();
+        return;
+    }
+    emit scrollRequested(speed);
+    // The pointer stands still on the screen while the hours move under it.
+    updateDrag(mapFromGlobal(m_dragGlobal));
+}
+
 void CDayTimeGrid::endDrag()
 {
+    m_autoScroll.stop();
     m_drag = Drag::None;
     if (m_previewShown)
         update(m_preview.geometry());
@@ -440,7 +468,15 @@ void CDayTimeGrid::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
     if (m_drag != Drag::None && m_dragBlock && (event->buttons() & Qt::LeftButton)) {
+        m_dragGlobal = event->globalPosition().toPoint();
         updateDrag(point);
+        // Held near an edge, the hours scroll on a timer, as the pointer may not move again.
+        if (m_drag != Drag::Pending && autoScrollSpeed(point) != 0) {
+            if (!m_autoScroll.isActive())
+                m_autoScroll.start();
+        } else {
+            m_autoScroll.stop();
+        }
         return;
     }
     CEntryBlock *block = blockAt(point);

@@ -29,6 +29,9 @@ public:
     static constexpr int SnapMinutes = 15;
     // Grabbing a block this close to its lower edge changes its end.
     static constexpr int EdgeGrip = 6;
+    // A drag this close to the shown part's upper or lower edge scrolls the hours.
+    static constexpr int AutoScrollMargin = 24;
+    static constexpr int AutoScrollInterval = 30; // ms
 
     explicit CDayTimeGrid(QWidget *parent = nullptr);
     ~CDayTimeGrid() override;
@@ -72,6 +75,8 @@ signals:
     void stepOutside(int days);
     void pageRequested(int pages);
     void todayRequested();
+    // A drag near an edge asks the scroll area around the grid to move by this many pixels.
+    void scrollRequested(int pixels);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -92,6 +97,9 @@ private:
     int columnAt(int x) const;
     void moveSlot(int days, int minutes);
     void updateDrag(const QPoint &point);
+    // Pixels to scroll at each tick for a drag at this point (negative: up); 0 away from the edges.
+    int autoScrollSpeed(const QPoint &point) const;
+    void autoScrollStep();
     void endDrag();
     // The start and end the drag would give, snapped.
     void draggedTimes(const QPoint &point, QDateTime &start, QDateTime &end) const;
@@ -113,6 +121,8 @@ private:
     QPoint m_pressPoint;
     int m_grabOffsetMinutes = 0;
     QTimer m_clock;
+    QTimer m_autoScroll;
+    QPoint m_dragGlobal;
     QList<QStaticText> m_hourLabels;
     QList<bool> m_painted;
     // The first day the blocks were laid out for: new entries of the same days repaint only

@@ -42,6 +42,10 @@ CWeekView::CWeekView(CCalendarEntrySource *source, Span span, QWidget *parent)
     connect(m_grid, &CDayTimeGrid::entryDropped, this, &CWeekView::entryDropped);
     connect(m_grid, &CDayTimeGrid::todayRequested, this, &CWeekView::todayRequested);
     connect(m_grid, &CDayTimeGrid::pageRequested, this, &CWeekView::movePages);
+    connect(m_grid, &CDayTimeGrid::scrollRequested, this, [this](int pixels) {
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        bar->setValue(bar->value() + pixels);
+    });
     connect(m_grid, &CDayTimeGrid::selectionChanged, this, [this] {
         if (m_grid->selectedBlock())
             m_header->selectChip(nullptr);

@@ -24,6 +24,7 @@
 #include <QGraphicsProxyWidget>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeEdit>
@@ -287,6 +288,45 @@ private slots:
             QCOMPARE(entry.start.time(), QTime(8, 0));
         }
         QVERIFY(!frame()->entryMoves().canUndo());
+    }
+
+    // Held near the shown hours' edge, a dragged block scrolls the grid and lands where it stands then.
+    void dragNearAnEdgeScrolls_data()
+    {
+        QTest::addColumn<int>("direction"); // 1 down, -1 up
+        QTest::newRow("lower edge") << 1;
+        QTest::newRow("upper edge") << -1;
+    }
+    void dragNearAnEdgeScrolls()
+    {
+        QFETCH(int, direction);
+        add(QStringLiteral("Standup"), QDateTime(kDay, QTime(10, 0)));
+        CWeekView *page = open(View::Week);
+        CDayTimeGrid *grid = page->grid();
+        QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+        // Room to scroll either way.
+        QVERIFY(bar->maximum() >= 4 * CDayTimeGrid::HourHeight);
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        CEntryBlock *block = blockOf(page, QStringLiteral("Standup"));
+        QVERIFY(block);
+        const QPoint from = block->geometry().topLeft() + QPoint(10, 10);
+        const QRect shown = grid->visibleRegion().boundingRect();
+        const QPoint edge(from.x(), direction > 0 ? shown.bottom() - 4 : shown.top() + 4);
+        const QDateTime unscrolled = grid->timeAt(edge, CDayTimeGrid::SnapMinutes);
+        const QPoint global = grid->mapToGlobal(edge);
+        QTest::mousePress(grid, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(grid, from + (edge - from) * step / 4);
+        // The timer scrolls while the pointer rests.
+        QTRY_VERIFY(direction * (bar->value() - before) >= 2 * CDayTimeGrid::HourHeight);
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->mapFromGlobal(global));
+        const QDateTime stored = storedStart(frame(), QStringLiteral("Standup"), kDay, kDay);
+        QVERIFY(stored.isValid());
+        if (direction > 0)
+            QVERIFY2(stored > unscrolled, qPrintable(stored.toString()));
+        else
+            QVERIFY2(stored < unscrolled.addSecs(-30 * 60), qPrintable(stored.toString()));
     }
 
     void lowerEdgeChangesLength()
