@@ -9,6 +9,7 @@
 // this thread; best of the rounds. Target: 2 or less.
 
 #include "BenchSupport.h"
+#include "CRawDayQueries.h"
 #include "CCalendarEntry.h"
 #include "CDatabaseManager.h"
 #include "CDayTimeGrid.h"
@@ -19,99 +20,15 @@
 #include "DateTimeText.h"
 
 #include <QApplication>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QVariant>
-
-#ifdef MIRELO_RAW_SQLITE
-#include <sqlite3.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 
 namespace {
 
 const char kAccount[] = "bench";
 const char kPassword[] = "bench-password";
-
-// The store's day query, once per day of the week, every column copied out.
-class RawWeek
-{
-public:
-    explicit RawWeek(const QString &path)
-    {
-#ifdef MIRELO_RAW_SQLITE
-        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-#else
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        m_db.setDatabaseName(path);
-        m_db.open();
-#endif
-    }
-    ~RawWeek()
-    {
-#ifdef MIRELO_RAW_SQLITE
-        sqlite3_close(m_db);
-#else
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-#endif
-    }
-    RawWeek(const RawWeek &) = delete;
-    RawWeek &operator=(const RawWeek &) = delete;
-
-    int week(const QDate &first)
-    {
-        int rows = 0;
-        for (int d = 0; d < 7; ++d) {
-            const QByteArray day = first.addDays(d).toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-            const QByteArray from = day + " 00:00:00";
-            const QByteArray to = day + " 23:59:59";
-#ifdef MIRELO_RAW_SQLITE
-            sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(m_db, "SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = ?", -1, &stmt,
-                               nullptr);
-            sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(stmt, 3, 1);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                    const auto *text = static_cast<const char *>(sqlite3_column_blob(stmt, c));
-                    m_sink.assign(text ? text : "", size_t(sqlite3_column_bytes(stmt, c)));
-                }
-                ++rows;
-            }
-            sqlite3_finalize(stmt);
-#else
-            QSqlQuery query(m_db);
-            query.setForwardOnly(true);
-            query.prepare(QStringLiteral("SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = ?"));
-            query.addBindValue(QString::fromUtf8(from));
-            query.addBindValue(QString::fromUtf8(to));
-            query.addBindValue(1);
-            query.exec();
-            while (query.next()) {
-                for (int c = 0; c < 10; ++c)
-                    m_sink = query.value(c).toByteArray().toStdString();
-                ++rows;
-            }
-#endif
-        }
-        return rows;
-    }
-
-private:
-#ifdef MIRELO_RAW_SQLITE
-    sqlite3 *m_db = nullptr;
-#else
-    QSqlDatabase m_db;
-#endif
-    std::string m_sink;
-};
 
 // Counts the paint events a widget gets.
 class PaintCounter : public QObject
@@ -142,21 +59,14 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench-week.mirelo"));
-    {
-        CDatabaseManager store;
-        if (!store.openDatabase(path)
-            || !store.saveUser(QLatin1String(kAccount), QLatin1String(kPassword), 1).isEmpty())
-            return 1;
-    }
-    if (!BenchSupport::fillPlainNotes(path, notes, QDateTime(QDate(2015, 1, 1), QTime(0, 0)),
-                                      QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 20240601u))
+    if (!BenchSupport::createTenYearStore(path, QLatin1String(kAccount), QLatin1String(kPassword), notes))
         return 1;
 
     CDatabaseManager store;
     if (!store.openDatabase(path) || !store.checkLogin(QLatin1String(kAccount), QLatin1String(kPassword)))
         return 1;
     store.loadAllNotes();
-    RawWeek raw(path);
+    CRawDayQueries raw(path);
 
     CCalendarEntrySource source(store);
     CWeekView view(&source, CWeekView::Span::Week);
@@ -189,7 +99,7 @@ int main(int argc, char *argv[])
             shown = int(view.grid()->blocks().size());
         }
         const QDate next = view.firstDate().addDays(7);
-        bestRaw = std::min(bestRaw, BenchSupport::cpuMillisOf([&] { rawRows = raw.week(next); }));
+        bestRaw = std::min(bestRaw, BenchSupport::cpuMillisOf([&] { rawRows = raw.days(next, 7); }));
         bestQuery = std::min(bestQuery, BenchSupport::cpuMillisOf([&] { source.between(next, next.addDays(6)); }));
     }
 
