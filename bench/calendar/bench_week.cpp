@@ -14,12 +14,14 @@
 #include "CDatabaseManager.h"
 #include "CDayTimeGrid.h"
 #include "CEntryBlock.h"
+#include "CNoteItem.h"
 #include "CPasswordHasher.h"
 #include "CWeekHeader.h"
 #include "CWeekView.h"
 #include "DateTimeText.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -44,6 +46,64 @@ protected:
         return false;
     }
 };
+
+void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A block dragged to the next day and an hour later, as a hand does; the drop saved in the store
+// and the two days loaded again, as the window does. The day columns painted during the drag and
+// after the drop.
+struct DragFigure
+{
+    int during = 0;
+    int after = 0;
+};
+DragFigure dragOneBlock(CWeekView &view, CDatabaseManager &store)
+{
+    CDayTimeGrid *grid = view.grid();
+    const QRect shown = grid->visibleRegion().boundingRect();
+    CEntryBlock *block = nullptr;
+    for (CEntryBlock *candidate : grid->blocks()) {
+        const QRect box = candidate->geometry();
+        if (shown.contains(box.adjusted(0, 0, 0, CDayTimeGrid::HourHeight))
+            && candidate->entry().start.date() < view.firstDate().addDays(6) && !candidate->entry().recurring) {
+            block = candidate;
+            break;
+        }
+    }
+    if (!block)
+        return {};
+    const QMetaObject::Connection dropped = QObject::connect(
+        &view, &CWeekView::entryDropped,
+        [&](const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end) {
+        const QDate before = entry.start.date();
+        entry.note->setSetAt(start);
+        entry.note->setEndAt(end);
+        store.saveNote(entry.note);
+        view.refreshDate(before);
+        view.refreshDate(start.date());
+        });
+    const QPoint from = block->geometry().topLeft() + QPoint(6, 6);
+    const QPoint to = from + QPoint(grid->columnRect(0).width(), CDayTimeGrid::HourHeight);
+    sendMouse(grid, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    grid->resetPaintedColumns();
+    for (int step = 1; step <= 8; ++step) {
+        sendMouse(grid, QEvent::MouseMove, from + (to - from) * step / 8, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    DragFigure figure;
+    figure.during = int(grid->paintedColumns().size());
+    grid->resetPaintedColumns();
+    sendMouse(grid, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QCoreApplication::processEvents();
+    figure.after = int(grid->paintedColumns().size());
+    QObject::disconnect(dropped);
+    return figure;
+}
 
 } // namespace
 
@@ -113,5 +173,8 @@ int main(int argc, char *argv[])
     std::printf("(%d blocks in the grid, %d rows in the raw day queries; target 2 or less)\n", shown, rawRows);
     std::printf("(paints per step: grid %.2f, header %.2f; %d chips, %d high)\n", double(gridPaints.paints) / steps,
                 double(headerPaints.paints) / steps, int(view.header()->chips().size()), view.header()->height());
+    const DragFigure drag = dragOneBlock(view, store);
+    std::printf("a block dragged to the next day: %d of %d days repainted during the drag, %d after the drop\n",
+                drag.during, view.dayCount(), drag.after);
     return 0;
 }
