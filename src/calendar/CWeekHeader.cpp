@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <tuple>
 
 CWeekHeader::CWeekHeader(CDayTimeGrid *grid, QWidget *parent)
     : QWidget(parent)
@@ -105,15 +106,37 @@ int CWeekHeader::columnAt(int x) const
     return -1;
 }
 
+namespace {
+// What a column's chips show, to tell whether new entries change it.
+using ChipKey = std::tuple<const CNoteItem *, QDateTime, QDateTime, QString>;
+QList<QList<ChipKey>> chipKeys(const QList<CEntryBlock *> &chips, const QDate &first, int count)
+{
+    QList<QList<ChipKey>> keys(count);
+    for (const CEntryBlock *chip : chips) {
+        const CCalendarEntry &entry = chip->entry();
+        const qint64 column = first.daysTo(entry.start.date());
+        if (column >= 0 && column < count)
+            keys[column] << ChipKey{entry.note.data(), entry.start, entry.end,
+                                    entry.note ? entry.note->title() : QString()};
+    }
+    return keys;
+}
+} // namespace
+
 void CWeekHeader::setEntries(const QList<CCalendarEntry> &entries)
 {
     const CNoteItem *selected = m_selected ? m_selected->entry().note : nullptr;
     const int rowsBefore = rows();
+    const int columns = m_grid->dayCount();
+    const bool samePage = m_entriesFirst == m_grid->firstDate();
+    const QList<QList<ChipKey>> before = samePage ? chipKeys(m_chips, m_entriesFirst, columns)
+                                                  : QList<QList<ChipKey>>();
     m_dragChip = nullptr;
     m_dragging = false;
     m_selected = nullptr;
     // The chips of the page before are given the new entries; the rest go.
     int used = 0;
+    CEntryBlock *reselect = nullptr;
     for (const CCalendarEntry &entry : entries) {
         CEntryBlock *chip = nullptr;
         if (used < m_chips.size()) {
@@ -124,16 +147,31 @@ void CWeekHeader::setEntries(const QList<CCalendarEntry> &entries)
             m_chips << chip;
         }
         ++used;
-        if (entry.note && entry.note == selected)
-            selectChip(chip);
+        if (entry.note && entry.note == selected && !reselect)
+            reselect = chip;
     }
     while (m_chips.size() > used)
         delete m_chips.takeLast();
     layoutChips();
+    if (reselect)
+        selectChip(reselect);
     // A new height lays the whole view out again: only when the rows change.
-    if (rows() != rowsBefore)
+    if (rows() != rowsBefore) {
         updateGeometry();
-    update();
+        update();
+    } else if (samePage) {
+        // Only the days whose chips changed are painted again.
+        const QList<QList<ChipKey>> after = chipKeys(m_chips, m_entriesFirst, columns);
+        for (int column = 0; column < columns; ++column) {
+            if (before.value(column) != after.value(column)) {
+                const QRect box = m_grid->columnRect(column);
+                update(QRect(box.left(), titleHeight(), box.width() + 1, height() - titleHeight()));
+            }
+        }
+    } else {
+        update();
+    }
+    m_entriesFirst = m_grid->firstDate();
     CEntryBlocksAccessible::notifyReordered(this);
 }
 

@@ -75,6 +75,8 @@ private:
     QPoint m_pressPoint;
     bool m_dragging = false;
     bool m_expanded = false;
+    // The first day the chips were laid out for (new entries of the same days repaint their columns).
+    QDate m_entriesFirst;
     // Per column, how many chips the collapsed rows leave out.
     QList<int> m_hidden;
     int m_wheelRest = 0;
