@@ -337,10 +337,10 @@ void CDayTimeGrid::paintEvent(QPaintEvent *event)
     }
     for (const CEntryBlock *block : m_blocks) {
         if (block->geometry().intersects(dirty))
-            block->paint(painter, palette());
+            block->paint(painter, palette(), m_glyphs);
     }
     if (m_previewShown)
-        m_preview.paint(painter, palette());
+        m_preview.paint(painter, palette(), m_glyphs);
     if (hasFocus() && m_selected) {
         QStyleOptionFocusRect option;
         option.initFrom(this);

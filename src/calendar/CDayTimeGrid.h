@@ -124,6 +124,7 @@ private:
     QTimer m_autoScroll;
     QPoint m_dragGlobal;
     QList<QStaticText> m_hourLabels;
+    CEntryBlock::Glyphs m_glyphs;
     QList<bool> m_painted;
     // The first day the blocks were laid out for: new entries of the same days repaint only
     // the columns whose blocks changed.

@@ -28,15 +28,14 @@ bool needsNoShaping(const QString &text)
 // blocks is painted without shaping each label again), cut after the last glyph that fits.
 // Anything else (another script, a character from a fallback font) goes through the text layout,
 // clipped to the same box.
-void drawLabel(QPainter &painter, const QRect &box, int baseline, const QString &text)
+void drawLabel(QPainter &painter, CEntryBlock::Glyphs &table, const QRect &box, int baseline, const QString &text)
 {
-    static QFont rawOf;
-    static QRawFont raw;
     const QFont &font = painter.font();
-    if (!raw.isValid() || font != rawOf) {
-        rawOf = font;
-        raw = QRawFont::fromFont(font);
+    if (!table.raw.isValid() || font != table.font) {
+        table.font = font;
+        table.raw = QRawFont::fromFont(font);
     }
+    const QRawFont &raw = table.raw;
     QList<quint32> glyphs;
     if (raw.isValid() && needsNoShaping(text))
         glyphs = raw.glyphIndexesForString(text);
@@ -100,7 +99,7 @@ QString CEntryBlock::toolTip() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void CEntryBlock::paint(QPainter &painter, const QPalette &palette) const
+void CEntryBlock::paint(QPainter &painter, const QPalette &palette, Glyphs &glyphs) const
 {
     // Plain rectangles and unwrapped lines cut to the block: a week paints two hundred.
     const bool schedule = m_entry.note && m_entry.note->isSchedule();
@@ -149,7 +148,7 @@ void CEntryBlock::paint(QPainter &painter, const QPalette &palette) const
     if (schedule && !m_entry.isAllDay()) {
         const QString time = clockText(m_entry.start.time());
         if (inside.height() >= 2 * line) {
-            drawLabel(painter, QRect(inside.left(), top, inside.width(), line), top + metrics.ascent(), time);
+            drawLabel(painter, glyphs, QRect(inside.left(), top, inside.width(), line), top + metrics.ascent(), time);
             top += line;
         } else {
             title = time + QLatin1Char(' ') + title;
@@ -157,5 +156,5 @@ void CEntryBlock::paint(QPainter &painter, const QPalette &palette) const
     } else {
         top = box.top() + (box.height() - line) / 2;
     }
-    drawLabel(painter, QRect(inside.left(), top, inside.width(), line), top + metrics.ascent(), title);
+    drawLabel(painter, glyphs, QRect(inside.left(), top, inside.width(), line), top + metrics.ascent(), title);
 }

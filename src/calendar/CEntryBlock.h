@@ -2,6 +2,8 @@
 
 #include "CCalendarEntry.h"
 
+#include <QFont>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 
@@ -14,6 +16,14 @@ class QPalette;
 class CEntryBlock
 {
 public:
+    // The glyph table labels are drawn from, kept by the widget that paints the blocks (it
+    // follows the painter's font).
+    struct Glyphs
+    {
+        QFont font;
+        QRawFont raw;
+    };
+
     CEntryBlock() = default;
     explicit CEntryBlock(const CCalendarEntry &entry) { setEntry(entry); }
 
@@ -33,7 +43,7 @@ public:
     QString accessibleName() const { return m_entry.accessibleText(); }
     // Title, time range, and the lunar date when lunar labels are on.
     QString toolTip() const;
-    void paint(QPainter &painter, const QPalette &palette) const;
+    void paint(QPainter &painter, const QPalette &palette, Glyphs &glyphs) const;
 
 private:
     CCalendarEntry m_entry;

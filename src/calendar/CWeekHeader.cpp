@@ -258,10 +258,10 @@ void CWeekHeader::paintEvent(QPaintEvent * /*event*/)
     // The dragged chip last, over the others.
     for (const CEntryBlock *chip : std::as_const(m_chips)) {
         if ((chip != m_dragChip || !m_dragging) && !chip->geometry().isEmpty())
-            chip->paint(painter, palette());
+            chip->paint(painter, palette(), m_glyphs);
     }
     if (m_dragChip && m_dragging)
-        m_dragChip->paint(painter, palette());
+        m_dragChip->paint(painter, palette(), m_glyphs);
     painter.setPen(palette().color(QPalette::Link));
     for (int column = 0; column < m_hidden.size(); ++column) {
         const QRect more = moreRect(column);

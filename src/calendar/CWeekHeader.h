@@ -75,6 +75,7 @@ private:
     QPoint m_pressPoint;
     bool m_dragging = false;
     bool m_expanded = false;
+    CEntryBlock::Glyphs m_glyphs;
     // The first day the chips were laid out for (new entries of the same days repaint their columns).
     QDate m_entriesFirst;
     // Per column, how many chips the collapsed rows leave out.
