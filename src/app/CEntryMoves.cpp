@@ -91,16 +91,44 @@ QString CEntryMoves::applySeriesMove(CSeriesEdit::Plan &plan)
     return error;
 }
 
+QString CEntryMoves::withdrawUnsent(CNoteItem *note)
+{
+    // Never sent: deleted, and its copy left out of the trash (a deleted override, trashed,
+    // would still stand in for its occurrence).
+    const int localId = note->localId();
+    const QString error = m_engine.deleteNote(note);
+    if (!error.isEmpty())
+        return error;
+    for (const CDatabaseManager::TrashedNote &trashed : m_engine.store().trashedNotes()) {
+        if (trashed.localId == localId)
+            return m_engine.store().purgeTrashed(localId);
+    }
+    return {};
+}
+
+QString CEntryMoves::returnOverride(CNoteItem *note)
+{
+    // Sent already: other devices have it, and its deletion would hide the occurrence there
+    // too. An override of its own series stands at the occurrence's time again instead.
+    if (!note->recurrence().isOverride())
+        return m_engine.deleteNote(note);
+    const CNoteItem *series = m_engine.store().findSeries(note->recurrence().seriesUid);
+    const QDateTime start = note->recurrence().recurrenceId;
+    const QDateTime end = series && series->endAt().isValid() ? start.addSecs(series->setAt().secsTo(series->endAt()))
+                                                              : QDateTime();
+    return saveTimes(note, start, end);
+}
+
 QString CEntryMoves::undoSeries(const Done &done)
 {
     // The notes the move added go first, so that a series cut short is whole again alone.
     for (const int localId : done.added) {
         CNoteItem *note = m_engine.store().findNoteByLocalId(localId);
-        if (note && note->state() != StateDeleted) {
-            const QString error = m_engine.deleteNote(note);
-            if (!error.isEmpty())
-                return error;
-        }
+        if (!note || note->state() == StateDeleted)
+            continue;
+        const QString error = note->serverId() < 1 ? withdrawUnsent(note) : returnOverride(note);
+        if (!error.isEmpty())
+            return error;
     }
     for (const Before &before : done.saved) {
         CNoteItem *note = m_engine.store().findNoteByLocalId(before.localId);

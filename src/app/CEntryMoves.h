@@ -53,6 +53,8 @@ private:
         QList<Before> saved;
     };
     QString undoSeries(const Done &done);
+    QString withdrawUnsent(CNoteItem *note);
+    QString returnOverride(CNoteItem *note);
     QString saveTimes(CNoteItem *note, const QDateTime &start, const QDateTime &end);
 
     CSyncEngine &m_engine;

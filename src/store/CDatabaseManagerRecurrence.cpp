@@ -63,7 +63,7 @@ void CDatabaseManager::loadRecurrenceRows()
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT note_id, rule, exceptions, series_uid, recurrence_id, end_at FROM "
-                                   "note_recurrence WHERE note_id IN (SELECT id FROM notes)")))
+                                   "note_recurrence")))
         return;
     while (query.next()) {
         RecurrenceRow row;
@@ -184,11 +184,7 @@ QMultiHash<QString, QDateTime> CDatabaseManager::overriddenStarts() const
 {
     QMultiHash<QString, QDateTime> out;
     for (const auto &entry : m_recurrence) {
-        if (!entry.second.recurrence.isOverride())
-            continue;
-        // A deleted override waiting to be sent gives its occurrence back already.
-        const CNoteItem *note = m_notes.findByLocalId(entry.first);
-        if (!note || note->state() != StateDeleted)
+        if (entry.second.recurrence.isOverride())
             out.insert(entry.second.recurrence.seriesUid, entry.second.recurrence.recurrenceId);
     }
     return out;

@@ -203,10 +203,6 @@ QString CDatabaseManager::trashNote(CNoteItem *note, TrashOrigin origin)
                                 origin == TrashOrigin::OtherDevice ? TrashCopy::Replace : TrashCopy::KeepEarlier);
     if (error.isEmpty())
         error = deleteRows(note->localId());
-    // Its repetition row stays for a restore, but a trashed override no longer stands in for
-    // its occurrence.
-    if (error.isEmpty())
-        forgetRecurrence(note->localId());
     if (error.isEmpty() && !transaction.commit())
         error = lastError().text().isEmpty() ? tr("The note could not be moved to the trash.") : lastError().text();
     return error;

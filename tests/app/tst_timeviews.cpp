@@ -217,18 +217,20 @@ private slots:
         QTest::addColumn<QDateTime>("seriesStart"); // the series' own start afterwards
         QTest::addColumn<int>("overrides"); // notes standing in for one occurrence
         const QDateTime start(kDay.addDays(-2), QTime(8, 0));
-        QTest::addColumn<int>("runs"); // blocks titled so in the week afterwards (six occurrences, or two series)
-        QTest::newRow("this occurrence") << QStringLiteral("This occurrence") << start << 1 << 6;
-        QTest::newRow("this and following") << QStringLiteral("This and following") << start << 0 << 6;
-        QTest::newRow("all") << QStringLiteral("All") << start.addSecs(3600) << 0 << 6;
-        QTest::newRow("cancel") << QStringLiteral("Cancel") << start << 0 << 6;
+        // The override reached the server before the undo (it then stays, back at the occurrence's time).
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("this occurrence") << QStringLiteral("This occurrence") << start << 1 << false;
+        QTest::newRow("this occurrence, sent") << QStringLiteral("This occurrence") << start << 1 << true;
+        QTest::newRow("this and following") << QStringLiteral("This and following") << start << 0 << false;
+        QTest::newRow("all") << QStringLiteral("All") << start.addSecs(3600) << 0 << false;
+        QTest::newRow("cancel") << QStringLiteral("Cancel") << start << 0 << false;
     }
     void dropOnSeriesAsksTheScope()
     {
         QFETCH(QString, answer);
         QFETCH(QDateTime, seriesStart);
         QFETCH(int, overrides);
-        QFETCH(int, runs);
+        QFETCH(bool, sent);
         auto *series = new CNoteItem;
         series->setTitle(QStringLiteral("Run"));
         series->setType(TypeSchedule);
@@ -270,7 +272,15 @@ private slots:
             }
             return shown;
         };
-        QCOMPARE(int(runBlocks().size()), runs);
+        // Six occurrences still, of the series or of the two it was cut into.
+        QCOMPARE(int(runBlocks().size()), 6);
+        if (sent) {
+            CNoteItem *override = frame()->database().overridesOf(rule.seriesUid).value(0);
+            QVERIFY(override);
+            override->setServerId(41);
+            override->setState(StateSynced);
+            QCOMPARE(frame()->database().saveNote(override), QString());
+        }
 
         // Ctrl+Z takes back what the scope changed: the override, the split or the series' start.
         QCOMPARE(frame()->entryMoves().canUndo(), answer != QStringLiteral("Cancel"));
@@ -280,12 +290,14 @@ private slots:
         QTest::keyClick(page->grid(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(series->setAt(), QDateTime(kDay.addDays(-2), QTime(8, 0)));
         QCOMPARE(series->recurrence().rule, QStringLiteral("FREQ=DAILY"));
-        QVERIFY(frame()->database().overridesOf(rule.seriesUid).isEmpty());
+        QCOMPARE(int(frame()->database().overridesOf(rule.seriesUid).size()), sent ? 1 : 0);
+        QVERIFY(frame()->database().trashedNotes().isEmpty());
         const QList<CCalendarEntry> after = runBlocks();
         QCOMPARE(int(after.size()), 6);
         for (const CCalendarEntry &entry : after) {
-            QCOMPARE(entry.note.data(), series);
+            QVERIFY(entry.note == series || sent);
             QCOMPARE(entry.start.time(), QTime(8, 0));
+            QCOMPARE(entry.start.secsTo(entry.end), 45 * 60);
         }
         QVERIFY(!frame()->entryMoves().canUndo());
     }

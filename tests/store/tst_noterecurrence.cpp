@@ -91,8 +91,6 @@ private slots:
 
     void repetitionIsKeptBesideTheNotes();
     void trashKeepsTheRepetition();
-    void deletedOverrideGivesTheOccurrenceBack_data();
-    void deletedOverrideGivesTheOccurrenceBack();
     void olderProgramsSeeEveryNoteOnce();
     void occurrencesOfARange();
     void scopes_data();
@@ -167,41 +165,6 @@ void TestNoteRecurrence::trashKeepsTheRepetition()
         QCOMPARE(m_db->purgeNote(restored), QString());
         QVERIFY(m_db->seriesStartingBy(QDate(2030, 1, 1)).isEmpty());
     }
-}
-
-void TestNoteRecurrence::deletedOverrideGivesTheOccurrenceBack_data()
-{
-    QTest::addColumn<int>("serverId");
-    QTest::newRow("never sent: to the trash") << 0;
-    QTest::newRow("sent: marked deleted") << 5;
-}
-
-void TestNoteRecurrence::deletedOverrideGivesTheOccurrenceBack()
-{
-    QFETCH(int, serverId);
-    addSeries(QStringLiteral("w"), QStringLiteral("2026-03-02 09:00:00"), QStringLiteral("FREQ=WEEKLY;COUNT=3"));
-    CNoteItem *override = newNote(QStringLiteral("moved"), QStringLiteral("2026-03-09 11:00:00"));
-    CNoteRecurrence tied;
-    tied.seriesUid = QStringLiteral("uid-1");
-    tied.recurrenceId = at(QStringLiteral("2026-03-09 09:00:00"));
-    override->setRecurrence(tied);
-    override->setServerId(serverId);
-    QCOMPARE(m_db->insertNote(override), QString());
-    const auto shown = [this] {
-        return startsOf(COccurrenceQuery(*m_db).between(QDate(2026, 3, 1), QDate(2026, 3, 31)));
-    };
-    QCOMPARE(shown(), split("03-02 09:00 w|03-09 11:00 moved|03-16 09:00 w"));
-    if (serverId == 0) {
-        QCOMPARE(m_db->deleteNote(override), QString());
-    } else {
-        override->setState(StateDeleted);
-        QCOMPARE(m_db->saveNoteState(override), QString());
-    }
-    const QStringList back = split("03-02 09:00 w|03-09 09:00 w|03-16 09:00 w");
-    QCOMPARE(shown(), back);
-    // So in a store opened afresh (the trash keeps the override's repetition for a restore).
-    openStore();
-    QCOMPARE(shown(), back);
 }
 
 void TestNoteRecurrence::olderProgramsSeeEveryNoteOnce()
