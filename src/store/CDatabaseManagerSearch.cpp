@@ -38,8 +38,11 @@ bool CDatabaseManager::buildTextIndex(const std::function<void(int done, int tot
 bool CDatabaseManager::searchIndex(const QString &text, QList<int> &matches)
 {
     CNoteTextIndex index(m_db);
-    // Whatever was written without us (or not indexed yet) is indexed before it is searched.
-    return index.catchUp() && index.search(m_currentUserId, text, matches);
+    // Without an indexer of its own, whatever was written without us (or not indexed yet) is
+    // indexed before it is searched. Either way the search reads the notes still stale.
+    if (!m_textIndexer && !index.catchUp())
+        return false;
+    return index.search(m_currentUserId, text, matches);
 }
 
 QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visibleOnly)

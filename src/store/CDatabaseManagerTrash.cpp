@@ -166,8 +166,7 @@ QString CDatabaseManager::copyToTrash(int localId, TrashOrigin origin, TrashCopy
 
 QString CDatabaseManager::deleteRows(int localId)
 {
-    CNoteTextIndex::WriteScope indexed(m_db, inTransaction() ? CNoteTextIndex::Indexing::BeforeCommit
-                                                             : CNoteTextIndex::Indexing::Now);
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
     QSqlQuery &query = statement("DELETE FROM notes WHERE id = :id");
     query.bindValue(QStringLiteral(":id"), localId);
     if (!query.exec())
@@ -330,7 +329,8 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
         set("server_id", QStringLiteral("0"));
         set("state", QString::number(int(StateNew)));
         set("server_version", QStringLiteral("NULL"));
-        CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::Indexing::BeforeCommit);
+        CNoteTextIndex::WriteScope indexed(
+            m_db, indexesInBackground() ? CNoteTextIndex::Indexing::Background : CNoteTextIndex::Indexing::BeforeCommit);
         QSqlQuery insert(m_db);
         insert.prepare(QStringLiteral("INSERT INTO notes(%1) SELECT %2 FROM trash_notes WHERE id = ?")
                            .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
