@@ -4,6 +4,7 @@
 #include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
+#include "CTextIndexer.h"
 
 #include <QHash>
 #include <QStringList>
@@ -42,6 +43,9 @@ bool CDatabaseManager::searchIndex(const QString &text, QList<int> &matches)
     // indexed before it is searched. Either way the search reads the notes still stale.
     if (!m_textIndexer && !index.catchUp())
         return false;
+    // Notes written elsewhere (another program on the file) wake it too, once a search meets them.
+    if (m_textIndexer)
+        m_textIndexer->wake();
     return index.search(m_currentUserId, text, matches);
 }
 
