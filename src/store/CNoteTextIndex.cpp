@@ -99,6 +99,8 @@ const char kNotAwaited[] = "WHERE n.id IS NULL OR n.state IS NOT ?";
 // Notes per transaction while catching up, and between two progress reports.
 constexpr int kBatch = 5000;
 constexpr int kProgressStep = 250;
+// A detached batch's write holds the store's writer off: some 30 ms per thousand notes.
+constexpr int kDetachedBatch = 2000;
 // A detached batch keeps the contents it read to tell whether they changed meanwhile: notes
 // with large pictures end it early.
 constexpr qsizetype kBatchBytes = qsizetype(32) * 1024 * 1024;
@@ -352,7 +354,7 @@ bool CNoteTextIndex::readBatch(Awaited awaited, const std::function<bool()> &sto
                                      "FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id "
                                      "LEFT JOIN note_text t ON t.id = s.id %1 ORDER BY s.id LIMIT %2")
                           .arg(awaited == Awaited::Leave ? QLatin1String(kNotAwaited) : QLatin1String(),
-                               QString::number(kBatch))))
+                               QString::number(kDetachedBatch))))
         return false;
     if (awaited == Awaited::Leave)
         rows.addBindValue(int(StateServerNew));
@@ -415,8 +417,8 @@ bool CNoteTextIndex::writeBatch(const QList<Computed> &batch, const std::functio
                                          "LEFT JOIN notes n ON n.id = k.id LEFT JOIN note_text t ON t.id = k.id"));
     QSqlQuery add(m_db);
     ok = ok
-         && add.prepare(
-             QStringLiteral("INSERT INTO temp.note_text_batch(id, gone, text, grams, old_grams) VALUES (?, ?, ?, ?, ?)"));
+         && add.prepare(QStringLiteral(
+             "INSERT INTO temp.note_text_batch(id, gone, text, grams, old_grams) VALUES (?, ?, ?, ?, ?)"));
     QStringList taken;
     bool anyChange = false;
     for (const Computed &note : batch) {
@@ -427,10 +429,10 @@ bool CNoteTextIndex::writeBatch(const QList<Computed> &batch, const std::functio
             break;
         // Written, changed or indexed by someone else since it was read: the next batch sees it again.
         const QVariant old = check.value(4);
-        const bool same = check.value(0).toBool() && check.value(1).toBool() == note.gone
-                          && (note.gone
-                              || (check.value(2).toString() == note.title && check.value(3).toByteArray() == note.content))
-                          && old.isNull() == note.old.isNull() && (old.isNull() || old.toString() == note.old.toString());
+        const bool same =
+            check.value(0).toBool() && check.value(1).toBool() == note.gone
+            && (note.gone || (check.value(2).toString() == note.title && check.value(3).toByteArray() == note.content))
+            && old.isNull() == note.old.isNull() && (old.isNull() || old.toString() == note.old.toString());
         check.finish();
         if (!same)
             continue;
