@@ -149,7 +149,8 @@ public:
 
     // --- Transactions (see CStoreTransaction, which pairs these calls)
     enum class TransactionEnd { Commit, Rollback };
-    // AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
+    // With the store's indexer thread (see indexesInBackground) both leave the notes to it.
+    // Without: AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
     // CNoteTextIndex::kDeferredNotes wait (notes still waiting for their content are left
     // anyway): FTS5 writes a segment per catch-up and merges them later, so a catch-up per page
     // of ten cost more than indexing the texts. A search, and closing the store, catch up the rest.
