@@ -329,8 +329,7 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
         set("server_id", QStringLiteral("0"));
         set("state", QString::number(int(StateNew)));
         set("server_version", QStringLiteral("NULL"));
-        CNoteTextIndex::WriteScope indexed(m_db, indexesInBackground() ? CNoteTextIndex::Indexing::Background
-                                                                       : CNoteTextIndex::Indexing::BeforeCommit);
+        CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::Indexing::BeforeCommit);
         QSqlQuery insert(m_db);
         insert.prepare(QStringLiteral("INSERT INTO notes(%1) SELECT %2 FROM trash_notes WHERE id = ?")
                            .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));

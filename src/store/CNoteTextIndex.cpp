@@ -631,8 +631,8 @@ CNoteTextIndex::WriteScope::WriteScope(const QSqlDatabase &db, Indexing indexing
     : m_db(db)
     , m_indexing(indexing)
 {
-    // Indexed before the commit or later, a write is one statement, atomic by itself: no savepoint.
-    if (m_indexing != Indexing::Now)
+    // Within a transaction the write is atomic with it: no savepoint.
+    if (m_indexing == Indexing::BeforeCommit)
         return;
     m_open = m_db.isOpen() && QSqlQuery(m_db).exec(QLatin1String(kSavepoint));
 }
@@ -650,7 +650,8 @@ void CNoteTextIndex::WriteScope::written()
     if (!m_open)
         return;
     // A failure leaves the note marked stale: the next search indexes it.
-    CNoteTextIndex(m_db).catchUp();
+    if (m_indexing == Indexing::Now)
+        CNoteTextIndex(m_db).catchUp();
     QSqlQuery(m_db).exec(QLatin1String(kRelease));
     m_open = false;
 }

@@ -61,18 +61,19 @@ public:
     // Below this many characters trigrams cannot help: the text column is scanned instead.
     static constexpr int kTrigram = 3;
 
-    // When a note write is indexed: at once, by one catchUp() of the enclosing transaction
-    // right before its commit (a page of notes then costs one pass over the index), or later, by
-    // the store's CTextIndexer (the write only marks the note stale).
+    // When a note write is indexed: at once, by the enclosing transaction (one catchUp() right
+    // before its commit, or the store's CTextIndexer after it), or by the CTextIndexer after the
+    // write's own savepoint (the write only marks the note stale).
     enum class Indexing { Now, BeforeCommit, Background };
     static Indexing indexingOf(bool inTransaction, bool background)
     {
-        if (background)
-            return Indexing::Background;
-        return inTransaction ? Indexing::BeforeCommit : Indexing::Now;
+        if (inTransaction)
+            return Indexing::BeforeCommit;
+        return background ? Indexing::Background : Indexing::Now;
     }
 
-    // A savepoint around one note write and the indexing it causes, so both commit together.
+    // A savepoint around one note write (outside a transaction) and the indexing it causes, so
+    // all of it commits together.
     class WriteScope
     {
     public:
