@@ -120,6 +120,8 @@ public:
     CAccountSession &account() { return session; }
     QProgressBar *syncProgressBar() const { return progressBar; }
     QLabel *syncStateLabel() const { return syncStateText; }
+    // "indexing n/total" while the search index catches up; hidden otherwise.
+    QLabel *textIndexLabel() const { return textIndexText; }
     int pendingOp() const { return engine.pendingOperation(); }
     const QList<int> &queuedOperations() const { return engine.queuedOperations(); }
     const QList<CNoteItem *> &queuedUploads() const { return engine.queuedUploads(); }
@@ -202,6 +204,7 @@ private:
     void createMenus();
     void createToolBar();
     void createStatusBar();
+    void onTextIndexProgress(int done, int total);
     void createDocks();
     void addPrintActions(QMenu *menu);
     void connectPageMenus();
@@ -291,6 +294,7 @@ private:
     QStatusBar *statusBar = nullptr;
     QProgressBar *progressBar = nullptr;
     QLabel *syncStateText = nullptr;
+    QLabel *textIndexText = nullptr;
     SyncState syncState = SyncState::Unknown;
     // The last call got no answer at all; cleared by the next answer.
     bool serverUnreachable = false;

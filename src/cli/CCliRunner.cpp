@@ -640,6 +640,9 @@ int CCliRunner::list()
     const bool all = m_options.has(QStringLiteral("--all"));
     QList<CNoteItem *> notes;
     if (m_options.has(QStringLiteral("--search"))) {
+        // A command is too short for the store's indexer thread: what earlier commands (a pass)
+        // left for it is indexed here, once, instead of read at every search.
+        m_store.buildTextIndex({});
         notes = m_store.searchNotes(m_options.value(QStringLiteral("--search")), !all);
     } else if (all) {
         m_store.loadAllNotes();

@@ -1,4 +1,5 @@
 #include "CDatabaseManager.h"
+#include "CTextIndexer.h"
 #include "CWalCheckpointer.h"
 
 #include "CNoteItem.h"
@@ -166,12 +167,13 @@ void CDatabaseManager::closeConnection()
     if (!m_db.isValid())
         return;
     const QString connection = m_db.connectionName();
-    // What our own transactions left for later goes in before the file is left (a larger
-    // backlog, of a file written elsewhere, waits for the next search or start).
-    if (m_db.isOpen() && m_transactionDepth == 0) {
+    // Without an indexer of its own, what our own transactions left for later goes in before the
+    // file is left (a larger backlog, of a file written elsewhere, waits for the next search or start).
+    if (m_db.isOpen() && m_transactionDepth == 0 && !m_textIndexer) {
         const CStoreFailures::Upkeep upkeep(m_db.driver());
         CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtMost, CNoteTextIndex::kDeferredNotes);
     }
+    stopTextIndexer();
     CStoreFailures::unwatch(m_db.driver());
     m_checkpointer.reset();
     m_statements.clear();
@@ -266,7 +268,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         return false;
     }
     // Without it (a read-only file) search falls back to reading the notes.
-    CNoteTextIndex(m_db).ensureSchema();
+    if (CNoteTextIndex(m_db).ensureSchema())
+        startTextIndexer();
     return true;
 }
 
@@ -352,6 +355,7 @@ bool CDatabaseManager::removeDatabaseFile()
     const QString name = m_db.databaseName();
     const bool wasOpen = m_db.isOpen();
     m_currentUpdateAt.clear();
+    stopTextIndexer();
     m_checkpointer.reset();
     m_statements.clear();
     m_trashStatements.clear();
@@ -406,12 +410,15 @@ bool CDatabaseManager::endTransaction(TransactionEnd end)
     if (--m_transactionDepth > 0)
         return end == TransactionEnd::Commit;
 
-    // The notes written meanwhile are indexed in the same commit (batched: once enough of them
-    // wait). Until then, or after a failure, they stay marked stale and the next search indexes them.
-    if (!m_transactionDoomed && m_transactionIndexing == TextIndexing::AtCommit)
-        CNoteTextIndex(m_db).catchUp();
-    else if (!m_transactionDoomed)
-        CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtLeast, CNoteTextIndex::kDeferredNotes);
+    // The notes written meanwhile are indexed after the commit by the indexer's thread, or else in
+    // the same commit (batched: once enough of them wait). Until then, or after a failure, they
+    // stay marked stale, and searches read them as they are.
+    if (!m_transactionDoomed && !m_textIndexer) {
+        if (m_transactionIndexing == TextIndexing::AtCommit)
+            CNoteTextIndex(m_db).catchUp();
+        else
+            CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtLeast, CNoteTextIndex::kDeferredNotes);
+    }
     CStoreQuery query(m_db);
     bool committed = !m_transactionDoomed && query.exec(QStringLiteral("COMMIT"));
     if (!committed) {
@@ -441,6 +448,25 @@ void CDatabaseManager::startCheckpointer()
         return;
     if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
         m_checkpointer = std::make_unique<CWalCheckpointer>(connection, file);
+}
+
+void CDatabaseManager::startTextIndexer()
+{
+    // A second connection reads the file beside our writes only with a write-ahead log; the
+    // checkpointer is there exactly then, and tells it of every commit.
+    if (!m_checkpointer || !CNoteTextIndex(m_db).exists())
+        return;
+    m_textIndexer = std::make_unique<CTextIndexer>(m_db.databaseName());
+    connect(m_textIndexer.get(), &CTextIndexer::progress, this, &CDatabaseManager::textIndexProgress);
+    CTextIndexer *indexer = m_textIndexer.get();
+    m_checkpointer->setCommitListener([indexer] { indexer->wake(); });
+}
+
+void CDatabaseManager::stopTextIndexer()
+{
+    if (m_checkpointer)
+        m_checkpointer->setCommitListener({});
+    m_textIndexer.reset();
 }
 
 void CDatabaseManager::setSynchronous(Durability durability)

@@ -26,6 +26,7 @@ class CListingRows;
 // The program's only gateway to its local SQLite file: the connection and schema, the note
 // statements with the identity map (one CNoteItem per note row), and the local user accounts.
 // Operations that write return an error text, empty on success.
+class CTextIndexer;
 class CWalCheckpointer;
 
 class CDatabaseManager : public QObject, private CNoteItem::DeletionObserver, private CEntityItem::ContentSource
@@ -98,10 +99,13 @@ public:
     // The current account's visible notes of these local ids, each taken from the identity map or
     // loaded into it; null in place of a note that is gone, hidden or another account's.
     QList<CNoteItem *> visibleNotesOf(const QList<int> &localIds);
-    // Notes waiting for the search index (all of them in a file that predates it), and the pass
-    // that indexes them; the window shows its progress at start.
+    // Notes waiting for the search index (all of them in a file that predates it), and a pass
+    // that indexes them here and now. Otherwise a thread of the store's own indexes them after
+    // each commit (see textIndexProgress); searches are complete meanwhile.
     int textIndexPending();
     bool buildTextIndex(const std::function<void(int done, int total)> &progress);
+    // The search index catches up on a thread of its own (a file with a write-ahead log).
+    bool indexesInBackground() const { return m_textIndexer != nullptr; }
     // The current account's visible notes with alarms or a snooze, read straight from the rows
     // (no objects made), for reminders.
     QList<CAlarmedNote> alarmedNotes();
@@ -157,7 +161,8 @@ public:
 
     // --- Transactions (see CStoreTransaction, which pairs these calls)
     enum class TransactionEnd { Commit, Rollback };
-    // AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
+    // With the store's indexer thread (see indexesInBackground) both leave the notes to it.
+    // Without: AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
     // CNoteTextIndex::kDeferredNotes wait (notes still waiting for their content are left
     // anyway): FTS5 writes a segment per catch-up and merges them later, so a catch-up per page
     // of ten cost more than indexing the texts. A search, and closing the store, catch up the rest.
@@ -281,6 +286,10 @@ public:
     QString currentUpdateAt() const { return m_currentUpdateAt; }
     bool usersTableCreated() const { return m_usersTableCreated; }
 
+signals:
+    // The search index's catch-up on its own thread: done of total notes, done == total at its end.
+    void textIndexProgress(int done, int total);
+
 private:
     void showErrorBox(const QString &text);
     void storageFailed(const QSqlError &error);
@@ -345,6 +354,9 @@ private:
     QString insertRow(CNoteItem *note, NoteFields fields);
     void setSynchronous(Durability durability);
     void startCheckpointer();
+    void startTextIndexer();
+    // Before the connection or file goes: the indexer stops, leaving what it has not done stale.
+    void stopTextIndexer();
     void rememberCheckedPassword(int userId, const QString &password);
 
     QSqlDatabase m_db;
@@ -379,6 +391,8 @@ private:
     bool m_writeAheadLog = false;
     // Checkpoints the log on a thread of its own while the file is open in WAL mode.
     std::unique_ptr<CWalCheckpointer> m_checkpointer;
+    // Keeps the search index up to date on a thread of its own, beside the checkpointer.
+    std::unique_ptr<CTextIndexer> m_textIndexer;
 
     // The rows of note_recurrence by note id (few: only notes that repeat or end keep one).
     struct RecurrenceRow

@@ -63,12 +63,6 @@ const char kUpdateAllWithVersionById[] =
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state, server_version = :version WHERE id "
     "= :id";
 
-// Inside a transaction the text index catches up once, before the commit (see endTransaction).
-CNoteTextIndex::Indexing indexingOf(bool inTransaction)
-{
-    return inTransaction ? CNoteTextIndex::Indexing::BeforeCommit : CNoteTextIndex::Indexing::Now;
-}
-
 // An error text is never empty, so that callers can tell failure from success.
 QString errorText(const CStoreQuery &query)
 {
@@ -149,7 +143,7 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 {
     if (!m_db.isOpen())
         return notOpenError();
-    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
     const bool withVersion = fields == NoteFields::AllWithVersion;
     CStoreQuery &query = statement(withVersion ? kInsertNoteWithVersion : kInsertNote);
     if (withVersion)
@@ -242,7 +236,7 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     }
     if (fields != NoteFields::State)
         keepReplacedVersion(note, byServerId, writesContent);
-    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
     CStoreQuery &query = statement(sql);
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
     query.bindValue(QStringLiteral(":state"), note->state());

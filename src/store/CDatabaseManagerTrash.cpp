@@ -167,8 +167,7 @@ QString CDatabaseManager::copyToTrash(int localId, TrashOrigin origin, TrashCopy
 
 QString CDatabaseManager::deleteRows(int localId)
 {
-    CNoteTextIndex::WriteScope indexed(m_db, inTransaction() ? CNoteTextIndex::Indexing::BeforeCommit
-                                                             : CNoteTextIndex::Indexing::Now);
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
     CStoreQuery &query = statement("DELETE FROM notes WHERE id = :id");
     query.bindValue(QStringLiteral(":id"), localId);
     if (!query.exec())
