@@ -508,6 +508,10 @@ refused, store error, a file that cannot be read).
         <source>--minutes must be a number of minutes from 1 to %1.</source>
         <translation>--minutes 必须是 1 到 %1 之间的分钟数。</translation>
     </message>
+    <message>
+        <source>The calendar is not written: the store failed.</source>
+        <translation>日历未写出：本地存储出错。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDialog</name>
@@ -671,6 +675,14 @@ refused, store error, a file that cannot be read).
     <message>
         <source>The local store is damaged: %1</source>
         <translation>本地存储已损坏：%1</translation>
+    </message>
+    <message>
+        <source>The local store failed: %1</source>
+        <translation>本地存储出错：%1</translation>
+    </message>
+    <message>
+        <source>The note could not be stored.</source>
+        <translation>无法保存该笔记。</translation>
     </message>
 </context>
 <context>

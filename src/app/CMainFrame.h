@@ -207,6 +207,11 @@ private:
     void connectPageMenus();
     void popUp(QMenu *menu, QPoint at);
     QDate askDate(const QString &title, const QDate &initial);
+    // A note menu's "... to Date" entry: asks for the date, then applies it to the note if it is still there.
+    void addDateAction(QMenu *menu, const QString &text, const QString &title, CNoteItem *note,
+                       QString (CMainFrame::*apply)(CNoteItem *, const QDate &));
+    // The end of a move or copy to a date: the page follows, or the error is shown and the copy goes.
+    QString settleDateChange(CNoteItem *copy, const QString &error);
     void renderMonth(QPainter *painter, const QRectF &target);
     void showPanel(QWidget *panel);
     void openEditor(CNoteItem *note, const QDate &date, bool setDate);

@@ -3,6 +3,7 @@
 #include "CAlarmedNote.h"
 #include "CNoteIdentityMap.h"
 #include "CNoteItem.h"
+#include "CStoreQuery.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +36,10 @@ public:
     // Reports an error to the user. Without one installed (the program installs a message box)
     // errors go to the log.
     using ErrorBoxHandler = std::function<void(const QString &title, const QString &text)>;
+    // Told when the file or the disk fails a statement after the file opened (damage, a write the
+    // disk refused, see CStoreFailures), once per message and file: the database's own text.
+    // Without one installed such failures go to the log; the operation reports its own error.
+    using FailureHandler = std::function<void(const QString &text)>;
 
     explicit CDatabaseManager(QObject *parent = nullptr);
     ~CDatabaseManager() override;
@@ -48,12 +52,16 @@ public:
     void setConnectionPassword(const QString &password) { m_connectionPassword = password; }
     // nullptr restores the log.
     static void setErrorBoxHandler(ErrorBoxHandler handler);
+    // nullptr restores the log.
+    static void setFailureHandler(FailureHandler handler);
 
     bool openDatabase(const QString &fileName = QString());
     bool createTables();
     bool usersTableOutdated();
     bool removeDatabaseFile();
     QSqlError lastError() const;
+    // The file or the disk failed a statement since the file opened (see FailureHandler).
+    bool hasFailedSinceOpen() const { return !m_toldFailures.isEmpty(); }
     bool isOpen() const { return m_db.isOpen(); }
     QString databaseName() const { return m_db.databaseName(); }
 
@@ -284,6 +292,7 @@ public:
 
 private:
     void showErrorBox(const QString &text);
+    void storageFailed(const QSqlError &error);
     QString notOpenError() const;
     bool upgradeUsersTable();
     void addNoteVersionColumn();
@@ -348,7 +357,7 @@ private:
     QList<int> storedHiddenOfAccount();
     void stopWatching(CNoteItem *note);
     void noteDestroyed(CNoteItem *note) override;
-    QSqlQuery &statement(const char *sql);
+    CStoreQuery &statement(const char *sql);
     enum class NoteFields { State, AllButContent, All, AllWithVersion };
     enum class NoteKey { LocalId, ServerId };
     QString writeNote(CNoteItem *note, NoteFields fields, NoteKey key);
@@ -379,13 +388,13 @@ private:
     // The note writes a pass repeats for every note, each prepared once per connection.
     struct Statement
     {
-        QSqlQuery query;
+        CStoreQuery query;
         bool prepared = false;
     };
     std::unordered_map<const char *, Statement> m_statements;
     // The trash's statements, whose texts name the mirrored columns of this file.
     std::unordered_map<QString, Statement> m_trashStatements;
-    QSqlQuery &trashStatement(const QString &sql);
+    CStoreQuery &trashStatement(const QString &sql);
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
     TextIndexing m_transactionIndexing = TextIndexing::AtCommit;
@@ -414,6 +423,10 @@ private:
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;
+    // Why the last outermost transaction did not commit, until the next one begins.
+    QSqlError m_commitError;
+    // The failures told since the file opened (see FailureHandler).
+    QSet<QString> m_toldFailures;
     // Beside the open file while it is open; removed by a clean close.
     QString m_openMarker;
 };

@@ -4,8 +4,10 @@
 #include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
+#include "CStoreFailures.h"
 
 #include <QHash>
+#include <QSqlDriver>
 #include <QStringList>
 #include <QVariant>
 
@@ -38,7 +40,9 @@ bool CDatabaseManager::buildTextIndex(const std::function<void(int done, int tot
 bool CDatabaseManager::searchIndex(const QString &text, QList<int> &matches)
 {
     CNoteTextIndex index(m_db);
-    // Whatever was written without us (or not indexed yet) is indexed before it is searched.
+    // Whatever was written without us (or not indexed yet) is indexed before it is searched; a
+    // file that cannot be written is searched without the index.
+    const CStoreFailures::Upkeep upkeep(m_db.driver());
     return index.catchUp() && index.search(m_currentUserId, text, matches);
 }
 

@@ -1,13 +1,13 @@
 #include "CNoteTextIndex.h"
 
 #include "CListingRows.h"
+#include "CStoreQuery.h"
 
 #include "CHtmlPlainText.h"
 #include "ItemCodes.h"
 
 #include <QLoggingCategory>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -103,7 +103,7 @@ constexpr int kProgressStep = 250;
 
 bool CNoteTextIndex::exec(const QString &sql)
 {
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     if (query.exec(sql))
         return true;
     qCWarning(lcStore) << "text index:" << sql.left(60) << "failed:" << query.lastError().text();
@@ -112,7 +112,7 @@ bool CNoteTextIndex::exec(const QString &sql)
 
 bool CNoteTextIndex::hasTable(const char *name)
 {
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")))
         return false;
@@ -150,7 +150,7 @@ bool CNoteTextIndex::ensureSchema()
 
 int CNoteTextIndex::staleCount()
 {
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT count(*) FROM note_text_stale")) || !query.next())
         return 0;
@@ -166,7 +166,7 @@ bool CNoteTextIndex::catchUpWaiting(Limit limit, int notes)
 {
     if (!m_db.isOpen())
         return false;
-    QSqlQuery waiting(m_db);
+    CStoreQuery waiting(m_db);
     waiting.setForwardOnly(true);
     if (!waiting.prepare(QStringLiteral("SELECT count(*) FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id ")
                          + QLatin1String(kNotAwaited)))
@@ -187,7 +187,7 @@ bool CNoteTextIndex::catchUpNotes(Awaited awaited, const Progress &progress)
         return false;
     // The cheap question first: nearly always nothing is waiting.
     {
-        QSqlQuery any(m_db);
+        CStoreQuery any(m_db);
         any.setForwardOnly(true);
         if (!any.exec(QStringLiteral("SELECT 1 FROM note_text_stale LIMIT 1")))
             return false;
@@ -218,7 +218,7 @@ bool CNoteTextIndex::catchUpBatch(Awaited awaited, int &done, int total, const P
     QList<int> ids;
     bool anyChange = false;
     {
-        QSqlQuery rows(m_db);
+        CStoreQuery rows(m_db);
         rows.setForwardOnly(true);
         ok = ok
              && rows.prepare(QStringLiteral("SELECT s.id, n.id IS NULL, n.title, n.content, t.text "
@@ -229,7 +229,7 @@ bool CNoteTextIndex::catchUpBatch(Awaited awaited, int &done, int total, const P
         if (ok && awaited == Awaited::Leave)
             rows.addBindValue(int(StateServerNew));
         ok = ok && rows.exec();
-        QSqlQuery add(m_db);
+        CStoreQuery add(m_db);
         ok = ok
              && add.prepare(QStringLiteral(
                  "INSERT INTO temp.note_text_batch(id, gone, text, grams, old_grams) VALUES (?, ?, ?, ?, ?)"));
@@ -411,23 +411,27 @@ CNoteTextIndex::WriteScope::WriteScope(const QSqlDatabase &db, Indexing indexing
     // Indexed before the commit, a write is one statement, atomic by itself: no savepoint.
     if (m_indexing == Indexing::BeforeCommit)
         return;
-    m_open = m_db.isOpen() && QSqlQuery(m_db).exec(QLatin1String(kSavepoint));
+    m_open = m_db.isOpen() && CStoreQuery(m_db).exec(QLatin1String(kSavepoint));
 }
 
 CNoteTextIndex::WriteScope::~WriteScope()
 {
     if (!m_open)
         return;
-    QSqlQuery(m_db).exec(QLatin1String(kRollback));
-    QSqlQuery(m_db).exec(QLatin1String(kRelease));
+    CStoreQuery(m_db).exec(QLatin1String(kRollback));
+    CStoreQuery(m_db).exec(QLatin1String(kRelease));
 }
 
-void CNoteTextIndex::WriteScope::written()
+bool CNoteTextIndex::WriteScope::written()
 {
     if (!m_open)
-        return;
-    // A failure leaves the note marked stale: the next search indexes it.
+        return true;
+    // A failure leaves the note marked stale: the next search indexes it. A disk error rolls
+    // the whole transaction back, the note's write too: then the savepoint is gone and the
+    // release fails.
     CNoteTextIndex(m_db).catchUp();
-    QSqlQuery(m_db).exec(QLatin1String(kRelease));
+    if (!CStoreQuery(m_db).exec(QLatin1String(kRelease)))
+        return false;
     m_open = false;
+    return true;
 }

@@ -63,8 +63,9 @@ public:
         WriteScope(const WriteScope &) = delete;
         WriteScope &operator=(const WriteScope &) = delete;
 
-        // The note write succeeded: index what it changed, then commit both.
-        void written();
+        // The note write succeeded: index what it changed, then commit both. False when the write
+        // did not last (the disk failed the index's part, which takes the note's with it).
+        bool written();
 
     private:
         QSqlDatabase m_db;
