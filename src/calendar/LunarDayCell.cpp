@@ -12,15 +12,21 @@ QString lunarDayCellText(const QDate &date)
     return lunarDayText(date, extras ? LunarDayText::WithTermsAndFestivals : LunarDayText::DayOnly);
 }
 
+QString lunarDateText(const QDate &date)
+{
+    // On a month's first day the day label is the month's name.
+    const QString day = lunarLabel(date, 2);
+    if (day.isEmpty())
+        return {};
+    return day.endsWith(QLatin1String("月 ")) ? day.trimmed() + QStringLiteral("初一")
+                                              : lunarLabel(date, 1) + day.trimmed();
+}
+
 QString accessibleDayText(const QDate &date)
 {
     QString text = QLocale().toString(date, QLocale::LongFormat);
-    // On a month's first day the day label is the month's name.
-    const QString day = lunarLabel(date, 2);
-    if (!day.isEmpty()) {
-        text += QStringLiteral(", ")
-                + (day.endsWith(QLatin1String("月 ")) ? day.trimmed() + QStringLiteral("初一")
-                                                      : lunarLabel(date, 1) + day.trimmed());
-    }
+    const QString lunar = lunarDateText(date);
+    if (!lunar.isEmpty())
+        text += QStringLiteral(", ") + lunar;
     return text;
 }

@@ -48,9 +48,11 @@ QString CDatabaseManager::restoreFrom(const QString &fileName)
     for (CNoteItem *note : m_notes.notes())
         stopWatching(note);
     m_notes.clear();
+    forgetUnloaded();
     settleStoredContent(StoredContent::Forget);
     m_statements.clear();
     m_trashStatements.clear();
+    stopTextIndexer();
     m_checkpointer.reset();
     QString error = CSqliteBackup::copyFrom(fileName, connection);
     const QString name = m_db.databaseName();

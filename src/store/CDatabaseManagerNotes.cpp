@@ -5,14 +5,15 @@
 #include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
+#include "CStoreQuery.h"
 #include "CStoreTransaction.h"
 #include "DateTimeText.h"
 
 #include <QSignalBlocker>
-#include <QSqlQuery>
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -63,14 +64,8 @@ const char kUpdateAllWithVersionById[] =
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state, server_version = :version WHERE id "
     "= :id";
 
-// Inside a transaction the text index catches up once, before the commit (see endTransaction).
-CNoteTextIndex::Indexing indexingOf(bool inTransaction)
-{
-    return inTransaction ? CNoteTextIndex::Indexing::BeforeCommit : CNoteTextIndex::Indexing::Now;
-}
-
 // An error text is never empty, so that callers can tell failure from success.
-QString errorText(const QSqlQuery &query)
+QString errorText(const CStoreQuery &query)
 {
     const QString text = query.lastError().text();
     return text.isEmpty() ? QStringLiteral(" ") : text;
@@ -100,6 +95,7 @@ void CDatabaseManager::adopt(CNoteItem *note)
 
 void CDatabaseManager::release(CNoteItem *note)
 {
+    m_serverInserts.remove(note);
     m_notes.remove(note);
     stopWatching(note);
 }
@@ -114,6 +110,7 @@ void CDatabaseManager::stopWatching(CNoteItem *note)
 
 void CDatabaseManager::noteDestroyed(CNoteItem *note)
 {
+    m_serverInserts.remove(note);
     m_notes.remove(note);
 }
 
@@ -142,16 +139,103 @@ QString CDatabaseManager::insertNote(CNoteItem *note)
 QString CDatabaseManager::insertServerNote(CNoteItem *note)
 {
     // A read-only older file has no version column: the note goes without it, as before.
-    return insertRow(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All);
+    QString error = insertRow(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All);
+    if (!error.isEmpty() || !m_notes.contains(note))
+        return error;
+    leaveWrittenContentStored(note);
+    if (note->parent() == this)
+        m_serverInserts.insert(note);
+    return error;
+}
+
+void CDatabaseManager::unloadServerInserts()
+{
+    const QSet<const CNoteItem *> written = std::exchange(m_serverInserts, {});
+    for (const CNoteItem *each : written) {
+        // Still ours and listed (a failed commit's notes were dropped by the caller already).
+        auto *note = const_cast<CNoteItem *>(each);
+        // Attachments live on the object only: a note with some stays.
+        if (!m_notes.contains(note) || note->parent() != this || note->isFollowed() || !note->attachments().isEmpty())
+            continue;
+        m_unloadedLocalIds.insert(note->localId());
+        if (note->serverId() > 0)
+            m_unloadedServerIds.insert(note->serverId());
+        release(note);
+        note->forgetContentSource();
+        delete note;
+    }
+}
+
+void CDatabaseManager::forgetUnloaded()
+{
+    m_serverInserts.clear();
+    m_unloadedLocalIds.clear();
+    m_unloadedServerIds.clear();
+}
+
+CNoteItem *CDatabaseManager::findNoteByLocalId(int id)
+{
+    if (CNoteItem *note = m_notes.findByLocalId(id))
+        return note;
+    if (!m_unloadedLocalIds.contains(id))
+        return nullptr;
+    reloadUnloaded(NoteColumnKey::LocalId, id);
+    return m_notes.findByLocalId(id);
+}
+
+CNoteItem *CDatabaseManager::findNoteByServerId(int id)
+{
+    if (CNoteItem *note = m_notes.findByServerId(id))
+        return note;
+    if (!m_unloadedServerIds.contains(id))
+        return nullptr;
+    reloadUnloaded(NoteColumnKey::ServerId, id);
+    return m_notes.findByServerId(id);
+}
+
+QList<CNoteItem *> CDatabaseManager::findNotesByServerId(int id)
+{
+    if (m_unloadedServerIds.contains(id))
+        reloadUnloaded(NoteColumnKey::ServerId, id);
+    return m_notes.findAllByServerId(id);
+}
+
+void CDatabaseManager::reloadUnloaded(NoteColumnKey key, int value)
+{
+    (key == NoteColumnKey::LocalId ? m_unloadedLocalIds : m_unloadedServerIds).remove(value);
+    if (!m_db.isOpen())
+        return;
+    // The unary plus keeps the account's listing index out of the choice, as for writes.
+    const QString column = key == NoteColumnKey::LocalId ? QStringLiteral("id") : QStringLiteral("server_id");
+    CListingRows rows(
+        m_db, QStringLiteral("SELECT %1 FROM notes WHERE %2 = ? AND +user_id = ?").arg(listedColumns(), column));
+    rows.bind(1, value);
+    rows.bind(2, m_currentUserId);
+    while (rows.next()) {
+        if (m_notes.findByLocalId(rows.intAt(ColId)))
+            continue;
+        CNoteItem *note = noteFromRow(rows);
+        m_unloadedLocalIds.remove(note->localId());
+        adopt(note);
+    }
+}
+
+void CDatabaseManager::leaveWrittenContentStored(CNoteItem *note)
+{
+    // Only our own children: settleStoredContent reaches them before the connection closes.
+    if (note->parent() != this || note->isContentStored() || note->localId() < 1)
+        return;
+    ContentSource *source = this;
+    note->leaveContentStored(source, note->contentSize(), note->md5());
 }
 
 QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 {
     if (!m_db.isOpen())
         return notOpenError();
-    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
     const bool withVersion = fields == NoteFields::AllWithVersion;
-    QSqlQuery &query = statement(withVersion ? kInsertNoteWithVersion : kInsertNote);
+    CStoreQuery &query = statement(withVersion ? kInsertNoteWithVersion : kInsertNote);
     if (withVersion)
         query.bindValue(QStringLiteral(":server_version"), note->serverVersion());
     query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
@@ -165,7 +249,8 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
     query.bindValue(QStringLiteral(":md5"), note->md5());
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
-    indexed.written();
+    if (!indexed.written())
+        return tr("The note could not be stored.");
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
@@ -188,7 +273,13 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
 QString CDatabaseManager::saveServerContent(CNoteItem *note)
 {
     // A read-only older file has no version column: the content goes without it, as before.
-    return writeNote(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All, NoteKey::ServerId);
+    QString error = writeNote(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All,
+                              NoteKey::ServerId);
+    if (error.isEmpty()) {
+        if (CNoteItem *listed = m_notes.findByServerId(note->serverId()))
+            leaveWrittenContentStored(listed);
+    }
+    return error;
 }
 
 QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey key)
@@ -241,8 +332,8 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     }
     if (fields != NoteFields::State)
         keepReplacedVersion(note, byServerId, writesContent);
-    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
-    QSqlQuery &query = statement(sql);
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
+    CStoreQuery &query = statement(sql);
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
     query.bindValue(QStringLiteral(":state"), note->state());
     // Server ids are only unique within one account: another local account's row may carry the same.
@@ -264,7 +355,8 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     }
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
-    indexed.written();
+    if (!indexed.written())
+        return tr("The note could not be stored.");
     if (fields != NoteFields::State) {
         QString alarmsError = writeAlarms(listed->localId(), *note);
         if (!alarmsError.isEmpty())
@@ -288,9 +380,9 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
 
 // Prepared at first use and kept: preparing is most of a small write's cost (the text index's
 // triggers are compiled into every statement on notes).
-QSqlQuery &CDatabaseManager::statement(const char *sql)
+CStoreQuery &CDatabaseManager::statement(const char *sql)
 {
-    Statement &kept = m_statements.try_emplace(sql, Statement{QSqlQuery(m_db), false}).first->second;
+    Statement &kept = m_statements.try_emplace(sql, Statement{CStoreQuery(m_db), false}).first->second;
     // A failed prepare is tried again next time; its exec reports the error meanwhile.
     if (!kept.prepared)
         kept.prepared = kept.query.prepare(QLatin1String(sql));
@@ -321,7 +413,7 @@ bool CDatabaseManager::readContent(const CEntityItem &item, QByteArray &content)
 {
     if (!m_db.isOpen())
         return false;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT content FROM notes WHERE id = :id"));
     query.bindValue(QStringLiteral(":id"), item.localId());
@@ -388,6 +480,7 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
 {
     if (!m_db.isOpen())
         return int(out.size());
+    handingOut();
     QString where = QStringLiteral(" FROM notes WHERE ");
     if (!from.isNull())
         where += QStringLiteral("set_at >= :from AND ");
@@ -395,7 +488,7 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
         where += QStringLiteral("set_at <= :to AND ");
     where += QStringLiteral("user_id = :user_id");
 
-    const auto run = [&](QSqlQuery &query, const QString &columns) {
+    const auto run = [&](CStoreQuery &query, const QString &columns) {
         query.setForwardOnly(true);
         if (!query.prepare(QLatin1String("SELECT ") + columns + where))
             return false;
@@ -410,7 +503,7 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
     // With nothing loaded yet every row is new: go straight to the full rows.
     QList<CNoteItem *> known;
     if (m_notes.size() > 0) {
-        QSqlQuery ids(m_db);
+        CStoreQuery ids(m_db);
         if (!run(ids, QStringLiteral("id")))
             return int(out.size());
         bool complete = true;
@@ -459,7 +552,7 @@ int CDatabaseManager::unsentNoteCountOfAllAccounts()
 {
     if (!m_db.isOpen())
         return 0;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE state IN (:new, :modified, :deleted)"));
     query.bindValue(QStringLiteral(":new"), int(StateNew));
     query.bindValue(QStringLiteral(":modified"), int(StateModified));

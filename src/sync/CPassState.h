@@ -92,6 +92,7 @@ public:
         m_listed.insert(serverId);
         return m_listed.size() != before;
     }
+    bool wasListed(int serverId) const { return m_listed.contains(serverId); }
 
     // Content requests asking whether a note the list left out still exists, to its local id.
     void confirm(QNetworkReply *reply, int localId) { m_confirmations.insert(reply, localId); }

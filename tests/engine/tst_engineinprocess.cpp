@@ -5,12 +5,10 @@
 #include "CInProcessServer.h"
 #include "CPassState.h"
 #include "CNoteItem.h"
-#include "CPasswordHasher.h"
 #include "EngineTestSupport.h"
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -27,43 +25,30 @@ const QString kContent = QStringLiteral("get_note_content");
 
 } // namespace
 
-class TestEngineInProcess : public QObject
+class TestEngineInProcess : public QObject, private ClientFixture
 {
     Q_OBJECT
-    // Declared first: it outlives the clients posting through it.
+    // Outlives the clients posting through it: they go first in cleanup().
     std::unique_ptr<CInProcessServer> server;
     std::unique_ptr<Device> device;
-    std::unique_ptr<EngineClient> c;
-    CSyncEngine *engine = nullptr;
-    CDatabaseManager *store = nullptr;
-    RequestLog *log = nullptr;
 
-    void logIn()
-    {
-        QVERIFY(c->logIn(kAccount, kPassword));
-        QCOMPARE(c->failures, QStringList());
-    }
-    void runPass()
-    {
-        engine->requestPass();
-        QVERIFY(c->waitIdle());
-    }
-    QStringList remoteTitles()
-    {
-        QStringList titles;
-        for (const RemoteNote &note : device->listAll())
-            titles << note.title;
-        return sorted(titles);
-    }
+    QStringList remoteTitles() { return SyncTest::remoteTitles(*device); }
     QStringList checkedLocalTitles() { return checkedTitles(c->storedNotes(), *device); }
 
-private slots:
-    void initTestCase()
+    // Contents come in get_note_contents calls, or one call each from a server without it.
+    static void addContentCallColumns()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        CPasswordHasher::useFastLimitsForTesting();
-        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
+        QTest::addColumn<QString>("contentCall");
+        QTest::addColumn<bool>("batchCall");
     }
+    void useContentCall(bool batchCall)
+    {
+        if (!batchCall)
+            qputenv("MIRELO_SERVER_WITHOUT_BATCH_CALL", "1");
+    }
+
+private slots:
+    void initTestCase() { initEngineTestCase(); }
     void init()
     {
         server = std::make_unique<CInProcessServer>();
@@ -71,21 +56,15 @@ private slots:
         device = std::make_unique<Device>(CInProcessServer::remoteUrl());
         device->manager.setNetworkAccess(server.get());
         QVERIFY(device->signUp(kAccount, kPassword));
-        c = std::make_unique<EngineClient>(CInProcessServer::remoteUrl());
+        startClient(CInProcessServer::remoteUrl(), kAccount, kPassword);
         c->network.setNetworkAccess(server.get());
-        engine = &c->engine;
-        store = &c->store;
-        log = &c->log;
     }
     void cleanup()
     {
         qunsetenv("MIRELO_SERVER_WITHOUT_BATCH_CALL");
         server->clearPolicies();
         server->releaseHeld();
-        engine = nullptr;
-        store = nullptr;
-        log = nullptr;
-        c.reset();
+        stopClient();
         device.reset();
         if (QTest::currentTestFailed())
             qWarning().noquote() << "calls served:" << server->received.join(QLatin1Char(' '));
@@ -118,6 +97,47 @@ private slots:
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 2);
         QCOMPARE(log->count(QStringLiteral("delete_note_item")), 1);
         QCOMPARE(engine->counts().sent, 3);
+    }
+
+    // A first pass keeps only what someone shows: the notes it writes leave memory once on
+    // disk, a view that lists a day meanwhile gets fresh objects with the right text, nothing is
+    // asked for twice (a note made again is not taken for one the list left out), and the next
+    // pass finds everything in step.
+    void firstPassKeepsOnlyTheNotesShown()
+    {
+        // One a day from today on.
+        for (int i = 0; i < 25; ++i) {
+            const QString title = QStringLiteral("day %1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(device->insert(title, "<p>" + title.toUtf8() + "</p>", today().addDays(i)) > 0);
+        }
+        QObject view;
+        QList<CNoteItem *> shown;
+        int heard = 0;
+        connect(engine, &CSyncEngine::noteDateChanged, &view, [&](const QDate &day) {
+            if (day != QDate::currentDate())
+                return;
+            for (CNoteItem *note : std::as_const(shown))
+                disconnect(note, nullptr, &view, nullptr);
+            shown.clear();
+            store->notesOfDay(day, shown, true);
+            for (CNoteItem *note : std::as_const(shown))
+                connect(note, &CNoteItem::titleChanged, &view, [&heard] { ++heard; });
+        });
+        logIn();
+        QCOMPARE(log->count(kContent), 25);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(store->loadedNotes(), shown);
+        QCOMPARE(shown.first()->title(), QStringLiteral("day 00"));
+        QCOMPARE(shown.first()->content(), device->content(shown.first()->serverId()));
+        QCOMPARE(checkedLocalTitles(), remoteTitles());
+        QCOMPARE(c->storedNotes().size(), 25);
+
+        runPass();
+        QCOMPARE(log->count(kContent), 25);
+        QCOMPARE(log->count(kUpdateNoteItem), 0);
+        QCOMPARE(checkedLocalTitles(), remoteTitles());
+        QCOMPARE(heard, 0);
+        QCOMPARE(c->failures, QStringList());
     }
 
     // A pass sends inserts beside its operation; the next pass must not list before they are
@@ -232,18 +252,6 @@ private slots:
         QCOMPARE(remoteTitles(), QStringList{"sent once"});
         runPass();
         QCOMPARE(checkedLocalTitles(), QStringList{"sent once"});
-    }
-
-    // Contents come in get_note_contents calls, or one call each from a server without it.
-    static void addContentCallColumns()
-    {
-        QTest::addColumn<QString>("contentCall");
-        QTest::addColumn<bool>("batchCall");
-    }
-    void useContentCall(bool batchCall)
-    {
-        if (!batchCall)
-            qputenv("MIRELO_SERVER_WITHOUT_BATCH_CALL", "1");
     }
 
     // A listed note whose content answer never came arrives whole with the next pass.
