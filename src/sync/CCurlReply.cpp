@@ -285,8 +285,9 @@ void CCurlReply::fail(QNetworkReply::NetworkError code, const QString &text)
     m_answer.clear();
     m_read = 0;
     setError(code, text);
-    setFinished(true);
+    // As on Qt's stack: the error while the reply is still unfinished, then the end.
     emit errorOccurred(code);
+    setFinished(true);
     emit finished();
 }
 

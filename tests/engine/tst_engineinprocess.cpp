@@ -22,6 +22,7 @@ const QString kAccount = QStringLiteral("erin_001");
 const QString kPassword = QStringLiteral("secret1");
 const QString kUpdateNoteItem = QStringLiteral("update_note_item"); // inserts and updates
 const QString kContent = QStringLiteral("get_note_content");
+const QString kContents = QStringLiteral("get_note_contents");
 
 } // namespace
 
@@ -124,7 +125,9 @@ private slots:
                 connect(note, &CNoteItem::titleChanged, &view, [&heard] { ++heard; });
         });
         logIn();
-        QCOMPARE(log->count(kContent), 25);
+        // All 25 contents in one get_note_contents call.
+        QCOMPARE(log->count(kContents), 1);
+        QCOMPARE(log->count(kContent), 0);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(store->loadedNotes(), shown);
         QCOMPARE(shown.first()->title(), QStringLiteral("day 00"));
@@ -133,7 +136,8 @@ private slots:
         QCOMPARE(c->storedNotes().size(), 25);
 
         runPass();
-        QCOMPARE(log->count(kContent), 25);
+        QCOMPARE(log->count(kContents), 1);
+        QCOMPARE(log->count(kContent), 0);
         QCOMPARE(log->count(kUpdateNoteItem), 0);
         QCOMPARE(checkedLocalTitles(), remoteTitles());
         QCOMPARE(heard, 0);
