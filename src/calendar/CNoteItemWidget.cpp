@@ -105,27 +105,58 @@ QString CNoteItemWidget::timeText(const CNoteItem *note)
     return note && note->isSchedule() ? note->setAt().toString(QStringLiteral("HH:mm")) : QString();
 }
 
+namespace {
+
+// A form of the conflict copy's title ("%1 (conflict copy %2)") as a pattern, with the text after
+// the date: most titles fail on that alone, and compiling the pattern costs more than a page.
+struct ConflictForm
+{
+    QString form;
+    QString tail;
+    QRegularExpression pattern;
+};
+
+ConflictForm conflictForm(const QString &form)
+{
+    ConflictForm made;
+    made.form = form;
+    const qsizetype first = form.indexOf(QLatin1String("%1"));
+    const qsizetype second = form.indexOf(QLatin1String("%2"));
+    if (first < 0 || second < first)
+        return made; // no pattern: matches nothing
+    made.tail = form.mid(second + 2);
+    made.pattern = QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(form.left(first))
+                                      + QStringLiteral("(.+)")
+                                      + QRegularExpression::escape(form.mid(first + 2, second - first - 2))
+                                      + QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}")
+                                      + QRegularExpression::escape(made.tail) + QStringLiteral("$"));
+    return made;
+}
+
+QString conflictMatch(const ConflictForm &form, const QString &title)
+{
+    if (!form.pattern.isValid() || form.pattern.pattern().isEmpty() || !title.endsWith(form.tail))
+        return QString();
+    const QRegularExpressionMatch match = form.pattern.match(title);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
+
 QString CNoteItemWidget::conflictOriginal(const QString &title)
 {
     // The copy's title is made by the synchronisation in the language of the device that made
-    // it: both the English form and this interface's are recognised.
-    const QString english = QStringLiteral("%1 (conflict copy %2)");
-    const QString translated = QCoreApplication::translate("CSyncEngine", "%1 (conflict copy %2)");
-    for (const QString &form : {english, translated}) {
-        const qsizetype first = form.indexOf(QLatin1String("%1"));
-        const qsizetype second = form.indexOf(QLatin1String("%2"));
-        if (first < 0 || second < first)
-            continue;
-        const QString pattern = QStringLiteral("^") + QRegularExpression::escape(form.left(first))
-                                + QStringLiteral("(.+)")
-                                + QRegularExpression::escape(form.mid(first + 2, second - first - 2))
-                                + QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}")
-                                + QRegularExpression::escape(form.mid(second + 2)) + QStringLiteral("$");
-        const QRegularExpressionMatch match = QRegularExpression(pattern).match(title);
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return QString();
+    // it: both the English form and this interface's are recognised. The translated form is
+    // made again when the language changes.
+    static const ConflictForm english = conflictForm(QStringLiteral("%1 (conflict copy %2)"));
+    static ConflictForm translated;
+    const QString form = QCoreApplication::translate("CSyncEngine", "%1 (conflict copy %2)");
+    if (translated.form != form)
+        translated = conflictForm(form);
+    QString original = conflictMatch(english, title);
+    if (original.isEmpty() && form != english.form)
+        original = conflictMatch(translated, title);
+    return original;
 }
 
 QFont CNoteItemWidget::chipFont() const
