@@ -166,8 +166,8 @@ void CCalendarScene::notesOfDays(const QDate &first, int days, QList<QList<CNote
     // Occurrences come by start, so a day's come together: a series occurring twice in a day
     // (an hourly rule) keeps one chip there.
     QHash<const CNoteItem *, qint64> lastDayOf;
-    for (const COccurrence &occurrence : m_occurrences->between(first, first.addDays(days - 1))) {
-        const qint64 day = first.daysTo(occurrence.start.date());
+    for (const COccurrenceDay &occurrence : m_occurrences->daysBetween(first, first.addDays(days - 1))) {
+        const qint64 day = first.daysTo(occurrence.date);
         if (day < 0 || day >= days)
             continue;
         if (occurrence.note->isSeries()) {

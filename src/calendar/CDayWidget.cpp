@@ -117,11 +117,13 @@ void CDayWidget::setNotes(const QList<CNoteItem *> &notes)
         if (note && note->isVisible())
             shown.append(note);
     }
-    std::stable_sort(shown.begin(), shown.end(), [](const CNoteItem *a, const CNoteItem *b) {
-        if (a->isSchedule() != b->isSchedule())
-            return a->isSchedule();
-        return a->isSchedule() && a->setAt().time() < b->setAt().time();
-    });
+    // Schedules first, by time; ties and notes keep their order. A page gives a day's notes in
+    // order of time already: then the partition is all there is to do.
+    const auto schedules = std::stable_partition(shown.begin(), shown.end(),
+                                                 [](const CNoteItem *note) { return note->isSchedule(); });
+    const auto byTime = [](const CNoteItem *a, const CNoteItem *b) { return a->setAt().time() < b->setAt().time(); };
+    if (!std::is_sorted(shown.begin(), schedules, byTime))
+        std::stable_sort(shown.begin(), schedules, byTime);
     m_notes.clear();
     for (CNoteItem *note : std::as_const(shown))
         m_notes.append(note);

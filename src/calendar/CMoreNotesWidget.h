@@ -2,6 +2,8 @@
 
 #include "CHsWidget.h"
 
+#include <QStaticText>
+
 // The "+N more" mark on the last line of a day cell, for the notes that do not fit.
 class CMoreNotesWidget : public CHsWidget
 {
@@ -17,7 +19,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    QFont markFont() const;
+
     int m_hiddenCount = 0;
+    // The text as painted, laid out once for the count and width it was made for.
+    QStaticText m_shown;
+    bool m_shownValid = false;
 };

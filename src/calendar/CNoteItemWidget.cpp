@@ -9,7 +9,8 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QRegularExpression>
-#include <QTextOption>
+#include <QHash>
+#include <QResizeEvent>
 
 CNoteItemWidget::CNoteItemWidget(QWidget *parent)
     : CHsWidget(parent)
@@ -31,6 +32,7 @@ void CNoteItemWidget::setNoteItem(CNoteItem *note)
     if (m_noteItem)
         disconnect(m_noteItem, nullptr, this, nullptr);
     m_noteItem = note;
+    forgetLayout();
     if (!note) {
         setToolTip(QString());
         update();
@@ -75,6 +77,7 @@ QString CNoteItemWidget::iconPath(const CNoteItem *note)
 
 void CNoteItemWidget::onNoteChanged()
 {
+    forgetLayout();
     if (m_noteItem)
         setToolTip(toolTipText(m_noteItem));
     update();
@@ -102,7 +105,13 @@ QString CNoteItemWidget::toolTipText(const CNoteItem *note)
 
 QString CNoteItemWidget::timeText(const CNoteItem *note)
 {
-    return note && note->isSchedule() ? note->setAt().toString(QStringLiteral("HH:mm")) : QString();
+    if (!note || !note->isSchedule())
+        return QString();
+    // As "HH:mm" gives it, without a format parsed for each chip.
+    const QTime time = note->setAt().time();
+    if (!time.isValid())
+        return QString();
+    return QString::asprintf("%02d:%02d", time.hour(), time.minute());
 }
 
 namespace {
@@ -159,39 +168,131 @@ QString CNoteItemWidget::conflictOriginal(const QString &title)
     return original;
 }
 
-QFont CNoteItemWidget::chipFont() const
+namespace {
+
+// Texts of chips measured, cut and laid out once for a font: a series shows on every day of a
+// page and the times of day are few, so a page turn would otherwise shape the same texts anew.
+class CChipTexts
 {
-    QFont chip = font();
-    chip.setPointSize(10);
-    chip.setFamily(QStringLiteral("Calibri"));
-    return chip;
+public:
+    int width(const QString &text, const QFont &font)
+    {
+        follow(font);
+        auto found = m_widths.constFind(text);
+        if (found == m_widths.constEnd())
+            found = m_widths.insert(text, QFontMetrics(font).horizontalAdvance(text));
+        return *found;
+    }
+    QString elided(const QString &text, const QFont &font, int width)
+    {
+        follow(font);
+        const std::pair<QString, int> key(text, width);
+        auto found = m_elided.constFind(key);
+        if (found == m_elided.constEnd())
+            found = m_elided.insert(key, QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        return *found;
+    }
+    QStaticText laidOut(const QString &text, const QFont &font)
+    {
+        follow(font);
+        auto found = m_laidOut.constFind(text);
+        if (found == m_laidOut.constEnd()) {
+            QStaticText made(text);
+            made.setTextFormat(Qt::PlainText);
+            made.prepare(QTransform(), font);
+            found = m_laidOut.insert(text, made);
+        }
+        return *found;
+    }
+
+private:
+    // Bounded: a long session sees many titles.
+    static constexpr qsizetype Kept = 4096;
+    void follow(const QFont &font)
+    {
+        if (m_font != font || m_widths.size() > Kept || m_elided.size() > Kept || m_laidOut.size() > Kept) {
+            m_widths.clear();
+            m_elided.clear();
+            m_laidOut.clear();
+            m_font = font;
+        }
+    }
+
+    QFont m_font;
+    QHash<QString, int> m_widths;
+    QHash<std::pair<QString, int>, QString> m_elided;
+    QHash<QString, QStaticText> m_laidOut;
+};
+
+} // namespace
+
+const QFont &CNoteItemWidget::chipFont() const
+{
+    if (!m_fontsValid) {
+        m_chipFont = font();
+        m_chipFont.setPointSize(10);
+        m_chipFont.setFamily(QStringLiteral("Calibri"));
+        m_timeFont = m_chipFont;
+        m_timeFont.setBold(true);
+        m_fontsValid = true;
+    }
+    return m_chipFont;
 }
 
-int CNoteItemWidget::titleLeft() const
+const QFont &CNoteItemWidget::timeFont() const
 {
-    const QString time = timeText(m_noteItem);
-    if (time.isEmpty())
-        return 17;
-    QFont bold = chipFont();
-    bold.setBold(true);
-    return 17 + QFontMetrics(bold).horizontalAdvance(time) + 4;
+    chipFont();
+    return m_timeFont;
+}
+
+const CNoteItemWidget::Layout &CNoteItemWidget::layout() const
+{
+    if (m_layoutValid)
+        return m_layout;
+    m_layout = Layout();
+    m_layoutValid = true;
+    if (!m_noteItem)
+        return m_layout;
+    static CChipTexts times;
+    static CChipTexts titles;
+    m_layout.time = timeText(m_noteItem);
+    if (!m_layout.time.isEmpty()) {
+        m_layout.titleLeft = 17 + times.width(m_layout.time, timeFont()) + 4;
+        m_layout.timeText = times.laidOut(m_layout.time, timeFont());
+    }
+    m_layout.repeatMark = m_noteItem->isSeries() || m_noteItem->isOverride();
+    const int titleWidth = qMax(0, width() - m_layout.titleLeft - (m_layout.repeatMark ? RepeatMarkWidth : 0));
+    m_layout.title = titles.elided(m_noteItem->title(), chipFont(), titleWidth);
+    m_layout.titleText = titles.laidOut(m_layout.title, chipFont());
+    m_layout.conflict = !conflictOriginal(m_noteItem->title()).isEmpty();
+    return m_layout;
 }
 
 bool CNoteItemWidget::showsRepeatMark() const
 {
-    return m_noteItem && (m_noteItem->isSeries() || m_noteItem->isOverride());
-}
-
-int CNoteItemWidget::titleWidth() const
-{
-    return qMax(0, width() - titleLeft() - (showsRepeatMark() ? RepeatMarkWidth : 0));
+    return m_noteItem && layout().repeatMark;
 }
 
 QString CNoteItemWidget::shownTitle() const
 {
     if (!m_noteItem)
         return QString();
-    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, titleWidth());
+    return layout().title;
+}
+
+void CNoteItemWidget::resizeEvent(QResizeEvent *event)
+{
+    CHsWidget::resizeEvent(event);
+    forgetLayout();
+}
+
+void CNoteItemWidget::changeEvent(QEvent *event)
+{
+    CHsWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_fontsValid = false;
+        forgetLayout();
+    }
 }
 
 void CNoteItemWidget::paintRepeatMark(QPainter &painter) const
@@ -232,25 +333,21 @@ void CNoteItemWidget::paintEvent(QPaintEvent *event)
         }
     }
 
-    QTextOption oneLine;
-    oneLine.setWrapMode(QTextOption::NoWrap);
-    const QString time = timeText(m_noteItem);
-    if (!time.isEmpty()) {
-        QFont bold = chipFont();
-        bold.setBold(true);
-        painter.setFont(bold);
+    // Drawn from the top of the chip, as a line of text in its rectangle would be.
+    const Layout &shown = layout();
+    if (!shown.time.isEmpty()) {
+        painter.setFont(timeFont());
         painter.setPen(QColor(58, 88, 129));
-        painter.drawText(QRectF(17, 0, width() - 17, height()), time, oneLine);
+        painter.drawStaticText(QPointF(17, 0), shown.timeText);
         painter.setFont(chipFont());
     }
-    const int left = titleLeft();
     painter.setPen(QColor(120, 120, 120));
-    painter.drawText(QRectF(left, 0, titleWidth(), height()), shownTitle(), oneLine);
-    if (showsRepeatMark())
+    painter.drawStaticText(QPointF(shown.titleLeft, 0), shown.titleText);
+    if (shown.repeatMark)
         paintRepeatMark(painter);
 
     // A conflict copy carries a red corner, so that it and its original do not look the same.
-    if (!conflictOriginal(m_noteItem->title()).isEmpty()) {
+    if (shown.conflict) {
         const int size = qMin(8, height());
         const QPointF corner[3] = {QPointF(width() - size, 0), QPointF(width(), 0), QPointF(width(), size)};
         painter.setRenderHint(QPainter::Antialiasing);

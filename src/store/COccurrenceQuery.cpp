@@ -120,3 +120,80 @@ QList<COccurrence> COccurrenceQuery::between(const QDate &first, const QDate &la
         sorted.append(std::move(out[key.index]));
     return sorted;
 }
+
+QList<COccurrenceDay> COccurrenceQuery::daysBetween(const QDate &first, const QDate &last)
+{
+    QList<COccurrenceDay> out;
+    if (!first.isValid() || !last.isValid() || last < first)
+        return out;
+    QList<CNoteItem *> plain;
+    m_store.notesInRange(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59)), plain, true);
+    for (CNoteItem *note : std::as_const(plain)) {
+        if (note->isSeries())
+            continue; // expanded below, its first occurrence included
+        const QDateTime start = note->setAt();
+        out.append({note, start.date(), start.time(), note->isOverride()});
+    }
+
+    // A start given as a date-time (an exception, an overridden start) is this wall-clock start.
+    const auto sameStart = [](const QDateTime &given, const CWallClockStart &start) {
+        return given.date() == start.date && (given.time() == start.time || given == QDateTime(start.date, start.time));
+    };
+    const QMultiHash<QString, QDateTime> overridden = m_store.overriddenStarts();
+    for (CNoteItem *series : m_store.seriesStartingBy(last)) {
+        if (!series->isVisible())
+            continue;
+        const CRecurrenceRule &rule = ruleOf(series);
+        QList<CWallClockStart> starts;
+        if (rule.isValid()) {
+            starts = rule.wallClockStarts(first, last);
+        } else {
+            // A rule this program cannot read (kept verbatim): the note shows at its own date.
+            const QDateTime start = series->setAt();
+            if (start.date() >= first && start.date() <= last)
+                starts.append({start.date(), start.time()});
+        }
+        const QList<QDateTime> &exceptions = series->recurrence().exceptions;
+        const QList<QDateTime> taken = overridden.isEmpty() || !overridden.contains(series->recurrence().seriesUid)
+                                           ? QList<QDateTime>()
+                                           : overridden.values(series->recurrence().seriesUid);
+        for (const CWallClockStart &start : std::as_const(starts)) {
+            const auto isStart = [&](const QDateTime &given) { return sameStart(given, start); };
+            if (rule.isValid() && std::any_of(exceptions.begin(), exceptions.end(), isStart))
+                continue;
+            if (std::any_of(taken.begin(), taken.end(), isStart))
+                continue;
+            out.append({series, start.date, start.time, true});
+        }
+    }
+    // By start, then local id, then as listed: as between() orders them. Sorted day by day: the
+    // days are few, and a page's fifteen thousand occurrences sort faster in 42 small lists.
+    struct Key
+    {
+        int secs;
+        int localId;
+        qsizetype index;
+        bool operator<(const Key &other) const
+        {
+            return secs != other.secs ? secs < other.secs
+                                      : (localId != other.localId ? localId < other.localId : index < other.index);
+        }
+    };
+    const qint64 firstDay = first.toJulianDay();
+    std::vector<std::vector<Key>> days(size_t(first.daysTo(last) + 1));
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const COccurrenceDay &day = out.at(i);
+        const qint64 at = day.date.toJulianDay() - firstDay;
+        if (at < 0 || at >= qint64(days.size()))
+            continue; // not within the range (an override's start lies outside it)
+        days[size_t(at)].push_back({day.time.msecsSinceStartOfDay() / 1000, day.note->localId(), i});
+    }
+    QList<COccurrenceDay> sorted;
+    sorted.reserve(out.size());
+    for (std::vector<Key> &keys : days) {
+        std::sort(keys.begin(), keys.end());
+        for (const Key &key : keys)
+            sorted.append(out.at(key.index));
+    }
+    return sorted;
+}

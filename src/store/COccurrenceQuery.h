@@ -28,6 +28,16 @@ struct COccurrence
     bool recurring = false; // from a series (an override included)
 };
 
+// An occurrence as a month page needs it: the note and its start's date and time of day, read
+// off the wall clock without making a local date-time.
+struct COccurrenceDay
+{
+    CNoteItem *note = nullptr; // the note, the series or the override
+    QDate date;
+    QTime time;
+    bool recurring = false; // from a series (an override included)
+};
+
 // The visible occurrences of the current account's notes within a range of days: plain notes
 // from the store's day listing, series expanded within the range only (exceptions and
 // overridden starts left out). Parsed rules are kept between calls.
@@ -39,6 +49,9 @@ public:
     // Every occurrence starting from the first day's midnight to the last day's end, sorted by
     // start, then by local id.
     QList<COccurrence> between(const QDate &first, const QDate &last);
+    // The same occurrences as days and times of day, in the same order: what a page of days
+    // needs, at a fraction of the cost.
+    QList<COccurrenceDay> daysBetween(const QDate &first, const QDate &last);
     // The series' occurrences only (for one series, e.g. to find the one a user picked).
     QList<QDateTime> occurrencesOf(CNoteItem *series, const QDate &first, const QDate &last);
 
