@@ -225,9 +225,11 @@ int main(int argc, char *argv[])
         const QDate pageStart = CCalendarScene::firstShownDate(start.addMonths(1), 7);
         bestRaw = std::min(bestRaw, cpuMillisOf([&] { rawRows = raw.page(pageStart); }));
         // The page's occurrences alone (notes listed, series expanded), without cells or find list:
-        // as days and times of day (what the page asks for), and as local date-times (the agenda).
+        // each day's notes (what the page asks for), and as local date-times (the agenda).
         bestDays = std::min(bestDays, cpuMillisOf([&] {
-                                occurrenceDays = query.daysBetween(pageStart, pageStart.addDays(41)).size();
+                                occurrenceDays = 0;
+                                for (const QList<CNoteItem *> &day : query.notesByDay(pageStart, pageStart.addDays(41)))
+                                    occurrenceDays += day.size();
                             }));
         bestQuery = std::min(
             bestQuery, cpuMillisOf([&] { occurrences = query.between(pageStart, pageStart.addDays(41)).size(); }));

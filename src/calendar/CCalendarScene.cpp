@@ -10,7 +10,6 @@
 #include <QGraphicsGridLayout>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsWidget>
-#include <QHash>
 #include <QSet>
 
 namespace {
@@ -163,21 +162,8 @@ void CCalendarScene::notesOfDays(const QDate &first, int days, QList<QList<CNote
 {
     if (!m_occurrences)
         m_occurrences = std::make_unique<COccurrenceQuery>(*m_database);
-    // Occurrences come by start, so a day's come together: a series occurring twice in a day
-    // (an hourly rule) keeps one chip there.
-    QHash<const CNoteItem *, qint64> lastDayOf;
-    for (const COccurrenceDay &occurrence : m_occurrences->daysBetween(first, first.addDays(days - 1))) {
-        const qint64 day = first.daysTo(occurrence.date);
-        if (day < 0 || day >= days)
-            continue;
-        if (occurrence.note->isSeries()) {
-            auto seen = lastDayOf.find(occurrence.note);
-            if (seen != lastDayOf.end() && *seen == day)
-                continue;
-            lastDayOf.insert(occurrence.note, day);
-        }
-        perDay[day].append(occurrence.note);
-    }
+    // A series shows on each day it occurs, once there (an hourly rule keeps one chip).
+    perDay = m_occurrences->notesByDay(first, first.addDays(days - 1));
 }
 
 bool CCalendarScene::isCurrentMonth() const

@@ -1,5 +1,7 @@
 #include "CMoreNotesWidget.h"
 
+#include "CLaidOutTexts.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -19,8 +21,6 @@ CMoreNotesWidget::CMoreNotesWidget(QWidget *parent)
 
 void CMoreNotesWidget::setHiddenCount(int count)
 {
-    if (count != m_hiddenCount)
-        m_shownValid = false;
     m_hiddenCount = count;
     setToolTip(text() + QLatin1Char('\n') + tr("List all notes of this day"));
     update();
@@ -31,45 +31,47 @@ QString CMoreNotesWidget::text() const
     return tr("+%n more", nullptr, m_hiddenCount);
 }
 
-QFont CMoreNotesWidget::markFont() const
+const QFont &CMoreNotesWidget::markFont() const
 {
-    QFont mark = font();
-    mark.setPointSize(10);
-    mark.setFamily(QStringLiteral("Calibri"));
-    mark.setBold(true);
-    return mark;
-}
-
-void CMoreNotesWidget::resizeEvent(QResizeEvent *event)
-{
-    CHsWidget::resizeEvent(event);
-    m_shownValid = false;
+    if (!m_fontValid) {
+        m_markFont = font();
+        m_markFont.setPointSize(10);
+        m_markFont.setFamily(QStringLiteral("Calibri"));
+        m_markFont.setBold(true);
+        m_fontValid = true;
+    }
+    return m_markFont;
 }
 
 void CMoreNotesWidget::changeEvent(QEvent *event)
 {
     CHsWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange)
-        m_shownValid = false;
+    if (event->type() == QEvent::FontChange)
+        m_fontValid = false;
 }
 
 void CMoreNotesWidget::paintEvent(QPaintEvent *event)
 {
     CHsWidget::paintEvent(event);
+    // In a day cell the cell draws the mark beneath it; the mark draws itself on its highlight.
+    if (m_paintedByCell && !isPressed() && !isHovered())
+        return;
     QPainter painter(this);
-    const QFont font = markFont();
-    if (!m_shownValid) {
-        // Too narrow for the words: the count alone.
-        QString shown = text();
-        if (QFontMetrics(font).horizontalAdvance(shown) > width())
-            shown = QStringLiteral("+%1").arg(m_hiddenCount);
-        m_shown.setText(shown);
-        m_shown.setTextFormat(Qt::PlainText);
-        m_shown.prepare(QTransform(), font);
-        m_shownValid = true;
-    }
+    paintContent(painter);
+}
+
+void CMoreNotesWidget::paintContent(QPainter &painter) const
+{
+    // The counts of a page come back with the page: laid out once each.
+    static CLaidOutTexts texts;
+    const QFont &font = markFont();
+    QString shown = text();
+    // Too narrow for the words: the count alone.
+    if (texts.width(shown, font) > width())
+        shown = QStringLiteral("+%1").arg(m_hiddenCount);
+    const QStaticText laidOut = texts.laidOut(shown, font);
     painter.setFont(font);
     painter.setPen(QColor(58, 88, 129));
     // Left, centred on the line.
-    painter.drawStaticText(QPointF(2, (height() - m_shown.size().height()) / 2), m_shown);
+    painter.drawStaticText(QPointF(2, (height() - laidOut.size().height()) / 2), laidOut);
 }

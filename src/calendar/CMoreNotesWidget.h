@@ -2,7 +2,9 @@
 
 #include "CHsWidget.h"
 
-#include <QStaticText>
+#include <QFont>
+
+class QPainter;
 
 // The "+N more" mark on the last line of a day cell, for the notes that do not fit.
 class CMoreNotesWidget : public CHsWidget
@@ -16,17 +18,20 @@ public:
     int hiddenCount() const { return m_hiddenCount; }
     void setHiddenCount(int count);
     QString text() const;
+    // Drawn by the day cell holding the mark (the mark then draws itself only when hovered or
+    // pressed), or by itself.
+    void setPaintedByCell(bool painted) { m_paintedByCell = painted; }
+    void paintContent(QPainter &painter) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    QFont markFont() const;
+    const QFont &markFont() const;
 
     int m_hiddenCount = 0;
-    // The text as painted, laid out once for the count and width it was made for.
-    QStaticText m_shown;
-    bool m_shownValid = false;
+    mutable QFont m_markFont;
+    mutable bool m_fontValid = false;
+    bool m_paintedByCell = false;
 };

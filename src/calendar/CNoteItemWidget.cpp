@@ -1,6 +1,7 @@
 #include "CNoteItemWidget.h"
 
 #include "CCalendarEntry.h"
+#include "CLaidOutTexts.h"
 #include "CNoteItem.h"
 
 #include <QCoreApplication>
@@ -168,64 +169,6 @@ QString CNoteItemWidget::conflictOriginal(const QString &title)
     return original;
 }
 
-namespace {
-
-// Texts of chips measured, cut and laid out once for a font: a series shows on every day of a
-// page and the times of day are few, so a page turn would otherwise shape the same texts anew.
-class CChipTexts
-{
-public:
-    int width(const QString &text, const QFont &font)
-    {
-        follow(font);
-        auto found = m_widths.constFind(text);
-        if (found == m_widths.constEnd())
-            found = m_widths.insert(text, QFontMetrics(font).horizontalAdvance(text));
-        return *found;
-    }
-    QString elided(const QString &text, const QFont &font, int width)
-    {
-        follow(font);
-        const std::pair<QString, int> key(text, width);
-        auto found = m_elided.constFind(key);
-        if (found == m_elided.constEnd())
-            found = m_elided.insert(key, QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
-        return *found;
-    }
-    QStaticText laidOut(const QString &text, const QFont &font)
-    {
-        follow(font);
-        auto found = m_laidOut.constFind(text);
-        if (found == m_laidOut.constEnd()) {
-            QStaticText made(text);
-            made.setTextFormat(Qt::PlainText);
-            made.prepare(QTransform(), font);
-            found = m_laidOut.insert(text, made);
-        }
-        return *found;
-    }
-
-private:
-    // Bounded: a long session sees many titles.
-    static constexpr qsizetype Kept = 4096;
-    void follow(const QFont &font)
-    {
-        if (m_font != font || m_widths.size() > Kept || m_elided.size() > Kept || m_laidOut.size() > Kept) {
-            m_widths.clear();
-            m_elided.clear();
-            m_laidOut.clear();
-            m_font = font;
-        }
-    }
-
-    QFont m_font;
-    QHash<QString, int> m_widths;
-    QHash<std::pair<QString, int>, QString> m_elided;
-    QHash<QString, QStaticText> m_laidOut;
-};
-
-} // namespace
-
 const QFont &CNoteItemWidget::chipFont() const
 {
     if (!m_fontsValid) {
@@ -253,8 +196,8 @@ const CNoteItemWidget::Layout &CNoteItemWidget::layout() const
     m_layoutValid = true;
     if (!m_noteItem)
         return m_layout;
-    static CChipTexts times;
-    static CChipTexts titles;
+    static CLaidOutTexts times;
+    static CLaidOutTexts titles;
     m_layout.time = timeText(m_noteItem);
     if (!m_layout.time.isEmpty()) {
         m_layout.titleLeft = 17 + times.width(m_layout.time, timeFont()) + 4;
@@ -297,28 +240,51 @@ void CNoteItemWidget::changeEvent(QEvent *event)
 
 void CNoteItemWidget::paintRepeatMark(QPainter &painter) const
 {
-    // Two thirds of a circle with an arrow head, drawn in the chip's text colour.
+    // Two thirds of a circle with an arrow head, drawn in the chip's text colour; drawn once per
+    // size and pixel ratio (an antialiased arc is slow to stroke for every chip).
     const qreal size = qMin<qreal>(RepeatMarkWidth - 2, height() - 4);
-    const QRectF ring(width() - RepeatMarkWidth + 1, (height() - size) / 2, size, size);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(120, 120, 120), 1.2);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(ring, 90 * 16, 270 * 16);
-    const QPointF tip(ring.center().x(), ring.top());
-    painter.setBrush(QColor(120, 120, 120));
-    painter.drawPolygon(QPolygonF({tip + QPointF(2.5, 0), tip + QPointF(-0.5, -2.5), tip + QPointF(-0.5, 2.5)}));
-    painter.restore();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("mirelo-repeat-mark-%1-%2").arg(height()).arg(ratio);
+    QPixmap mark;
+    if (!QPixmapCache::find(key, &mark)) {
+        mark = QPixmap(QSize(RepeatMarkWidth, height()) * ratio);
+        mark.setDevicePixelRatio(ratio);
+        mark.fill(Qt::transparent);
+        QPainter drawing(&mark);
+        const QRectF ring(1, (height() - size) / 2, size, size);
+        drawing.setRenderHint(QPainter::Antialiasing);
+        drawing.setPen(QPen(QColor(120, 120, 120), 1.2));
+        drawing.setBrush(Qt::NoBrush);
+        drawing.drawArc(ring, 90 * 16, 270 * 16);
+        const QPointF tip(ring.center().x(), ring.top());
+        drawing.setBrush(QColor(120, 120, 120));
+        drawing.drawPolygon(QPolygonF({tip + QPointF(2.5, 0), tip + QPointF(-0.5, -2.5), tip + QPointF(-0.5, 2.5)}));
+        drawing.end();
+        QPixmapCache::insert(key, mark);
+    }
+    painter.drawPixmap(QPointF(width() - RepeatMarkWidth, 0), mark);
+}
+
+bool CNoteItemWidget::isHighlighted() const
+{
+    return isPressed() || isHovered() || isSelected();
 }
 
 void CNoteItemWidget::paintEvent(QPaintEvent *event)
 {
     CHsWidget::paintEvent(event);
+    // In a day cell the cell draws the chip beneath it, one painter for all its chips; a chip
+    // draws itself on its highlight only.
+    if (!m_noteItem || (m_paintedByCell && !isHighlighted()))
+        return;
+    QPainter painter(this);
+    paintContent(painter);
+}
+
+void CNoteItemWidget::paintContent(QPainter &painter) const
+{
     if (!m_noteItem)
         return;
-
-    QPainter painter(this);
     painter.setFont(chipFont());
 
     const QString icon = iconPath(m_noteItem);

@@ -40,6 +40,13 @@ public:
     // conflict copy's ("<title> (conflict copy YYYY-MM-DD hh:mm)", in English or translated).
     static QString conflictOriginal(const QString &title);
 
+    // Drawn by the day cell holding the chip (the chip then draws itself only when hovered,
+    // pressed or selected), or by itself.
+    void setPaintedByCell(bool painted) { m_paintedByCell = painted; }
+    bool isHighlighted() const;
+    // The chip's icon, time, title and marks, in its own coordinates.
+    void paintContent(QPainter &painter) const;
+
 public slots:
     bool setSelected(bool selected, bool notify) override;
 
@@ -78,4 +85,5 @@ private:
     mutable QFont m_chipFont;
     mutable QFont m_timeFont;
     mutable bool m_fontsValid = false;
+    bool m_paintedByCell = false;
 };

@@ -149,7 +149,19 @@ void CLunarExpansion::expandDays(const QDate &first, const QDate &last, int limi
         return;
     }
 
-    for (int index = m_startMonthIndex; !months.isEmpty(); index += interval) {
+    int index = m_startMonthIndex;
+    // Monthly without COUNT, every month: the years before the range need not be walked. From the
+    // first month of the lunar year before the range's: a day its month lacks may move forward
+    // into the next month.
+    if (m_parts.count == 0 && interval == 1) {
+        const CLunarDate lunar = CChineseCalendar::lunarDate(firstDay);
+        if (lunar.isValid() && lunar.year - 1 > year) {
+            year = lunar.year - 1;
+            months = CChineseCalendar::monthsOfYear(year);
+            index = 0;
+        }
+    }
+    for (; !months.isEmpty(); index += interval) {
         while (!months.isEmpty() && index >= months.size()) {
             index -= int(months.size());
             months = CChineseCalendar::monthsOfYear(++year);

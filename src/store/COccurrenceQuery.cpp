@@ -4,6 +4,7 @@
 #include "CNoteItem.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -121,18 +122,26 @@ QList<COccurrence> COccurrenceQuery::between(const QDate &first, const QDate &la
     return sorted;
 }
 
-QList<COccurrenceDay> COccurrenceQuery::daysBetween(const QDate &first, const QDate &last)
+namespace {
+
+// The order of a day's occurrences as one number: time of day, then local id.
+quint64 orderKey(const QTime &time, int localId)
 {
-    QList<COccurrenceDay> out;
-    if (!first.isValid() || !last.isValid() || last < first)
-        return out;
+    return (quint64(time.msecsSinceStartOfDay() / 1000) << 32)
+           | quint64(qint64(localId) - std::numeric_limits<int>::min());
+}
+
+} // namespace
+
+template<typename Visit> void COccurrenceQuery::visitDays(const QDate &first, const QDate &last, Visit visit)
+{
     QList<CNoteItem *> plain;
     m_store.notesInRange(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59)), plain, true);
     for (CNoteItem *note : std::as_const(plain)) {
         if (note->isSeries())
             continue; // expanded below, its first occurrence included
         const QDateTime start = note->setAt();
-        out.append({note, start.date(), start.time(), note->isOverride()});
+        visit(note, note->localId(), start.date(), start.time(), note->isOverride());
     }
 
     // A start given as a date-time (an exception, an overridden start) is this wall-clock start.
@@ -157,43 +166,90 @@ QList<COccurrenceDay> COccurrenceQuery::daysBetween(const QDate &first, const QD
         const QList<QDateTime> taken = overridden.isEmpty() || !overridden.contains(series->recurrence().seriesUid)
                                            ? QList<QDateTime>()
                                            : overridden.values(series->recurrence().seriesUid);
+        const int localId = series->localId(); // read once: the note's fields are far apart in memory
         for (const CWallClockStart &start : std::as_const(starts)) {
             const auto isStart = [&](const QDateTime &given) { return sameStart(given, start); };
             if (rule.isValid() && std::any_of(exceptions.begin(), exceptions.end(), isStart))
                 continue;
             if (std::any_of(taken.begin(), taken.end(), isStart))
                 continue;
-            out.append({series, start.date, start.time, true});
+            visit(series, localId, start.date, start.time, true);
         }
     }
-    // By start, then local id, then as listed: as between() orders them. Sorted day by day: the
-    // days are few, and a page's fifteen thousand occurrences sort faster in 42 small lists.
-    struct Key
-    {
-        int secs;
-        int localId;
-        qsizetype index;
-        bool operator<(const Key &other) const
-        {
-            return secs != other.secs ? secs < other.secs
-                                      : (localId != other.localId ? localId < other.localId : index < other.index);
-        }
-    };
+}
+
+QList<COccurrenceDay> COccurrenceQuery::daysBetween(const QDate &first, const QDate &last)
+{
+    if (!first.isValid() || !last.isValid() || last < first)
+        return {};
+    // Each occurrence with its day and its order within the day; placed day by day (the days are
+    // few), then each day sorted on its own: by start, then local id, then as listed, as
+    // between() orders them.
     const qint64 firstDay = first.toJulianDay();
-    std::vector<std::vector<Key>> days(size_t(first.daysTo(last) + 1));
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const COccurrenceDay &day = out.at(i);
-        const qint64 at = day.date.toJulianDay() - firstDay;
-        if (at < 0 || at >= qint64(days.size()))
-            continue; // not within the range (an override's start lies outside it)
-        days[size_t(at)].push_back({day.time.msecsSinceStartOfDay() / 1000, day.note->localId(), i});
-    }
+    const qint64 dayCount = first.daysTo(last) + 1;
+    QList<COccurrenceDay> out;
+    std::vector<std::pair<qint64, quint64>> keys;
+    visitDays(first, last, [&](CNoteItem *note, int localId, const QDate &date, const QTime &time, bool recurring) {
+        const qint64 day = date.toJulianDay() - firstDay;
+        if (day < 0 || day >= dayCount)
+            return; // not within the range
+        keys.emplace_back(day, orderKey(time, localId));
+        out.append({note, date, time, recurring});
+    });
+    std::vector<qsizetype> begins(size_t(dayCount) + 1, 0);
+    for (const auto &key : keys)
+        ++begins[size_t(key.first) + 1];
+    for (size_t d = 1; d < begins.size(); ++d)
+        begins[d] += begins[d - 1];
+    std::vector<std::pair<quint64, qsizetype>> placed(keys.size());
+    std::vector<qsizetype> next(begins.begin(), begins.end() - 1);
+    for (size_t i = 0; i < keys.size(); ++i)
+        placed[size_t(next[size_t(keys[i].first)]++)] = {keys[i].second, qsizetype(i)};
     QList<COccurrenceDay> sorted;
     sorted.reserve(out.size());
-    for (std::vector<Key> &keys : days) {
-        std::sort(keys.begin(), keys.end());
-        for (const Key &key : keys)
-            sorted.append(out.at(key.index));
+    for (size_t d = 0; d + 1 < begins.size(); ++d) {
+        const auto from = placed.begin() + begins[d];
+        const auto to = placed.begin() + begins[d + 1];
+        std::sort(from, to);
+        for (auto it = from; it != to; ++it)
+            sorted.append(out.at(it->second));
     }
     return sorted;
+}
+
+QList<QList<CNoteItem *>> COccurrenceQuery::notesByDay(const QDate &first, const QDate &last)
+{
+    if (!first.isValid() || !last.isValid() || last < first)
+        return {};
+    const qint64 firstDay = first.toJulianDay();
+    const size_t dayCount = size_t(first.daysTo(last) + 1);
+    // Kept between calls: a page's buckets hold some fifteen thousand entries.
+    m_dayBuckets.resize(dayCount);
+    for (auto &bucket : m_dayBuckets)
+        bucket.clear();
+    const CNoteItem *lastNote = nullptr;
+    qint64 lastDay = -1;
+    visitDays(first, last, [&](CNoteItem *note, int localId, const QDate &date, const QTime &time, bool) {
+        const qint64 day = date.toJulianDay() - firstDay;
+        if (day < 0 || day >= qint64(dayCount))
+            return; // not within the range
+        // A series' starts come in order: one that occurs again that day (an hourly rule) keeps
+        // its first.
+        if (note == lastNote && day == lastDay)
+            return;
+        lastNote = note;
+        lastDay = day;
+        m_dayBuckets[size_t(day)].emplace_back(orderKey(time, localId), note);
+    });
+    QList<QList<CNoteItem *>> out;
+    out.resize(qsizetype(dayCount));
+    for (size_t d = 0; d < dayCount; ++d) {
+        auto &bucket = m_dayBuckets[d];
+        std::stable_sort(bucket.begin(), bucket.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QList<CNoteItem *> &notes = out[qsizetype(d)];
+        notes.reserve(qsizetype(bucket.size()));
+        for (const auto &entry : bucket)
+            notes.append(entry.second);
+    }
+    return out;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class CDatabaseManager;
 class CNoteItem;
@@ -52,11 +54,16 @@ public:
     // The same occurrences as days and times of day, in the same order: what a page of days
     // needs, at a fraction of the cost.
     QList<COccurrenceDay> daysBetween(const QDate &first, const QDate &last);
+    // The notes of each day from first to last, in the order of daysBetween(); a series once on
+    // each day it occurs (where it first occurs that day). What a month page shows.
+    QList<QList<CNoteItem *>> notesByDay(const QDate &first, const QDate &last);
     // The series' occurrences only (for one series, e.g. to find the one a user picked).
     QList<QDateTime> occurrencesOf(CNoteItem *series, const QDate &first, const QDate &last);
 
 private:
     const CRecurrenceRule &ruleOf(const CNoteItem *series);
+    // Calls visit(note, localId, date, time, recurring) for each visible occurrence, unsorted.
+    template<typename Visit> void visitDays(const QDate &first, const QDate &last, Visit visit);
 
     CDatabaseManager &m_store;
     struct KeptRule
@@ -66,4 +73,5 @@ private:
         CRecurrenceRule rule;
     };
     std::unordered_map<const CNoteItem *, KeptRule> m_rules;
+    std::vector<std::vector<std::pair<quint64, CNoteItem *>>> m_dayBuckets;
 };

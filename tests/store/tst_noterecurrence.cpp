@@ -287,7 +287,16 @@ void TestNoteRecurrence::pageDaysMatchTheOccurrences()
          {std::pair(QDate(2026, 2, 22), QDate(2026, 4, 4)), std::pair(QDate(2026, 3, 3), QDate(2026, 3, 3))}) {
         const QStringList expected = startsOf(query.between(first, last));
         QVERIFY(!expected.isEmpty());
-        QCOMPARE(startsOf(query.daysBetween(first, last)), expected);
+        const QList<COccurrenceDay> days = query.daysBetween(first, last);
+        QCOMPARE(startsOf(days), expected);
+        // Each day's notes, a series once a day.
+        QList<QList<CNoteItem *>> byDay(first.daysTo(last) + 1);
+        for (const COccurrenceDay &day : days) {
+            QList<CNoteItem *> &notes = byDay[first.daysTo(day.date)];
+            if (!notes.contains(day.note))
+                notes.append(day.note);
+        }
+        QCOMPARE(query.notesByDay(first, last), byDay);
     }
 }
 
