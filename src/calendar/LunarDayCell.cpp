@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "LunarCalendar.h"
 
+#include <QHash>
 #include <QLocale>
 
 QString lunarDayCellText(const QDate &date)
@@ -14,7 +15,17 @@ QString lunarDayCellText(const QDate &date)
 
 QString accessibleDayText(const QDate &date)
 {
-    QString text = QLocale().toString(date, QLocale::LongFormat);
+    // Asked for each chip of a page and each of its days: made once per date and language.
+    static QLocale madeIn;
+    static QHash<qint64, QString> made;
+    const QLocale locale;
+    if (locale != madeIn || made.size() > 4096) {
+        made.clear();
+        madeIn = locale;
+    }
+    if (const auto found = made.constFind(date.toJulianDay()); found != made.constEnd())
+        return *found;
+    QString text = locale.toString(date, QLocale::LongFormat);
     // On a month's first day the day label is the month's name.
     const QString day = lunarLabel(date, 2);
     if (!day.isEmpty()) {
@@ -22,5 +33,6 @@ QString accessibleDayText(const QDate &date)
                 + (day.endsWith(QLatin1String("月 ")) ? day.trimmed() + QStringLiteral("初一")
                                                       : lunarLabel(date, 1) + day.trimmed());
     }
+    made.insert(date.toJulianDay(), text);
     return text;
 }
