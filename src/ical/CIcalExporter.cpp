@@ -7,6 +7,7 @@
 #include "CStoreTransaction.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
 namespace {
@@ -74,8 +75,14 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
     m_error.clear();
     const QDateTime stamp = m_stamp.isValid() ? m_stamp : QDateTime::currentDateTimeUtc();
     QHash<int, CDatabaseManager::CalendarLink> links;
-    for (const CDatabaseManager::CalendarLink &link : m_store.calendarLinks())
+    // UIDs of whole events already given to a note: another note carrying one (a note restored
+    // from the trash beside its imported successor) gets a UID of its own.
+    QSet<QString> givenUids;
+    for (const CDatabaseManager::CalendarLink &link : m_store.calendarLinks()) {
         links.insert(link.localId, link);
+        if (link.recurrenceId.isEmpty())
+            givenUids.insert(link.uid);
+    }
 
     QList<const CNoteItem *> shown;
     QDate first;
@@ -112,12 +119,21 @@ QByteArray CIcalExporter::exportNotes(const QList<CNoteItem *> &notes)
         if (!error.isEmpty() && m_error.isEmpty())
             m_error = error;
         links.insert(link.localId, link);
+        if (link.recurrenceId.isEmpty())
+            givenUids.insert(link.uid);
     };
     const auto linkOf = [&](const CNoteItem *note) {
         CDatabaseManager::CalendarLink link = links.value(note->localId());
         if (link.uid.isEmpty()) {
             link.localId = note->localId();
-            // Synchronised notes get the same UID on every device of the account.
+            // A note's series uid is the UID it came with (or its own series'), on every device.
+            const QString carried = note->isOverride() ? QString() : note->recurrence().seriesUid;
+            if (!carried.isEmpty() && !givenUids.contains(carried)) {
+                link.uid = carried;
+                keepLink(link);
+                return link;
+            }
+            // Other synchronised notes get the same UID on every device of the account.
             const QUuid uid = note->serverId() > 0 ? QUuid::createUuidV5(
                                   QUuid(QStringLiteral("{7b1f0c52-3a55-4e0e-9a43-2d6f4c1e8a90}")),
                                   QStringLiteral("%1/%2").arg(m_store.currentUserServerId()).arg(note->serverId()))

@@ -9,6 +9,7 @@
 #include "ItemCodes.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -21,6 +22,16 @@ QString linkKey(const QString &uid, const QString &recurrenceId)
 {
     return uid + QLatin1Char('\n') + recurrenceId;
 }
+
+// The identity a note carries to every device: its series uid, and for an override the start it
+// replaces.
+QString carriedKey(const QString &uid, const QDateTime &originalStart)
+{
+    return uid + QLatin1Char('\n') + (originalStart.isValid() ? originalStart.toString(Qt::ISODate) : QString());
+}
+
+// The most a note's series uid may hold on the way to the server (as each repetition field).
+const int kMaxCarriedUidBytes = 65536;
 
 // How often the progress is told, in components.
 const int kProgressStep = 200;
@@ -133,22 +144,51 @@ bool CIcalImporter::run(CIcalReader &reader)
     for (const CDatabaseManager::CalendarLink &link : m_store.calendarLinks())
         links.insert(linkKey(link.uid, link.recurrenceId), link);
 
+    // The UID also travels with the note as its series uid (a series and its overrides share it,
+    // as in the file), so a file imported on another device of the account finds its notes too.
+    QSet<QString> uids;
+    for (const Read &one : read)
+        uids.insert(one.entry.uid);
+    const QMultiHash<QString, int> carrying = m_store.notesWithSeriesUids(uids);
+
     // The notes the file names again, loaded in one go rather than one query each.
-    QList<int> linkedIds;
+    QList<int> linkedIds = carrying.values();
     for (const Read &one : read) {
         const auto found = links.constFind(linkKey(one.entry.uid, one.entry.recurrenceId));
         if (found != links.constEnd())
             linkedIds.append(found->localId);
         // An override's series may be in the store only.
         const auto series = links.constFind(linkKey(one.entry.uid, QString()));
-        if (!one.entry.recurrenceId.isEmpty() && series != links.constEnd() && !linkedIds.contains(series->localId))
+        if (!one.entry.recurrenceId.isEmpty() && series != links.constEnd())
             linkedIds.append(series->localId);
     }
+    std::sort(linkedIds.begin(), linkedIds.end());
+    linkedIds.erase(std::unique(linkedIds.begin(), linkedIds.end()), linkedIds.end());
     QHash<int, CNoteItem *> linkedNotes;
     const QList<CNoteItem *> loaded = m_store.visibleNotesOf(linkedIds);
     for (qsizetype i = 0; i < loaded.size(); ++i) {
         if (loaded.at(i))
             linkedNotes.insert(linkedIds.at(i), loaded.at(i));
+    }
+    QHash<QString, CNoteItem *> carried;
+    // A uid that hidden notes (deleted, trashed, another account's) still carry along with
+    // overrides is not given again: those overrides would take occurrences of the new series.
+    QSet<QString> hiddenUids;
+    const QMultiHash<QString, QDateTime> overridden = carrying.isEmpty() ? QMultiHash<QString, QDateTime>()
+                                                                         : m_store.overriddenStarts();
+    for (auto it = carrying.constBegin(); it != carrying.constEnd(); ++it) {
+        CNoteItem *note = linkedNotes.value(it.value());
+        if (!note) {
+            if (overridden.contains(it.key()))
+                hiddenUids.insert(it.key());
+            continue;
+        }
+        const CNoteRecurrence &recurrence = note->recurrence();
+        const QString key = carriedKey(recurrence.seriesUid,
+                                       recurrence.isOverride() ? recurrence.recurrenceId : QDateTime());
+        CNoteItem *&slot = carried[key];
+        if (!slot || slot->localId() > note->localId())
+            slot = note;
     }
 
     CStoreTransaction transaction(m_store);
@@ -179,15 +219,25 @@ bool CIcalImporter::run(CIcalReader &reader)
     std::stable_partition(read.begin(), read.end(), [](const Read &one) { return one.entry.recurrenceId.isEmpty(); });
     // The notes of this import and of the store by local id, as they are now.
     QHash<int, CNoteItem *> current = linkedNotes;
+    // A link of this device first, then the identity the note carries.
+    const auto noteFor = [&](const QString &uid, const QString &recurrenceId,
+                             const QDateTime &originalStart) -> CNoteItem * {
+        const auto found = links.constFind(linkKey(uid, recurrenceId));
+        if (found != links.constEnd()) {
+            if (CNoteItem *note = current.value(found->localId))
+                return note;
+        }
+        return carried.value(carriedKey(uid, originalStart));
+    };
     for (const Read &one : read) {
         const CIcalEntry &entry = one.entry;
+        const bool carries = entry.uid.toUtf8().size() <= kMaxCarriedUidBytes && !hiddenUids.contains(entry.uid);
         CNoteRecurrence recurrence;
         if (!entry.rule.isEmpty()) {
             recurrence.rule = entry.rule;
             recurrence.exceptions = entry.exceptions;
         } else if (entry.originalStart.isValid()) {
-            const auto seriesLink = links.constFind(linkKey(entry.uid, QString()));
-            const CNoteItem *series = seriesLink != links.constEnd() ? current.value(seriesLink->localId) : nullptr;
+            const CNoteItem *series = noteFor(entry.uid, QString(), QDateTime());
             // Without a series it can stand in for, an override stays a note of its own.
             if (series && series->isSeries() && !series->recurrence().seriesUid.isEmpty()) {
                 recurrence.seriesUid = series->recurrence().seriesUid;
@@ -196,9 +246,17 @@ bool CIcalImporter::run(CIcalReader &reader)
         }
         const QString key = linkKey(entry.uid, entry.recurrenceId);
         const auto found = links.constFind(key);
-        CNoteItem *existing = nullptr;
-        if (found != links.constEnd())
-            existing = linkedNotes.value(found->localId);
+        CNoteItem *existing = noteFor(entry.uid, entry.recurrenceId, entry.originalStart);
+        // A series or single note keeps the uid it has; one without takes the file's.
+        if (!recurrence.isOverride() && !entry.originalStart.isValid()) {
+            const QString own = existing && !existing->isOverride() ? existing->recurrence().seriesUid : QString();
+            if (!own.isEmpty())
+                recurrence.seriesUid = own;
+            else if (carries)
+                recurrence.seriesUid = entry.uid;
+            else if (recurrence.isSeries())
+                recurrence.seriesUid = CNoteRecurrence::newUid();
+        }
 
         CDatabaseManager::CalendarLink link;
         link.uid = entry.uid;
@@ -217,13 +275,9 @@ bool CIcalImporter::run(CIcalReader &reader)
             CNoteAlarms alarms = existing->alarms();
             alarms.minutesBefore = entry.alarmMinutes;
             copy->setAlarms(alarms);
-            if (recurrence.isSeries())
-                recurrence.seriesUid = existing->recurrence().seriesUid.isEmpty() ? CNoteRecurrence::newUid()
-                                                                                  : existing->recurrence().seriesUid;
             copy->setRecurrence(recurrence);
             link.localId = existing->localId();
-            const bool same = *copy == *existing && found->kept == entry.kept;
-            if (!same) {
+            if (*copy != *existing) {
                 // A note the server has not seen yet stays new; any other now has a change to send.
                 if (existing->state() != StateNew)
                     copy->setState(StateModified);
@@ -231,9 +285,12 @@ bool CIcalImporter::run(CIcalReader &reader)
                 before->copyFrom(*existing, true);
                 undo.changed.emplace_back(existing, std::move(before));
                 error = m_store.saveNote(copy.get());
-                if (error.isEmpty())
-                    error = m_store.saveCalendarLink(link);
             }
+            // Found by what it carries, the note gets this device's link (and the lines kept).
+            const bool linked = found != links.constEnd() && found->localId == link.localId
+                                && found->kept == entry.kept;
+            if (error.isEmpty() && !linked)
+                error = m_store.saveCalendarLink(link);
             ++m_updated;
         } else {
             auto *note = new CNoteItem;
@@ -246,8 +303,6 @@ bool CIcalImporter::run(CIcalReader &reader)
             CNoteAlarms alarms;
             alarms.minutesBefore = entry.alarmMinutes;
             note->setAlarms(alarms);
-            if (recurrence.isSeries())
-                recurrence.seriesUid = CNoteRecurrence::newUid();
             note->setRecurrence(recurrence);
             error = m_store.insertNote(note);
             if (!error.isEmpty()) {

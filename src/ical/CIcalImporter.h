@@ -15,7 +15,8 @@ class CIcalReader;
 // Imports an iCalendar file into the current account of a store, in one transaction: either
 // every readable component becomes or updates its note, or (a file that is not iCalendar, cut
 // short, over a limit, a store error) nothing changes. Components are found again by their UID
-// (and RECURRENCE-ID), so importing a file twice updates its notes instead of adding them again.
+// (and RECURRENCE-ID), through this device's links or the series uid the notes carry to every
+// device, so importing a file twice updates its notes instead of adding them again.
 // New notes are unsent (state 1), updated ones changed (2): the next synchronisation sends them.
 class CIcalImporter
 {

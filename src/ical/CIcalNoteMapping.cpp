@@ -9,6 +9,7 @@
 #include "ItemCodes.h"
 
 #include <QCryptographicHash>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -67,6 +68,27 @@ QByteArray dateText(const QDate &date)
     return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
 }
 
+// The kept line giving the component's length (a DURATION outside its alarms), or -1.
+qsizetype lengthLine(const QStringList &kept)
+{
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept.at(i).startsWith(QLatin1String("BEGIN:")))
+            break;
+        if (kept.at(i).startsWith(QLatin1String("DURATION:")))
+            return i;
+    }
+    return -1;
+}
+
+// The whole days of a kept "DURATION:P3D" (or in weeks), else 0.
+int lengthDays(const QString &line)
+{
+    const icaldurationtype length = icaldurationtype_from_string(line.mid(9).toLatin1().constData());
+    if (icaldurationtype_is_bad_duration(length) || length.is_neg || length.hours || length.minutes || length.seconds)
+        return 0;
+    return int(length.weeks * 7 + length.days);
+}
+
 } // namespace
 
 CIcalNoteMapping::CIcalNoteMapping(CIcalTimeZones &zones)
@@ -114,7 +136,7 @@ QDateTime CIcalNoteMapping::localTime(icalproperty *property, const icaltimetype
 }
 
 QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &start, bool allDay,
-                                    const QString &floatingZone, CIcalEntry *entry)
+                                    const QString &floatingZone, const CIcalAlarmBase &alarmBase, CIcalEntry *entry)
 {
     QString kept;
     const auto add = [&kept](const QString &line) { kept += line + QLatin1String("\r\n"); };
@@ -184,7 +206,7 @@ QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &s
             icalcomponent_remove_property(alarm, error);
             icalproperty_free(error);
         }
-        const int minutes = alarmLead(alarm);
+        const int minutes = alarmLead(alarm, alarmBase);
         if (minutes >= 0) {
             if (!entry->alarmMinutes.contains(minutes))
                 entry->alarmMinutes.append(minutes);
@@ -196,7 +218,7 @@ QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &s
     return kept;
 }
 
-int CIcalNoteMapping::alarmLead(icalcomponent *alarm)
+int CIcalNoteMapping::alarmLead(icalcomponent *alarm, const CIcalAlarmBase &base)
 {
     // Anything a note's alarm cannot say again (repeats, a sound file, mail) keeps the VALARM as it came.
     icalproperty *actionProperty = icalcomponent_get_first_property(alarm, ICAL_ACTION_PROPERTY);
@@ -209,18 +231,20 @@ int CIcalNoteMapping::alarmLead(icalcomponent *alarm)
     icalproperty *trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
     if (!trigger)
         return -1;
-    if (icalparameter *related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER))
-        if (icalparameter_get_related(related) != ICAL_RELATED_START)
-            return -1;
+    icalparameter *related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+    const std::optional<qint64> from = related && icalparameter_get_related(related) == ICAL_RELATED_END ? base.end
+                                                                                                         : base.start;
+    if (!from)
+        return -1;
     const icaltriggertype value = icalproperty_get_trigger(trigger);
     if (!icaltime_is_null_time(value.time) || icaldurationtype_is_bad_duration(value.duration))
         return -1;
-    const int seconds = icaldurationtype_as_int(value.duration);
+    const qint64 seconds = *from + icaldurationtype_as_int(value.duration);
     // Notes ring at or before the start, in whole minutes.
     if (seconds > 0 || seconds % 60 != 0)
         return -1;
-    const int minutes = -seconds / 60;
-    return minutes <= CNoteAlarms::kMaxMinutesBefore ? minutes : -1;
+    const qint64 minutes = -seconds / 60;
+    return minutes <= CNoteAlarms::kMaxMinutesBefore ? int(minutes) : -1;
 }
 
 QByteArray CIcalNoteMapping::triggerText(int minutesBefore)
@@ -257,8 +281,9 @@ bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calenda
     QDateTime start;
     bool allDay = false;
     bool started = false;
+    bool due = false;
     if (kind == ICAL_VTODO_COMPONENT)
-        started = readStart(component, ICAL_DUE_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark);
+        due = started = readStart(component, ICAL_DUE_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark);
     if (!started)
         started = readStart(component, ICAL_DTSTART_PROPERTY, calendar.floatingZone, &start, &allDay, &entry->remark);
     // A journal entry without a day of its own goes on the day it was written.
@@ -290,6 +315,17 @@ bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calenda
     entry->type = allDay ? TypeNote : TypeSchedule;
     entry->setAt = start;
 
+    // A to-do's note is when it is due, the end its alarms may be related to; the start they count
+    // from by default is its DTSTART.
+    CIcalAlarmBase alarmBase;
+    if (due) {
+        alarmBase.end = 0;
+        QDateTime begin;
+        bool beginAllDay = false;
+        if (readStart(component, ICAL_DTSTART_PROPERTY, calendar.floatingZone, &begin, &beginAllDay, nullptr))
+            alarmBase.start = start.secsTo(begin);
+    }
+
     entry->title = textOf(component, ICAL_SUMMARY_PROPERTY).simplified();
     const QString description = textOf(component, ICAL_DESCRIPTION_PROPERTY);
     const QString alternative = htmlAlternative(component);
@@ -317,17 +353,16 @@ bool CIcalNoteMapping::read(icalcomponent *component, const CIcalReader::Calenda
     entry->recurrenceId.clear();
     if (icalproperty *recurrence = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY)) {
         const icaltimetype value = icalproperty_get_recurrenceid(recurrence);
-        if (isUsable(value))
-            if (isUsable(value)) {
-                entry->recurrenceId = timeValue(recurrence, value, calendar.floatingZone).mid(1);
-                entry->originalStart = localTime(recurrence, value, start, calendar.floatingZone);
-            }
+        if (isUsable(value)) {
+            entry->recurrenceId = timeValue(recurrence, value, calendar.floatingZone).mid(1);
+            entry->originalStart = localTime(recurrence, value, start, calendar.floatingZone);
+        }
     }
     entry->endAt = QDateTime();
     entry->rule.clear();
     entry->exceptions.clear();
     entry->alarmMinutes.clear();
-    entry->kept = keptLines(component, start, allDay, calendar.floatingZone, entry);
+    entry->kept = keptLines(component, start, allDay, calendar.floatingZone, alarmBase, entry);
     return true;
 }
 
@@ -369,15 +404,22 @@ void CIcalNoteMapping::write(CIcalWriter &writer, const CNoteItem &note, const C
             writer.raw("RECURRENCE-ID", value);
     }
     const QDateTime at = note.setAt();
-    const bool keepsLength = link.kept.contains(QLatin1String("DURATION:"));
+    QStringList kept = link.kept.split(QLatin1String("\r\n"));
+    const qsizetype length = lengthLine(kept);
     if (note.isSchedule()) {
         timeProperty("DTSTART", at);
-        if (!keepsLength && note.endAt().isValid() && note.endAt() > at)
+        if (length < 0 && note.endAt().isValid() && note.endAt() > at)
             timeProperty("DTEND", note.endAt());
     } else {
         writer.raw("DTSTART;VALUE=DATE", dateText(at.date()));
-        if (!keepsLength)
-            writer.raw("DTEND;VALUE=DATE", dateText(at.date().addDays(1)));
+        // Days kept go out as the exclusive end day most producers write, counted from where the
+        // note is now; any other length as it came.
+        const int days = length < 0 ? 1 : lengthDays(kept.at(length));
+        if (days > 0) {
+            writer.raw("DTEND;VALUE=DATE", dateText(at.date().addDays(days)));
+            if (length >= 0)
+                kept.removeAt(length);
+        }
     }
     const CNoteRecurrence &recurrence = note.recurrence();
     if (recurrence.isSeries()) {
@@ -416,6 +458,6 @@ void CIcalNoteMapping::write(CIcalWriter &writer, const CNoteItem &note, const C
         writer.raw("TRIGGER", triggerText(minutes));
         writer.end("VALARM");
     }
-    writer.lines(link.kept);
+    writer.lines(kept.join(QLatin1String("\r\n")));
     writer.end("VEVENT");
 }

@@ -12,6 +12,8 @@
 
 #include <libical/ical.h>
 
+#include <optional>
+
 class CIcalTimeZones;
 class CIcalWriter;
 class CNoteItem;
@@ -40,6 +42,14 @@ struct CIcalEntry
     QString remark;
 };
 
+// Where a VALARM's TRIGGER counts from, in seconds after the note's start: RELATED=START (or no
+// RELATED) from `start`, RELATED=END from `end`; none when the note cannot say it again.
+struct CIcalAlarmBase
+{
+    std::optional<qint64> start = 0;
+    std::optional<qint64> end;
+};
+
 // The one place where calendar components and notes meet, both ways.
 //
 // Read: a VEVENT with a DATE-TIME start is a schedule at its local start; with a DATE start an
@@ -54,12 +64,14 @@ struct CIcalEntry
 // RECURRENCE-ID stays part of the identity.
 //
 // Not held by notes, so kept verbatim with the link and written out again on export: an all-day
-// note's length (as a DURATION), a rule our rules cannot read and any further RRULE, RDATE,
+// note's length (as a DURATION; it goes out as DTEND), a rule our rules cannot read and any further RRULE, RDATE,
 // EXDATE of a component without a readable rule (date-times in UTC, as their zone's VTIMEZONE is
 // not kept), VALARM components other than those read as alarms. A VALARM is the note's alarm when it
 // shows or sounds (ACTION DISPLAY or AUDIO, no REPEAT, no ATTACH) at a whole number of minutes
 // before the start, within four weeks (TRIGGER a duration, RELATED=START or absent); an alarm at a
-// set instant, after the start or related to the end is kept. The note's alarms go out as DISPLAY
+// set instant, after the start or related to an event's end is kept. A VTODO's note starts when it is
+// due: its alarms related to the start count from its DTSTART (without one, from when it is due, as
+// producers mean it), those related to the end from when it is due. The note's alarms go out as DISPLAY
 // VALARMs with the title as description. Links imported before notes held repetition keep their lines and
 // go out as they came.
 class CIcalNoteMapping
@@ -86,13 +98,13 @@ public:
     // An alarm's TRIGGER value: "-PT15M", "-PT2H", "-P1D", "PT0S".
     static QByteArray triggerText(int minutesBefore);
     // The lead in minutes of a VALARM a note can hold as an alarm, else -1 (kept verbatim).
-    static int alarmLead(icalcomponent *alarm);
+    static int alarmLead(icalcomponent *alarm, const CIcalAlarmBase &base = CIcalAlarmBase());
 
 private:
     bool readStart(icalcomponent *component, icalproperty_kind kind, const QString &floatingZone, QDateTime *start,
                    bool *allDay, QString *remark);
     QString keptLines(icalcomponent *component, const QDateTime &start, bool allDay, const QString &floatingZone,
-                      CIcalEntry *entry);
+                      const CIcalAlarmBase &alarmBase, CIcalEntry *entry);
     QDateTime localTime(icalproperty *property, const icaltimetype &time, const QDateTime &start,
                         const QString &floatingZone);
     QString timeValue(icalproperty *property, const icaltimetype &time, const QString &floatingZone);

@@ -11,7 +11,8 @@
 // - exceptions (EXDATE) are original starts of occurrences left out;
 // - an override is a note of its own standing in for one occurrence: seriesUid names its
 //   series and recurrenceId (RECURRENCE-ID) the original start it replaces.
-// A series carries its own uid too, made when it gets its rule and kept for good.
+// A series carries its own uid too, made when it gets its rule and kept for good; a note from a
+// calendar file carries the file's UID there (with or without a rule), on every device.
 struct CNoteRecurrence
 {
     QString rule;

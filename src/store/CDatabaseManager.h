@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -125,6 +126,9 @@ public:
     QMultiHash<QString, QDateTime> overriddenStarts() const;
     // The current account's series with this uid, or null.
     CNoteItem *findSeries(const QString &seriesUid);
+    // The notes (of any account, in any state, trashed ones too) carrying one of these series
+    // uids: local ids by uid.
+    QMultiHash<QString, int> notesWithSeriesUids(const QSet<QString> &seriesUids) const;
 
     // --- Calendar links (CDatabaseManagerCalendar.cpp): the iCalendar identity of notes that came
     // from, or went out to, a calendar file, kept on this device only. A link names its note by

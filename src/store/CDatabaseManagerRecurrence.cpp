@@ -168,6 +168,18 @@ CNoteItem *CDatabaseManager::findSeries(const QString &seriesUid)
     return nullptr;
 }
 
+QMultiHash<QString, int> CDatabaseManager::notesWithSeriesUids(const QSet<QString> &seriesUids) const
+{
+    QMultiHash<QString, int> out;
+    if (seriesUids.isEmpty())
+        return out;
+    for (const auto &entry : m_recurrence) {
+        if (seriesUids.contains(entry.second.recurrence.seriesUid))
+            out.insert(entry.second.recurrence.seriesUid, entry.first);
+    }
+    return out;
+}
+
 QMultiHash<QString, QDateTime> CDatabaseManager::overriddenStarts() const
 {
     QMultiHash<QString, QDateTime> out;

@@ -387,6 +387,62 @@ private slots:
         QVERIFY(run.out.contains(QLatin1String("RRULE:FREQ=WEEKLY\r\n")));
     }
 
+    void calendarImportOnTwoDevices()
+    {
+        // The UID travels with the notes: the same file imported on a second device of the account
+        // finds them, and that device's export gives the file's UIDs.
+        QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("mara_001"), QStringLiteral("m@example.org")})
+                     .code,
+                 0);
+        QFile file(home->filePath(QStringLiteral("team.ics")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
+                   "BEGIN:VEVENT\r\nUID:weekly@t\r\nDTSTART:20270104T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n"
+                   "SUMMARY:Weekly\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:weekly@t\r\nRECURRENCE-ID:20270111T090000Z\r\n"
+                   "DTSTART:20270111T100000Z\r\nSUMMARY:Weekly, later\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:review@t\r\nDTSTART:20270106T140000Z\r\nSUMMARY:Review\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:trip@t\r\nDTSTART;VALUE=DATE:20270120\r\nDTEND;VALUE=DATE:20270123\r\n"
+                   "SUMMARY:Trip\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:nowhen@t\r\nSUMMARY:Nowhen\r\nEND:VEVENT\r\n"
+                   "END:VCALENDAR\r\n");
+        file.close();
+        QCOMPARE(cli(deviceA, {QStringLiteral("import"), QStringLiteral("team.ics")}).out.trimmed(),
+                 QStringLiteral("import: 4 added, 0 updated, 1 skipped"));
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).out.trimmed(),
+                 QStringLiteral("sync: 0 received, 4 sent, 0 removed, 0 conflicts"));
+
+        QCOMPARE(cli(deviceB, {QStringLiteral("login"), QStringLiteral("mara_001")}).code, 0);
+        QCOMPARE(cli(deviceB, {QStringLiteral("sync")}).out.trimmed(),
+                 QStringLiteral("sync: 4 received, 0 sent, 0 removed, 0 conflicts"));
+        Run run = cli(deviceB, {QStringLiteral("import"), QStringLiteral("team.ics")});
+        QCOMPARE(run.out.trimmed(), QStringLiteral("import: 0 added, 4 updated, 1 skipped"));
+        QCOMPARE(listJson(deviceB, QStringLiteral("2027-01")).size(), 4);
+        // Nothing changed, so nothing goes back.
+        QCOMPARE(cli(deviceB, {QStringLiteral("sync")}).out.trimmed(),
+                 QStringLiteral("sync: 0 received, 0 sent, 0 removed, 0 conflicts"));
+
+        run = cli(deviceB, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("--month"),
+                            QStringLiteral("2027-01")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.count(QLatin1String("BEGIN:VEVENT\r\n")), 4);
+        QCOMPARE(run.out.count(QLatin1String("UID:weekly@t\r\n")), 2);
+        QCOMPARE(run.out.count(QLatin1String("RECURRENCE-ID")), 1);
+        QVERIFY(run.out.contains(QLatin1String("UID:review@t\r\n")));
+        QVERIFY(run.out.contains(QLatin1String("UID:trip@t\r\n")));
+
+        // B's export read on A finds A's notes too.
+        QFile out(home->filePath(QStringLiteral("from-b.ics")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(run.out.toUtf8());
+        out.close();
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}).out.trimmed(),
+                 QStringLiteral("sync: 0 received, 0 sent, 0 removed, 0 conflicts"));
+        QCOMPARE(cli(deviceA, {QStringLiteral("import"), QStringLiteral("from-b.ics")}).out.trimmed(),
+                 QStringLiteral("import: 0 added, 4 updated, 0 skipped"));
+        QCOMPARE(listJson(deviceA, QStringLiteral("2027-01")).size(), 4);
+    }
+
     void changeMadeWhileTheServerIsDownStaysUnsent()
     {
         QCOMPARE(cli(deviceA, {QStringLiteral("register"), QStringLiteral("hugo_001"), QStringLiteral("h@example.org")})

@@ -166,6 +166,9 @@ private slots:
     void recurringComponents();
     void reimportWithOverridesChangesNothing();
     void seriesExportRoundTrips();
+    void uidTravelsWithTheNote();
+    void allDayLengthGoesOutAsItsEnd_data();
+    void allDayLengthGoesOutAsItsEnd();
     void alarmTriggers_data();
     void alarmTriggers();
     void alarmsExportAndRoundTrip();
@@ -1007,7 +1010,8 @@ void TestIcalImport::keptLinesGoOutAgain()
     QVERIFY(text.contains("UID:series@test\r\nDTSTAMP:"));
     QVERIFY(text.contains("RECURRENCE-ID;TZID=Europe/Berlin:20270119T150000\r\n"));
     QVERIFY(!text.contains("DURATION:PT"));
-    QVERIFY(text.contains("DTSTART;VALUE=DATE:20270201\r\nSUMMARY:Trip\r\nDURATION:P3D\r\n"));
+    QVERIFY(text.contains("DTSTART;VALUE=DATE:20270201\r\nDTEND;VALUE=DATE:20270204\r\nSUMMARY:Trip\r\n"));
+    QVERIFY(!text.contains("DURATION:P3D"));
     QVERIFY(text.contains(
         "BEGIN:VALARM\r\nTRIGGER;RELATED=END:-PT15M\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"));
     CIcalComponentPtr parsed(icalparser_parse_string(text.constData()));
@@ -1222,35 +1226,212 @@ void TestIcalImport::seriesExportRoundTrips()
     QCOMPARE(occurrences(*m_store, QDate(2027, 3, 1), QDate(2027, 4, 30)), original);
 }
 
+void TestIcalImport::allDayLengthGoesOutAsItsEnd_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("moveDays");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("kept");
+
+    const QString start = QStringLiteral("DTSTART;VALUE=DATE:20270201");
+    QTest::newRow("three days") << QStringList{start, QStringLiteral("DTEND;VALUE=DATE:20270204")} << 0 << "20270204"
+                                << "";
+    QTest::newRow("one day") << QStringList{start, QStringLiteral("DTEND;VALUE=DATE:20270202")} << 0 << "20270202"
+                             << "";
+    QTest::newRow("no end") << QStringList{start} << 0 << "20270202"
+                            << "";
+    QTest::newRow("a week as a duration") << QStringList{start, QStringLiteral("DURATION:P1W")} << 0 << "20270208"
+                                          << "";
+    QTest::newRow("moved, the length kept")
+        << QStringList{start, QStringLiteral("DTEND;VALUE=DATE:20270204")} << 5 << "20270209"
+        << "";
+    QTest::newRow("not whole days") << QStringList{start, QStringLiteral("DURATION:PT36H")} << 0 << ""
+                                    << "DURATION:PT36H";
+    // A repeated alarm's own DURATION is no length of the note.
+    QTest::newRow("repeated alarm") << QStringList{start,
+                                                   QStringLiteral("DTEND;VALUE=DATE:20270203"),
+                                                   QStringLiteral("BEGIN:VALARM"),
+                                                   QStringLiteral("ACTION:DISPLAY"),
+                                                   QStringLiteral("DESCRIPTION:Soon"),
+                                                   QStringLiteral("TRIGGER:-P1D"),
+                                                   QStringLiteral("REPEAT:1"),
+                                                   QStringLiteral("DURATION:P1D"),
+                                                   QStringLiteral("END:VALARM")}
+                                    << 0 << "20270203"
+                                    << "DURATION:P1D";
+    QTest::newRow("repeated alarm, no end") << QStringList{start,
+                                                           QStringLiteral("BEGIN:VALARM"),
+                                                           QStringLiteral("ACTION:DISPLAY"),
+                                                           QStringLiteral("DESCRIPTION:Soon"),
+                                                           QStringLiteral("TRIGGER:-P1D"),
+                                                           QStringLiteral("REPEAT:1"),
+                                                           QStringLiteral("DURATION:P1D"),
+                                                           QStringLiteral("END:VALARM")}
+                                            << 0 << "20270202"
+                                            << "DURATION:P1D";
+}
+
+void TestIcalImport::allDayLengthGoesOutAsItsEnd()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, moveDays);
+    QFETCH(QString, end);
+    QFETCH(QString, kept);
+
+    // The exclusive end day comes back as it came, counted from where the note is now.
+    const QByteArray file = calendar(
+        QStringList{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:trip@test"), QStringLiteral("SUMMARY:Trip")}
+        + lines + QStringList{QStringLiteral("END:VEVENT")});
+    CIcalImporter importer(*m_store);
+    QVERIFY2(importer.importBytes(file), qPrintable(importer.error()));
+    CNoteItem *note = noteTitled(QStringLiteral("Trip"));
+    QVERIFY(note);
+    QVERIFY(!note->isSchedule());
+    if (moveDays) {
+        std::unique_ptr<CNoteItem> moved(new CNoteItem);
+        moved->copyFrom(*note, true);
+        moved->setSetAt(note->setAt().addDays(moveDays));
+        QCOMPARE(m_store->saveNote(moved.get()), QString());
+    }
+    CIcalExporter exporter(*m_store);
+    exporter.setStamp(QDateTime(QDate(2027, 1, 2), QTime(12, 0), Qt::UTC));
+    const QByteArray text = exporter.exportNotes({note});
+    QCOMPARE(text.count("DTEND"), end.isEmpty() ? 0 : 1);
+    if (!end.isEmpty())
+        QVERIFY2(text.contains("\r\nDTEND;VALUE=DATE:" + end.toLatin1() + "\r\n"), text.constData());
+    QCOMPARE(text.count("DURATION"), kept.isEmpty() ? 0 : 1);
+    if (!kept.isEmpty())
+        QVERIFY(text.contains(kept.toLatin1() + "\r\n"));
+    CIcalComponentPtr parsed(icalparser_parse_string(text.constData()));
+    QVERIFY(parsed);
+    QCOMPARE(icalcomponent_count_errors(parsed.get()), 0);
+
+    // Read again, the same note with the same length.
+    QVERIFY(importer.importBytes(text));
+    QCOMPARE(importer.added(), 0);
+    QCOMPARE(importer.updated(), 1);
+    QCOMPARE(exporter.exportNotes({note}), text);
+}
+
+void TestIcalImport::uidTravelsWithTheNote()
+{
+    // The UID is the note's series uid (synchronised), the override's that of its series; a
+    // device holding the notes without links finds them by it.
+    const QByteArray file = calendar(
+        {QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:weekly@test"), QStringLiteral("SUMMARY:Weekly"),
+         QStringLiteral("DTSTART;TZID=Europe/Berlin:20270105T150000"), QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3"),
+         QStringLiteral("END:VEVENT"), QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:weekly@test"),
+         QStringLiteral("SUMMARY:Later"), QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20270112T150000"),
+         QStringLiteral("DTSTART;TZID=Europe/Berlin:20270112T170000"), QStringLiteral("END:VEVENT"),
+         QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:once@test"), QStringLiteral("SUMMARY:Once"),
+         QStringLiteral("DTSTART;VALUE=DATE:20270107"), QStringLiteral("END:VEVENT")});
+    CIcalImporter importer(*m_store);
+    QVERIFY2(importer.importBytes(file), qPrintable(importer.error()));
+    QCOMPARE(noteTitled(QStringLiteral("Weekly"))->recurrence().seriesUid, QStringLiteral("weekly@test"));
+    QCOMPARE(noteTitled(QStringLiteral("Later"))->recurrence().seriesUid, QStringLiteral("weekly@test"));
+    QCOMPARE(noteTitled(QStringLiteral("Once"))->recurrence().seriesUid, QStringLiteral("once@test"));
+
+    // The same notes on a device that never saw the file, as synchronisation brings them.
+    std::unique_ptr<CDatabaseManager> other = freshAccount(QStringLiteral("other.mirelo"));
+    QVERIFY(other);
+    m_store->loadAllNotes();
+    for (const CNoteItem *note : m_store->loadedNotes()) {
+        auto *copy = new CNoteItem;
+        copy->copyFrom(*note, true);
+        copy->setLocalId(0);
+        copy->setState(StateSynced);
+        QCOMPARE(other->insertNote(copy), QString());
+    }
+    CIcalImporter otherImporter(*other);
+    QVERIFY2(otherImporter.importBytes(file), qPrintable(otherImporter.error()));
+    QCOMPARE(otherImporter.added(), 0);
+    QCOMPARE(otherImporter.updated(), 3);
+    other->loadAllNotes();
+    QCOMPARE(other->loadedNotes().size(), 3);
+    for (const CNoteItem *note : other->loadedNotes())
+        QCOMPARE(note->state(), int(StateSynced));
+    const QByteArray text = CIcalExporter(*other).exportNotes(other->loadedNotes());
+    QCOMPARE(text.count("UID:weekly@test\r\n"), 2);
+    QCOMPARE(text.count("UID:once@test\r\n"), 1);
+
+    // Deleted, the notes still carry the uid in the trash, where an override of it would take an
+    // occurrence of a series imported again: that series gets a uid of its own.
+    for (const QString &title : {QStringLiteral("Weekly"), QStringLiteral("Later"), QStringLiteral("Once")})
+        QVERIFY(m_store->removeNote(noteTitled(title)->localId()));
+    QVERIFY2(importer.importBytes(file), qPrintable(importer.error()));
+    QCOMPARE(importer.added(), 3);
+    const QString uid = noteTitled(QStringLiteral("Weekly"))->recurrence().seriesUid;
+    QVERIFY(!uid.isEmpty() && uid != QStringLiteral("weekly@test"));
+    QCOMPARE(noteTitled(QStringLiteral("Later"))->recurrence().seriesUid, uid);
+    QCOMPARE(noteTitled(QStringLiteral("Once"))->recurrence().seriesUid, QStringLiteral("once@test"));
+    QCOMPARE(occurrences(*m_store, QDate(2027, 1, 1), QDate(2027, 1, 31)),
+             (QStringList{QStringLiteral("2027-01-05 15:00|Weekly"), QStringLiteral("2027-01-07 00:00|Once"),
+                          QStringLiteral("2027-01-12 17:00|Later"), QStringLiteral("2027-01-19 15:00|Weekly")}));
+    // Its export still says the file's UID, from this device's link.
+    QCOMPARE(CIcalExporter(*m_store).exportNotes(m_store->loadedNotes()).count("UID:weekly@test\r\n"), 2);
+}
+
 void TestIcalImport::alarmTriggers_data()
 {
     QTest::addColumn<QStringList>("alarm");
     QTest::addColumn<QString>("leads");
     QTest::addColumn<bool>("kept");
+    // The component and its times, when not an event at 09:00 UTC.
+    QTest::addColumn<QStringList>("times");
 
     const auto display = [](const QString &trigger) {
         return QStringList{QStringLiteral("ACTION:DISPLAY"), QStringLiteral("DESCRIPTION:Soon"), trigger};
     };
-    QTest::newRow("minutes before") << display(QStringLiteral("TRIGGER:-PT15M")) << "15" << false;
-    QTest::newRow("a day before") << display(QStringLiteral("TRIGGER:-P1D")) << "1440" << false;
-    QTest::newRow("at the start") << display(QStringLiteral("TRIGGER:PT0S")) << "0" << false;
-    QTest::newRow("related to the start") << display(QStringLiteral("TRIGGER;RELATED=START:-PT1H30M")) << "90" << false;
-    QTest::newRow("four weeks") << display(QStringLiteral("TRIGGER:-P4W")) << "40320" << false;
+    QTest::newRow("minutes before") << display(QStringLiteral("TRIGGER:-PT15M")) << "15" << false << QStringList();
+    QTest::newRow("a day before") << display(QStringLiteral("TRIGGER:-P1D")) << "1440" << false << QStringList();
+    QTest::newRow("at the start") << display(QStringLiteral("TRIGGER:PT0S")) << "0" << false << QStringList();
+    QTest::newRow("related to the start")
+        << display(QStringLiteral("TRIGGER;RELATED=START:-PT1H30M")) << "90" << false << QStringList();
+    QTest::newRow("four weeks") << display(QStringLiteral("TRIGGER:-P4W")) << "40320" << false << QStringList();
     QTest::newRow("a sound") << QStringList{QStringLiteral("ACTION:AUDIO"), QStringLiteral("TRIGGER:-PT5M")} << "5"
-                             << false;
-    QTest::newRow("after the start") << display(QStringLiteral("TRIGGER:PT15M")) << "" << true;
-    QTest::newRow("related to the end") << display(QStringLiteral("TRIGGER;RELATED=END:-PT15M")) << "" << true;
-    QTest::newRow("a set instant") << display(QStringLiteral("TRIGGER;VALUE=DATE-TIME:20270315T080000Z")) << "" << true;
-    QTest::newRow("over four weeks") << display(QStringLiteral("TRIGGER:-P4W1D")) << "" << true;
-    QTest::newRow("not whole minutes") << display(QStringLiteral("TRIGGER:-PT90S")) << "" << true;
+                             << false << QStringList();
+    QTest::newRow("after the start") << display(QStringLiteral("TRIGGER:PT15M")) << "" << true << QStringList();
+    QTest::newRow("related to the end") << display(QStringLiteral("TRIGGER;RELATED=END:-PT15M")) << "" << true
+                                        << QStringList();
+    QTest::newRow("a set instant") << display(QStringLiteral("TRIGGER;VALUE=DATE-TIME:20270315T080000Z")) << "" << true
+                                   << QStringList();
+    QTest::newRow("over four weeks") << display(QStringLiteral("TRIGGER:-P4W1D")) << "" << true << QStringList();
+    QTest::newRow("not whole minutes") << display(QStringLiteral("TRIGGER:-PT90S")) << "" << true << QStringList();
     QTest::newRow("repeated") << display(QStringLiteral("TRIGGER:-PT15M"))
                                      + QStringList{QStringLiteral("REPEAT:2"), QStringLiteral("DURATION:PT5M")}
-                              << "" << true;
+                              << "" << true << QStringList();
     QTest::newRow("mail") << QStringList{QStringLiteral("ACTION:EMAIL"), QStringLiteral("SUMMARY:Soon"),
                                          QStringLiteral("DESCRIPTION:Soon"),
                                          QStringLiteral("ATTENDEE:mailto:ann@example.org"),
                                          QStringLiteral("TRIGGER:-PT15M")}
-                          << "" << true;
+                          << "" << true << QStringList();
+
+    // A to-do's note is when it is due; RELATED=START counts from its DTSTART, RELATED=END from DUE.
+    const QStringList todo{QStringLiteral("BEGIN:VTODO"), QStringLiteral("DTSTART:20270315T073000Z"),
+                           QStringLiteral("DUE:20270315T090000Z")};
+    QTest::newRow("to-do, before its start")
+        << display(QStringLiteral("TRIGGER;RELATED=START:-PT15M")) << "105" << false << todo;
+    QTest::newRow("to-do, by default from its start")
+        << display(QStringLiteral("TRIGGER:PT0S")) << "90" << false << todo;
+    QTest::newRow("to-do, before it is due")
+        << display(QStringLiteral("TRIGGER;RELATED=END:-PT15M")) << "15" << false << todo;
+    QTest::newRow("to-do, after its start but before it is due")
+        << display(QStringLiteral("TRIGGER:PT1H")) << "30" << false << todo;
+    QTest::newRow("to-do, after it is due")
+        << display(QStringLiteral("TRIGGER;RELATED=END:PT15M")) << "" << true << todo;
+    QTest::newRow("to-do, over four weeks before it is due")
+        << display(QStringLiteral("TRIGGER:-P5W")) << "" << true << todo;
+    // Without DTSTART (which RFC 5545 asks for) producers mean the time it is due.
+    const QStringList dueOnly{QStringLiteral("BEGIN:VTODO"), QStringLiteral("DUE:20270315T090000Z")};
+    QTest::newRow("to-do without a start") << display(QStringLiteral("TRIGGER:-PT15M")) << "15" << false << dueOnly;
+    QTest::newRow("to-do without a start, before it is due")
+        << display(QStringLiteral("TRIGGER;RELATED=END:-PT1H")) << "60" << false << dueOnly;
+    // A to-do without DUE starts at its DTSTART, with no end known.
+    const QStringList startOnly{QStringLiteral("BEGIN:VTODO"), QStringLiteral("DTSTART:20270315T090000Z")};
+    QTest::newRow("to-do without a due time")
+        << display(QStringLiteral("TRIGGER:-PT10M")) << "10" << false << startOnly;
+    QTest::newRow("to-do without a due time, related to the end")
+        << display(QStringLiteral("TRIGGER;RELATED=END:-PT10M")) << "" << true << startOnly;
 }
 
 void TestIcalImport::alarmTriggers()
@@ -1258,11 +1439,15 @@ void TestIcalImport::alarmTriggers()
     QFETCH(QStringList, alarm);
     QFETCH(QString, leads);
     QFETCH(bool, kept);
+    QFETCH(QStringList, times);
 
-    const QByteArray file = calendar(QStringList{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:alarm@test"),
-                                                 QStringLiteral("DTSTART:20270315T090000Z"),
-                                                 QStringLiteral("SUMMARY:Dentist"), QStringLiteral("BEGIN:VALARM")}
-                                     + alarm + QStringList{QStringLiteral("END:VALARM"), QStringLiteral("END:VEVENT")});
+    if (times.isEmpty())
+        times = QStringList{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("DTSTART:20270315T090000Z")};
+    const QString end = QStringLiteral("END:") + times.constFirst().mid(6);
+    const QByteArray file = calendar(times
+                                     + QStringList{QStringLiteral("UID:alarm@test"), QStringLiteral("SUMMARY:Dentist"),
+                                                   QStringLiteral("BEGIN:VALARM")}
+                                     + alarm + QStringList{QStringLiteral("END:VALARM"), end});
     CIcalImporter importer(*m_store);
     QVERIFY2(importer.importBytes(file), qPrintable(importer.error()));
     QCOMPARE(importer.added(), 1);
