@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QRegularExpression>
-#include <QHash>
 #include <QResizeEvent>
 
 CNoteItemWidget::CNoteItemWidget(QWidget *parent)
