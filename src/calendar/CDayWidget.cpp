@@ -89,6 +89,11 @@ CDayWidget::~CDayWidget() = default;
 void CDayWidget::setBackground(const QColor &color)
 {
     QPalette pal = palette();
+    // A page turn gives every cell its date again: a palette set anew reaches all its chips.
+    if (pal.color(QPalette::Active, QPalette::Window) == color
+        && pal.color(QPalette::Inactive, QPalette::Window) == color
+        && pal.color(QPalette::Disabled, QPalette::Window) == color)
+        return;
     pal.setColor(QPalette::Window, color); // all colour groups
     setPalette(pal);
 }
@@ -355,6 +360,7 @@ void CDayWidget::paintEvent(QPaintEvent *event)
         m_shownDate = m_date;
         m_shownLunar = showLunar;
         m_shownWeekDay = m_weekDay;
+        m_laidOutValid = false;
     }
     const bool today = m_cellKind == DayCell && m_date == QDate::currentDate();
     if (!m_fontValid) {
@@ -366,7 +372,12 @@ void CDayWidget::paintEvent(QPaintEvent *event)
         m_fontValid = true;
     }
     const QFont &cellFont = today ? m_todayFont : m_cellFont;
-    const QStaticText text = texts.laidOut(m_shownText, cellFont);
+    if (!m_laidOutValid || m_laidOutToday != today) {
+        m_laidOut = texts.laidOut(m_shownText, cellFont);
+        m_laidOutToday = today;
+        m_laidOutValid = true;
+    }
+    const QStaticText &text = m_laidOut;
 
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, true);
@@ -413,8 +424,10 @@ void CDayWidget::paintChips(QPainter &painter, const QRect &dirty) const
 void CDayWidget::changeEvent(QEvent *event)
 {
     CHsWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_fontValid = false;
+        m_laidOutValid = false;
+    }
     if (event->type() == QEvent::LanguageChange)
         m_shownDate = QDate(); // month and week-day names
 }

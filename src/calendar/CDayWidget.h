@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QList>
 #include <QPointer>
+#include <QStaticText>
 
 class CArrowWidget;
 class CMoreNotesWidget;
@@ -116,4 +117,7 @@ private:
     QFont m_cellFont;
     QFont m_todayFont;
     bool m_fontValid = false;
+    QStaticText m_laidOut;
+    bool m_laidOutToday = false;
+    bool m_laidOutValid = false;
 };

@@ -46,8 +46,10 @@ const QFont &CMoreNotesWidget::markFont() const
 void CMoreNotesWidget::changeEvent(QEvent *event)
 {
     CHsWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) {
         m_fontValid = false;
+        m_laidOutCount = -1;
+    }
 }
 
 void CMoreNotesWidget::paintEvent(QPaintEvent *event)
@@ -62,14 +64,19 @@ void CMoreNotesWidget::paintEvent(QPaintEvent *event)
 
 void CMoreNotesWidget::paintContent(QPainter &painter) const
 {
-    // The counts of a page come back with the page: laid out once each.
-    static CLaidOutTexts texts;
     const QFont &font = markFont();
-    QString shown = text();
-    // Too narrow for the words: the count alone.
-    if (texts.width(shown, font) > width())
-        shown = QStringLiteral("+%1").arg(m_hiddenCount);
-    const QStaticText laidOut = texts.laidOut(shown, font);
+    if (m_laidOutCount != m_hiddenCount || m_laidOutWidth != width()) {
+        // The counts of a page come back with the page: laid out once each.
+        static CLaidOutTexts texts;
+        QString shown = text();
+        // Too narrow for the words: the count alone.
+        if (texts.width(shown, font) > width())
+            shown = QStringLiteral("+%1").arg(m_hiddenCount);
+        m_laidOut = texts.laidOut(shown, font);
+        m_laidOutCount = m_hiddenCount;
+        m_laidOutWidth = width();
+    }
+    const QStaticText &laidOut = m_laidOut;
     painter.setFont(font);
     painter.setPen(QColor(58, 88, 129));
     // Left, centred on the line.

@@ -3,6 +3,7 @@
 #include "CHsWidget.h"
 
 #include <QFont>
+#include <QStaticText>
 
 class QPainter;
 
@@ -33,5 +34,9 @@ private:
     int m_hiddenCount = 0;
     mutable QFont m_markFont;
     mutable bool m_fontValid = false;
+    // The text as last painted, for this count and width.
+    mutable QStaticText m_laidOut;
+    mutable int m_laidOutCount = -1;
+    mutable int m_laidOutWidth = -1;
     bool m_paintedByCell = false;
 };
