@@ -508,6 +508,10 @@ refused, store error, a file that cannot be read).
         <source>--minutes must be a number of minutes from 1 to %1.</source>
         <translation>--minutes 必须是 1 到 %1 之间的分钟数。</translation>
     </message>
+    <message>
+        <source>The calendar is not written: the store failed.</source>
+        <translation>日历未写出：本地存储出错。</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDialog</name>
@@ -671,6 +675,14 @@ refused, store error, a file that cannot be read).
     <message>
         <source>The local store is damaged: %1</source>
         <translation>本地存储已损坏：%1</translation>
+    </message>
+    <message>
+        <source>The local store failed: %1</source>
+        <translation>本地存储出错：%1</translation>
+    </message>
+    <message>
+        <source>The note could not be stored.</source>
+        <translation>无法保存该笔记。</translation>
     </message>
 </context>
 <context>
@@ -1792,6 +1804,10 @@ You can change this in the configuration later.</source>
         <source>This note repeats. Move which occurrences?</source>
         <translation>此笔记是重复的。要移动哪些次？</translation>
     </message>
+    <message>
+        <source>indexing %1/%2</source>
+        <translation>正在建立索引 %1/%2</translation>
+    </message>
 </context>
 <context>
     <name>CMoreNotesWidget</name>
@@ -2123,19 +2139,6 @@ You can change this in the configuration later.</source>
     <message>
         <source>The note &quot;%1&quot; has %2 attachments and cannot be sent: a note can have at most %3.</source>
         <translation>笔记“%1”有 %2 个附件，无法发送：一条笔记最多只能有 %3 个附件。</translation>
-    </message>
-</context>
-<context>
-    <name>CTextIndexProgress</name>
-    <message numerus="yes">
-        <source>Preparing the search over %n note(s)...</source>
-        <translation>
-            <numerusform>正在为 %n 条笔记准备搜索……</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Search index</source>
-        <translation>搜索索引</translation>
     </message>
 </context>
 <context>

@@ -11,7 +11,10 @@
 // changed), each as processor time, events per second and the ratio to libical's parse (goal
 // for the first import: 2 or less). Two partial runs show where the time goes: the file split
 // and parsed one component at a time, and that plus the mapping onto notes; the rest of an
-// import is the store's (rows, calendar links, the search index). Best of three runs each.
+// import is the store's (rows, calendar links, marking notes for the search index). The search
+// index catches up after the commit on the store's own thread: the import and that catch-up
+// together are printed as the process's processor time (both threads) and wall time until the
+// index holds every note. Best of three runs each.
 // Build with optimisation (Release).
 
 #include "BenchSupport.h"
@@ -26,8 +29,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 #include <libical/ical.h>
 
@@ -103,6 +109,25 @@ void keepBest(Run &best, double cpu, double wall)
     best.wallMs = std::min(best.wallMs, wall);
 }
 
+double processCpuMillis()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Returns once the store's indexer has caught up with every note marked.
+void waitForTextIndex(CDatabaseManager &store)
+{
+    QEventLoop loop;
+    QObject::connect(&store, &CDatabaseManager::textIndexProgress, &loop, [&](int done, int total) {
+        if (done >= total && store.textIndexPending() == 0)
+            loop.quit();
+    });
+    if (store.textIndexPending() > 0)
+        loop.exec();
+}
+
 void print(const char *what, const Run &run, int events, const Run &reference)
 {
     std::printf("%-34s %9.1f ms cpu %9.1f ms wall %10.0f events/s   ratio %.2f\n", what, run.cpuMs, run.wallMs,
@@ -135,6 +160,7 @@ int main(int argc, char *argv[])
     Run split;
     Run mapped;
     Run first;
+    Run indexed;
     Run again;
     for (int round = 0; round < 3; ++round) {
         // The floor: libical's parse of the same bytes, read the same way.
@@ -180,12 +206,15 @@ int main(int argc, char *argv[])
         CIcalImporter importer(store);
         bool ok = false;
         wall.restart();
+        const double processStart = processCpuMillis();
         double cpu = BenchSupport::cpuMillisOf([&] { ok = importer.importFile(path); });
         keepBest(first, cpu, double(wall.nsecsElapsed()) / 1e6);
         if (!ok || importer.added() != events) {
             std::fprintf(stderr, "import failed: %s (%d added)\n", qPrintable(importer.error()), importer.added());
             return 2;
         }
+        waitForTextIndex(store);
+        keepBest(indexed, processCpuMillis() - processStart, double(wall.nsecsElapsed()) / 1e6);
         wall.restart();
         cpu = BenchSupport::cpuMillisOf([&] { ok = importer.importFile(path); });
         keepBest(again, cpu, double(wall.nsecsElapsed()) / 1e6);
@@ -196,6 +225,7 @@ int main(int argc, char *argv[])
     print("  split, each component parsed", split, events, parse);
     print("  ... and mapped onto notes", mapped, events, parse);
     print("import into a fresh store", first, events, parse);
+    print("  ... and its search index caught up", indexed, events, parse);
     print("import again (all found by UID)", again, events, parse);
     std::printf("peak memory %.0f MB\n", BenchSupport::peakRssMb());
     return 0;

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 namespace {
 constexpr qint64 kMinBodyBytes = 4096;
@@ -18,6 +20,51 @@ constexpr qint64 kMaxQuotaMb = 1024LL * 1024 * 1024;
 bool isRepeatable(const QString &name)
 {
     return name == QLatin1String("trusted-proxy");
+}
+
+// A whole-number setting: its option, where its value goes and the values it takes. The error
+// names the option as label and, when given, the values it takes ("Invalid --threads (1 to 256): 0").
+struct NumberSetting
+{
+    const QCommandLineOption &option;
+    std::function<void(qint64)> store;
+    qint64 minimum;
+    qint64 maximum;
+    QString label;
+    QString range;
+};
+
+// A count kept in an int, named and bounded as most settings are.
+NumberSetting counted(const QCommandLineOption &option, int *value, int minimum, int maximum)
+{
+    return {option,
+            [value](qint64 number) { *value = int(number); },
+            minimum,
+            maximum,
+            QStringLiteral("--") + option.names().constFirst(),
+            QStringLiteral("%1 to %2").arg(minimum).arg(maximum)};
+}
+
+// An option taking a number, whose description shows the default as %1.
+QCommandLineOption numberOption(const QString &name, const QString &description, const QString &valueName,
+                                qint64 defaultValue)
+{
+    return {name, description.arg(defaultValue), valueName, QString::number(defaultValue)};
+}
+
+bool readNumber(const QCommandLineParser &parser, const NumberSetting &setting, QString *error)
+{
+    const QString text = parser.value(setting.option);
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number < setting.minimum || number > setting.maximum) {
+        *error = setting.range.isEmpty()
+                     ? QStringLiteral("Invalid %1: %2").arg(setting.label, text)
+                     : QStringLiteral("Invalid %1 (%2): %3").arg(setting.label, setting.range, text);
+        return false;
+    }
+    setting.store(number);
+    return true;
 }
 
 QString valueFlag(const QString &value)
@@ -131,64 +178,56 @@ CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &argume
         QStringLiteral("db-password-file"),
         QStringLiteral("File holding the PostgreSQL password (else MIRELO_DB_PASSWORD from the environment)."),
         QStringLiteral("path"));
-    const QCommandLineOption quotaOption(
-        QStringLiteral("quota-mb"),
-        QStringLiteral("Note storage per account in MiB, 0 for no limit (default %1).").arg(quotaMb),
-        QStringLiteral("MiB"), QString::number(quotaMb));
-    const QCommandLineOption sessionsOption(
+    const QCommandLineOption quotaOption = numberOption(
+        QStringLiteral("quota-mb"), QStringLiteral("Note storage per account in MiB, 0 for no limit (default %1)."),
+        QStringLiteral("MiB"), quotaMb);
+    const QCommandLineOption sessionsOption = numberOption(
         QStringLiteral("max-sessions"),
-        QStringLiteral("Live logins per account; a new one ends the oldest (default %1, 0 for no limit).")
-            .arg(maxSessions),
-        QStringLiteral("count"), QString::number(maxSessions));
+        QStringLiteral("Live logins per account; a new one ends the oldest (default %1, 0 for no limit)."),
+        QStringLiteral("count"), maxSessions);
     const QCommandLineOption padOption(QStringLiteral("pad"),
                                        QStringLiteral("Version description file served at /pad_mirelo.xml."),
                                        QStringLiteral("path"));
-    const QCommandLineOption maxBodyOption(
-        QStringLiteral("max-body"),
-        QStringLiteral("Largest accepted request body in bytes (default %1).").arg(maxBodyBytes),
-        QStringLiteral("bytes"), QString::number(maxBodyBytes));
-    const QCommandLineOption threadsOption(QStringLiteral("threads"),
-                                           QStringLiteral("Worker threads (default %1).").arg(threads),
-                                           QStringLiteral("count"), QString::number(threads));
-    const QCommandLineOption headerTimeoutOption(
+    const QCommandLineOption maxBodyOption = numberOption(
+        QStringLiteral("max-body"), QStringLiteral("Largest accepted request body in bytes (default %1)."),
+        QStringLiteral("bytes"), maxBodyBytes);
+    const QCommandLineOption threadsOption = numberOption(
+        QStringLiteral("threads"), QStringLiteral("Worker threads (default %1)."), QStringLiteral("count"), threads);
+    const QCommandLineOption headerTimeoutOption = numberOption(
         QStringLiteral("header-timeout"),
-        QStringLiteral("Seconds a client has to send a request's headers (default %1).").arg(headerTimeoutSec),
-        QStringLiteral("seconds"), QString::number(headerTimeoutSec));
-    const QCommandLineOption requestTimeoutOption(
+        QStringLiteral("Seconds a client has to send a request's headers (default %1)."), QStringLiteral("seconds"),
+        headerTimeoutSec);
+    const QCommandLineOption requestTimeoutOption = numberOption(
         QStringLiteral("request-timeout"),
-        QStringLiteral("Seconds to receive a whole request and send its answer (default %1).").arg(requestTimeoutSec),
-        QStringLiteral("seconds"), QString::number(requestTimeoutSec));
+        QStringLiteral("Seconds to receive a whole request and send its answer (default %1)."),
+        QStringLiteral("seconds"), requestTimeoutSec);
     const QCommandLineOption proxyOption(
         QStringLiteral("trusted-proxy"),
         QStringLiteral("Address of a reverse proxy whose X-Real-IP header names the client (repeatable)."),
         QStringLiteral("address"));
-    const QCommandLineOption connectionsOption(
+    const QCommandLineOption connectionsOption = numberOption(
         QStringLiteral("max-connections"),
-        QStringLiteral("Open connections in all; more are answered 503 (default %1).").arg(maxConnections),
-        QStringLiteral("count"), QString::number(maxConnections));
-    const QCommandLineOption perAddressOption(
+        QStringLiteral("Open connections in all; more are answered 503 (default %1)."), QStringLiteral("count"),
+        maxConnections);
+    const QCommandLineOption perAddressOption = numberOption(
         QStringLiteral("max-connections-per-address"),
         QStringLiteral("Open connections per client address, or its requests in flight behind a trusted proxy\n"
-                       "(default %1).")
-            .arg(maxConnectionsPerAddress),
-        QStringLiteral("count"), QString::number(maxConnectionsPerAddress));
-    const QCommandLineOption bodyBudgetOption(
+                       "(default %1)."),
+        QStringLiteral("count"), maxConnectionsPerAddress);
+    const QCommandLineOption bodyBudgetOption = numberOption(
         QStringLiteral("body-budget-mb"),
         QStringLiteral("Memory for large request bodies in flight, in MiB; past it they are answered 503\n"
-                       "(default %1).")
-            .arg(bodyBudgetMb),
-        QStringLiteral("MiB"), QString::number(bodyBudgetMb));
-    const QCommandLineOption hashMemoryOption(
+                       "(default %1)."),
+        QStringLiteral("MiB"), bodyBudgetMb);
+    const QCommandLineOption hashMemoryOption = numberOption(
         QStringLiteral("hash-memory-mb"),
         QStringLiteral("Memory for password hashes at once, in MiB (64 each); logins past it are answered\n"
-                       "\"busy\" (default %1).")
-            .arg(hashMemoryMb),
-        QStringLiteral("MiB"), QString::number(hashMemoryMb));
-    const QCommandLineOption registrationsOption(
+                       "\"busy\" (default %1)."),
+        QStringLiteral("MiB"), hashMemoryMb);
+    const QCommandLineOption registrationsOption = numberOption(
         QStringLiteral("registrations-per-hour"),
-        QStringLiteral("New accounts per client address and hour, 0 for no limit (default %1).")
-            .arg(registrationsPerHour),
-        QStringLiteral("count"), QString::number(registrationsPerHour));
+        QStringLiteral("New accounts per client address and hour, 0 for no limit (default %1)."),
+        QStringLiteral("count"), registrationsPerHour);
     // Every setting can also be given in the file named by --config; options that ask for an action stay out.
     const QList<QCommandLineOption> settings = {
         hostOption,           portOption,         dbOption,          passwordFileOption, padOption,
@@ -244,53 +283,26 @@ CServerOptions::Outcome CServerOptions::parseArguments(const QStringList &argume
         errorText = QStringLiteral("The host must not be empty.");
         return Outcome::Error;
     }
-    bool ok = false;
-    port = parser.value(portOption).toInt(&ok);
-    if (!ok || port < 0 || port > 65535) {
-        errorText = QStringLiteral("Invalid port: %1").arg(parser.value(portOption));
-        return Outcome::Error;
-    }
-    maxBodyBytes = parser.value(maxBodyOption).toLongLong(&ok);
-    if (!ok || maxBodyBytes < kMinBodyBytes) {
-        errorText = QStringLiteral("Invalid --max-body (at least %1 bytes): %2")
-                        .arg(kMinBodyBytes)
-                        .arg(parser.value(maxBodyOption));
-        return Outcome::Error;
-    }
-    quotaMb = parser.value(quotaOption).toLongLong(&ok);
-    if (!ok || quotaMb < 0 || quotaMb > kMaxQuotaMb) {
-        errorText = QStringLiteral("Invalid --quota-mb (0 to %1): %2").arg(kMaxQuotaMb).arg(parser.value(quotaOption));
-        return Outcome::Error;
-    }
-    maxSessions = parser.value(sessionsOption).toInt(&ok);
-    if (!ok || maxSessions < 0) {
-        errorText = QStringLiteral("Invalid --max-sessions: %1").arg(parser.value(sessionsOption));
-        return Outcome::Error;
-    }
-    const struct
-    {
-        const QCommandLineOption &option;
-        int *value;
-        int minimum;
-        int maximum;
-    } counts[] = {{threadsOption, &threads, 1, 256},
-                  {headerTimeoutOption, &headerTimeoutSec, 1, 3600},
-                  {requestTimeoutOption, &requestTimeoutSec, 1, 24 * 3600},
-                  {connectionsOption, &maxConnections, 1, 1000000},
-                  {perAddressOption, &maxConnectionsPerAddress, 1, 1000000},
-                  {bodyBudgetOption, &bodyBudgetMb, 1, 1024 * 1024},
-                  {hashMemoryOption, &hashMemoryMb, 64, 1024 * 1024},
-                  {registrationsOption, &registrationsPerHour, 0, 1000000}};
-    for (const auto &count : counts) {
-        *count.value = parser.value(count.option).toInt(&ok);
-        if (!ok || *count.value < count.minimum || *count.value > count.maximum) {
-            errorText = QStringLiteral("Invalid --%1 (%2 to %3): %4")
-                            .arg(count.option.names().constFirst())
-                            .arg(count.minimum)
-                            .arg(count.maximum)
-                            .arg(parser.value(count.option));
+    const NumberSetting numbers[] = {
+        {portOption, [this](qint64 number) { port = int(number); }, 0, 65535, QStringLiteral("port"), QString()},
+        {maxBodyOption, [this](qint64 number) { maxBodyBytes = number; }, kMinBodyBytes,
+         std::numeric_limits<qint64>::max(), QStringLiteral("--max-body"),
+         QStringLiteral("at least %1 bytes").arg(kMinBodyBytes)},
+        {quotaOption, [this](qint64 number) { quotaMb = number; }, 0, kMaxQuotaMb, QStringLiteral("--quota-mb"),
+         QStringLiteral("0 to %1").arg(kMaxQuotaMb)},
+        {sessionsOption, [this](qint64 number) { maxSessions = int(number); }, 0, std::numeric_limits<int>::max(),
+         QStringLiteral("--max-sessions"), QString()},
+        counted(threadsOption, &threads, 1, 256),
+        counted(headerTimeoutOption, &headerTimeoutSec, 1, 3600),
+        counted(requestTimeoutOption, &requestTimeoutSec, 1, 24 * 3600),
+        counted(connectionsOption, &maxConnections, 1, 1000000),
+        counted(perAddressOption, &maxConnectionsPerAddress, 1, 1000000),
+        counted(bodyBudgetOption, &bodyBudgetMb, 1, 1024 * 1024),
+        counted(hashMemoryOption, &hashMemoryMb, 64, 1024 * 1024),
+        counted(registrationsOption, &registrationsPerHour, 0, 1000000)};
+    for (const NumberSetting &number : numbers) {
+        if (!readNumber(parser, number, &errorText))
             return Outcome::Error;
-        }
     }
     trustedProxies = parser.values(proxyOption);
     backupPath = parser.value(backupOption);

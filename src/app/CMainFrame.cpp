@@ -13,7 +13,6 @@
 #include "CEntryMoves.h"
 #include "CNoteItem.h"
 #include "CSettings.h"
-#include "CTextIndexProgress.h"
 #include "CTranslations.h"
 #include "CWeekView.h"
 
@@ -103,8 +102,6 @@ CMainFrame::CMainFrame(QWidget *parent, Qt::WindowFlags flags)
             startUpdateCheck();
         restoreState(settings->mainFrameState(), 0);
     }
-    // A store from before the search index gets it once the window is up.
-    QTimer::singleShot(0, this, [this] { CTextIndexProgress::build(dbManager, this); });
 }
 
 CMainFrame::~CMainFrame()
@@ -241,6 +238,23 @@ void CMainFrame::createStatusBar()
     syncStateText = new QLabel(statusBar);
     syncStateText->setObjectName(QStringLiteral("syncState"));
     statusBar->addPermanentWidget(syncStateText, 0);
+    // The search index catches up on the store's own thread (a file from before it, a large
+    // pass): searches work meanwhile, a little slower.
+    textIndexText = new QLabel(statusBar);
+    textIndexText->setObjectName(QStringLiteral("textIndexState"));
+    statusBar->addPermanentWidget(textIndexText, 0);
+    textIndexText->hide();
+    connect(&dbManager, &CDatabaseManager::textIndexProgress, this, &CMainFrame::onTextIndexProgress);
+}
+
+void CMainFrame::onTextIndexProgress(int done, int total)
+{
+    if (done >= total) {
+        textIndexText->hide();
+        return;
+    }
+    textIndexText->setText(tr("indexing %1/%2").arg(done).arg(total));
+    textIndexText->show();
 }
 
 void CMainFrame::createDocks()

@@ -120,6 +120,8 @@ public:
     CAccountSession &account() { return session; }
     QProgressBar *syncProgressBar() const { return progressBar; }
     QLabel *syncStateLabel() const { return syncStateText; }
+    // "indexing n/total" while the search index catches up; hidden otherwise.
+    QLabel *textIndexLabel() const { return textIndexText; }
     int pendingOp() const { return engine.pendingOperation(); }
     const QList<int> &queuedOperations() const { return engine.queuedOperations(); }
     const QList<CNoteItem *> &queuedUploads() const { return engine.queuedUploads(); }
@@ -202,11 +204,17 @@ private:
     void createMenus();
     void createToolBar();
     void createStatusBar();
+    void onTextIndexProgress(int done, int total);
     void createDocks();
     void addPrintActions(QMenu *menu);
     void connectPageMenus();
     void popUp(QMenu *menu, QPoint at);
     QDate askDate(const QString &title, const QDate &initial);
+    // A note menu's "... to Date" entry: asks for the date, then applies it to the note if it is still there.
+    void addDateAction(QMenu *menu, const QString &text, const QString &title, CNoteItem *note,
+                       QString (CMainFrame::*apply)(CNoteItem *, const QDate &));
+    // The end of a move or copy to a date: the page follows, or the error is shown and the copy goes.
+    QString settleDateChange(CNoteItem *copy, const QString &error);
     void renderMonth(QPainter *painter, const QRectF &target);
     void showPanel(QWidget *panel);
     void openEditor(CNoteItem *note, const QDate &date, bool setDate);
@@ -286,6 +294,7 @@ private:
     QStatusBar *statusBar = nullptr;
     QProgressBar *progressBar = nullptr;
     QLabel *syncStateText = nullptr;
+    QLabel *textIndexText = nullptr;
     SyncState syncState = SyncState::Unknown;
     // The last call got no answer at all; cleared by the next answer.
     bool serverUnreachable = false;

@@ -57,21 +57,23 @@ QMenu *CMainFrame::createNoteMenu(CNoteItem *note)
             onDelete(guarded.data());
     });
     menu->addSeparator();
-    menu->addAction(tr("Move to Date..."), this, [this, guarded] {
-        if (!guarded)
-            return;
-        const QDate date = askDate(tr("Move to Date"), guarded->setAt().date());
-        if (date.isValid() && guarded)
-            moveNoteToDate(guarded.data(), date);
-    });
-    menu->addAction(tr("Copy to Date..."), this, [this, guarded] {
-        if (!guarded)
-            return;
-        const QDate date = askDate(tr("Copy to Date"), guarded->setAt().date());
-        if (date.isValid() && guarded)
-            copyNoteToDate(guarded.data(), date);
-    });
+    addDateAction(menu, tr("Move to Date..."), tr("Move to Date"), note, &CMainFrame::moveNoteToDate);
+    addDateAction(menu, tr("Copy to Date..."), tr("Copy to Date"), note, &CMainFrame::copyNoteToDate);
     return menu;
+}
+
+void CMainFrame::addDateAction(QMenu *menu, const QString &text, const QString &title, CNoteItem *note,
+                               QString (CMainFrame::*apply)(CNoteItem *, const QDate &))
+{
+    // The note may go (a pass, a logout) while the menu or the date dialog is open.
+    const QPointer<CNoteItem> guarded(note);
+    menu->addAction(text, this, [this, title, guarded, apply] {
+        if (!guarded)
+            return;
+        const QDate date = askDate(title, guarded->setAt().date());
+        if (date.isValid() && guarded)
+            (this->*apply)(guarded.data(), date);
+    });
 }
 
 QMenu *CMainFrame::createDayMenu(const QDate &date)
@@ -98,15 +100,7 @@ QString CMainFrame::moveNoteToDate(CNoteItem *note, const QDate &date)
         return QString();
     CNoteItem *copy = CSyncEngine::copyForEdit(*note);
     copy->setSetAt(QDateTime(date, note->setAt().time()));
-    const QString error = engine.saveEdit(copy);
-    if (!error.isEmpty()) {
-        delete copy;
-        showError(error);
-        return error;
-    }
-    flushDateRefresh();
-    refreshUiState();
-    return QString();
+    return settleDateChange(copy, engine.saveEdit(copy));
 }
 
 QString CMainFrame::copyNoteToDate(CNoteItem *note, const QDate &date)
@@ -119,7 +113,11 @@ QString CMainFrame::copyNoteToDate(CNoteItem *note, const QDate &date)
     copy->setSetAt(QDateTime(date, note->setAt().time()));
     copy->setContent(note->content());
     copy->setState(StateNew);
-    const QString error = engine.addNote(copy);
+    return settleDateChange(copy, engine.addNote(copy));
+}
+
+QString CMainFrame::settleDateChange(CNoteItem *copy, const QString &error)
+{
     if (!error.isEmpty()) {
         delete copy;
         showError(error);

@@ -432,7 +432,7 @@ bool CCliRunner::readContent(QByteArray *content, int *exitCode) const
         return true;
     }
     if (m_options.has(QStringLiteral("--content-file"))) {
-        QFile file(m_options.value(QStringLiteral("--content-file")));
+        QFile file(QDir(m_startDir).absoluteFilePath(m_options.value(QStringLiteral("--content-file"))));
         if (!file.open(QIODevice::ReadOnly)) {
             *exitCode = fail(tr("Cannot read %1.").arg(file.fileName()));
             return false;
@@ -640,6 +640,9 @@ int CCliRunner::list()
     const bool all = m_options.has(QStringLiteral("--all"));
     QList<CNoteItem *> notes;
     if (m_options.has(QStringLiteral("--search"))) {
+        // A command is too short for the store's indexer thread: what earlier commands (a pass)
+        // left for it is indexed here, once, instead of read at every search.
+        m_store.buildTextIndex({});
         notes = m_store.searchNotes(m_options.value(QStringLiteral("--search")), !all);
     } else if (all) {
         m_store.loadAllNotes();
@@ -755,6 +758,9 @@ int CCliRunner::exportCalendar()
     });
     CIcalExporter exporter(m_store);
     const QByteArray calendar = exporter.exportNotes(notes);
+    // A calendar with notes missing must not pass for the whole one (nor replace an earlier file).
+    if (m_store.hasFailedSinceOpen())
+        return fail(tr("The calendar is not written: the store failed."));
     if (!exporter.error().isEmpty())
         warn(tr("the calendar identities could not be kept (%1); the next export gives other UIDs")
                  .arg(exporter.error()));

@@ -36,6 +36,13 @@ int main(int argc, char *argv[])
     // A store error is one line on standard error, never a box.
     CDatabaseManager::setErrorBoxHandler(
         [](const QString &, const QString &text) { std::fprintf(stderr, "mirelo-cli: %s\n", qUtf8Printable(text)); });
+    // The file or the disk failing a statement fails the command, also where the command goes on
+    // (a listing comes out short, a pass leaves the server's notes unwritten).
+    bool storeFailed = false;
+    CDatabaseManager::setFailureHandler([&storeFailed](const QString &text) {
+        storeFailed = true;
+        std::fprintf(stderr, "mirelo-cli: %s\n", qUtf8Printable(text));
+    });
 
     CCliOptions options;
     if (!options.parse(app.arguments().mid(1))) {
@@ -60,5 +67,8 @@ int main(int argc, char *argv[])
         result = runner.run();
     }
     setGlobalSettings(nullptr);
+    CDatabaseManager::setFailureHandler(nullptr);
+    if (storeFailed && result == CCliRunner::Done)
+        result = CCliRunner::Failure;
     return result;
 }

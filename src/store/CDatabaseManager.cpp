@@ -1,14 +1,16 @@
 #include "CDatabaseManager.h"
+#include "CTextIndexer.h"
 #include "CWalCheckpointer.h"
 
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
+#include "CStoreFailures.h"
+#include "CStoreQuery.h"
 
 #include <QAtomicInt>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSqlDriver>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 
@@ -67,9 +69,9 @@ static_assert(sizeof(kDefaultConnectionPassword) - 1 == 138, "connection passwor
 // A read-only file still opens.
 bool probeWriteLock(QSqlDatabase &db, QSqlError &error)
 {
-    QSqlQuery query(db);
+    CStoreQuery query(db);
     if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        CStoreQuery(db).exec(QStringLiteral("ROLLBACK"));
         return true;
     }
     const QString code = query.lastError().nativeErrorCode();
@@ -82,6 +84,12 @@ bool probeWriteLock(QSqlDatabase &db, QSqlError &error)
 CDatabaseManager::ErrorBoxHandler &errorBoxHandler()
 {
     static CDatabaseManager::ErrorBoxHandler handler;
+    return handler;
+}
+
+CDatabaseManager::FailureHandler &failureHandler()
+{
+    static CDatabaseManager::FailureHandler handler;
     return handler;
 }
 
@@ -118,6 +126,26 @@ void CDatabaseManager::setErrorBoxHandler(ErrorBoxHandler handler)
     errorBoxHandler() = std::move(handler);
 }
 
+void CDatabaseManager::setFailureHandler(FailureHandler handler)
+{
+    failureHandler() = std::move(handler);
+}
+
+void CDatabaseManager::storageFailed(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    // A pass meets the same damage with every note it writes: once is enough.
+    if (m_toldFailures.contains(text))
+        return;
+    m_toldFailures.insert(text);
+    const QString message = tr("The local store failed: %1").arg(text);
+    if (const FailureHandler &handler = failureHandler()) {
+        handler(message);
+        return;
+    }
+    qCWarning(lcStore, "%s", qUtf8Printable(message));
+}
+
 void CDatabaseManager::showErrorBox(const QString &text)
 {
     const QString title = tr("Error");
@@ -139,10 +167,14 @@ void CDatabaseManager::closeConnection()
     if (!m_db.isValid())
         return;
     const QString connection = m_db.connectionName();
-    // What our own transactions left for later goes in before the file is left (a larger
-    // backlog, of a file written elsewhere, waits for the next search or start).
-    if (m_db.isOpen() && m_transactionDepth == 0)
+    // Without an indexer of its own, what our own transactions left for later goes in before the
+    // file is left (a larger backlog, of a file written elsewhere, waits for the next search or start).
+    if (m_db.isOpen() && m_transactionDepth == 0 && !m_textIndexer) {
+        const CStoreFailures::Upkeep upkeep(m_db.driver());
         CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtMost, CNoteTextIndex::kDeferredNotes);
+    }
+    stopTextIndexer();
+    CStoreFailures::unwatch(m_db.driver());
     m_checkpointer.reset();
     m_statements.clear();
     m_trashStatements.clear();
@@ -175,7 +207,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     if (opened) {
         // SQLite opens any file lazily; reading the schema is what tells a database from another
         // file, or finds it locked. Writing anything into such a file would destroy it.
-        QSqlQuery probe(m_db);
+        CStoreQuery probe(m_db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             m_openError = probe.lastError();
             opened = false;
@@ -195,13 +227,18 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         showErrorBox(tr("The local store is damaged: %1").arg(m_openError.text()));
         return false;
     }
+    // From here on the file is ours: what fails it is told. Bringing the schema up to date is
+    // upkeep, which a read-only file does without.
+    m_toldFailures.clear();
+    CStoreFailures::watch(m_db.driver(), [this](const QSqlError &error) { storageFailed(error); });
+    const CStoreFailures::Upkeep upkeep(m_db.driver());
 
     // WAL makes a commit one append and one sync instead of a rollback journal's several; FULL
     // syncs the log at every commit, so a committed change survives a power cut (NORMAL could
     // lose the last commits: only a pass's copies of server notes take that, see Durability).
     // The mode stays in the file; a file that cannot switch keeps its own.
     {
-        QSqlQuery mode(m_db);
+        CStoreQuery mode(m_db);
         m_writeAheadLog = mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next()
                           && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     }
@@ -209,16 +246,16 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     startCheckpointer();
 
     createTables();
-    QSqlQuery(m_db).exec(QLatin1String(kNotesDayIndex));
-    QSqlQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
-    QSqlQuery(m_db).exec(QLatin1String(kNotesHiddenIndex));
-    QSqlQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
-    QSqlQuery(m_db).exec(QLatin1String(kCalendarLinksTable));
-    QSqlQuery(m_db).exec(QLatin1String(kCalendarLinksIndex));
+    CStoreQuery(m_db).exec(QLatin1String(kNotesDayIndex));
+    CStoreQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
+    CStoreQuery(m_db).exec(QLatin1String(kNotesHiddenIndex));
+    CStoreQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
+    CStoreQuery(m_db).exec(QLatin1String(kCalendarLinksTable));
+    CStoreQuery(m_db).exec(QLatin1String(kCalendarLinksIndex));
     addNoteVersionColumn();
     addAlarmsTable();
     if (m_notesHaveVersion)
-        QSqlQuery(m_db).exec(QLatin1String(kNotesListingIndex));
+        CStoreQuery(m_db).exec(QLatin1String(kNotesListingIndex));
     // After every column added to notes above: the trash mirrors them.
     createTrashAndHistoryTables();
     addAlarmsDeleteTrigger();
@@ -231,7 +268,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         return false;
     }
     // Without it (a read-only file) search falls back to reading the notes.
-    CNoteTextIndex(m_db).ensureSchema();
+    if (CNoteTextIndex(m_db).ensureSchema())
+        startTextIndexer();
     return true;
 }
 
@@ -243,7 +281,7 @@ bool CDatabaseManager::checkAfterUncleanClose(const QString &name)
     if (QFile::exists(marker)) {
         // The last session ended without closing the file (a crash, a power cut): rows may be
         // missing or broken. That is said now, not found out as notes that quietly are not there.
-        QSqlQuery check(m_db);
+        CStoreQuery check(m_db);
         check.setForwardOnly(true);
         QStringList problems;
         if (!check.exec(QStringLiteral("PRAGMA integrity_check"))) {
@@ -284,7 +322,7 @@ bool CDatabaseManager::createTables()
     for (const auto &table : tables) {
         if (existing.contains(QLatin1String(table.name), Qt::CaseSensitive))
             continue;
-        QSqlQuery query(m_db);
+        CStoreQuery query(m_db);
         ok = query.exec(QLatin1String(table.statement));
         if (!ok)
             qCWarning(lcStore) << "creating table" << table.name << "failed:" << query.lastError().text();
@@ -296,7 +334,7 @@ bool CDatabaseManager::createTables()
 
 bool CDatabaseManager::usersTableOutdated()
 {
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.exec(QStringLiteral("SELECT * FROM users"));
     return query.record().indexOf(QStringLiteral("update_at")) < 0;
@@ -305,7 +343,7 @@ bool CDatabaseManager::usersTableOutdated()
 bool CDatabaseManager::upgradeUsersTable()
 {
     // Adding the column in place keeps every row of all three tables, in one atomic statement.
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     if (query.exec(QStringLiteral("ALTER TABLE users ADD COLUMN update_at TEXT")))
         return true;
     m_openError = query.lastError();
@@ -317,6 +355,7 @@ bool CDatabaseManager::removeDatabaseFile()
     const QString name = m_db.databaseName();
     const bool wasOpen = m_db.isOpen();
     m_currentUpdateAt.clear();
+    stopTextIndexer();
     m_checkpointer.reset();
     m_statements.clear();
     m_trashStatements.clear();
@@ -330,7 +369,9 @@ bool CDatabaseManager::removeDatabaseFile()
 
 QSqlError CDatabaseManager::lastError() const
 {
-    return m_openError.isValid() ? m_openError : m_db.lastError();
+    if (m_openError.isValid())
+        return m_openError;
+    return m_commitError.isValid() ? m_commitError : m_db.lastError();
 }
 
 bool CDatabaseManager::beginTransaction(TextIndexing indexing, Durability durability)
@@ -338,13 +379,14 @@ bool CDatabaseManager::beginTransaction(TextIndexing indexing, Durability durabi
     if (!m_db.isOpen())
         return false;
     if (m_transactionDepth == 0) {
+        m_commitError = QSqlError();
         // SQLite takes the level only outside a transaction; the outermost one decides.
         if (durability == Durability::ServerCopies && !m_writeAheadLog)
             durability = Durability::Local;
         if (durability == Durability::ServerCopies)
             setSynchronous(Durability::ServerCopies);
         // IMMEDIATE takes the write lock now, so a second process makes begin fail, not a write.
-        QSqlQuery query(m_db);
+        CStoreQuery query(m_db);
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             qCWarning(lcStore) << "cannot begin a transaction:" << query.lastError().text();
             if (durability == Durability::ServerCopies)
@@ -368,19 +410,24 @@ bool CDatabaseManager::endTransaction(TransactionEnd end)
     if (--m_transactionDepth > 0)
         return end == TransactionEnd::Commit;
 
-    // The notes written meanwhile are indexed in the same commit (batched: once enough of them
-    // wait). Until then, or after a failure, they stay marked stale and the next search indexes them.
-    if (!m_transactionDoomed && m_transactionIndexing == TextIndexing::AtCommit)
-        CNoteTextIndex(m_db).catchUp();
-    else if (!m_transactionDoomed)
-        CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtLeast, CNoteTextIndex::kDeferredNotes);
-    QSqlQuery query(m_db);
+    // The notes written meanwhile are indexed after the commit by the indexer's thread, or else in
+    // the same commit (batched: once enough of them wait). Until then, or after a failure, they
+    // stay marked stale, and searches read them as they are.
+    if (!m_transactionDoomed && !m_textIndexer) {
+        if (m_transactionIndexing == TextIndexing::AtCommit)
+            CNoteTextIndex(m_db).catchUp();
+        else
+            CNoteTextIndex(m_db).catchUpWaiting(CNoteTextIndex::Limit::AtLeast, CNoteTextIndex::kDeferredNotes);
+    }
+    CStoreQuery query(m_db);
     bool committed = !m_transactionDoomed && query.exec(QStringLiteral("COMMIT"));
     if (!committed) {
-        if (!m_transactionDoomed)
+        if (!m_transactionDoomed) {
             qCWarning(lcStore) << "cannot commit:" << query.lastError().text();
+            m_commitError = query.lastError();
+        }
         // A failed COMMIT can leave the transaction open; end it so that later writes are not swallowed.
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        CStoreQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         m_transactionDoomed = false;
         // The repetition rows kept in memory follow the table back (else a change made again is
         // taken for one already written).
@@ -403,9 +450,28 @@ void CDatabaseManager::startCheckpointer()
         m_checkpointer = std::make_unique<CWalCheckpointer>(connection, file);
 }
 
+void CDatabaseManager::startTextIndexer()
+{
+    // A second connection reads the file beside our writes only with a write-ahead log; the
+    // checkpointer is there exactly then, and tells it of every commit.
+    if (!m_checkpointer || !CNoteTextIndex(m_db).exists())
+        return;
+    m_textIndexer = std::make_unique<CTextIndexer>(m_db.databaseName());
+    connect(m_textIndexer.get(), &CTextIndexer::progress, this, &CDatabaseManager::textIndexProgress);
+    CTextIndexer *indexer = m_textIndexer.get();
+    m_checkpointer->setCommitListener([indexer] { indexer->wake(); });
+}
+
+void CDatabaseManager::stopTextIndexer()
+{
+    if (m_checkpointer)
+        m_checkpointer->setCommitListener({});
+    m_textIndexer.reset();
+}
+
 void CDatabaseManager::setSynchronous(Durability durability)
 {
     // FULL syncs the log at every commit; NORMAL at checkpoints and at the next FULL commit.
-    QSqlQuery(m_db).exec(durability == Durability::Local ? QStringLiteral("PRAGMA synchronous = FULL")
-                                                         : QStringLiteral("PRAGMA synchronous = NORMAL"));
+    CStoreQuery(m_db).exec(durability == Durability::Local ? QStringLiteral("PRAGMA synchronous = FULL")
+                                                           : QStringLiteral("PRAGMA synchronous = NORMAL"));
 }

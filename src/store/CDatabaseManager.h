@@ -3,6 +3,7 @@
 #include "CAlarmedNote.h"
 #include "CNoteIdentityMap.h"
 #include "CNoteItem.h"
+#include "CStoreQuery.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +26,7 @@ class CListingRows;
 // The program's only gateway to its local SQLite file: the connection and schema, the note
 // statements with the identity map (one CNoteItem per note row), and the local user accounts.
 // Operations that write return an error text, empty on success.
+class CTextIndexer;
 class CWalCheckpointer;
 
 class CDatabaseManager : public QObject, private CNoteItem::DeletionObserver, private CEntityItem::ContentSource
@@ -36,6 +37,10 @@ public:
     // Reports an error to the user. Without one installed (the program installs a message box)
     // errors go to the log.
     using ErrorBoxHandler = std::function<void(const QString &title, const QString &text)>;
+    // Told when the file or the disk fails a statement after the file opened (damage, a write the
+    // disk refused, see CStoreFailures), once per message and file: the database's own text.
+    // Without one installed such failures go to the log; the operation reports its own error.
+    using FailureHandler = std::function<void(const QString &text)>;
 
     explicit CDatabaseManager(QObject *parent = nullptr);
     ~CDatabaseManager() override;
@@ -48,12 +53,16 @@ public:
     void setConnectionPassword(const QString &password) { m_connectionPassword = password; }
     // nullptr restores the log.
     static void setErrorBoxHandler(ErrorBoxHandler handler);
+    // nullptr restores the log.
+    static void setFailureHandler(FailureHandler handler);
 
     bool openDatabase(const QString &fileName = QString());
     bool createTables();
     bool usersTableOutdated();
     bool removeDatabaseFile();
     QSqlError lastError() const;
+    // The file or the disk failed a statement since the file opened (see FailureHandler).
+    bool hasFailedSinceOpen() const { return !m_toldFailures.isEmpty(); }
     bool isOpen() const { return m_db.isOpen(); }
     QString databaseName() const { return m_db.databaseName(); }
 
@@ -90,10 +99,13 @@ public:
     // The current account's visible notes of these local ids, each taken from the identity map or
     // loaded into it; null in place of a note that is gone, hidden or another account's.
     QList<CNoteItem *> visibleNotesOf(const QList<int> &localIds);
-    // Notes waiting for the search index (all of them in a file that predates it), and the pass
-    // that indexes them; the window shows its progress at start.
+    // Notes waiting for the search index (all of them in a file that predates it), and a pass
+    // that indexes them here and now. Otherwise a thread of the store's own indexes them after
+    // each commit (see textIndexProgress); searches are complete meanwhile.
     int textIndexPending();
     bool buildTextIndex(const std::function<void(int done, int total)> &progress);
+    // The search index catches up on a thread of its own (a file with a write-ahead log).
+    bool indexesInBackground() const { return m_textIndexer != nullptr; }
     // The current account's visible notes with alarms or a snooze, read straight from the rows
     // (no objects made), for reminders.
     QList<CAlarmedNote> alarmedNotes();
@@ -149,7 +161,8 @@ public:
 
     // --- Transactions (see CStoreTransaction, which pairs these calls)
     enum class TransactionEnd { Commit, Rollback };
-    // AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
+    // With the store's indexer thread (see indexesInBackground) both leave the notes to it.
+    // Without: AtCommit indexes the transaction's notes in its commit. Batched leaves them marked until
     // CNoteTextIndex::kDeferredNotes wait (notes still waiting for their content are left
     // anyway): FTS5 writes a segment per catch-up and merges them later, so a catch-up per page
     // of ten cost more than indexing the texts. A search, and closing the store, catch up the rest.
@@ -273,8 +286,13 @@ public:
     QString currentUpdateAt() const { return m_currentUpdateAt; }
     bool usersTableCreated() const { return m_usersTableCreated; }
 
+signals:
+    // The search index's catch-up on its own thread: done of total notes, done == total at its end.
+    void textIndexProgress(int done, int total);
+
 private:
     void showErrorBox(const QString &text);
+    void storageFailed(const QSqlError &error);
     QString notOpenError() const;
     bool upgradeUsersTable();
     void addNoteVersionColumn();
@@ -329,13 +347,16 @@ private:
     QList<int> storedHiddenOfAccount();
     void stopWatching(CNoteItem *note);
     void noteDestroyed(CNoteItem *note) override;
-    QSqlQuery &statement(const char *sql);
+    CStoreQuery &statement(const char *sql);
     enum class NoteFields { State, AllButContent, All, AllWithVersion };
     enum class NoteKey { LocalId, ServerId };
     QString writeNote(CNoteItem *note, NoteFields fields, NoteKey key);
     QString insertRow(CNoteItem *note, NoteFields fields);
     void setSynchronous(Durability durability);
     void startCheckpointer();
+    void startTextIndexer();
+    // Before the connection or file goes: the indexer stops, leaving what it has not done stale.
+    void stopTextIndexer();
     void rememberCheckedPassword(int userId, const QString &password);
 
     QSqlDatabase m_db;
@@ -355,13 +376,13 @@ private:
     // The note writes a pass repeats for every note, each prepared once per connection.
     struct Statement
     {
-        QSqlQuery query;
+        CStoreQuery query;
         bool prepared = false;
     };
     std::unordered_map<const char *, Statement> m_statements;
     // The trash's statements, whose texts name the mirrored columns of this file.
     std::unordered_map<QString, Statement> m_trashStatements;
-    QSqlQuery &trashStatement(const QString &sql);
+    CStoreQuery &trashStatement(const QString &sql);
     int m_transactionDepth = 0;
     bool m_transactionDoomed = false;
     TextIndexing m_transactionIndexing = TextIndexing::AtCommit;
@@ -370,6 +391,8 @@ private:
     bool m_writeAheadLog = false;
     // Checkpoints the log on a thread of its own while the file is open in WAL mode.
     std::unique_ptr<CWalCheckpointer> m_checkpointer;
+    // Keeps the search index up to date on a thread of its own, beside the checkpointer.
+    std::unique_ptr<CTextIndexer> m_textIndexer;
 
     // The rows of note_recurrence by note id (few: only notes that repeat or end keep one).
     struct RecurrenceRow
@@ -390,6 +413,10 @@ private:
 
     QString m_connectionPassword = defaultConnectionPassword();
     QSqlError m_openError;
+    // Why the last outermost transaction did not commit, until the next one begins.
+    QSqlError m_commitError;
+    // The failures told since the file opened (see FailureHandler).
+    QSet<QString> m_toldFailures;
     // Beside the open file while it is open; removed by a clean close.
     QString m_openMarker;
 };

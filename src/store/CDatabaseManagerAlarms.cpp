@@ -6,11 +6,11 @@
 
 #include "CListingRows.h"
 #include "CNoteItem.h"
+#include "CStoreQuery.h"
 #include "DateTimeText.h"
 #include "ItemCodes.h"
 
 #include <QLoggingCategory>
-#include <QSqlQuery>
 #include <QSqlError>
 #include <QVariant>
 
@@ -57,7 +57,7 @@ void readAlarmsText(const QString &cell, CNoteAlarms *alarms)
 
 void CDatabaseManager::addAlarmsTable()
 {
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     m_notesHaveAlarms = query.exec(QLatin1String(kAlarmsTable)) && query.exec(QLatin1String(kAlarmsUserIndex))
                         && query.exec(QLatin1String(kReminderStateTable));
     if (!m_notesHaveAlarms)
@@ -69,12 +69,12 @@ void CDatabaseManager::addAlarmsDeleteTrigger()
     if (!m_notesHaveAlarms)
         return;
     // Files made before the trash kept alarms have the trigger without the trash's exception.
-    QSqlQuery current(m_db);
+    CStoreQuery current(m_db);
     if (current.exec(QLatin1String(kAlarmsTriggerText)) && current.next()
         && current.value(0).toString().contains(QLatin1String("trash_notes")))
         return;
     current.finish();
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     if (!query.exec(QStringLiteral("DROP TRIGGER IF EXISTS notes_alarms_ad"))
         || !query.exec(QLatin1String(kAlarmsDeleteTrigger)))
         qCWarning(lcStore) << "cannot add the note alarms trigger:" << query.lastError().text();
@@ -103,7 +103,7 @@ QString CDatabaseManager::writeAlarms(int localId, const CNoteItem &note)
     if (!m_notesHaveAlarms)
         return QString();
     const CNoteAlarms &alarms = note.alarms();
-    QSqlQuery &query = statement(alarms.isEmpty() ? kDeleteAlarms : kWriteAlarms);
+    CStoreQuery &query = statement(alarms.isEmpty() ? kDeleteAlarms : kWriteAlarms);
     query.bindValue(QStringLiteral(":id"), localId);
     if (!alarms.isEmpty()) {
         query.bindValue(QStringLiteral(":alarms"), alarms.offsetsText());
@@ -167,7 +167,7 @@ QDateTime CDatabaseManager::lastNotified()
 {
     if (!m_db.isOpen() || !m_notesHaveAlarms || m_currentUserId < 1)
         return QDateTime();
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(QStringLiteral("SELECT last_notified FROM reminder_state WHERE user_id = :user"));
     query.bindValue(QStringLiteral(":user"), m_currentUserId);
     if (!query.exec() || !query.next() || query.value(0).isNull())
@@ -179,7 +179,7 @@ bool CDatabaseManager::setLastNotified(const QDateTime &at)
 {
     if (!m_db.isOpen() || !m_notesHaveAlarms || m_currentUserId < 1)
         return false;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO reminder_state (user_id, last_notified) VALUES (:user, :at)"));
     query.bindValue(QStringLiteral(":user"), m_currentUserId);
     query.bindValue(QStringLiteral(":at"), dateTimeCell(at));

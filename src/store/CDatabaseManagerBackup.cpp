@@ -51,6 +51,7 @@ QString CDatabaseManager::restoreFrom(const QString &fileName)
     settleStoredContent(StoredContent::Forget);
     m_statements.clear();
     m_trashStatements.clear();
+    stopTextIndexer();
     m_checkpointer.reset();
     QString error = CSqliteBackup::copyFrom(fileName, connection);
     const QString name = m_db.databaseName();

@@ -2,10 +2,10 @@
 // importing the file again updates the note instead of adding it twice.
 #include "CDatabaseManager.h"
 
+#include "CStoreQuery.h"
 #include "ItemCodes.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
 QList<CDatabaseManager::CalendarLink> CDatabaseManager::calendarLinks()
@@ -13,7 +13,7 @@ QList<CDatabaseManager::CalendarLink> CDatabaseManager::calendarLinks()
     QList<CalendarLink> links;
     if (!m_db.isOpen() || m_currentUserId <= 0)
         return links;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT l.note_id, l.uid, l.recurrence_id, l.kept FROM calendar_links l JOIN notes n "
                                  "ON n.id = l.note_id AND n.user_id = l.user_id WHERE l.user_id = :owner AND "
@@ -40,8 +40,8 @@ QString CDatabaseManager::saveCalendarLink(const CalendarLink &link)
     if (m_currentUserId <= 0 || link.localId <= 0 || link.uid.isEmpty())
         return tr("No item with id %1.").arg(link.localId);
     // REPLACE also drops a link that a note deleted since left holding the same identity.
-    QSqlQuery &save = statement("INSERT OR REPLACE INTO calendar_links(note_id, user_id, uid, recurrence_id, kept) "
-                                "VALUES(:id, :owner, :uid, :recurrence, :kept)");
+    CStoreQuery &save = statement("INSERT OR REPLACE INTO calendar_links(note_id, user_id, uid, recurrence_id, kept) "
+                                  "VALUES(:id, :owner, :uid, :recurrence, :kept)");
     save.bindValue(QStringLiteral(":id"), link.localId);
     save.bindValue(QStringLiteral(":owner"), m_currentUserId);
     save.bindValue(QStringLiteral(":uid"), link.uid);

@@ -1,10 +1,10 @@
 // Note history: the versions that saves replaced, kept as revisions.
 #include "CDatabaseManager.h"
 
+#include "CStoreQuery.h"
 #include "DateTimeText.h"
 
 #include <QLoggingCategory>
-#include <QSqlQuery>
 #include <QVariant>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
@@ -22,7 +22,7 @@ struct StoredText
 
 bool readStored(const QSqlDatabase &db, const QString &where, const QVariantList &values, StoredText *text)
 {
-    QSqlQuery query(db);
+    CStoreQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, user_id, state, title, content FROM notes WHERE ") + where);
     for (const QVariant &value : values)
@@ -49,7 +49,7 @@ struct LatestRevision
 LatestRevision latestOf(const QSqlDatabase &db, int localId)
 {
     LatestRevision latest;
-    QSqlQuery query(db);
+    CStoreQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT saved_at, origin, title, md5 FROM note_revisions WHERE note_id = ? ORDER BY id DESC LIMIT 1"));
@@ -104,7 +104,7 @@ QString CDatabaseManager::keepRevision(const CNoteItem *note, RevisionOrigin ori
         if (latest.origin == int(origin))
             return QString();
         // The same text, now known to be a conflict's losing side: say so.
-        QSqlQuery mark(m_db);
+        CStoreQuery mark(m_db);
         mark.prepare(QStringLiteral("UPDATE note_revisions SET origin = ? WHERE id = (SELECT max(id) FROM "
                                     "note_revisions WHERE note_id = ?)"));
         mark.addBindValue(int(origin));
@@ -116,7 +116,7 @@ QString CDatabaseManager::keepRevision(const CNoteItem *note, RevisionOrigin ori
 
 bool CDatabaseManager::insertRevision(int localId, RevisionOrigin origin)
 {
-    QSqlQuery read(m_db);
+    CStoreQuery read(m_db);
     read.setForwardOnly(true);
     read.prepare(QStringLiteral("SELECT user_id, title, content FROM notes WHERE id = ?"));
     read.addBindValue(localId);
@@ -128,7 +128,7 @@ bool CDatabaseManager::insertRevision(int localId, RevisionOrigin origin)
     read.finish();
     const qint64 size = content.size() + title.toUtf8().size();
 
-    QSqlQuery insert(m_db);
+    CStoreQuery insert(m_db);
     insert.prepare(QStringLiteral("INSERT INTO note_revisions(note_id, user_id, saved_at, origin, size, md5, title, "
                                   "content) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     insert.addBindValue(localId);
@@ -153,7 +153,7 @@ qint64 CDatabaseManager::historyBytes()
 {
     if (m_historyBytes >= 0)
         return m_historyBytes;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     if (query.exec(QStringLiteral("SELECT total(size) FROM note_revisions")) && query.next())
         m_historyBytes = qint64(query.value(0).toDouble());
     return std::max<qint64>(m_historyBytes, 0);
@@ -163,7 +163,7 @@ qint64 CDatabaseManager::historyBytes()
 // of all go until the total fits the size limit (the newest revision of this note stays).
 void CDatabaseManager::pruneRevisions(int localId)
 {
-    QSqlQuery perNote(m_db);
+    CStoreQuery perNote(m_db);
     perNote.prepare(QStringLiteral("DELETE FROM note_revisions WHERE note_id = ? AND saved_at < ? AND id NOT IN "
                                    "(SELECT id FROM note_revisions WHERE note_id = ? ORDER BY id DESC LIMIT ?)"));
     perNote.addBindValue(localId);
@@ -178,13 +178,13 @@ void CDatabaseManager::pruneRevisions(int localId)
     // Counted again: another program on the file may have added or removed revisions.
     m_historyBytes = -1;
     qint64 total = historyBytes();
-    QSqlQuery newest(m_db);
+    CStoreQuery newest(m_db);
     newest.prepare(QStringLiteral("SELECT max(id) FROM note_revisions WHERE note_id = ?"));
     newest.addBindValue(localId);
     const int keep = newest.exec() && newest.next() ? newest.value(0).toInt() : 0;
     newest.finish();
     QList<int> doomed;
-    QSqlQuery oldest(m_db);
+    CStoreQuery oldest(m_db);
     oldest.setForwardOnly(true);
     oldest.prepare(QStringLiteral("SELECT id, size FROM note_revisions ORDER BY id"));
     if (!oldest.exec())
@@ -196,7 +196,7 @@ void CDatabaseManager::pruneRevisions(int localId)
         total -= oldest.value(1).toLongLong();
     }
     oldest.finish();
-    QSqlQuery drop(m_db);
+    CStoreQuery drop(m_db);
     drop.prepare(QStringLiteral("DELETE FROM note_revisions WHERE id = ?"));
     for (const int id : std::as_const(doomed)) {
         drop.addBindValue(id);
@@ -210,7 +210,7 @@ QList<CDatabaseManager::Revision> CDatabaseManager::revisionsOf(int localId)
     QList<Revision> result;
     if (!m_db.isOpen())
         return result;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, saved_at, origin, title, md5, size FROM note_revisions WHERE note_id = ? "
                                  "AND user_id = ? ORDER BY id DESC"));
@@ -239,7 +239,7 @@ bool CDatabaseManager::readRevision(int localId, int revision, QString *title, Q
 {
     if (!m_db.isOpen())
         return false;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(
         QStringLiteral("SELECT title, content FROM note_revisions WHERE id = ? AND note_id = ? AND user_id = ?"));

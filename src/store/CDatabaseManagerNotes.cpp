@@ -5,11 +5,11 @@
 #include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
+#include "CStoreQuery.h"
 #include "CStoreTransaction.h"
 #include "DateTimeText.h"
 
 #include <QSignalBlocker>
-#include <QSqlQuery>
 #include <QVariant>
 
 #include <optional>
@@ -63,14 +63,8 @@ const char kUpdateAllWithVersionById[] =
     "content_size = :content_size, md5 = :md5, set_at = :set_at, state = :state, server_version = :version WHERE id "
     "= :id";
 
-// Inside a transaction the text index catches up once, before the commit (see endTransaction).
-CNoteTextIndex::Indexing indexingOf(bool inTransaction)
-{
-    return inTransaction ? CNoteTextIndex::Indexing::BeforeCommit : CNoteTextIndex::Indexing::Now;
-}
-
 // An error text is never empty, so that callers can tell failure from success.
-QString errorText(const QSqlQuery &query)
+QString errorText(const CStoreQuery &query)
 {
     const QString text = query.lastError().text();
     return text.isEmpty() ? QStringLiteral(" ") : text;
@@ -149,9 +143,9 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 {
     if (!m_db.isOpen())
         return notOpenError();
-    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
     const bool withVersion = fields == NoteFields::AllWithVersion;
-    QSqlQuery &query = statement(withVersion ? kInsertNoteWithVersion : kInsertNote);
+    CStoreQuery &query = statement(withVersion ? kInsertNoteWithVersion : kInsertNote);
     if (withVersion)
         query.bindValue(QStringLiteral(":server_version"), note->serverVersion());
     query.bindValue(QStringLiteral(":user_id"), m_currentUserId);
@@ -165,7 +159,8 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
     query.bindValue(QStringLiteral(":md5"), note->md5());
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
-    indexed.written();
+    if (!indexed.written())
+        return tr("The note could not be stored.");
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
@@ -241,8 +236,8 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     }
     if (fields != NoteFields::State)
         keepReplacedVersion(note, byServerId, writesContent);
-    CNoteTextIndex::WriteScope indexed(m_db, indexingOf(inTransaction()));
-    QSqlQuery &query = statement(sql);
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
+    CStoreQuery &query = statement(sql);
     query.bindValue(QStringLiteral(":server_id"), note->serverId());
     query.bindValue(QStringLiteral(":state"), note->state());
     // Server ids are only unique within one account: another local account's row may carry the same.
@@ -264,7 +259,8 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
     }
     if (!query.exec() || query.numRowsAffected() < 1)
         return errorText(query);
-    indexed.written();
+    if (!indexed.written())
+        return tr("The note could not be stored.");
     if (fields != NoteFields::State) {
         QString alarmsError = writeAlarms(listed->localId(), *note);
         if (!alarmsError.isEmpty())
@@ -288,9 +284,9 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
 
 // Prepared at first use and kept: preparing is most of a small write's cost (the text index's
 // triggers are compiled into every statement on notes).
-QSqlQuery &CDatabaseManager::statement(const char *sql)
+CStoreQuery &CDatabaseManager::statement(const char *sql)
 {
-    Statement &kept = m_statements.try_emplace(sql, Statement{QSqlQuery(m_db), false}).first->second;
+    Statement &kept = m_statements.try_emplace(sql, Statement{CStoreQuery(m_db), false}).first->second;
     // A failed prepare is tried again next time; its exec reports the error meanwhile.
     if (!kept.prepared)
         kept.prepared = kept.query.prepare(QLatin1String(sql));
@@ -321,7 +317,7 @@ bool CDatabaseManager::readContent(const CEntityItem &item, QByteArray &content)
 {
     if (!m_db.isOpen())
         return false;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT content FROM notes WHERE id = :id"));
     query.bindValue(QStringLiteral(":id"), item.localId());
@@ -395,7 +391,7 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
         where += QStringLiteral("set_at <= :to AND ");
     where += QStringLiteral("user_id = :user_id");
 
-    const auto run = [&](QSqlQuery &query, const QString &columns) {
+    const auto run = [&](CStoreQuery &query, const QString &columns) {
         query.setForwardOnly(true);
         if (!query.prepare(QLatin1String("SELECT ") + columns + where))
             return false;
@@ -410,7 +406,7 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
     // With nothing loaded yet every row is new: go straight to the full rows.
     QList<CNoteItem *> known;
     if (m_notes.size() > 0) {
-        QSqlQuery ids(m_db);
+        CStoreQuery ids(m_db);
         if (!run(ids, QStringLiteral("id")))
             return int(out.size());
         bool complete = true;
@@ -459,7 +455,7 @@ int CDatabaseManager::unsentNoteCountOfAllAccounts()
 {
     if (!m_db.isOpen())
         return 0;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE state IN (:new, :modified, :deleted)"));
     query.bindValue(QStringLiteral(":new"), int(StateNew));
     query.bindValue(QStringLiteral(":modified"), int(StateModified));

@@ -6,12 +6,12 @@
 #include "CDatabaseManager.h"
 
 #include "CNoteItem.h"
+#include "CStoreQuery.h"
 #include "DateTimeText.h"
 
 #include <QLoggingCategory>
 #include <QSignalBlocker>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
@@ -43,7 +43,7 @@ QDateTime optionalDateTime(const QString &text)
 void CDatabaseManager::openRecurrenceTable()
 {
     m_recurrence.clear();
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     m_recurrenceTable = query.exec(QLatin1String(kRecurrenceTable));
     if (!m_recurrenceTable) {
         // A read-only older file: read what is there, if anything.
@@ -52,7 +52,7 @@ void CDatabaseManager::openRecurrenceTable()
             qCWarning(lcStore) << "cannot make the repetition table:" << query.lastError().text();
     }
     // Made before this (the trash's table comes with the notes' tables); without it nothing goes.
-    QSqlQuery(m_db).exec(QLatin1String(kDropOrphans));
+    CStoreQuery(m_db).exec(QLatin1String(kDropOrphans));
     loadRecurrenceRows();
 }
 
@@ -60,7 +60,7 @@ void CDatabaseManager::loadRecurrenceRows()
 {
     if (!m_recurrenceTable)
         return;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT note_id, rule, exceptions, series_uid, recurrence_id, end_at FROM "
                                    "note_recurrence")))
@@ -97,7 +97,7 @@ QString CDatabaseManager::writeRecurrence(const CNoteItem *note)
         return QString();
     if (!m_recurrenceTable)
         return tr("This store cannot keep repetitions.");
-    QSqlQuery &query = statement(empty ? kDeleteRecurrence : kWriteRecurrence);
+    CStoreQuery &query = statement(empty ? kDeleteRecurrence : kWriteRecurrence);
     query.bindValue(QStringLiteral(":id"), id);
     if (!empty) {
         query.bindValue(QStringLiteral(":rule"), note->recurrence().rule);

@@ -4,8 +4,11 @@
 #include "CListingRows.h"
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
+#include "CStoreFailures.h"
+#include "CTextIndexer.h"
 
 #include <QHash>
+#include <QSqlDriver>
 #include <QStringList>
 #include <QVariant>
 
@@ -38,8 +41,16 @@ bool CDatabaseManager::buildTextIndex(const std::function<void(int done, int tot
 bool CDatabaseManager::searchIndex(const QString &text, QList<int> &matches)
 {
     CNoteTextIndex index(m_db);
-    // Whatever was written without us (or not indexed yet) is indexed before it is searched.
-    return index.catchUp() && index.search(m_currentUserId, text, matches);
+    // Without an indexer of its own, whatever was written without us (or not indexed yet) is
+    // indexed before it is searched; a file that cannot be written is searched without the index.
+    // Either way the search reads the notes still stale.
+    const CStoreFailures::Upkeep upkeep(m_db.driver());
+    if (!m_textIndexer && !index.catchUp())
+        return false;
+    // Notes written elsewhere (another program on the file) wake it too, once a search meets them.
+    if (m_textIndexer)
+        m_textIndexer->wake();
+    return index.search(m_currentUserId, text, matches);
 }
 
 QList<CNoteItem *> CDatabaseManager::searchNotes(const QString &text, bool visibleOnly)

@@ -2,11 +2,12 @@
 #include "CDatabaseManager.h"
 
 #include "CNoteTextIndex.h"
+#include "CStoreFailures.h"
+#include "CStoreQuery.h"
 #include "CStoreTransaction.h"
 #include "DateTimeText.h"
 
 #include <QLoggingCategory>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 
@@ -32,7 +33,7 @@ const char kRevisionsIndex[] = "CREATE INDEX IF NOT EXISTS note_revisions_note O
 // The origin of a trash row kept only to tell that its note was deleted for good.
 const int kPurgedMarker = 2;
 
-QString errorText(const QSqlQuery &query)
+QString errorText(const CStoreQuery &query)
 {
     const QString text = query.lastError().text();
     return text.isEmpty() ? QStringLiteral(" ") : text;
@@ -42,7 +43,7 @@ QString errorText(const QSqlQuery &query)
 QList<QPair<QString, QString>> columnsOf(const QSqlDatabase &db, const QString &table)
 {
     QList<QPair<QString, QString>> columns;
-    QSqlQuery query(db);
+    CStoreQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
         return columns;
@@ -64,7 +65,7 @@ QStringList mirrorColumns(const QSqlDatabase &db, const QString &source, const Q
         const bool has = std::any_of(present.cbegin(), present.cend(),
                                      [&](const QPair<QString, QString> &c) { return c.first == column.first; });
         if (!has) {
-            QSqlQuery add(db);
+            CStoreQuery add(db);
             if (!add.exec(
                     QStringLiteral("ALTER TABLE %1 ADD COLUMN \"%2\" %3").arg(mirror, column.first, column.second))) {
                 qCWarning(lcStore) << "cannot add" << column.first << "to" << mirror << add.lastError().text();
@@ -82,26 +83,26 @@ void CDatabaseManager::createTrashAndHistoryTables()
 {
     for (const char *sql :
          {kTrashNotesTable, kTrashNotesIndex, kTrashAttachmentsTable, kRevisionsTable, kRevisionsIndex}) {
-        QSqlQuery query(m_db);
+        CStoreQuery query(m_db);
         if (!query.exec(QLatin1String(sql)))
             qCWarning(lcStore) << "cannot create the trash or history:" << query.lastError().text();
     }
     m_noteColumns = mirrorColumns(m_db, QStringLiteral("notes"), QStringLiteral("trash_notes"));
     m_attachmentColumns = mirrorColumns(m_db, QStringLiteral("attachments"), QStringLiteral("trash_attachments"));
-    QSqlQuery(m_db).exec(QLatin1String(kTrashAttachmentsIndex));
+    CStoreQuery(m_db).exec(QLatin1String(kTrashAttachmentsIndex));
     m_historyBytes = -1;
 
-    QSqlQuery version(m_db);
+    CStoreQuery version(m_db);
     if (version.exec(QStringLiteral("PRAGMA user_version")) && version.next()
         && version.value(0).toInt() < kSchemaVersion) {
         version.finish();
-        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+        CStoreQuery(m_db).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     }
 }
 
-QSqlQuery &CDatabaseManager::trashStatement(const QString &sql)
+CStoreQuery &CDatabaseManager::trashStatement(const QString &sql)
 {
-    Statement &kept = m_trashStatements.try_emplace(sql, Statement{QSqlQuery(m_db), false}).first->second;
+    Statement &kept = m_trashStatements.try_emplace(sql, Statement{CStoreQuery(m_db), false}).first->second;
     if (!kept.prepared)
         kept.prepared = kept.query.prepare(sql);
     return kept.query;
@@ -133,7 +134,7 @@ QString CDatabaseManager::copyToTrash(int localId, TrashOrigin origin, TrashCopy
                                    "OR (t.md5 IS n.md5 AND t.title IS n.title AND t.set_at IS n.set_at)))")
                         .arg(kPurgedMarker);
     const bool replace = copy != TrashCopy::KeepEarlier;
-    QSqlQuery &query = trashStatement(
+    CStoreQuery &query = trashStatement(
         QStringLiteral("INSERT OR %1 INTO trash_notes(id, deleted_at, origin, %2) SELECT n.id, ?, ?, %3 FROM notes n "
                        "WHERE n.id = ?%4")
             .arg(replace ? QStringLiteral("REPLACE") : QStringLiteral("IGNORE"), m_noteColumns.join(QLatin1Char(',')),
@@ -146,16 +147,16 @@ QString CDatabaseManager::copyToTrash(int localId, TrashOrigin origin, TrashCopy
     if (query.numRowsAffected() > 0) {
         // Only a copy that replaced an earlier one can find that one's attachments there.
         if (replace) {
-            QSqlQuery &old = trashStatement(QStringLiteral("DELETE FROM trash_attachments WHERE note_id = ?"));
+            CStoreQuery &old = trashStatement(QStringLiteral("DELETE FROM trash_attachments WHERE note_id = ?"));
             old.addBindValue(localId);
             if (!old.exec())
                 return errorText(old);
         }
         if (!m_attachmentColumns.isEmpty()) {
             const QString attachmentColumns = m_attachmentColumns.join(QLatin1Char(','));
-            QSqlQuery &attachments = trashStatement(QStringLiteral("INSERT OR REPLACE INTO trash_attachments(id, %1) "
-                                                                   "SELECT id, %1 FROM attachments WHERE note_id = ?")
-                                                        .arg(attachmentColumns));
+            CStoreQuery &attachments = trashStatement(QStringLiteral("INSERT OR REPLACE INTO trash_attachments(id, %1) "
+                                                                     "SELECT id, %1 FROM attachments WHERE note_id = ?")
+                                                          .arg(attachmentColumns));
             attachments.addBindValue(localId);
             if (!attachments.exec())
                 return errorText(attachments);
@@ -166,17 +167,17 @@ QString CDatabaseManager::copyToTrash(int localId, TrashOrigin origin, TrashCopy
 
 QString CDatabaseManager::deleteRows(int localId)
 {
-    CNoteTextIndex::WriteScope indexed(m_db, inTransaction() ? CNoteTextIndex::Indexing::BeforeCommit
-                                                             : CNoteTextIndex::Indexing::Now);
-    QSqlQuery &query = statement("DELETE FROM notes WHERE id = :id");
+    CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
+    CStoreQuery &query = statement("DELETE FROM notes WHERE id = :id");
     query.bindValue(QStringLiteral(":id"), localId);
     if (!query.exec())
         return errorText(query);
-    QSqlQuery &attachments = statement("DELETE FROM attachments WHERE note_id = :id");
+    CStoreQuery &attachments = statement("DELETE FROM attachments WHERE note_id = :id");
     attachments.bindValue(QStringLiteral(":id"), localId);
     if (!attachments.exec())
         return errorText(attachments);
-    indexed.written();
+    if (!indexed.written())
+        return tr("The note could not be stored.");
     return QString();
 }
 
@@ -212,11 +213,11 @@ QString CDatabaseManager::purgeNote(CNoteItem *note)
 {
     if (!m_db.isOpen())
         return notOpenError();
-    QSqlQuery &history = statement("DELETE FROM note_revisions WHERE note_id = :id");
+    CStoreQuery &history = statement("DELETE FROM note_revisions WHERE note_id = :id");
     history.bindValue(QStringLiteral(":id"), note->localId());
     if (history.exec() && history.numRowsAffected() > 0)
         m_historyBytes = -1;
-    QSqlQuery &repetition = statement("DELETE FROM note_recurrence WHERE note_id = :id");
+    CStoreQuery &repetition = statement("DELETE FROM note_recurrence WHERE note_id = :id");
     repetition.bindValue(QStringLiteral(":id"), note->localId());
     if (repetition.exec())
         forgetRecurrence(note->localId());
@@ -227,17 +228,18 @@ void CDatabaseManager::dropStaleTrash()
 {
     // A deletion the server refused (the note changed elsewhere) brought the note back; its copy
     // in the trash is of no use.
-    QSqlQuery(m_db).exec(
+    CStoreQuery(m_db).exec(
         QStringLiteral("DELETE FROM trash_attachments WHERE note_id IN (SELECT t.id FROM trash_notes t "
                        "JOIN notes n ON n.id = t.id WHERE n.state <> %1)")
             .arg(int(StateDeleted)));
-    QSqlQuery(m_db).exec(QStringLiteral("DELETE FROM trash_notes WHERE id IN (SELECT id FROM notes WHERE state <> %1)")
-                             .arg(int(StateDeleted)));
-    QSqlQuery(m_db).exec(
+    CStoreQuery(m_db).exec(
+        QStringLiteral("DELETE FROM trash_notes WHERE id IN (SELECT id FROM notes WHERE state <> %1)")
+            .arg(int(StateDeleted)));
+    CStoreQuery(m_db).exec(
         QStringLiteral("DELETE FROM trash_notes WHERE origin = %1 AND id NOT IN (SELECT id FROM notes)")
             .arg(kPurgedMarker));
     // The history of notes gone for good elsewhere (an older program keeps none of it).
-    QSqlQuery orphans(m_db);
+    CStoreQuery orphans(m_db);
     if (orphans.exec(
             QStringLiteral("DELETE FROM note_revisions WHERE note_id NOT IN (SELECT id FROM notes) AND note_id "
                            "NOT IN (SELECT id FROM trash_notes)"))
@@ -252,7 +254,7 @@ QList<CDatabaseManager::TrashedNote> CDatabaseManager::trashedNotes(const QStrin
         return result;
     const bool searching = !text.trimmed().isEmpty();
     const QString folded = CNoteTextIndex::fold(text.trimmed());
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(
         QStringLiteral(
@@ -292,7 +294,7 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
     };
     if (!m_db.isOpen())
         return failWith(notOpenError());
-    QSqlQuery probe(m_db);
+    CStoreQuery probe(m_db);
     probe.prepare(QStringLiteral("SELECT t.id, n.id FROM trash_notes t LEFT JOIN notes n ON n.id = t.id WHERE t.id = ? "
                                  "AND t.user_id = ? AND t.origin <> ? AND (n.id IS NULL OR n.state = ?)"));
     probe.addBindValue(localId);
@@ -311,7 +313,7 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
     if (stillStored) {
         // Its deletion has not reached the server: the note there is still this one, sent again
         // as a change.
-        QSqlQuery state(m_db);
+        CStoreQuery state(m_db);
         state.prepare(QStringLiteral("UPDATE notes SET state = ? WHERE id = ?"));
         state.addBindValue(int(StateModified));
         state.addBindValue(localId);
@@ -331,19 +333,20 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
         set("state", QString::number(int(StateNew)));
         set("server_version", QStringLiteral("NULL"));
         CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::Indexing::BeforeCommit);
-        QSqlQuery insert(m_db);
+        CStoreQuery insert(m_db);
         insert.prepare(QStringLiteral("INSERT INTO notes(%1) SELECT %2 FROM trash_notes WHERE id = ?")
                            .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
         insert.addBindValue(localId);
         if (!insert.exec() || insert.numRowsAffected() < 1)
             return failWith(errorText(insert));
         restoredId = insert.lastInsertId().toInt();
-        indexed.written();
+        if (!indexed.written())
+            return failWith(tr("The note could not be stored."));
         QStringList attachmentValues = m_attachmentColumns;
         const qsizetype noteColumn = m_attachmentColumns.indexOf(QStringLiteral("\"note_id\""));
         if (noteColumn >= 0 && !m_attachmentColumns.isEmpty()) {
             attachmentValues[noteColumn] = QString::number(restoredId);
-            QSqlQuery attachments(m_db);
+            CStoreQuery attachments(m_db);
             attachments.prepare(
                 QStringLiteral("INSERT INTO attachments(%1) SELECT %2 FROM trash_attachments WHERE "
                                "note_id = ?")
@@ -357,7 +360,7 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
                                 "UPDATE calendar_links SET note_id = ? WHERE note_id = ?",
                                 "UPDATE note_recurrence SET note_id = ? WHERE note_id = ?",
                                 "UPDATE note_alarms SET note_id = ? WHERE note_id = ?"}) {
-            QSqlQuery follow(m_db);
+            CStoreQuery follow(m_db);
             follow.prepare(QLatin1String(sql));
             follow.addBindValue(restoredId);
             follow.addBindValue(localId);
@@ -367,7 +370,7 @@ CNoteItem *CDatabaseManager::restoreFromTrash(int localId, QString *error)
     }
     for (const char *sql :
          {"DELETE FROM trash_attachments WHERE note_id = ?", "DELETE FROM trash_notes WHERE id = ?"}) {
-        QSqlQuery drop(m_db);
+        CStoreQuery drop(m_db);
         drop.prepare(QLatin1String(sql));
         drop.addBindValue(localId);
         if (!drop.exec())
@@ -411,7 +414,7 @@ QString CDatabaseManager::purgeTrashRows(const QString &where, const QVariant &v
         QStringLiteral("DELETE FROM trash_notes WHERE id IN (%1) AND id NOT IN (SELECT id FROM notes)"),
     };
     for (const QString &sql : statements) {
-        QSqlQuery query(m_db);
+        CStoreQuery query(m_db);
         query.prepare(sql.arg(ids));
         if (value.isValid())
             query.addBindValue(value);
@@ -451,9 +454,10 @@ int CDatabaseManager::emptyExpiredTrash(int days)
 {
     if (!m_db.isOpen() || days < 1 || m_noteColumns.isEmpty())
         return 0;
+    const CStoreFailures::Upkeep upkeep(m_db.driver());
     dropStaleTrash();
     const QString cutoff = DateTimeText::format(now().addDays(-days));
-    QSqlQuery count(m_db);
+    CStoreQuery count(m_db);
     count.prepare(
         QStringLiteral("SELECT count(*) FROM trash_notes WHERE deleted_at < ? AND origin <> %1").arg(kPurgedMarker));
     count.addBindValue(cutoff);

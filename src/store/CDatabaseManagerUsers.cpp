@@ -3,14 +3,14 @@
 
 #include "CNoteItem.h"
 #include "CPasswordHasher.h"
+#include "CStoreQuery.h"
 
-#include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 
 namespace {
 
-QString errorText(const QSqlQuery &query)
+QString errorText(const CStoreQuery &query)
 {
     const QString text = query.lastError().text();
     return text.isEmpty() ? QStringLiteral(" ") : text;
@@ -35,7 +35,7 @@ int CDatabaseManager::findUserIdByAccount(const QString &account)
 {
     if (!m_db.isOpen())
         return -1;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id FROM users WHERE account = :user_name"));
     query.bindValue(QStringLiteral(":user_name"), account);
@@ -58,7 +58,7 @@ CDatabaseManager::StoredLogin CDatabaseManager::storedLogin(const QString &accou
     StoredLogin login;
     if (!m_db.isOpen())
         return login;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, server_id, update_at, password FROM users WHERE account = :user_name"));
     query.bindValue(QStringLiteral(":user_name"), account);
@@ -87,7 +87,7 @@ void CDatabaseManager::openLogin(const StoredLogin &login, const QString &accoun
     if (rewrite) {
         const QString hashed = CPasswordHasher::hash(password);
         if (!hashed.isEmpty()) {
-            QSqlQuery update(m_db);
+            CStoreQuery update(m_db);
             update.prepare(QStringLiteral("UPDATE users SET password = :pwd WHERE id = :id"));
             update.bindValue(QStringLiteral(":pwd"), hashed);
             update.bindValue(QStringLiteral(":id"), login.id);
@@ -122,7 +122,7 @@ int CDatabaseManager::unsentNoteCount()
 {
     if (!m_db.isOpen() || m_currentUserId < 1)
         return 0;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE user_id = :user AND state IN (:new, :modified, "
                                  ":deleted)"));
@@ -148,7 +148,7 @@ QString CDatabaseManager::saveUser(const QString &account, const QString &passwo
     const QString hashed = CPasswordHasher::hash(password);
     if (hashed.isEmpty())
         return tr("Fail to protect the password.");
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(
         QStringLiteral("INSERT INTO users (account, password, server_id) VALUES (:account, :password, :server_id)"));
     query.bindValue(QStringLiteral(":account"), account);
@@ -178,7 +178,7 @@ QString CDatabaseManager::updateUser(int id, int serverId, const QString &accoun
         if (hashed.isEmpty())
             return tr("Fail to protect the password.");
     }
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(checked
                       ? QStringLiteral("UPDATE users SET server_id = :server_id, account = :user_name WHERE id = :id")
                       : QStringLiteral("UPDATE users SET server_id = :server_id, account = :user_name, "
@@ -203,7 +203,7 @@ bool CDatabaseManager::setUpdateAt(const QString &updateAt)
     m_currentUpdateAt = updateAt;
     if (!m_db.isOpen())
         return false;
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE users SET update_at = :update_at WHERE id = :id"));
     query.bindValue(QStringLiteral(":update_at"), updateAt);
     query.bindValue(QStringLiteral(":id"), m_currentUserId);
@@ -214,13 +214,13 @@ QString CDatabaseManager::deviceId()
 {
     if (!m_db.isOpen() || m_currentUserId <= 0)
         return QString();
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(QStringLiteral("SELECT device_id FROM account_devices WHERE user_id = :id"));
     query.bindValue(QStringLiteral(":id"), m_currentUserId);
     if (query.exec() && query.next())
         return query.value(0).toString();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlQuery insert(m_db);
+    CStoreQuery insert(m_db);
     insert.prepare(QStringLiteral("INSERT INTO account_devices(user_id, device_id) VALUES(:id, :device)"));
     insert.bindValue(QStringLiteral(":id"), m_currentUserId);
     insert.bindValue(QStringLiteral(":device"), id);

@@ -3,9 +3,9 @@
 #include "CDatabaseManager.h"
 
 #include "CNoteItem.h"
+#include "CStoreQuery.h"
 
 #include <QLoggingCategory>
-#include <QSqlQuery>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QVariant>
@@ -17,7 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcStore)
 void CDatabaseManager::addNoteVersionColumn()
 {
     m_notesHaveVersion = false;
-    QSqlQuery probe(m_db);
+    CStoreQuery probe(m_db);
     probe.setForwardOnly(true);
     if (!probe.exec(QStringLiteral("SELECT * FROM notes LIMIT 0")))
         return;
@@ -26,7 +26,7 @@ void CDatabaseManager::addNoteVersionColumn()
         return;
     }
     probe.finish();
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     if (query.exec(QStringLiteral("ALTER TABLE notes ADD COLUMN server_version INTEGER")))
         m_notesHaveVersion = true;
     else
@@ -39,7 +39,7 @@ QString CDatabaseManager::saveServerVersion(const CNoteItem *note)
         return notOpenError();
     if (!m_notesHaveVersion)
         return QString(); // a read-only older file: updates go without a base, as before
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE notes SET server_version = :version WHERE id = :id AND user_id = :owner"));
     query.bindValue(QStringLiteral(":version"), note->serverVersion());
     query.bindValue(QStringLiteral(":id"), note->localId());

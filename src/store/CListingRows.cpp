@@ -1,5 +1,7 @@
 #include "CListingRows.h"
 
+#include "CStoreFailures.h"
+
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -19,9 +21,12 @@ CListingRows::CListingRows(const QSqlDatabase &db, const QString &sql)
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (!connection)
         return;
+    m_driver = db.driver();
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK) {
+    const int prepared = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr);
+    if (prepared != SQLITE_OK) {
         qCWarning(lcStore) << "cannot prepare a listing:" << sqlite3_errmsg(connection);
+        tell(prepared, sqlite3_errmsg(connection));
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
     }
@@ -54,9 +59,17 @@ bool CListingRows::next()
     if (result == SQLITE_ROW)
         return true;
     m_done = result == SQLITE_DONE;
-    if (!m_done)
+    if (!m_done) {
         qCWarning(lcStore) << "a listing failed:" << sqlite3_errmsg(sqlite3_db_handle(m_statement));
+        tell(result, sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+    }
     return false;
+}
+
+void CListingRows::tell(int result, const char *what) const
+{
+    CStoreFailures::report(m_driver, QSqlError(QStringLiteral("Unable to list"), QString::fromUtf8(what),
+                                               QSqlError::StatementError, QString::number(result)));
 }
 
 int CListingRows::intAt(int column) const

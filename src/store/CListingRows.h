@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 class QSqlDatabase;
+class QSqlDriver;
 struct sqlite3_stmt;
 
 // A forward-only statement stepped straight through SQLite, for listings of many rows: QSqlQuery
@@ -30,6 +31,10 @@ public:
     QString textAt(int column) const;
 
 private:
+    // Told when the file fails the listing (see CStoreFailures).
+    void tell(int result, const char *what) const;
+
+    const QSqlDriver *m_driver = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     bool m_done = false;
 };

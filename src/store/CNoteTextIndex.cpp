@@ -1,19 +1,20 @@
 #include "CNoteTextIndex.h"
 
 #include "CListingRows.h"
+#include "CStoreQuery.h"
 
 #include "CHtmlPlainText.h"
 #include "ItemCodes.h"
 
 #include <QLoggingCategory>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
+#include <iterator>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
@@ -98,12 +99,22 @@ const char kNotAwaited[] = "WHERE n.id IS NULL OR n.state IS NOT ?";
 // Notes per transaction while catching up, and between two progress reports.
 constexpr int kBatch = 5000;
 constexpr int kProgressStep = 250;
+// A detached batch's write holds the store's writer off: some 30 ms per thousand notes.
+constexpr int kDetachedBatch = 2000;
+// A detached batch keeps the contents it read to tell whether they changed meanwhile: notes
+// with large pictures end it early.
+constexpr qsizetype kBatchBytes = qsizetype(32) * 1024 * 1024;
+// Notes computed between two looks at whether to stop.
+constexpr int kStopCheck = 64;
+
+const char kSearchSnapshot[] = "SAVEPOINT note_text_search";
+const char kSearchRelease[] = "RELEASE note_text_search";
 
 } // namespace
 
 bool CNoteTextIndex::exec(const QString &sql)
 {
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     if (query.exec(sql))
         return true;
     qCWarning(lcStore) << "text index:" << sql.left(60) << "failed:" << query.lastError().text();
@@ -112,7 +123,7 @@ bool CNoteTextIndex::exec(const QString &sql)
 
 bool CNoteTextIndex::hasTable(const char *name)
 {
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")))
         return false;
@@ -150,7 +161,7 @@ bool CNoteTextIndex::ensureSchema()
 
 int CNoteTextIndex::staleCount()
 {
-    QSqlQuery query(m_db);
+    CStoreQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT count(*) FROM note_text_stale")) || !query.next())
         return 0;
@@ -162,20 +173,26 @@ bool CNoteTextIndex::catchUp(const Progress &progress)
     return catchUpNotes(Awaited::Index, progress);
 }
 
-bool CNoteTextIndex::catchUpWaiting(Limit limit, int notes)
+int CNoteTextIndex::waitingCount(Awaited awaited)
 {
     if (!m_db.isOpen())
-        return false;
-    QSqlQuery waiting(m_db);
+        return -1;
+    CStoreQuery waiting(m_db);
     waiting.setForwardOnly(true);
     if (!waiting.prepare(QStringLiteral("SELECT count(*) FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id ")
-                         + QLatin1String(kNotAwaited)))
-        return false;
-    waiting.addBindValue(int(StateServerNew));
+                         + (awaited == Awaited::Leave ? QLatin1String(kNotAwaited) : QLatin1String("WHERE ?"))))
+        return -1;
+    waiting.addBindValue(awaited == Awaited::Leave ? int(StateServerNew) : 1);
     if (!waiting.exec() || !waiting.next())
+        return -1;
+    return waiting.value(0).toInt();
+}
+
+bool CNoteTextIndex::catchUpWaiting(Limit limit, int notes)
+{
+    const int count = waitingCount(Awaited::Leave);
+    if (count < 0)
         return false;
-    const int count = waiting.value(0).toInt();
-    waiting.finish();
     if (count == 0 || (limit == Limit::AtLeast ? count < notes : count > notes))
         return true;
     return catchUpNotes(Awaited::Leave, Progress());
@@ -187,7 +204,7 @@ bool CNoteTextIndex::catchUpNotes(Awaited awaited, const Progress &progress)
         return false;
     // The cheap question first: nearly always nothing is waiting.
     {
-        QSqlQuery any(m_db);
+        CStoreQuery any(m_db);
         any.setForwardOnly(true);
         if (!any.exec(QStringLiteral("SELECT 1 FROM note_text_stale LIMIT 1")))
             return false;
@@ -218,7 +235,7 @@ bool CNoteTextIndex::catchUpBatch(Awaited awaited, int &done, int total, const P
     QList<int> ids;
     bool anyChange = false;
     {
-        QSqlQuery rows(m_db);
+        CStoreQuery rows(m_db);
         rows.setForwardOnly(true);
         ok = ok
              && rows.prepare(QStringLiteral("SELECT s.id, n.id IS NULL, n.title, n.content, t.text "
@@ -229,7 +246,7 @@ bool CNoteTextIndex::catchUpBatch(Awaited awaited, int &done, int total, const P
         if (ok && awaited == Awaited::Leave)
             rows.addBindValue(int(StateServerNew));
         ok = ok && rows.exec();
-        QSqlQuery add(m_db);
+        CStoreQuery add(m_db);
         ok = ok
              && add.prepare(QStringLiteral(
                  "INSERT INTO temp.note_text_batch(id, gone, text, grams, old_grams) VALUES (?, ?, ?, ?, ?)"));
@@ -285,9 +302,215 @@ bool CNoteTextIndex::catchUpBatch(Awaited awaited, int &done, int total, const P
     return true;
 }
 
+// A stale note as a detached batch read it, and what it comes to in the index.
+struct CNoteTextIndex::Computed
+{
+    int id = 0;
+    bool gone = false;
+    QString title;
+    QByteArray content;
+    QVariant old;
+    // False when the index already holds the text: only the mark goes.
+    bool changes = false;
+    QString text;
+    QString grams;
+    QString oldGrams;
+};
+
+CNoteTextIndex::Outcome CNoteTextIndex::catchUpDetached(Awaited awaited, const std::function<bool()> &stopped,
+                                                        const Progress &progress)
+{
+    if (!m_db.isOpen())
+        return Outcome::Failed;
+    int done = 0;
+    bool reported = false;
+    for (;;) {
+        if (stopped())
+            return Outcome::Stopped;
+        QList<Computed> batch;
+        if (!readBatch(awaited, stopped, batch))
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+        if (batch.isEmpty())
+            return Outcome::Done;
+        if (progress && !reported) {
+            progress(done, done + std::max(int(batch.size()), waitingCount(awaited)));
+            reported = true;
+        }
+        int written = 0;
+        if (!writeBatch(batch, stopped, written))
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+        done += written;
+        if (progress)
+            progress(done, done + std::max(0, waitingCount(awaited)));
+    }
+}
+
+bool CNoteTextIndex::readBatch(Awaited awaited, const std::function<bool()> &stopped, QList<Computed> &batch)
+{
+    // One statement, so one snapshot; no write lock is taken.
+    CStoreQuery rows(m_db);
+    rows.setForwardOnly(true);
+    if (!rows.prepare(QStringLiteral("SELECT s.id, n.id IS NULL, n.title, n.content, t.text "
+                                     "FROM note_text_stale s LEFT JOIN notes n ON n.id = s.id "
+                                     "LEFT JOIN note_text t ON t.id = s.id %1 ORDER BY s.id LIMIT %2")
+                          .arg(awaited == Awaited::Leave ? QLatin1String(kNotAwaited) : QLatin1String(),
+                               QString::number(kDetachedBatch))))
+        return false;
+    if (awaited == Awaited::Leave)
+        rows.addBindValue(int(StateServerNew));
+    if (!rows.exec()) {
+        qCWarning(lcStore) << "text index: reading stale notes failed:" << rows.lastError().text();
+        return false;
+    }
+    qsizetype bytes = 0;
+    while (rows.next()) {
+        if (batch.size() % kStopCheck == 0 && stopped())
+            return false;
+        Computed note;
+        note.id = rows.value(0).toInt();
+        note.gone = rows.value(1).toBool();
+        note.title = rows.value(2).toString();
+        note.content = rows.value(3).toByteArray();
+        note.old = rows.value(4);
+        if (!note.gone)
+            note.text = indexText(note.title, note.content);
+        note.changes = note.gone ? !note.old.isNull() : (note.old.isNull() || note.old.toString() != note.text);
+        if (note.changes) {
+            if (!note.gone)
+                note.grams = shortGrams(note.text);
+            if (!note.old.isNull())
+                note.oldGrams = shortGrams(note.old.toString());
+        }
+        bytes += note.content.size() + note.title.size() * 2;
+        batch.append(std::move(note));
+        if (bytes >= kBatchBytes)
+            break;
+    }
+    if (rows.lastError().isValid()) {
+        qCWarning(lcStore) << "text index: reading stale notes failed:" << rows.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool CNoteTextIndex::writeBatch(const QList<Computed> &batch, const std::function<bool()> &stopped, int &written)
+{
+    // The store's writer waits for this transaction: it holds nothing but the batch's writes.
+    // A writer holding the file keeps it from starting; it tries again until told to stop.
+    for (;;) {
+        CStoreQuery begin(m_db);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            break;
+        const QString code = begin.lastError().nativeErrorCode();
+        if ((code != QLatin1String("5") && code != QLatin1String("6")) || stopped()) {
+            if (!stopped())
+                qCWarning(lcStore) << "text index: cannot begin:" << begin.lastError().text();
+            return false;
+        }
+    }
+    bool ok = exec(QLatin1String(kBatchTable)) && exec(QLatin1String(kBatchClear));
+    CStoreQuery check(m_db);
+    check.setForwardOnly(true);
+    ok = ok
+         && check.prepare(QStringLiteral("SELECT s.id IS NOT NULL, n.id IS NULL, n.title, n.content, t.text "
+                                         "FROM (SELECT ? AS id) k LEFT JOIN note_text_stale s ON s.id = k.id "
+                                         "LEFT JOIN notes n ON n.id = k.id LEFT JOIN note_text t ON t.id = k.id"));
+    CStoreQuery add(m_db);
+    ok = ok
+         && add.prepare(QStringLiteral(
+             "INSERT INTO temp.note_text_batch(id, gone, text, grams, old_grams) VALUES (?, ?, ?, ?, ?)"));
+    QStringList taken;
+    bool anyChange = false;
+    for (const Computed &note : batch) {
+        if (!ok)
+            break;
+        check.addBindValue(note.id);
+        if (!(ok = check.exec() && check.next()))
+            break;
+        // Written, changed or indexed by someone else since it was read: the next batch sees it again.
+        const QVariant old = check.value(4);
+        const bool same =
+            check.value(0).toBool() && check.value(1).toBool() == note.gone
+            && (note.gone || (check.value(2).toString() == note.title && check.value(3).toByteArray() == note.content))
+            && old.isNull() == note.old.isNull() && (old.isNull() || old.toString() == note.old.toString());
+        check.finish();
+        if (!same)
+            continue;
+        taken.append(QString::number(note.id));
+        if (!note.changes)
+            continue;
+        anyChange = true;
+        add.addBindValue(note.id);
+        add.addBindValue(note.gone ? 1 : 0);
+        add.addBindValue(note.gone ? QVariant() : QVariant(note.text));
+        add.addBindValue(note.gone ? QVariant() : QVariant(note.grams));
+        add.addBindValue(note.old.isNull() ? QVariant() : QVariant(note.oldGrams));
+        ok = add.exec();
+    }
+    if (ok && anyChange) {
+        for (const char *statement : kBatchApply) {
+            if (!(ok = exec(QLatin1String(statement))))
+                break;
+        }
+    }
+    ok = ok && exec(QLatin1String(kBatchClear));
+    if (ok && !taken.isEmpty())
+        ok = exec(QStringLiteral("DELETE FROM note_text_stale WHERE id IN (%1)").arg(taken.join(QLatin1Char(','))));
+    if (!ok || !exec(QStringLiteral("COMMIT"))) {
+        qCWarning(lcStore) << "text index: a batch failed:" << check.lastError().text() << add.lastError().text();
+        CStoreQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    written = int(taken.size());
+    return true;
+}
+
 bool CNoteTextIndex::search(int userId, const QString &text, QList<int> &out)
 {
     const QString folded = fold(text);
+    // The index and the stale marks from one snapshot: a write between them could leave a note
+    // out or count it twice.
+    if (!exec(QLatin1String(kSearchSnapshot)))
+        return false;
+    QList<int> hits;
+    QList<int> stale;
+    QList<int> matches;
+    const bool ok = indexHits(userId, folded, hits) && staleMatches(userId, folded, stale, matches);
+    exec(QLatin1String(kSearchRelease));
+    if (!ok)
+        return false;
+    // What the index says of a stale note is out of date (or of a note now gone): its own text answers.
+    QList<int> fresh;
+    fresh.reserve(hits.size());
+    std::set_difference(hits.cbegin(), hits.cend(), stale.cbegin(), stale.cend(), std::back_inserter(fresh));
+    const qsizetype from = out.size();
+    out.resize(from + fresh.size() + matches.size());
+    std::merge(fresh.cbegin(), fresh.cend(), matches.cbegin(), matches.cend(), out.begin() + from);
+    return true;
+}
+
+bool CNoteTextIndex::staleMatches(int userId, const QString &folded, QList<int> &stale, QList<int> &matches)
+{
+    CStoreQuery rows(m_db);
+    rows.setForwardOnly(true);
+    if (!rows.prepare(QStringLiteral("SELECT s.id, n.user_id = ?, n.title, n.content FROM note_text_stale s "
+                                     "LEFT JOIN notes n ON n.id = s.id ORDER BY s.id")))
+        return false;
+    rows.addBindValue(userId);
+    if (!rows.exec())
+        return false;
+    while (rows.next()) {
+        const int id = rows.value(0).toInt();
+        stale.append(id);
+        // The same rules as the index: the folded query within the folded text.
+        if (rows.value(1).toBool() && indexText(rows.value(2).toString(), rows.value(3).toByteArray()).contains(folded))
+            matches.append(id);
+    }
+    return !rows.lastError().isValid();
+}
+
+bool CNoteTextIndex::indexHits(int userId, const QString &folded, QList<int> &out)
+{
     QString sql;
     QString match;
     const QList<uint> chars = folded.toUcs4();
@@ -408,26 +631,31 @@ CNoteTextIndex::WriteScope::WriteScope(const QSqlDatabase &db, Indexing indexing
     : m_db(db)
     , m_indexing(indexing)
 {
-    // Indexed before the commit, a write is one statement, atomic by itself: no savepoint.
+    // Within a transaction the write is atomic with it: no savepoint.
     if (m_indexing == Indexing::BeforeCommit)
         return;
-    m_open = m_db.isOpen() && QSqlQuery(m_db).exec(QLatin1String(kSavepoint));
+    m_open = m_db.isOpen() && CStoreQuery(m_db).exec(QLatin1String(kSavepoint));
 }
 
 CNoteTextIndex::WriteScope::~WriteScope()
 {
     if (!m_open)
         return;
-    QSqlQuery(m_db).exec(QLatin1String(kRollback));
-    QSqlQuery(m_db).exec(QLatin1String(kRelease));
+    CStoreQuery(m_db).exec(QLatin1String(kRollback));
+    CStoreQuery(m_db).exec(QLatin1String(kRelease));
 }
 
-void CNoteTextIndex::WriteScope::written()
+bool CNoteTextIndex::WriteScope::written()
 {
     if (!m_open)
-        return;
-    // A failure leaves the note marked stale: the next search indexes it.
-    CNoteTextIndex(m_db).catchUp();
-    QSqlQuery(m_db).exec(QLatin1String(kRelease));
+        return true;
+    // A failure leaves the note marked stale: the next search indexes it. A disk error rolls
+    // the whole transaction back, the note's write too: then the savepoint is gone and the
+    // release fails.
+    if (m_indexing == Indexing::Now)
+        CNoteTextIndex(m_db).catchUp();
+    if (!CStoreQuery(m_db).exec(QLatin1String(kRelease)))
+        return false;
     m_open = false;
+    return true;
 }

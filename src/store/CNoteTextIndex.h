@@ -11,10 +11,10 @@
 // index for queries of one or two characters.
 //
 // Triggers on notes, in the file itself, keep it honest for any writer: an inserted, deleted,
-// retitled or rewritten note is marked stale in the same statement (a deleted one leaves the
-// results at once, as searches join the notes table). The text is computed here (SQLite cannot read HTML), by
-// catchUp(): the store calls it inside the transaction of its own writes, before every search, and at start for a file
-// that predates the index.
+// retitled or rewritten note is marked stale in the same statement. The text is computed here
+// (SQLite cannot read HTML): by CTextIndexer on a connection of its own (catchUpDetached), or,
+// where the store has none (a file without a write-ahead log), by catchUp() inside the store's
+// own transactions. A search reads the stale notes themselves, so its answer never waits for them.
 class CNoteTextIndex
 {
 public:
@@ -32,6 +32,16 @@ public:
     int staleCount();
     // Indexes every stale note, in batches; false when a statement failed.
     bool catchUp(const Progress &progress = Progress());
+    // Notes still waiting for their content from the server are indexed, or left for later.
+    enum class Awaited { Index, Leave };
+    // Stale notes to index (those awaited left out with Leave).
+    int waitingCount(Awaited awaited);
+    // catchUp() from a connection of its own, beside the store's writer: each batch's texts are
+    // computed outside any write lock, then written in a short transaction that takes only the
+    // notes still as they were read (the others stay stale for the next batch). Stops between
+    // notes once `stopped` says so; whatever is not written stays stale.
+    enum class Outcome { Done, Stopped, Failed };
+    Outcome catchUpDetached(Awaited awaited, const std::function<bool()> &stopped, const Progress &progress);
     // Notes a batched transaction leaves for later, at most (see CDatabaseManager::TextIndexing).
     static constexpr int kDeferredNotes = 200;
     // Indexes the stale notes once at least (or while at most) `notes` of them wait, leaving
@@ -40,7 +50,8 @@ public:
     // note twice, title alone and then with its content).
     enum class Limit { AtLeast, AtMost };
     bool catchUpWaiting(Limit limit, int notes);
-    // Ids of the notes of userId whose text holds the text (visible or not), in id order.
+    // Ids of the notes of userId whose text holds the text (visible or not), in id order: the
+    // index's answer for the notes it is up to date with, the stale notes' own text for the rest.
     bool search(int userId, const QString &text, QList<int> &out);
 
     // What the index holds for a note, and the form a query takes to match it.
@@ -50,11 +61,19 @@ public:
     // Below this many characters trigrams cannot help: the text column is scanned instead.
     static constexpr int kTrigram = 3;
 
-    // When a note write is indexed: at once, or by one catchUp() of the enclosing transaction
-    // right before its commit (a page of notes then costs one pass over the index).
-    enum class Indexing { Now, BeforeCommit };
+    // When a note write is indexed: at once, by the enclosing transaction (one catchUp() right
+    // before its commit, or the store's CTextIndexer after it), or by the CTextIndexer after the
+    // write's own savepoint (the write only marks the note stale).
+    enum class Indexing { Now, BeforeCommit, Background };
+    static Indexing indexingOf(bool inTransaction, bool background)
+    {
+        if (inTransaction)
+            return Indexing::BeforeCommit;
+        return background ? Indexing::Background : Indexing::Now;
+    }
 
-    // A savepoint around one note write and the indexing it causes, so both commit together.
+    // A savepoint around one note write (outside a transaction) and the indexing it causes, so
+    // all of it commits together.
     class WriteScope
     {
     public:
@@ -63,8 +82,9 @@ public:
         WriteScope(const WriteScope &) = delete;
         WriteScope &operator=(const WriteScope &) = delete;
 
-        // The note write succeeded: index what it changed, then commit both.
-        void written();
+        // The note write succeeded: index what it changed, then commit both. False when the write
+        // did not last (the disk failed the index's part, which takes the note's with it).
+        bool written();
 
     private:
         QSqlDatabase m_db;
@@ -73,11 +93,15 @@ public:
     };
 
 private:
-    enum class Awaited { Index, Leave };
+    struct Computed;
     bool exec(const QString &sql);
     bool hasTable(const char *name);
     bool catchUpNotes(Awaited awaited, const Progress &progress);
     bool catchUpBatch(Awaited awaited, int &done, int total, const Progress &progress);
+    bool readBatch(Awaited awaited, const std::function<bool()> &stopped, QList<Computed> &batch);
+    bool writeBatch(const QList<Computed> &batch, const std::function<bool()> &stopped, int &written);
+    bool indexHits(int userId, const QString &folded, QList<int> &out);
+    bool staleMatches(int userId, const QString &folded, QList<int> &stale, QList<int> &matches);
 
     QSqlDatabase m_db;
 };

@@ -29,6 +29,8 @@ CWalCheckpointer::~CWalCheckpointer()
 int CWalCheckpointer::onCommit(void *self, sqlite3 *connection, const char *database, int frames)
 {
     auto *checkpointer = static_cast<CWalCheckpointer *>(self);
+    if (checkpointer->m_commitListener)
+        checkpointer->m_commitListener();
     if (frames >= kFramesInline) {
         sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     } else if (frames >= kFrames) {

@@ -3,8 +3,10 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 struct sqlite3;
 
@@ -27,6 +29,9 @@ public:
     // Frames in the log from which a commit asks this thread for a checkpoint (SQLite's own
     // threshold), and from which the committing connection checkpoints itself.
     static constexpr int kFrames = 1000;
+    // Called on the committing thread after each commit of the connection has ended (the write
+    // lock released); empty for none.
+    void setCommitListener(std::function<void()> listener) { m_commitListener = std::move(listener); }
     static constexpr int kFramesInline = 16 * kFrames;
 
 private:
@@ -34,6 +39,7 @@ private:
     void run();
 
     sqlite3 *m_connection;
+    std::function<void()> m_commitListener;
     QString m_fileName;
     std::mutex m_mutex;
     std::condition_variable m_wake;

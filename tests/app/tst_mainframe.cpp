@@ -8,13 +8,19 @@
 #include "ItemCodes.h"
 #include "MainFrameFixture.h"
 
+#include "CDatabaseManager.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTreeWidget>
+#include <QDir>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolBar>
@@ -206,6 +212,38 @@ private slots:
         QVERIFY(CMainFrameTest::findDock(fx.frame())->isHidden());
         QVERIFY(!CMainFrameTest::contentDock(fx.frame())->isHidden());
         QVERIFY(!CMainFrameTest::findAction(fx.frame())->isChecked());
+    }
+
+    // A file whose notes wait for the search index (written by a program that does not index):
+    // the status bar counts the catch-up on the store's thread, then the label goes.
+    void statusBarShowsTextIndexCatchUp()
+    {
+        MainFrameFixture fx;
+        fx.destroyFrame();
+        const int notes = 3000;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(QDir(fx.workDir()).filePath(CDatabaseManager::defaultFileName()));
+            QVERIFY(raw.open());
+            QSqlQuery insert(raw);
+            QVERIFY(insert.exec(
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                               "INSERT INTO notes(user_id, set_at, type, title, content, state) "
+                               "SELECT 1, '2024-06-01 10:00:00', 1, 'note ' || i, '<p>pear</p>', 0 FROM n")
+                    .arg(notes)));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        fx.createFrame();
+        CMainFrame *f = fx.frame();
+        QStringList shown;
+        connect(&f->database(), &CDatabaseManager::textIndexProgress, f, [&shown, f](int done, int total) {
+            if (done < total && !f->textIndexLabel()->isHidden())
+                shown << f->textIndexLabel()->text();
+        });
+        QVERIFY(f->textIndexLabel()->isHidden() || f->database().textIndexPending() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f->database().textIndexPending() == 0 && f->textIndexLabel()->isHidden(), 20000);
+        QCOMPARE(shown.value(0), QStringLiteral("indexing 0/%1").arg(notes));
     }
 };
 

@@ -11,10 +11,15 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -36,6 +41,8 @@ class TestCli : public QObject
     std::unique_ptr<QTemporaryDir> home;
     QString deviceA;
     QString deviceB;
+    // Above zero: the largest file the next commands may write (a full disk for any user, also root).
+    rlim_t fileSizeLimit = 0;
 
     Run cli(const QString &dir, const QStringList &args, const QString &password = kPassword,
             const QString &serverUrl = QString())
@@ -60,6 +67,15 @@ class TestCli : public QObject
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home->path());
+        if (fileSizeLimit > 0) {
+            const rlim_t limit = fileSizeLimit;
+            process.setChildProcessModifier([limit] {
+                // A write past the limit then fails with EFBIG instead of killing the process.
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit size{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &size);
+            });
+        }
         process.start(qEnvironmentVariable("MIRELO_CLI"), full);
         Run run;
         if (!process.waitForFinished(120000)) {
@@ -88,6 +104,7 @@ private slots:
         server = std::make_unique<ServerProcess>();
         QVERIFY2(server->start(), qPrintable(server->errorString()));
         home = std::make_unique<QTemporaryDir>();
+        fileSizeLimit = 0;
         deviceA = home->filePath(QStringLiteral("device-a"));
         deviceB = home->filePath(QStringLiteral("device-b"));
         QVERIFY(QDir().mkpath(deviceA) && QDir().mkpath(deviceB));
@@ -901,6 +918,131 @@ private slots:
             QCOMPARE(run.code, 0);
             QVERIFY2(run.out.contains(QLatin1String("note 2")), qPrintable(run.out));
         }
+    }
+
+    // A store that fails in the middle of a command (pages gone bad in a file closed cleanly, so
+    // nothing is checked at open; or a disk that takes no more) fails the command with the
+    // database's message, also where the command itself would go on (a listing, a sync pass
+    // writing the server's notes).
+    void storeFailingDuringACommand_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("onSecondDevice");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString malformed = QStringLiteral("database disk image is malformed");
+        const QString ioError = QStringLiteral("disk I/O error");
+        const QStringList month{"--month", "2026-07"};
+        QTest::newRow("damaged: list") << "damaged" << false << (QStringList{"list"} + month) << malformed;
+        QTest::newRow("damaged: agenda") << "damaged" << false
+                                         << QStringList{"agenda", "--from", "2026-07-01", "--to", "2026-07-31"}
+                                         << malformed;
+        QTest::newRow("damaged: show") << "damaged" << false << QStringList{"show", "1"} << malformed;
+        QTest::newRow("damaged: edit") << "damaged" << false << QStringList{"edit", "1", "--title", "x"} << malformed;
+        QTest::newRow("damaged: delete") << "damaged" << false << QStringList{"delete", "1"} << malformed;
+        QTest::newRow("damaged: add") << "damaged" << false
+                                      << QStringList{"add", "--date", "2026-07-02", "--title", "x"} << malformed;
+        QTest::newRow("damaged: import") << "damaged" << false << QStringList{"import", "events.ics"} << malformed;
+        QTest::newRow("damaged: export") << "damaged" << false << QStringList{"export", "--ics"} << malformed;
+        QTest::newRow("damaged: reminders") << "damaged" << false << QStringList{"reminders"} << malformed;
+        QTest::newRow("damaged: trash") << "damaged" << false << QStringList{"trash"} << malformed;
+        QTest::newRow("damaged: purge") << "damaged" << false << QStringList{"purge", "--all"} << malformed;
+        QTest::newRow("damaged: history") << "damaged" << false << QStringList{"history", "1"} << malformed;
+        QTest::newRow("damaged: sync") << "damaged" << false << QStringList{"sync"} << malformed;
+        QTest::newRow("damaged: sync writing the server's notes")
+            << "damaged" << true << QStringList{"sync"} << malformed;
+        QTest::newRow("disk full: add") << "full" << false
+                                        << QStringList{"add", "--date",         "2026-07-02", "--title",
+                                                       "x",   "--content-file", "big.html"}
+                                        << ioError;
+        QTest::newRow("disk full: edit") << "full" << false << QStringList{"edit", "1", "--content-file", "big.html"}
+                                         << ioError;
+        QTest::newRow("disk full: delete") << "full" << false << QStringList{"delete", "1"} << ioError;
+        QTest::newRow("disk full: restore") << "full" << false << QStringList{"restore", "2"} << ioError;
+        QTest::newRow("disk full: import") << "full" << false << QStringList{"import", "events.ics"} << ioError;
+        QTest::newRow("disk full: sync writing the server's notes") << "full" << true << QStringList{"sync"} << ioError;
+    }
+    void storeFailingDuringACommand()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, onSecondDevice);
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const QString bigFile = home->filePath(QStringLiteral("big.html"));
+        {
+            QFile big(bigFile);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            big.write("<p>" + QByteArray(200 * 1024, 'x') + "</p>");
+        }
+        {
+            QFile calendar(home->filePath(QStringLiteral("events.ics")));
+            QVERIFY(calendar.open(QIODevice::WriteOnly));
+            calendar.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n");
+            for (int i = 0; i < 300; ++i) {
+                calendar.write(QStringLiteral("BEGIN:VEVENT\r\nUID:event-%1@test\r\nDTSTAMP:20260701T000000Z\r\n"
+                                              "DTSTART:20260701T090000Z\r\nSUMMARY:event %1\r\nEND:VEVENT\r\n")
+                                   .arg(i)
+                                   .toUtf8());
+            }
+            calendar.write("END:VCALENDAR\r\n");
+        }
+        QCOMPARE(cli(deviceA, {"register", "mira_001", "m@example.org"}).code, 0);
+        const QString content = QString(QLatin1Char('x')).repeated(60000);
+        for (int i = 1; i <= 2; ++i) {
+            QCOMPARE(cli(deviceA, {"add", "--date", "2026-07-01", "--time", "09:00", "--alarm", "10m", "--title",
+                                   QStringLiteral("note %1").arg(i), "--content", content})
+                         .code,
+                     0);
+        }
+        QCOMPARE(cli(deviceA, {"edit", "1", "--content", content + QLatin1Char('y')}).code, 0);
+        QCOMPARE(cli(deviceA, {"delete", "2"}).code, 0);
+        QCOMPARE(cli(deviceA, {"sync"}).code, 0);
+        const QString device = onSecondDevice ? deviceB : deviceA;
+        if (onSecondDevice)
+            QCOMPARE(cli(deviceB, {"login", "mira_001"}).code, 0);
+
+        const QStringList stores = QDir(device).entryList({QStringLiteral("*.mirelo")}, QDir::Files);
+        QCOMPARE(stores.size(), 1);
+        const QString path = QDir(device).filePath(stores.first());
+        QVERIFY(!QFile::exists(path + QStringLiteral("-open")));
+        if (fault == QLatin1String("damaged")) {
+            // Every page that roots the notes' and the trash's tables and indexes, as bad sectors
+            // would leave them; the schema on the first page stays readable.
+            QList<int> roots;
+            qint64 pageSize = 0;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+                db.setDatabaseName(path);
+                QVERIFY(db.open());
+                QSqlQuery query(db);
+                QVERIFY(query.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE tbl_name IN ('notes', "
+                                                  "'trash_notes', 'note_revisions', 'note_alarms') AND rootpage > 1")));
+                while (query.next())
+                    roots << query.value(0).toInt();
+                QVERIFY(query.exec(QStringLiteral("PRAGMA page_size")) && query.next());
+                pageSize = query.value(0).toLongLong();
+                query.finish();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+            QVERIFY(!roots.isEmpty());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            for (const int page : std::as_const(roots)) {
+                file.seek((page - 1) * pageSize);
+                file.write(QByteArray(pageSize, '\xA5'));
+            }
+        } else {
+            fileSizeLimit = 64 * 1024;
+        }
+
+        const Run run = cli(device, args);
+        QVERIFY2(run.code == 2, qPrintable(QStringLiteral("exit %1: %2").arg(run.code).arg(run.err)));
+        QVERIFY2(run.err.contains(QLatin1String("mirelo-cli: The local store failed: ") + message),
+                 qPrintable(run.err));
+        // No result that looks whole: no local id of a note not stored, no calendar with notes missing.
+        if (args.first() != QLatin1String("sync"))
+            QCOMPARE(run.out, QString());
     }
 
     void serverDown()

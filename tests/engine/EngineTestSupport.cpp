@@ -1,12 +1,15 @@
 #include "EngineTestSupport.h"
 
+#include "CDatabaseManager.h"
 #include "CNoteItem.h"
+#include "CPasswordHasher.h"
 #include "ServerProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -15,6 +18,46 @@
 #include <sys/types.h>
 
 namespace SyncTest {
+
+void initEngineTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    CPasswordHasher::useFastLimitsForTesting();
+    CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
+}
+
+bool ServerFixture::startServer(const QString &account, const QString &password)
+{
+    server = std::make_unique<ServerProcess>();
+    if (!server->start()) {
+        m_error = server->errorString();
+        return false;
+    }
+    if (account.isEmpty())
+        return true;
+    device = std::make_unique<Device>(server->remoteUrl());
+    if (!device->signUp(account, password)) {
+        m_error = QStringLiteral("the device could not sign %1 up").arg(account);
+        return false;
+    }
+    return true;
+}
+
+void ServerFixture::stopServer()
+{
+    device.reset();
+    if (server && QTest::currentTestFailed())
+        qWarning().noquote() << "server log:\n" << QString::fromUtf8(server->log().right(3000));
+    server.reset();
+}
+
+QStringList remoteTitles(Device &device)
+{
+    QStringList titles;
+    for (const RemoteNote &note : device.listAll())
+        titles << note.title;
+    return sorted(titles);
+}
 
 bool signalServer(const ServerProcess &server, int signal)
 {
@@ -280,6 +323,36 @@ CNoteItem *EngineClient::addStored(const QString &title, int state, const QDateT
     if (!store.insertNote(note).isEmpty())
         return nullptr;
     return note;
+}
+
+void ClientFixture::startClient(const QUrl &remoteUrl, const QString &account, const QString &password)
+{
+    m_account = account;
+    m_password = password;
+    c = std::make_unique<EngineClient>(remoteUrl);
+    engine = &c->engine;
+    store = &c->store;
+    log = &c->log;
+}
+
+void ClientFixture::stopClient()
+{
+    engine = nullptr;
+    store = nullptr;
+    log = nullptr;
+    c.reset();
+}
+
+void ClientFixture::logIn()
+{
+    QVERIFY(c->logIn(m_account, m_password));
+    QCOMPARE(c->failures, QStringList());
+}
+
+void ClientFixture::runPass()
+{
+    engine->requestPass();
+    QVERIFY(c->waitIdle());
 }
 
 } // namespace SyncTest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CNetworkManager.h"
+#include "ServerProcess.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -8,11 +9,15 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class CNoteItem;
-class ServerProcess;
 
 namespace SyncTest {
+
+// What every engine suite sets up once: test paths, fast password hashes, the store's boxes as
+// warnings.
+void initEngineTestCase();
 
 // Sends a signal to a running mirelo-server (pause, resume, kill), found by its port: the
 // fixture keeps its process object to itself.
@@ -66,6 +71,27 @@ public:
 private:
     bool call(const std::function<bool(CNetworkManager &)> &send);
 };
+
+// The two-device suites' fixture: a real mirelo-server and, signed up on the account, the other
+// device. A suite inherits it, so that its tests keep the names server and device.
+class ServerFixture
+{
+protected:
+    // Starts the server and, given an account, signs it up from a new device.
+    bool startServer(const QString &account = QString(), const QString &password = QString());
+    QString serverError() const { return m_error; }
+    // After each test: the device gone, the server's log shown when the test failed, the server stopped.
+    void stopServer();
+
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<Device> device;
+
+private:
+    QString m_error;
+};
+
+// The titles of the notes the server holds, as the device lists them, sorted.
+QStringList remoteTitles(Device &device);
 
 // Today at 08:mm.
 QDateTime today(int minute = 0);
@@ -127,6 +153,29 @@ public:
     void edit(CNoteItem *note, const QString &title, const QString &text);
     // A note written straight into the store as an earlier session would have left it.
     CNoteItem *addStored(const QString &title, int state, const QDateTime &setAt);
+};
+
+// The client under test of the suites that drive one without a window, with short names for its
+// parts and the steps their tests repeat. A suite inherits it beside its server, and ends it in
+// cleanup() before the server goes.
+class ClientFixture
+{
+protected:
+    // The client of the address, to log in as the account.
+    void startClient(const QUrl &remoteUrl, const QString &account, const QString &password);
+    void stopClient();
+    // Logs the client in on the account; the pulse answer then runs the first pass.
+    void logIn();
+    void runPass();
+
+    std::unique_ptr<EngineClient> c;
+    CSyncEngine *engine = nullptr;
+    CDatabaseManager *store = nullptr;
+    RequestLog *log = nullptr;
+
+private:
+    QString m_account;
+    QString m_password;
 };
 
 } // namespace SyncTest

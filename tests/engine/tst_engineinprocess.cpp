@@ -4,12 +4,10 @@
 #include "CDatabaseManager.h"
 #include "CInProcessServer.h"
 #include "CNoteItem.h"
-#include "CPasswordHasher.h"
 #include "EngineTestSupport.h"
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -26,43 +24,18 @@ const QString kContent = QStringLiteral("get_note_content");
 
 } // namespace
 
-class TestEngineInProcess : public QObject
+class TestEngineInProcess : public QObject, private ClientFixture
 {
     Q_OBJECT
-    // Declared first: it outlives the clients posting through it.
+    // Outlives the clients posting through it: they go first in cleanup().
     std::unique_ptr<CInProcessServer> server;
     std::unique_ptr<Device> device;
-    std::unique_ptr<EngineClient> c;
-    CSyncEngine *engine = nullptr;
-    CDatabaseManager *store = nullptr;
-    RequestLog *log = nullptr;
 
-    void logIn()
-    {
-        QVERIFY(c->logIn(kAccount, kPassword));
-        QCOMPARE(c->failures, QStringList());
-    }
-    void runPass()
-    {
-        engine->requestPass();
-        QVERIFY(c->waitIdle());
-    }
-    QStringList remoteTitles()
-    {
-        QStringList titles;
-        for (const RemoteNote &note : device->listAll())
-            titles << note.title;
-        return sorted(titles);
-    }
+    QStringList remoteTitles() { return SyncTest::remoteTitles(*device); }
     QStringList checkedLocalTitles() { return checkedTitles(c->storedNotes(), *device); }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        CPasswordHasher::useFastLimitsForTesting();
-        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
-    }
+    void initTestCase() { initEngineTestCase(); }
     void init()
     {
         server = std::make_unique<CInProcessServer>();
@@ -70,20 +43,14 @@ private slots:
         device = std::make_unique<Device>(CInProcessServer::remoteUrl());
         device->manager.setNetworkAccess(server.get());
         QVERIFY(device->signUp(kAccount, kPassword));
-        c = std::make_unique<EngineClient>(CInProcessServer::remoteUrl());
+        startClient(CInProcessServer::remoteUrl(), kAccount, kPassword);
         c->network.setNetworkAccess(server.get());
-        engine = &c->engine;
-        store = &c->store;
-        log = &c->log;
     }
     void cleanup()
     {
         server->clearPolicies();
         server->releaseHeld();
-        engine = nullptr;
-        store = nullptr;
-        log = nullptr;
-        c.reset();
+        stopClient();
         device.reset();
         if (QTest::currentTestFailed())
             qWarning().noquote() << "calls served:" << server->received.join(QLatin1Char(' '));

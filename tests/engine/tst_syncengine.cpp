@@ -4,7 +4,6 @@
 #include "CAttachmentItem.h"
 #include "CDatabaseManager.h"
 #include "CNoteItem.h"
-#include "CPasswordHasher.h"
 #include "EngineTestSupport.h"
 #include "ServerProcess.h"
 #include "StubHttpServer.h"
@@ -13,7 +12,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -84,73 +82,33 @@ QByteArray contentAnswer(int serverId, int version, const QByteArray &content)
 
 } // namespace
 
-class TestSyncEngine : public QObject
+class TestSyncEngine : public QObject, private ServerFixture, private ClientFixture
 {
     Q_OBJECT
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<Device> device;
-    std::unique_ptr<EngineClient> c;
-    CSyncEngine *engine = nullptr;
-    CDatabaseManager *store = nullptr;
-    RequestLog *log = nullptr;
 
-    // Logs the client in on the account; the pulse answer then runs the first pass.
-    void logIn()
-    {
-        QVERIFY(c->logIn(kAccount, kPassword));
-        QCOMPARE(c->failures, QStringList());
-    }
-    void runPass()
-    {
-        engine->requestPass();
-        QVERIFY(c->waitIdle());
-    }
     void pulse()
     {
         c->session.pulse();
         QVERIFY(c->waitIdle());
     }
-    QStringList remoteTitles()
-    {
-        QStringList titles;
-        for (const RemoteNote &note : device->listAll())
-            titles << note.title;
-        return sorted(titles);
-    }
+    QStringList remoteTitles() { return SyncTest::remoteTitles(*device); }
     // The visible local notes, and every one of them in step with its server copy.
     QStringList checkedLocalTitles() { return checkedTitles(c->storedNotes(), *device); }
     void seed(int count, const QString &prefix = QStringLiteral("server note")) { seedServer(*device, count, prefix); }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        CPasswordHasher::useFastLimitsForTesting();
-        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
-    }
+    void initTestCase() { initEngineTestCase(); }
     void init()
     {
-        server = std::make_unique<ServerProcess>();
-        QVERIFY2(server->start(), qPrintable(server->errorString()));
-        device = std::make_unique<Device>(server->remoteUrl());
-        QVERIFY(device->signUp(kAccount, kPassword));
-        c = std::make_unique<EngineClient>(server->remoteUrl());
-        engine = &c->engine;
-        store = &c->store;
-        log = &c->log;
+        QVERIFY2(startServer(kAccount, kPassword), qPrintable(serverError()));
+        startClient(server->remoteUrl(), kAccount, kPassword);
     }
     void cleanup()
     {
         if (server->isRunning())
             signalServer(*server, SIGCONT);
-        engine = nullptr;
-        store = nullptr;
-        log = nullptr;
-        c.reset();
-        device.reset();
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "server log:\n" << QString::fromUtf8(server->log().right(3000));
-        server.reset();
+        stopClient();
+        stopServer();
     }
 
     void serverNotesArriveInPages_data()

@@ -3,11 +3,9 @@
 // the trash here with its pictures; a conflict's losing text stays in the history.
 #include "CDatabaseManager.h"
 #include "CNoteItem.h"
-#include "CPasswordHasher.h"
 #include "EngineTestSupport.h"
 #include "ServerProcess.h"
 
-#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -22,46 +20,25 @@ const QByteArray kPicture =
     "<p>card <img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
     "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==\"></p>";
 
-QStringList remoteTitles(Device &device)
-{
-    QStringList titles;
-    for (const RemoteNote &note : device.listAll())
-        titles << note.title;
-    return sorted(titles);
-}
-
 } // namespace
 
-class TestTrashFlows : public QObject
+class TestTrashFlows : public QObject, private ServerFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<Device> device;
     std::unique_ptr<EngineClient> here;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        CPasswordHasher::useFastLimitsForTesting();
-        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
-    }
+    void initTestCase() { initEngineTestCase(); }
     void init()
     {
-        server = std::make_unique<ServerProcess>();
-        QVERIFY2(server->start(), qPrintable(server->errorString()));
-        device = std::make_unique<Device>(server->remoteUrl());
-        QVERIFY(device->signUp(kAccount, kPassword));
+        QVERIFY2(startServer(kAccount, kPassword), qPrintable(serverError()));
         here = std::make_unique<EngineClient>(server->remoteUrl());
     }
     void cleanup()
     {
         here.reset();
-        device.reset();
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "server log:\n" << QString::fromUtf8(server->log().right(3000));
-        server.reset();
+        stopServer();
     }
 
     void deletedRestoredComesBackEverywhere()

@@ -4,6 +4,8 @@
 #include "CStoreTransaction.h"
 #include "StoreTestSupport.h"
 
+#include <QHash>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -48,12 +50,16 @@ private slots:
     void batchedTransactionsIndexLater_data();
     void batchedTransactionsIndexLater();
     void indexFollowsForeignWriters();
+    void searchDuringCatchUp_data();
+    void searchDuringCatchUp();
     void upgradeBuildsIndexWithProgress_data();
     void upgradeBuildsIndexWithProgress();
 
 private:
     int addRow(int userId, const QString &title, const QByteArray &content, int state = 0, int serverId = 0);
     QString indexedText(int id);
+    // The store's indexer has caught up with every stale note.
+    bool indexCaughtUp();
     std::unique_ptr<Sandbox> m_box;
     std::unique_ptr<CDatabaseManager> m_db;
     std::unique_ptr<RawDb> m_raw;
@@ -90,6 +96,11 @@ int TestNoteSearch::addRow(int userId, const QString &title, const QByteArray &c
 QString TestNoteSearch::indexedText(int id)
 {
     return m_raw->value(QStringLiteral("SELECT text FROM note_text WHERE id = ?"), {id}).toString();
+}
+
+bool TestNoteSearch::indexCaughtUp()
+{
+    return QTest::qWaitFor([this] { return m_db->textIndexPending() == 0; }, 20000);
 }
 
 void TestNoteSearch::findsWordsOnly_data()
@@ -229,8 +240,11 @@ void TestNoteSearch::indexFollowsStoreWrites()
     CNoteItem *note = newNote(QStringLiteral("Dentist"), QStringLiteral("2024-05-06 09:30:00"),
                               QByteArray("<p style=\"margin:0\">Teeth</p>"), StateNew);
     QCOMPARE(m_db->insertNote(note), QString());
+    // The write only marks the note; the indexer's thread takes it a moment later.
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_stale")).toInt(), 1);
+    QVERIFY(m_db->indexesInBackground());
+    QVERIFY(indexCaughtUp());
     QCOMPARE(indexedText(note->localId()), QStringLiteral("dentist\nteeth"));
-    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_stale")).toInt(), 0);
 
     // The editor's save: title and content.
     CNoteItem copy;
@@ -238,6 +252,7 @@ void TestNoteSearch::indexFollowsStoreWrites()
     copy.setTitle(QStringLiteral("Barber"));
     copy.setContent("<p>Hair</p>");
     QCOMPARE(m_db->updateNote(&copy, false, false, false), QString());
+    QVERIFY(indexCaughtUp());
     QCOMPARE(indexedText(note->localId()), QStringLiteral("barber\nhair"));
     QVERIFY(m_db->searchNotes(QStringLiteral("teeth")).isEmpty());
     QCOMPARE(m_db->searchNotes(QStringLiteral("HAIR")), QList<CNoteItem *>{note});
@@ -249,6 +264,7 @@ void TestNoteSearch::indexFollowsStoreWrites()
     QCOMPARE(m_db->searchNotes(QStringLiteral("hair"), false), QList<CNoteItem *>{note});
 
     QVERIFY(m_db->removeNote(note->localId()));
+    QVERIFY(indexCaughtUp());
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
     QVERIFY(m_db->searchNotes(QStringLiteral("hair"), false).isEmpty());
     QVERIFY(m_db->searchNotes(QStringLiteral("ha"), false).isEmpty());
@@ -274,6 +290,7 @@ void TestNoteSearch::indexFollowsSyncWrites()
     server->setLocalId(downloaded->localId());
     server->setTitle(QStringLiteral("Renamed"));
     QCOMPARE(m_db->updateNote(server.get(), false, true, true), QString());
+    QVERIFY(indexCaughtUp());
     QCOMPARE(indexedText(downloaded->localId()), QStringLiteral("renamed\napricot"));
     downloaded->setContent("<p>Mango</p>");
     QCOMPARE(m_db->updateNote(downloaded, false, true, false), QString());
@@ -284,14 +301,15 @@ void TestNoteSearch::indexFollowsSyncWrites()
 
     QVERIFY(m_db->removeNote(purged->localId()));
     QVERIFY(m_db->searchNotes(QStringLiteral("apricot")).isEmpty());
+    QVERIFY(indexCaughtUp());
     QCOMPARE(m_raw->value(QStringLiteral("SELECT group_concat(text) FROM note_text")).toString(),
              QStringLiteral("renamed\nmango"));
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
 }
 
-// Writes inside a transaction (a synchronisation page) are indexed together by its commit, with
-// no search needed: one batch with new, changed and removed notes. Nothing of a rolled-back one
-// stays, also when a search inside it had indexed its writes.
+// Writes inside a transaction (a synchronisation page) are indexed together after its commit,
+// with no search needed: one batch with new, changed and removed notes. Nothing of a rolled-back
+// one stays.
 void TestNoteSearch::indexFollowsTransaction_data()
 {
     QTest::addColumn<bool>("commit");
@@ -309,6 +327,7 @@ void TestNoteSearch::indexFollowsTransaction()
                                  StateSynced, 42);
     QCOMPARE(m_db->insertNote(removed), QString());
     const int removedId = removed->localId();
+    QVERIFY(indexCaughtUp());
     int addedId = 0;
     {
         CStoreTransaction transaction(*m_db);
@@ -327,6 +346,7 @@ void TestNoteSearch::indexFollowsTransaction()
             transaction.rollback();
         }
     }
+    QVERIFY(indexCaughtUp());
     if (commit) {
         QCOMPARE(indexedText(addedId), QStringLiteral("added\nmango"));
         QCOMPARE(indexedText(changed->localId()), QStringLiteral("changed\nmango"));
@@ -349,24 +369,20 @@ void TestNoteSearch::batchedTransactionsIndexLater_data()
 {
     QTest::addColumn<int>("notes");
     QTest::addColumn<int>("state");
-    QTest::addColumn<int>("indexedAtCommit");
-    QTest::addColumn<int>("indexedAtClose");
-    QTest::newRow("a few wait") << 3 << int(StateSynced) << 0 << 3;
-    QTest::newRow("enough wait") << int(CNoteTextIndex::kDeferredNotes) << int(StateSynced)
-                                 << int(CNoteTextIndex::kDeferredNotes) << int(CNoteTextIndex::kDeferredNotes);
-    // Their content is still to come: the title alone would be indexed for nothing.
-    QTest::newRow("waiting for content") << int(CNoteTextIndex::kDeferredNotes) << int(StateServerNew) << 0 << 0;
+    QTest::newRow("a few") << 3 << int(StateSynced);
+    QTest::newRow("a page's worth") << int(CNoteTextIndex::kDeferredNotes) << int(StateSynced);
+    // Their content is still to come: indexed once the store has been quiet for a moment.
+    QTest::newRow("waiting for content") << int(CNoteTextIndex::kDeferredNotes) << int(StateServerNew);
 }
 
-// A pass's pages leave their notes for later, yet every search sees them, and closing the store
-// leaves no note of its own writes out.
+// A pass's pages leave their notes to the indexer's thread, yet every search sees them at once;
+// closing the store leaves what is not done stale (nothing lost), and the next start indexes it.
 void TestNoteSearch::batchedTransactionsIndexLater()
 {
     QFETCH(int, notes);
     QFETCH(int, state);
-    QFETCH(int, indexedAtCommit);
-    QFETCH(int, indexedAtClose);
     const auto indexed = [this] { return m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(); };
+    const auto stale = [this] { return m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_stale")).toInt(); };
     {
         CStoreTransaction transaction(*m_db, CStoreTransaction::Indexing::Batched);
         for (int i = 0; i < notes; ++i) {
@@ -376,16 +392,19 @@ void TestNoteSearch::batchedTransactionsIndexLater()
         }
         QVERIFY(transaction.commit());
     }
-    QCOMPARE(indexed(), indexedAtCommit);
+    QCOMPARE(indexed(), 0);
+    QCOMPARE(m_db->searchNotes(QStringLiteral("tart"), false).size(), notes);
+    QCOMPARE(m_db->searchNotes(QStringLiteral("lu"), false).size(), notes);
     m_db.reset();
-    QCOMPARE(indexed(), indexedAtClose);
+    QCOMPARE(indexed() + stale(), notes);
 
     m_db = std::make_unique<CDatabaseManager>();
     QVERIFY(m_db->openDatabase(QString()));
     QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+    QVERIFY(indexCaughtUp());
+    QCOMPARE(indexed(), notes);
     QCOMPARE(m_db->searchNotes(QStringLiteral("tart"), false).size(), notes);
     QCOMPARE(m_db->searchNotes(QStringLiteral("lu"), false).size(), notes);
-    QCOMPARE(indexed(), notes);
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
     QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
 }
@@ -403,6 +422,8 @@ void TestNoteSearch::indexFollowsForeignWriters()
     QVERIFY(m_raw->exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}));
     QVERIFY(m_db->searchNotes(QStringLiteral("cherry"), false).isEmpty());
     QVERIFY(m_db->searchNotes(QStringLiteral("ch"), false).isEmpty());
+    // Their writes do not wake the indexer; a search that meets them does.
+    QVERIFY(indexCaughtUp());
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
     QCOMPARE(m_raw
                  ->value(QStringLiteral("SELECT count(*) FROM note_text_pairs WHERE note_text_pairs MATCH ?"),
@@ -411,17 +432,80 @@ void TestNoteSearch::indexFollowsForeignWriters()
              0);
 }
 
+void TestNoteSearch::searchDuringCatchUp_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("old text matched") << "plum" << QStringList{"edited in", "kept", "new"};
+    QTest::newRow("old text matched, short") << "pl" << QStringList{"edited in", "kept", "new"};
+    QTest::newRow("new text matches") << "fig" << QStringList{"edited away", "retitled"};
+    QTest::newRow("new text matches, short") << "fi" << QStringList{"edited away", "retitled"};
+    QTest::newRow("across the change") << "lum fi" << QStringList{};
+    QTest::newRow("nothing matches") << "tart" << QStringList{};
+}
+
+// While the index catches up, a search answers from the stale notes' own text: the same as
+// after, for new, edited, retitled, deleted and trashed notes.
+void TestNoteSearch::searchDuringCatchUp()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, titles);
+    // By id: the objects loaded keep what the store wrote, not what was written behind its back.
+    QHash<int, QString> names;
+    const auto save = [this, &names](const QString &name, const QString &title, const char *content) {
+        CNoteItem *note = newNote(title, QStringLiteral("2024-06-02 08:00:00"), content);
+        const int id = m_db->insertNote(note).isEmpty() ? note->localId() : 0;
+        names.insert(id, name);
+        return id;
+    };
+    const auto found = [this, &names](const QString &text) {
+        QStringList result;
+        for (const int id : m_db->searchNoteIds(text))
+            result << names.value(id, QString::number(id));
+        result.sort();
+        return result;
+    };
+    save(QStringLiteral("kept"), QStringLiteral("kept"), "<p>plum</p>");
+    const int away = save(QStringLiteral("edited away"), QStringLiteral("away"), "<p>plum</p>");
+    const int in = save(QStringLiteral("edited in"), QStringLiteral("in"), "<p>fig</p>");
+    const int retitled = save(QStringLiteral("retitled"), QStringLiteral("plum"), "<p>pear tart</p>");
+    const int deleted = save(QStringLiteral("deleted"), QStringLiteral("deleted"), "<p>plum fig</p>");
+    const int trashed = save(QStringLiteral("trashed"), QStringLiteral("trashed"), "<p>plum fig</p>");
+    QVERIFY(indexCaughtUp());
+
+    QVERIFY(m_db->deleteNote(m_db->findNoteByLocalId(trashed)).isEmpty());
+    // Behind the store's back: its indexer hears of none of these until a search.
+    QVERIFY(m_raw->exec(QStringLiteral("UPDATE notes SET content = '<p>fig</p>' WHERE id = ?"), {away}));
+    QVERIFY(m_raw->exec(QStringLiteral("UPDATE notes SET content = '<p>plum</p>' WHERE id = ?"), {in}));
+    QVERIFY(m_raw->exec(QStringLiteral("UPDATE notes SET title = 'fig', content = '<p>pear</p>' WHERE id = ?"),
+                        {retitled}));
+    QVERIFY(m_raw->exec(QStringLiteral("DELETE FROM notes WHERE id = ?"), {deleted}));
+    names.insert(addRow(1, QStringLiteral("new"), "<p>plum</p>"), QStringLiteral("new"));
+    names.insert(addRow(2, QStringLiteral("theirs"), "<p>plum fig</p>"), QStringLiteral("theirs"));
+    QVERIFY(m_db->textIndexPending() >= 6);
+
+    const QStringList during = found(text);
+    QCOMPARE(during, titles);
+    QVERIFY(indexCaughtUp());
+    QCOMPARE(found(text), titles);
+    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
+}
+
 void TestNoteSearch::upgradeBuildsIndexWithProgress_data()
 {
     QTest::addColumn<bool>("earlierIndex");
-    QTest::newRow("file from before the index") << false;
+    QTest::addColumn<bool>("inBackground");
+    QTest::newRow("file from before the index") << false << false;
     // Its short-query index held every position; entries of that form cannot be removed.
-    QTest::newRow("index of an earlier form") << true;
+    QTest::newRow("index of an earlier form") << true << false;
+    // The window leaves it to the store's indexer, searching meanwhile.
+    QTest::newRow("caught up in the background") << false << true;
 }
 
 void TestNoteSearch::upgradeBuildsIndexWithProgress()
 {
     QFETCH(bool, earlierIndex);
+    QFETCH(bool, inBackground);
     m_raw.reset();
     m_db.reset();
     QVERIFY(QFile::remove(m_box->path(CDatabaseManager::defaultFileName())));
@@ -450,13 +534,22 @@ void TestNoteSearch::upgradeBuildsIndexWithProgress()
 
     m_db = std::make_unique<CDatabaseManager>();
     QVERIFY(m_db->openDatabase(QString()));
+    QSignalSpy progress(m_db.get(), &CDatabaseManager::textIndexProgress);
     QCOMPARE(m_db->textIndexPending(), notes);
-    QList<QPair<int, int>> steps;
-    QVERIFY(m_db->buildTextIndex([&steps](int done, int total) { steps.append({done, total}); }));
-    QCOMPARE(steps.first(), qMakePair(0, notes));
-    QCOMPARE(steps.last(), qMakePair(notes, notes));
-    QVERIFY(steps.size() > 2);
-    QCOMPARE(m_db->textIndexPending(), 0);
+    if (inBackground) {
+        QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+        QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("quince"))), QStringList{"note 1234"});
+        QVERIFY(indexCaughtUp());
+        QTRY_VERIFY(!progress.isEmpty() && progress.last() == (QVariantList{notes, notes}));
+        QCOMPARE(progress.first(), (QVariantList{0, notes}));
+    } else {
+        QList<QPair<int, int>> steps;
+        QVERIFY(m_db->buildTextIndex([&steps](int done, int total) { steps.append({done, total}); }));
+        QCOMPARE(steps.first(), qMakePair(0, notes));
+        QCOMPARE(steps.last(), qMakePair(notes, notes));
+        QVERIFY(steps.size() > 2);
+        QCOMPARE(m_db->textIndexPending(), 0);
+    }
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), notes);
 
     QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));

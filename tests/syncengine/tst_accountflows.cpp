@@ -6,7 +6,6 @@
 #include "CDlgRegister.h"
 #include "CMainFrame.h"
 #include "CNoteItem.h"
-#include "CPasswordHasher.h"
 #include "CSettings.h"
 #include "CTranslations.h"
 #include "MainFrameFixture.h"
@@ -17,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTranslator>
@@ -60,10 +58,9 @@ void addLocalNote(CMainFrame *f, const QString &title)
 
 } // namespace
 
-class TestAccountFlows : public QObject
+class TestAccountFlows : public QObject, private ServerFixture
 {
     Q_OBJECT
-    std::unique_ptr<ServerProcess> server;
     std::unique_ptr<MainFrameFixture> fx;
     std::unique_ptr<RequestLog> log;
     CMainFrame *f = nullptr;
@@ -92,16 +89,10 @@ class TestAccountFlows : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        CPasswordHasher::useFastLimitsForTesting();
-        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
-    }
+    void initTestCase() { initEngineTestCase(); }
     void init()
     {
-        server = std::make_unique<ServerProcess>();
-        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        QVERIFY2(startServer(), qPrintable(serverError()));
         fx = std::make_unique<MainFrameFixture>(server->remoteUrl().toString());
         showFrame();
     }
@@ -112,9 +103,7 @@ private slots:
         log.reset();
         f = nullptr;
         fx.reset();
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "server log:\n" << QString::fromUtf8(server->log().right(3000));
-        server.reset();
+        stopServer();
     }
 
     void registerThenLogin()

@@ -8,7 +8,6 @@
 #include "CDatabaseManager.h"
 #include "CMainFrame.h"
 #include "CNoteItem.h"
-#include "CPasswordHasher.h"
 #include "MainFrameFixture.h"
 #include "ServerProcess.h"
 #include "StubHttpServer.h"
@@ -23,7 +22,6 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -38,11 +36,9 @@ const QString kPassword = QStringLiteral("secret1");
 
 } // namespace
 
-class TestSyncFlows : public QObject
+class TestSyncFlows : public QObject, private ServerFixture
 {
     Q_OBJECT
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<Device> device;
     std::unique_ptr<MainFrameFixture> fx;
     std::unique_ptr<RequestLog> log;
     CMainFrame *f = nullptr;
@@ -68,30 +64,16 @@ class TestSyncFlows : public QObject
         QVERIFY(QMetaObject::invokeMethod(f, "onTimeOutUserPulse"));
         QVERIFY(waitIdle(f, *log));
     }
-    QStringList remoteTitles()
-    {
-        QStringList titles;
-        for (const RemoteNote &note : device->listAll())
-            titles << note.title;
-        return sorted(titles);
-    }
+    QStringList remoteTitles() { return SyncTest::remoteTitles(*device); }
     // The visible local notes, and every one of them in step with its server copy.
     QStringList checkedLocalTitles() { return checkedTitles(storedNotes(f), *device); }
     void seed(int count, const QString &prefix = QStringLiteral("server note")) { seedServer(*device, count, prefix); }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        CPasswordHasher::useFastLimitsForTesting();
-        CDatabaseManager::setErrorBoxHandler([](const QString &, const QString &text) { qWarning() << text; });
-    }
+    void initTestCase() { initEngineTestCase(); }
     void init()
     {
-        server = std::make_unique<ServerProcess>();
-        QVERIFY2(server->start(), qPrintable(server->errorString()));
-        device = std::make_unique<Device>(server->remoteUrl());
-        QVERIFY(device->signUp(kAccount, kPassword));
+        QVERIFY2(startServer(kAccount, kPassword), qPrintable(serverError()));
         fx = std::make_unique<MainFrameFixture>(server->remoteUrl().toString());
         f = fx->frame();
         log = std::make_unique<RequestLog>(f->network());
@@ -105,10 +87,7 @@ private slots:
         log.reset();
         f = nullptr;
         fx.reset();
-        device.reset();
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "server log:\n" << QString::fromUtf8(server->log().right(3000));
-        server.reset();
+        stopServer();
     }
 
     void serverNotesArriveInPages_data()
