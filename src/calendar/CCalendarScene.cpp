@@ -213,10 +213,18 @@ QList<CNoteItem *> CCalendarScene::notesOfMonth() const
 {
     // Built by prepending: the last chip of the last cell comes first. A series is listed once,
     // where it first occurs on the page.
-    QList<CNoteItem *> notes;
-    QSet<const CNoteItem *> listed;
+    QList<QList<CNoteItem *>> perCell;
+    perCell.reserve(m_dayCells.size());
+    qsizetype total = 0;
     for (CDayWidget *cell : m_dayCells) {
-        const QList<CNoteItem *> cellNotes = cell->noteItems();
+        perCell.append(cell->noteItems());
+        total += perCell.constLast().size();
+    }
+    QList<CNoteItem *> notes;
+    notes.reserve(total);
+    QSet<const CNoteItem *> listed;
+    listed.reserve(total);
+    for (const QList<CNoteItem *> &cellNotes : std::as_const(perCell)) {
         for (CNoteItem *note : cellNotes) {
             if (!listed.contains(note)) {
                 listed.insert(note);
