@@ -87,11 +87,20 @@ QString CNoteItemWidget::toolTipText(const CNoteItem *note)
 {
     if (!note)
         return QString();
-    const QString when = note->setAt().toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm")
-                                                                   : QStringLiteral("yyyy-MM-dd"));
+    // As "yyyy-MM-dd hh:mm" formats them, without a format parsed for each chip of a page.
+    const auto dateText = [](const QDate &date) {
+        return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+    };
+    const auto timeOfDay = [](const QTime &time) { return QString::asprintf("%02d:%02d", time.hour(), time.minute()); };
+    const QDateTime setAt = note->setAt();
+    QString when;
+    if (setAt.isValid() && setAt.date().year() >= 1000 && setAt.date().year() <= 9999)
+        when = dateText(setAt.date()) + (note->isSchedule() ? QLatin1Char(' ') + timeOfDay(setAt.time()) : QString());
+    else
+        when = setAt.toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm") : QStringLiteral("yyyy-MM-dd"));
     QString tip = note->title() + QLatin1Char('\n') + when;
     if (note->endAt().isValid())
-        tip += QStringLiteral(" – ") + note->endAt().toString(QStringLiteral("hh:mm"));
+        tip += QStringLiteral(" – ") + timeOfDay(note->endAt().time());
     if (note->isSeries())
         tip += QLatin1Char('\n') + tr("Repeats");
     const QString original = conflictOriginal(note->title());
