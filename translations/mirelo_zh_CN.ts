@@ -2147,6 +2147,12 @@ You can change this in the configuration later.</source>
         <source>Days and all-day items</source>
         <translation>日期与全天事项</translation>
     </message>
+    <message numerus="yes">
+        <source>+%n more</source>
+        <translation>
+            <numerusform>还有 %n 条</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CWeekView</name>

@@ -14,6 +14,7 @@
 #include "CCalendarView.h"
 #include "BenchSeries.h"
 #include "BenchSupport.h"
+#include "CRawDayQueries.h"
 #include "CDatabaseManager.h"
 #include "CDlgFind.h"
 #include "CFindHost.h"
@@ -23,19 +24,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QVariant>
-
-#ifdef MIRELO_RAW_SQLITE
-#include <sqlite3.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <string>
 
 namespace {
 
@@ -43,90 +36,6 @@ const char kAccount[] = "bench";
 const char kPassword[] = "bench-password";
 
 using BenchSupport::cpuMillisOf;
-
-// Notes spread over ten years, one in twenty waiting to be sent.
-bool fillStore(const QString &path, int notes)
-{
-    return BenchSupport::fillPlainNotes(path, notes, QDateTime(QDate(2015, 1, 1), QTime(0, 0)),
-                                        QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 20240601u);
-}
-
-// The day query of the store, prepared once per day, every column copied out.
-class RawDays
-{
-public:
-    explicit RawDays(const QString &path)
-    {
-#ifdef MIRELO_RAW_SQLITE
-        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-#else
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        m_db.setDatabaseName(path);
-        m_db.open();
-#endif
-    }
-    ~RawDays()
-    {
-#ifdef MIRELO_RAW_SQLITE
-        sqlite3_close(m_db);
-#else
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-#endif
-    }
-    RawDays(const RawDays &) = delete;
-    RawDays &operator=(const RawDays &) = delete;
-
-    // Rows of the 42 days from first.
-    int page(const QDate &first)
-    {
-        int rows = 0;
-        for (int d = 0; d < 42; ++d) {
-            const QByteArray day = first.addDays(d).toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-            const QByteArray from = day + " 00:00:00";
-            const QByteArray to = day + " 23:59:59";
-#ifdef MIRELO_RAW_SQLITE
-            sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(m_db, "SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = ?", -1, &stmt,
-                               nullptr);
-            sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(stmt, 3, 1);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                    const auto *text = static_cast<const char *>(sqlite3_column_blob(stmt, c));
-                    m_sink.assign(text ? text : "", size_t(sqlite3_column_bytes(stmt, c)));
-                }
-                ++rows;
-            }
-            sqlite3_finalize(stmt);
-#else
-            QSqlQuery query(m_db);
-            query.setForwardOnly(true);
-            query.prepare(QStringLiteral("SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = ?"));
-            query.addBindValue(QString::fromUtf8(from));
-            query.addBindValue(QString::fromUtf8(to));
-            query.addBindValue(1);
-            query.exec();
-            while (query.next()) {
-                for (int c = 0; c < 10; ++c)
-                    m_sink = query.value(c).toByteArray().toStdString();
-                ++rows;
-            }
-#endif
-        }
-        return rows;
-    }
-
-private:
-#ifdef MIRELO_RAW_SQLITE
-    sqlite3 *m_db = nullptr;
-#else
-    QSqlDatabase m_db;
-#endif
-    std::string m_sink;
-};
 
 // The main window's part for the find pane: the month of the calendar.
 class MonthHost : public CFindHost
@@ -166,13 +75,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench-month.mirelo"));
-    {
-        CDatabaseManager store;
-        if (!store.openDatabase(path)
-            || !store.saveUser(QLatin1String(kAccount), QLatin1String(kPassword), 1).isEmpty())
-            return 1;
-    }
-    if (!fillStore(path, notes))
+    if (!BenchSupport::createTenYearStore(path, QLatin1String(kAccount), QLatin1String(kPassword), notes))
         return 1;
 
     CDatabaseManager store;
@@ -180,7 +83,7 @@ int main(int argc, char *argv[])
         || !BenchSupport::addSeries(store, series, QDateTime(QDate(2015, 1, 1), QTime(0, 0)), 20270102u))
         return 1;
     store.loadAllNotes();
-    RawDays raw(path);
+    CRawDayQueries raw(path);
 
     CCalendarView view(&store);
     view.resize(1000, 760);
@@ -223,7 +126,7 @@ int main(int argc, char *argv[])
         }
         // The page of the month after the start (weeks from Sunday, as without settings).
         const QDate pageStart = CCalendarScene::firstShownDate(start.addMonths(1), 7);
-        bestRaw = std::min(bestRaw, cpuMillisOf([&] { rawRows = raw.page(pageStart); }));
+        bestRaw = std::min(bestRaw, cpuMillisOf([&] { rawRows = raw.days(pageStart, 42); }));
         // The page's occurrences alone (notes listed, series expanded), without cells or find list:
         // each day's notes (what the page asks for), and as local date-times (the agenda).
         bestDays = std::min(bestDays, cpuMillisOf([&] {

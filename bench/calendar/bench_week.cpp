@@ -4,111 +4,106 @@
 //   bench_week [notes] [rounds]      default: 100000 notes, 12 rounds
 //
 // The store holds the notes of one user spread over ten years (about 190 in a week), all loaded
-// as after a login. Times are processor time of this thread; best of the rounds. Target: 2 or less.
+// as after a login. A step is the page turn and the event loop until it is shown: the grid and the
+// header each painted once, as on a screen (the count is printed). Times are processor time of
+// this thread; best of the rounds. Target: 2 or less.
 
 #include "BenchSupport.h"
+#include "CRawDayQueries.h"
 #include "CCalendarEntry.h"
 #include "CDatabaseManager.h"
 #include "CDayTimeGrid.h"
 #include "CEntryBlock.h"
+#include "CNoteItem.h"
 #include "CPasswordHasher.h"
+#include "CWeekHeader.h"
 #include "CWeekView.h"
 #include "DateTimeText.h"
 
 #include <QApplication>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QVariant>
-
-#ifdef MIRELO_RAW_SQLITE
-#include <sqlite3.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 
 namespace {
 
 const char kAccount[] = "bench";
 const char kPassword[] = "bench-password";
 
-// The store's day query, once per day of the week, every column copied out.
-class RawWeek
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
 {
 public:
-    explicit RawWeek(const QString &path)
-    {
-#ifdef MIRELO_RAW_SQLITE
-        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-#else
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        m_db.setDatabaseName(path);
-        m_db.open();
-#endif
-    }
-    ~RawWeek()
-    {
-#ifdef MIRELO_RAW_SQLITE
-        sqlite3_close(m_db);
-#else
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-#endif
-    }
-    RawWeek(const RawWeek &) = delete;
-    RawWeek &operator=(const RawWeek &) = delete;
+    int paints = 0;
 
-    int week(const QDate &first)
+protected:
+    bool eventFilter(QObject * /*watched*/, QEvent *event) override
     {
-        int rows = 0;
-        for (int d = 0; d < 7; ++d) {
-            const QByteArray day = first.addDays(d).toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-            const QByteArray from = day + " 00:00:00";
-            const QByteArray to = day + " 23:59:59";
-#ifdef MIRELO_RAW_SQLITE
-            sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(m_db, "SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = ?", -1, &stmt,
-                               nullptr);
-            sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(stmt, 3, 1);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                    const auto *text = static_cast<const char *>(sqlite3_column_blob(stmt, c));
-                    m_sink.assign(text ? text : "", size_t(sqlite3_column_bytes(stmt, c)));
-                }
-                ++rows;
-            }
-            sqlite3_finalize(stmt);
-#else
-            QSqlQuery query(m_db);
-            query.setForwardOnly(true);
-            query.prepare(QStringLiteral("SELECT * FROM notes WHERE set_at >= ? AND set_at <= ? AND user_id = ?"));
-            query.addBindValue(QString::fromUtf8(from));
-            query.addBindValue(QString::fromUtf8(to));
-            query.addBindValue(1);
-            query.exec();
-            while (query.next()) {
-                for (int c = 0; c < 10; ++c)
-                    m_sink = query.value(c).toByteArray().toStdString();
-                ++rows;
-            }
-#endif
-        }
-        return rows;
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
     }
-
-private:
-#ifdef MIRELO_RAW_SQLITE
-    sqlite3 *m_db = nullptr;
-#else
-    QSqlDatabase m_db;
-#endif
-    std::string m_sink;
 };
+
+void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A block dragged to the next day and an hour later, as a hand does; the drop saved in the store
+// and the two days loaded again, as the window does. The day columns painted during the drag and
+// after the drop.
+struct DragFigure
+{
+    int during = 0;
+    int after = 0;
+};
+DragFigure dragOneBlock(CWeekView &view, CDatabaseManager &store)
+{
+    CDayTimeGrid *grid = view.grid();
+    const QRect shown = grid->visibleRegion().boundingRect();
+    CEntryBlock *block = nullptr;
+    for (CEntryBlock *candidate : grid->blocks()) {
+        const QRect box = candidate->geometry();
+        if (shown.contains(box.adjusted(0, 0, 0, CDayTimeGrid::HourHeight))
+            && candidate->entry().start.date() < view.firstDate().addDays(6) && !candidate->entry().recurring) {
+            block = candidate;
+            break;
+        }
+    }
+    if (!block)
+        return {};
+    const QMetaObject::Connection dropped = QObject::connect(
+        &view, &CWeekView::entryDropped,
+        [&](const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end) {
+        const QDate before = entry.start.date();
+        entry.note->setSetAt(start);
+        entry.note->setEndAt(end);
+        store.saveNote(entry.note);
+        view.refreshDate(before);
+        view.refreshDate(start.date());
+        });
+    const QPoint from = block->geometry().topLeft() + QPoint(6, 6);
+    const QPoint to = from + QPoint(grid->columnRect(0).width(), CDayTimeGrid::HourHeight);
+    sendMouse(grid, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    grid->resetPaintedColumns();
+    for (int step = 1; step <= 8; ++step) {
+        sendMouse(grid, QEvent::MouseMove, from + (to - from) * step / 8, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    DragFigure figure;
+    figure.during = int(grid->paintedColumns().size());
+    grid->resetPaintedColumns();
+    sendMouse(grid, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QCoreApplication::processEvents();
+    figure.after = int(grid->paintedColumns().size());
+    QObject::disconnect(dropped);
+    return figure;
+}
 
 } // namespace
 
@@ -124,21 +119,14 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench-week.mirelo"));
-    {
-        CDatabaseManager store;
-        if (!store.openDatabase(path)
-            || !store.saveUser(QLatin1String(kAccount), QLatin1String(kPassword), 1).isEmpty())
-            return 1;
-    }
-    if (!BenchSupport::fillPlainNotes(path, notes, QDateTime(QDate(2015, 1, 1), QTime(0, 0)),
-                                      QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 20240601u))
+    if (!BenchSupport::createTenYearStore(path, QLatin1String(kAccount), QLatin1String(kPassword), notes))
         return 1;
 
     CDatabaseManager store;
     if (!store.openDatabase(path) || !store.checkLogin(QLatin1String(kAccount), QLatin1String(kPassword)))
         return 1;
     store.loadAllNotes();
-    RawWeek raw(path);
+    CRawDayQueries raw(path);
 
     CCalendarEntrySource source(store);
     CWeekView view(&source, CWeekView::Span::Week);
@@ -148,11 +136,16 @@ int main(int argc, char *argv[])
     view.showDate(start);
     QCoreApplication::processEvents();
 
+    PaintCounter gridPaints;
+    PaintCounter headerPaints;
+    view.grid()->installEventFilter(&gridPaints);
+    view.header()->installEventFilter(&headerPaints);
+    int steps = 0;
     // One step: the next (or previous) week loaded, laid out and painted.
     const auto step = [&](bool forward) {
         view.movePages(forward ? 1 : -1);
         QCoreApplication::processEvents();
-        view.repaint();
+        ++steps;
     };
 
     double best[2] = {1e300, 1e300};
@@ -166,7 +159,7 @@ int main(int argc, char *argv[])
             shown = int(view.grid()->blocks().size());
         }
         const QDate next = view.firstDate().addDays(7);
-        bestRaw = std::min(bestRaw, BenchSupport::cpuMillisOf([&] { rawRows = raw.week(next); }));
+        bestRaw = std::min(bestRaw, BenchSupport::cpuMillisOf([&] { rawRows = raw.days(next, 7); }));
         bestQuery = std::min(bestQuery, BenchSupport::cpuMillisOf([&] { source.between(next, next.addDays(6)); }));
     }
 
@@ -178,5 +171,10 @@ int main(int argc, char *argv[])
     std::printf("%-36s %10.2f %12.2f %7.2f\n", "the week's entries from the store", bestQuery, bestRaw,
                 bestQuery / bestRaw);
     std::printf("(%d blocks in the grid, %d rows in the raw day queries; target 2 or less)\n", shown, rawRows);
+    std::printf("(paints per step: grid %.2f, header %.2f; %d chips, %d high)\n", double(gridPaints.paints) / steps,
+                double(headerPaints.paints) / steps, int(view.header()->chips().size()), view.header()->height());
+    const DragFigure drag = dragOneBlock(view, store);
+    std::printf("a block dragged to the next day: %d of %d days repainted during the drag, %d after the drop\n",
+                drag.during, view.dayCount(), drag.after);
     return 0;
 }

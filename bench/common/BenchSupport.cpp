@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "CDatabaseManager.h"
 #include "ItemCodes.h"
 
 #include <QFile>
@@ -101,6 +102,17 @@ bool fillPlainNotes(const QString &path, int count, const QDateTime &first, cons
         row.state = i % 20 == 0 ? int(StateModified) : int(StateSynced);
         return row;
     });
+}
+
+bool createTenYearStore(const QString &path, const QString &account, const QString &password, int count)
+{
+    {
+        CDatabaseManager store;
+        if (!store.openDatabase(path) || !store.saveUser(account, password, 1).isEmpty())
+            return false;
+    }
+    return fillPlainNotes(path, count, QDateTime(QDate(2015, 1, 1), QTime(0, 0)),
+                          QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 20240601u);
 }
 
 } // namespace BenchSupport

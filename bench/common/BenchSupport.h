@@ -42,4 +42,8 @@ bool fillNotes(const QString &path, int count, const std::function<NoteRow(int)>
 // `end`, one in twenty changed here and not yet sent.
 bool fillPlainNotes(const QString &path, int count, const QDateTime &first, const QDateTime &end, quint32 seed);
 
+// The calendar benchmarks' store: a new file at `path` with the account as user 1 and `count`
+// plain notes over 2015-2024 (about 27 a day for 100,000).
+bool createTenYearStore(const QString &path, const QString &account, const QString &password, int count);
+
 } // namespace BenchSupport

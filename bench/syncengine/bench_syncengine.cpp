@@ -16,7 +16,13 @@
 // CLI home each), the summary gives medians. The server is seeded by parallel calls before
 // anything is measured. Everything waits on the event loop or on the floor's threads, without
 // sleeping.
+// The window's memory: a window of its own process (offscreen) logs in to an empty account and
+// shows its month page; its resident set then is the figure "after start". The account is given
+// its notes (spread over the years, six hours apart, so the month page shows as many as a real
+// one), the window takes them in one pass and settles; its resident set then is held against the
+// one after start (goal <= 1.5x), beside the store file the same rows fill on disk.
 //   bench_syncengine [notes] [large notes, 0 to skip] [runs] [huge notes, 0 (default) to skip]
+//                    [window notes, 10,000 by default, 0 to skip]
 #include "CFloorClient.h"
 #include "DateTimeText.h"
 #include "CMainFrame.h"
@@ -30,6 +36,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -74,6 +82,8 @@ int runMeasured(char *argv[])
 const QString kAccount = QStringLiteral("bench_01");
 const QString kLargeAccount = QStringLiteral("bench_02");
 const QString kHugeAccount = QStringLiteral("bench_03");
+const QString kWindowAccount = QStringLiteral("bench_04");
+const char kWindowMemoryMode[] = "--window-memory";
 const QString kPassword = QStringLiteral("secret1");
 
 QByteArray noteContent(int i)
@@ -113,7 +123,11 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // Puts count notes into the account through parallel insert calls (six on their way at a time,
 // the connections the client opens to one host), so seeding goes at the server's own pace.
-bool seed(const QUrl &url, const QString &account, int count)
+// How the seeded notes are spread: within 500 hours from today (every note of a small account on
+// the month page), or one every six hours back into the past, as a notebook of many years.
+enum class Spread { Hours, Years };
+
+bool seed(const QUrl &url, const QString &account, int count, Spread spread = Spread::Hours)
 {
     CNetworkManager manager;
     manager.setRemoteUrl(url);
@@ -133,7 +147,8 @@ bool seed(const QUrl &url, const QString &account, int count)
         CNoteItem note;
         note.setLocalId(i + 1);
         note.setTitle(QStringLiteral("note %1").arg(i));
-        note.setSetAt(start.addSecs(qint64(3600) * (i % 500)));
+        note.setSetAt(spread == Spread::Hours ? start.addSecs(qint64(3600) * (i % 500))
+                                              : start.addSecs(-qint64(6 * 3600) * i));
         note.setContent(noteContent(i));
         manager.updateNoteItem(&note, false);
         inFlight.insert(manager.currentReply(), i);
@@ -353,12 +368,103 @@ bool cliRun(const QUrl &url, const QString &account, PassPair &fresh, PassPair &
     return !cli.failed();
 }
 
+// The resident set and its peak of this process, in kB (from /proc/self/status).
+struct Resident
+{
+    long nowKb = 0;
+    long peakKb = 0;
+};
+
+Resident resident()
+{
+    Resident figures;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return figures;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto kb = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong(); };
+        if (line.startsWith("VmRSS:"))
+            figures.nowKb = kb();
+        else if (line.startsWith("VmHWM:"))
+            figures.peakKb = kb();
+    }
+    return figures;
+}
+
+// --window-memory URL: the window's side of the memory figures, in a process of its own. It
+// logs in to the empty window account, writes its resident set after start, waits for a line on
+// its input (the account has its notes then), passes, and writes its resident set after the pass.
+int windowMemory(const QUrl &url)
+{
+    MainFrameFixture fixture(url.toString());
+    CMainFrame *frame = fixture.frame();
+    RequestLog log(frame->network());
+    frame->show();
+    loginThroughPanel(frame, kWindowAccount, kPassword);
+    waitIdle(frame, log);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const Resident started = resident();
+    std::printf("started %ld\n", started.nowKb);
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 1;
+    const Figures pass = enginePass(frame, log);
+    waitIdle(frame, log);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const Resident after = resident();
+    const qint64 fileBytes = QFileInfo(frame->database().databaseName()).size();
+    std::printf("passed %ld %ld %lld %.1f %d\n", after.nowKb, after.peakKb, fileBytes, pass.ms, pass.requests);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The parent's side: starts the window's process, seeds the account once it has started, and
+// prints what it measured.
+bool measureWindowMemory(const QUrl &url, int notes)
+{
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWindowMemoryMode), url.toString()});
+    const auto readLine = [&window]() -> QList<QByteArray> {
+        while (!window.canReadLine()) {
+            if (!window.waitForReadyRead(600000))
+                return {};
+        }
+        return window.readLine().trimmed().split(' ');
+    };
+    const QList<QByteArray> started = readLine();
+    if (started.value(0) != "started" || !seed(url, kWindowAccount, notes, Spread::Years)) {
+        window.kill();
+        window.waitForFinished();
+        return false;
+    }
+    window.write("go\n");
+    const QList<QByteArray> passed = readLine();
+    window.waitForFinished();
+    if (passed.value(0) != "passed")
+        return false;
+    const double startMb = started.value(1).toDouble() / 1024;
+    const double afterMb = passed.value(1).toDouble() / 1024;
+    const double peakMb = passed.value(2).toDouble() / 1024;
+    const double fileMb = passed.value(3).toDouble() / (1024 * 1024);
+    std::printf("window, %d notes over the years: pass %.0f ms, %s calls; resident %.1f MB after start, "
+                "%.1f MB after the pass (peak %.1f MB); the store file with the same rows %.1f MB\n",
+                notes, passed.value(4).toDouble(), passed.value(5).constData(), startMb, afterMb, peakMb, fileMb);
+    std::printf("  window after the pass | after start: %.2fx  (goal <= 1.5x); growth | store file: %.2fx\n",
+                ratio(afterMb, startMb), ratio(afterMb - startMb, fileMb));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc > 2 && qstrcmp(argv[1], "--peak-of") == 0)
         return runMeasured(argv + 2);
+    const bool windowSide = argc > 2 && qstrcmp(argv[1], kWindowMemoryMode) == 0;
     // Headless, and never a keyring prompt on a desktop session.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("DISPLAY");
@@ -376,6 +482,9 @@ int main(int argc, char *argv[])
     const int largeCount = argc > 2 ? QByteArray(argv[2]).toInt() : 10000;
     const int runs = std::max(1, argc > 3 ? QByteArray(argv[3]).toInt() : 3);
     const int hugeCount = argc > 4 ? QByteArray(argv[4]).toInt() : 0;
+    const int windowCount = argc > 5 ? QByteArray(argv[5]).toInt() : 10000;
+    if (windowSide)
+        return windowMemory(QUrl(QString::fromLocal8Bit(argv[2])));
 
     ServerProcess server;
     if (!server.start()) {
@@ -385,7 +494,8 @@ int main(int argc, char *argv[])
     const QUrl url = server.remoteUrl();
     Device device(url);
     if (!device.signUp(kAccount, kPassword) || (largeCount > 0 && !Device(url).signUp(kLargeAccount, kPassword))
-        || (hugeCount > 0 && !Device(url).signUp(kHugeAccount, kPassword))) {
+        || (hugeCount > 0 && !Device(url).signUp(kHugeAccount, kPassword))
+        || (windowCount > 0 && !Device(url).signUp(kWindowAccount, kPassword))) {
         std::fprintf(stderr, "cannot register\n");
         return 1;
     }
@@ -500,6 +610,14 @@ int main(int argc, char *argv[])
                     ratio(larger[1].fresh.reference.ms, larger[0].fresh.reference.ms));
     std::printf("(cli figures: the sync command less the median of five process starts; calls are counted for the "
                 "window and the floor only)\n");
+
+    if (windowCount > 0) {
+        std::printf("\n");
+        if (!measureWindowMemory(url, windowCount)) {
+            std::fprintf(stderr, "the window's memory could not be measured\n");
+            return 1;
+        }
+    }
 
     int synced = 0;
     frame->database().loadAllNotes();

@@ -285,11 +285,16 @@ void CMainFrame::onUndoMove()
     // Ctrl+Z belongs to the editor's text while it is open.
     if (isEditorOpen() || !moves->canUndo())
         return;
+    const bool series = moves->undoChangesSeries();
     const QString error = moves->undo();
     if (!error.isEmpty())
         showError(error);
     undoMoveAction->setEnabled(moves->canUndo());
     flushDateRefresh();
+    if (series) {
+        calendarView->refresh();
+        refreshTimeViews(QDate());
+    }
     refreshUiState();
 }
 
@@ -365,13 +370,10 @@ void CMainFrame::moveInSeries(const CCalendarEntry &entry, const QDateTime &star
     edited->setEndAt(end.isValid() || !entry.end.isValid() ? end : start.addSecs(entry.start.secsTo(entry.end)));
     CSeriesEdit::Plan plan = CSeriesEdit::save(*series, dbManager.overridesOf(series->recurrence().seriesUid), original,
                                                *edited, *scope);
-    const QString error = applySeriesPlan(plan);
+    const QString error = moves->applySeriesMove(plan);
     if (!error.isEmpty())
         showError(error);
-    // A series plan is not taken back by Ctrl+Z; the moves before it are not either, so that
-    // undo never skips over it.
-    moves->clear();
-    undoMoveAction->setEnabled(false);
+    undoMoveAction->setEnabled(moves->canUndo());
     // A series' change reaches days beyond the drop; the month page and the shown view load again.
     calendarView->refresh();
     refreshTimeViews(QDate());

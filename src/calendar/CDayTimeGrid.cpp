@@ -2,17 +2,24 @@
 
 #include "CEntryBlock.h"
 #include "CNoteItem.h"
+#include "CEntryBlocksAccessible.h"
 #include "COverlapLayout.h"
+
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 constexpr int MinutesPerDay = 24 * 60;
@@ -33,6 +40,8 @@ CDayTimeGrid::CDayTimeGrid(QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // It paints every pixel: nothing behind it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Time grid"));
     setMinimumHeight(24 * HourHeight + 1);
     m_slot = QDateTime(m_first, QTime(9, 0));
@@ -40,6 +49,14 @@ CDayTimeGrid::CDayTimeGrid(QWidget *parent)
     m_clock.setInterval(60 * 1000);
     connect(&m_clock, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_clock.start();
+    m_autoScroll.setInterval(AutoScrollInterval);
+    connect(&m_autoScroll, &QTimer::timeout, this, &CDayTimeGrid::autoScrollStep);
+    CEntryBlocksAccessible::installFactory();
+}
+
+CDayTimeGrid::~CDayTimeGrid()
+{
+    qDeleteAll(m_blocks);
 }
 
 QSize CDayTimeGrid::sizeHint() const
@@ -56,26 +73,40 @@ void CDayTimeGrid::setDays(const QDate &first, int count)
     update();
 }
 
+namespace {
+// What a column shows, to tell whether new entries change it.
+using DayKey = std::tuple<const CNoteItem *, QDateTime, QDateTime, QString>;
+QList<QList<DayKey>> dayKeys(const QList<CEntryBlock *> &blocks, const QDate &first, int count)
+{
+    QList<QList<DayKey>> keys(count);
+    for (const CEntryBlock *block : blocks) {
+        const CCalendarEntry &entry = block->entry();
+        const qint64 column = first.daysTo(entry.start.date());
+        if (column >= 0 && column < count)
+            keys[column] << DayKey{entry.note.data(), entry.start, entry.end,
+                                   entry.note ? entry.note->title() : QString()};
+    }
+    return keys;
+}
+} // namespace
+
 void CDayTimeGrid::setEntries(const QList<CCalendarEntry> &entries)
 {
     const CNoteItem *selectedNote = m_selected ? m_selected->entry().note : nullptr;
     const QDateTime selectedStart = m_selected ? m_selected->entry().start : QDateTime();
+    const bool samePage = m_entriesFirst == m_first;
+    const QList<QList<DayKey>> before = samePage ? dayKeys(m_blocks, m_first, m_count) : QList<QList<DayKey>>();
     endDrag();
-    if (m_selected)
-        m_selected->setSelected(false);
     m_selected = nullptr;
     // The blocks of the page before are given the new entries; the rest go.
     int used = 0;
     for (const CCalendarEntry &entry : entries) {
         if (!entry.note || entry.start.date() < m_first || entry.start.date() >= m_first.addDays(m_count))
             continue;
-        if (used < m_blocks.size()) {
+        if (used < m_blocks.size())
             m_blocks[used]->setEntry(entry);
-        } else {
-            auto *block = new CEntryBlock(entry, this);
-            block->show();
-            m_blocks << block;
-        }
+        else
+            m_blocks << new CEntryBlock(entry);
         ++used;
     }
     while (m_blocks.size() > used)
@@ -83,7 +114,27 @@ void CDayTimeGrid::setEntries(const QList<CCalendarEntry> &entries)
     layoutBlocks();
     if (selectedNote)
         selectEntry(selectedNote, selectedStart);
-    update();
+    if (samePage) {
+        const QList<QList<DayKey>> after = dayKeys(m_blocks, m_first, m_count);
+        for (int column = 0; column < m_count; ++column) {
+            if (before.value(column) != after.value(column))
+                update(columnRect(column));
+        }
+    } else {
+        m_entriesFirst = m_first;
+        update();
+    }
+    CEntryBlocksAccessible::notifyReordered(this);
+}
+
+QList<int> CDayTimeGrid::paintedColumns() const
+{
+    QList<int> columns;
+    for (int column = 0; column < m_painted.size(); ++column) {
+        if (m_painted[column])
+            columns << column;
+    }
+    return columns;
 }
 
 QRect CDayTimeGrid::columnRect(int column) const
@@ -157,12 +208,24 @@ CEntryBlock *CDayTimeGrid::blockAt(const QPoint &point) const
     return nullptr;
 }
 
+QRect CDayTimeGrid::slotRect(const QDateTime &slot) const
+{
+    if (!slot.isValid())
+        return {};
+    const int column = int(m_first.daysTo(slot.date()));
+    if (column < 0 || column >= m_count)
+        return {};
+    const QRect box = columnRect(column);
+    return {box.left(), yOfMinutes(minutesOf(slot.time())) - 1, box.width() + 1, yOfMinutes(SlotMinutes) + 3};
+}
+
 void CDayTimeGrid::setSelectedSlot(const QDateTime &slot)
 {
     if (!slot.isValid() || slot == m_slot)
         return;
+    update(slotRect(m_slot));
     m_slot = slot;
-    update();
+    update(slotRect(m_slot));
     emit selectionChanged();
 }
 
@@ -170,15 +233,22 @@ void CDayTimeGrid::selectBlock(CEntryBlock *block)
 {
     if (m_selected == block)
         return;
-    if (m_selected)
+    // Only what changes is painted again: the blocks and the slots before and after.
+    const QRect slotBefore = slotRect(m_slot);
+    if (m_selected) {
         m_selected->setSelected(false);
+        update(m_selected->geometry().adjusted(-3, -3, 3, 3));
+    }
     m_selected = block;
     if (block) {
         block->setSelected(true);
+        update(block->geometry().adjusted(-3, -3, 3, 3));
+        CEntryBlocksAccessible::notifyFocus(this, int(m_blocks.indexOf(block)));
         m_slot = QDateTime(block->entry().start.date(), QTime(0, 0).addSecs(minutesOf(block->entry().start.time())
                                                                             / SlotMinutes * SlotMinutes * 60));
     }
-    update();
+    update(slotBefore);
+    update(slotRect(m_slot));
     emit selectionChanged();
 }
 
@@ -199,45 +269,61 @@ void CDayTimeGrid::resizeEvent(QResizeEvent *event)
     layoutBlocks();
 }
 
-void CDayTimeGrid::paintEvent(QPaintEvent * /*event*/)
+void CDayTimeGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, palette().color(QPalette::Base));
     const QDate today = QDate::currentDate();
+    // Lines are one-pixel fills: the raster engine fills far faster than it strokes.
     for (int column = 0; column < m_count; ++column) {
         const QRect box = columnRect(column);
         if (m_first.addDays(column) == today)
             painter.fillRect(box, QColor(255, 250, 225));
-        painter.setPen(QColor(215, 215, 215));
-        painter.drawLine(box.topLeft(), box.bottomLeft());
+        painter.fillRect(QRect(box.left(), dirty.top(), 1, dirty.height()), QColor(215, 215, 215));
     }
-    // The selected slot, then the keyboard focus on it.
+    // The hour labels are laid out once: they are the same on every page.
+    if (m_hourLabels.isEmpty()) {
+        const QLocale locale;
+        for (int hour = 0; hour < 24; ++hour) {
+            QStaticText label(locale.toString(QTime(hour, 0), QStringLiteral("HH:mm")));
+            label.setTextFormat(Qt::PlainText);
+            label.prepare(QTransform(), font());
+            m_hourLabels << label;
+        }
+    }
+    if (m_painted.size() != m_count)
+        m_painted = QList<bool>(m_count, false);
+    for (int column = 0; column < m_count; ++column) {
+        if (event->region().intersects(columnRect(column).adjusted(4, 0, -4, 0)))
+            m_painted[column] = true;
+    }
+    for (int hour = 0; hour <= 24; ++hour) {
+        const int y = yOfMinutes(hour * 60);
+        if (y > dirty.bottom() + 1 || y + HourHeight < dirty.top() - 1)
+            continue;
+        painter.fillRect(QRect(GutterWidth - 4, y, width() - GutterWidth + 4, 1), QColor(205, 205, 205));
+        if (hour < 24) {
+            painter.fillRect(QRect(GutterWidth, y + HourHeight / 2, width() - GutterWidth, 1), QColor(235, 235, 235));
+            painter.setPen(QColor(110, 110, 110));
+            const QStaticText &label = m_hourLabels[hour];
+            painter.drawStaticText(QPointF(GutterWidth - 6 - label.size().width(), y + 1), label);
+        }
+    }
+    // The selected slot (below its upper line), then the keyboard focus on it.
     if (m_slot.isValid() && !m_selected) {
         const int column = int(m_first.daysTo(m_slot.date()));
         if (column >= 0 && column < m_count) {
             const int start = minutesOf(m_slot.time());
             const QRect box = columnRect(column);
             const QRect slot(box.left() + 1, yOfMinutes(start), box.width() - 1, yOfMinutes(SlotMinutes));
-            painter.fillRect(slot, palette().color(QPalette::Highlight).lighter(170));
+            painter.fillRect(slot.adjusted(0, 1, 0, 0), palette().color(QPalette::Highlight).lighter(170));
             if (hasFocus()) {
                 QStyleOptionFocusRect option;
                 option.initFrom(this);
                 option.rect = slot;
                 style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
             }
-        }
-    }
-    const QLocale locale;
-    for (int hour = 0; hour <= 24; ++hour) {
-        const int y = yOfMinutes(hour * 60);
-        painter.setPen(QColor(205, 205, 205));
-        painter.drawLine(GutterWidth - 4, y, width(), y);
-        if (hour < 24) {
-            painter.setPen(QColor(235, 235, 235));
-            painter.drawLine(GutterWidth, y + HourHeight / 2, width(), y + HourHeight / 2);
-            painter.setPen(QColor(110, 110, 110));
-            painter.drawText(QRect(0, y + 1, GutterWidth - 6, fontMetrics().height()), Qt::AlignRight | Qt::AlignTop,
-                             locale.toString(QTime(hour, 0), QStringLiteral("HH:mm")));
         }
     }
     const int todayColumn = int(m_first.daysTo(today));
@@ -249,6 +335,12 @@ void CDayTimeGrid::paintEvent(QPaintEvent * /*event*/)
         painter.setBrush(QColor(220, 40, 40));
         painter.drawEllipse(QPoint(box.left(), y), 3, 3);
     }
+    for (const CEntryBlock *block : m_blocks) {
+        if (block->geometry().intersects(dirty))
+            block->paint(painter, palette(), m_glyphs);
+    }
+    if (m_previewShown)
+        m_preview.paint(painter, palette(), m_glyphs);
     if (hasFocus() && m_selected) {
         QStyleOptionFocusRect option;
         option.initFrom(this);
@@ -311,11 +403,13 @@ void CDayTimeGrid::updateDrag(const QPoint &point)
             return;
         m_drag = Drag::Move;
     }
-    if (!m_preview) {
-        m_preview = new CEntryBlock(m_dragBlock->entry(), this);
-        m_preview->setSelected(true);
-        m_preview->show();
+    if (!m_previewShown) {
+        m_preview.setEntry(m_dragBlock->entry());
+        m_preview.setSelected(true);
+        m_preview.setGeometry(m_dragBlock->geometry());
+        m_previewShown = true;
         m_dragBlock->setGhost(true);
+        update(m_dragBlock->geometry());
     }
     QDateTime start;
     QDateTime end;
@@ -323,17 +417,50 @@ void CDayTimeGrid::updateDrag(const QPoint &point)
     const int column = int(m_first.daysTo(start.date()));
     const int startMinutes = minutesOf(start.time());
     const int endMinutes = end.date() > start.date() ? MinutesPerDay : minutesOf(end.time());
-    m_preview->setGeometry(blockRect(column, startMinutes, endMinutes, 0, 1));
-    m_preview->raise();
+    const QRect place = blockRect(column, startMinutes, endMinutes, 0, 1);
+    if (place != m_preview.geometry()) {
+        update(m_preview.geometry());
+        m_preview.setGeometry(place);
+        update(place);
+    }
+}
+
+int CDayTimeGrid::autoScrollSpeed(const QPoint &point) const
+{
+    const QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        return 0;
+    // Faster the deeper the pointer is in the margin (or past the edge).
+    if (shown.top() > 0 && point.y() < shown.top() + AutoScrollMargin)
+        return -std::clamp((shown.top() + AutoScrollMargin - point.y()) / 2, 2, AutoScrollMargin);
+    if (shown.bottom() < height() - 1 && point.y() > shown.bottom() - AutoScrollMargin)
+        return std::clamp((point.y() - shown.bottom() + AutoScrollMargin) / 2, 2, AutoScrollMargin);
+    return 0;
+}
+
+void CDayTimeGrid::autoScrollStep()
+{
+    const int speed = m_drag == Drag::Move || m_drag == Drag::Resize ? autoScrollSpeed(mapFromGlobal(m_dragGlobal)) : 0;
+    if (speed == 0) {
+        m_autoScroll.stop();
+        return;
+    }
+    emit scrollRequested(speed);
+    // The pointer stands still on the screen while the hours move under it.
+    updateDrag(mapFromGlobal(m_dragGlobal));
 }
 
 void CDayTimeGrid::endDrag()
 {
+    m_autoScroll.stop();
     m_drag = Drag::None;
-    delete m_preview;
-    m_preview = nullptr;
-    if (m_dragBlock)
+    if (m_previewShown)
+        update(m_preview.geometry());
+    m_previewShown = false;
+    if (m_dragBlock) {
         m_dragBlock->setGhost(false);
+        update(m_dragBlock->geometry());
+    }
     m_dragBlock = nullptr;
 }
 
@@ -341,7 +468,15 @@ void CDayTimeGrid::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
     if (m_drag != Drag::None && m_dragBlock && (event->buttons() & Qt::LeftButton)) {
+        m_dragGlobal = event->globalPosition().toPoint();
         updateDrag(point);
+        // Held near an edge, the hours scroll on a timer, as the pointer may not move again.
+        if (m_drag != Drag::Pending && autoScrollSpeed(point) != 0) {
+            if (!m_autoScroll.isActive())
+                m_autoScroll.start();
+        } else {
+            m_autoScroll.stop();
+        }
         return;
     }
     CEntryBlock *block = blockAt(point);
@@ -354,7 +489,7 @@ void CDayTimeGrid::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    const bool moved = m_preview != nullptr;
+    const bool moved = m_previewShown;
     QDateTime start;
     QDateTime end;
     if (moved)
@@ -383,6 +518,19 @@ void CDayTimeGrid::mouseDoubleClickEvent(QMouseEvent *event)
     const QDateTime time = timeAt(point, SlotMinutes);
     if (time.isValid())
         emit newSchedule(time);
+}
+
+bool CDayTimeGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (const CEntryBlock *block = blockAt(help->pos()))
+            QToolTip::showText(help->globalPos(), block->toolTip(), this, block->geometry());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CDayTimeGrid::moveSlot(int days, int minutes)
@@ -458,6 +606,13 @@ void CDayTimeGrid::keyPressEvent(QKeyEvent *event)
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+void CDayTimeGrid::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange)
+        m_hourLabels.clear();
+    QWidget::changeEvent(event);
 }
 
 void CDayTimeGrid::focusInEvent(QFocusEvent *event)

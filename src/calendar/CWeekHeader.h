@@ -4,15 +4,15 @@
 #include "CNoteItem.h"
 
 #include <QDate>
+#include "CEntryBlock.h"
+
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 class CDayTimeGrid;
-class CEntryBlock;
 
 // Above the time grid: each day's name, date and (when on) lunar label or festival, then a row
-// of the notes and all-day items of each day. Its columns follow the grid's.
+// of the notes and all-day items of each day, painted here as chips. Its columns follow the grid's.
 class CWeekHeader : public QWidget
 {
     Q_OBJECT
@@ -20,8 +20,11 @@ class CWeekHeader : public QWidget
 
 public:
     static constexpr int ChipHeight = 20;
+    // Rows of chips shown before a day's last row says "+n more" (a click shows them all).
+    static constexpr int CollapsedRows = 3;
 
     CWeekHeader(CDayTimeGrid *grid, QWidget *parent);
+    ~CWeekHeader() override;
 
     void setEntries(const QList<CCalendarEntry> &entries);
     QList<CEntryBlock *> chips() const { return m_chips; }
@@ -29,8 +32,14 @@ public:
     static QString columnTitle(const QDate &date);
     QRect titleRect(int column) const;
     void layoutChips();
+    // Every row shown, or at most CollapsedRows; a new page starts collapsed.
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    // Where a column's "+n more" stands; empty when all its chips show.
+    QRect moreRect(int column) const;
     CEntryBlock *selectedChip() const { return m_selected; }
     void selectChip(CEntryBlock *chip);
+    CEntryBlock *chipAt(const QPoint &point) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -51,18 +60,25 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     int titleHeight() const;
     int rows() const;
-    CEntryBlock *chipAt(const QPoint &point) const;
+    int mostPerDay() const;
     int columnAt(int x) const;
 
     CDayTimeGrid *m_grid = nullptr;
     QList<CEntryBlock *> m_chips;
-    QPointer<CEntryBlock> m_selected;
-    QPointer<CEntryBlock> m_dragChip;
+    CEntryBlock *m_selected = nullptr;
+    CEntryBlock *m_dragChip = nullptr;
     QPoint m_pressPoint;
     bool m_dragging = false;
+    bool m_expanded = false;
+    CEntryBlock::Glyphs m_glyphs;
+    // The first day the chips were laid out for (new entries of the same days repaint their columns).
+    QDate m_entriesFirst;
+    // Per column, how many chips the collapsed rows leave out.
+    QList<int> m_hidden;
     int m_wheelRest = 0;
 };

@@ -42,14 +42,19 @@ CWeekView::CWeekView(CCalendarEntrySource *source, Span span, QWidget *parent)
     connect(m_grid, &CDayTimeGrid::entryDropped, this, &CWeekView::entryDropped);
     connect(m_grid, &CDayTimeGrid::todayRequested, this, &CWeekView::todayRequested);
     connect(m_grid, &CDayTimeGrid::pageRequested, this, &CWeekView::movePages);
+    connect(m_grid, &CDayTimeGrid::scrollRequested, this, [this](int pixels) {
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        bar->setValue(bar->value() + pixels);
+    });
     connect(m_grid, &CDayTimeGrid::selectionChanged, this, [this] {
         if (m_grid->selectedBlock())
             m_header->selectChip(nullptr);
         m_header->update();
-        if (CEntryBlock *block = m_grid->selectedBlock())
-            m_scroll->ensureWidgetVisible(block, 0, 0);
-        else if (m_grid->selectedSlot().isValid() && m_grid->selectedSlot().date() >= m_first
-                 && m_grid->selectedSlot().date() < m_first.addDays(dayCount()))
+        if (CEntryBlock *block = m_grid->selectedBlock()) {
+            const QRect box = block->geometry();
+            m_scroll->ensureVisible(box.center().x(), box.center().y(), box.width() / 2, box.height() / 2);
+        } else if (m_grid->selectedSlot().isValid() && m_grid->selectedSlot().date() >= m_first
+                   && m_grid->selectedSlot().date() < m_first.addDays(dayCount()))
             m_scroll->ensureVisible(m_grid->pointOf(m_grid->selectedSlot()).x(),
                                     m_grid->pointOf(m_grid->selectedSlot()).y(), 0, CDayTimeGrid::HourHeight);
         emit selectionChanged();
@@ -95,6 +100,7 @@ void CWeekView::showDate(const QDate &date)
     if (first != m_first) {
         m_first = first;
         m_grid->setDays(m_first, dayCount());
+        m_header->setExpanded(false);
         load();
         emit pageChanged();
     }

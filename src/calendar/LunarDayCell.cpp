@@ -13,6 +13,16 @@ QString lunarDayCellText(const QDate &date)
     return lunarDayText(date, extras ? LunarDayText::WithTermsAndFestivals : LunarDayText::DayOnly);
 }
 
+QString lunarDateText(const QDate &date)
+{
+    // On a month's first day the day label is the month's name.
+    const QString day = lunarLabel(date, 2);
+    if (day.isEmpty())
+        return {};
+    return day.endsWith(QLatin1String("月 ")) ? day.trimmed() + QStringLiteral("初一")
+                                              : lunarLabel(date, 1) + day.trimmed();
+}
+
 QString accessibleDayText(const QDate &date)
 {
     // Asked for each chip of a page and each of its days: made once per date and language.
@@ -26,13 +36,9 @@ QString accessibleDayText(const QDate &date)
     if (const auto found = made.constFind(date.toJulianDay()); found != made.constEnd())
         return *found;
     QString text = locale.toString(date, QLocale::LongFormat);
-    // On a month's first day the day label is the month's name.
-    const QString day = lunarLabel(date, 2);
-    if (!day.isEmpty()) {
-        text += QStringLiteral(", ")
-                + (day.endsWith(QLatin1String("月 ")) ? day.trimmed() + QStringLiteral("初一")
-                                                      : lunarLabel(date, 1) + day.trimmed());
-    }
+    const QString lunar = lunarDateText(date);
+    if (!lunar.isEmpty())
+        text += QStringLiteral(", ") + lunar;
     made.insert(date.toJulianDay(), text);
     return text;
 }

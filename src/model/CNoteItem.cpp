@@ -3,6 +3,8 @@
 #include "CAttachmentItem.h"
 #include "CNoteEvents.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 #include <utility>
 
@@ -20,6 +22,17 @@ CNoteItem::~CNoteItem()
     if (CNoteEvents *events = announced())
         emit events->noteDeleting(this);
     clearAttachments();
+}
+
+bool CNoteItem::isFollowed() const
+{
+    const QMetaObject *meta = metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal && isSignalConnected(method))
+            return true;
+    }
+    return false;
 }
 
 void CNoteItem::setType(int type)

@@ -70,6 +70,10 @@ public:
     CAttachmentItem *findAttachmentByServerId(int id) const;
     CAttachmentItem *findAttachmentByLocalId(int id) const;
 
+    // Someone listens to one of the note's signals (a view's chip, the upload queue): it holds
+    // the note, which must not be unloaded under it.
+    bool isFollowed() const;
+
     bool operator==(const CNoteItem &other) const;
     bool operator!=(const CNoteItem &other) const { return !(*this == other); }
     // Returns false and changes nothing when the notes are already equal.

@@ -107,6 +107,7 @@ CDatabaseManager::~CDatabaseManager()
     for (CNoteItem *note : m_notes.notes())
         stopWatching(note);
     m_notes.clear();
+    forgetUnloaded();
     settleStoredContent(StoredContent::Forget);
     closeConnection();
 }

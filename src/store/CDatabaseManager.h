@@ -69,7 +69,13 @@ public:
     // --- Notes
     QString insertNote(CNoteItem *note);
     // A note taken over from the server with its content, and the version that came with it.
+    // Its content then stays in the row, read again when asked for (see unloadServerInserts).
     QString insertServerNote(CNoteItem *note);
+    // The notes insertServerNote wrote since the last call, which no listing has handed out and
+    // nobody follows, leave memory: their rows hold everything, and a listing makes a fresh
+    // object when one is asked for. The synchronisation calls it once it is done with a batch,
+    // so that a large first pass holds only the notes on their way.
+    void unloadServerInserts();
     QString updateNote(CNoteItem *note, bool stateOnly, bool byServerId, bool withoutContent);
     // Named forms of updateNote. saveNote: every field, found by local id. saveNoteState: the
     // state and ids only. saveServerCopy: the fields of a listed server note, found by server id,
@@ -77,7 +83,8 @@ public:
     QString saveNote(CNoteItem *note) { return updateNote(note, false, false, false); }
     QString saveNoteState(CNoteItem *note) { return updateNote(note, true, false, true); }
     QString saveServerCopy(CNoteItem *note) { return updateNote(note, false, true, true); }
-    // saveServerContent also keeps the server version the content came with.
+    // saveServerContent also keeps the server version the content came with; the content then
+    // stays in the row, read again when asked for.
     QString saveServerContent(CNoteItem *note);
     // The note's server version (see CNoteItem::serverVersion), found by local id.
     QString saveServerVersion(const CNoteItem *note);
@@ -115,9 +122,11 @@ public:
     // Notes of every account whose changes have not reached the server (states 1 to 3).
     int unsentNoteCountOfAllAccounts();
 
-    CNoteItem *findNoteByLocalId(int id) const { return m_notes.findByLocalId(id); }
-    CNoteItem *findNoteByServerId(int id) const { return m_notes.findByServerId(id); }
-    QList<CNoteItem *> findNotesByServerId(int id) const { return m_notes.findAllByServerId(id); }
+    // Notes of the identity map by id. One unloaded from it (see unloadServerInserts) is read
+    // again from its row, as a fresh object; a note never loaded is not looked for.
+    CNoteItem *findNoteByLocalId(int id);
+    CNoteItem *findNoteByServerId(int id);
+    QList<CNoteItem *> findNotesByServerId(int id);
     CAttachmentItem *findAttachmentByLocalId(int id) const;
     // The identity map, in the order notes entered it. Changed only through the store so that
     // its indexes stay right: forgetNote() takes a note out without deleting it.
@@ -336,6 +345,16 @@ private:
     enum class StoredContent { Read, Forget };
     void settleStoredContent(StoredContent what);
     void adopt(CNoteItem *note);
+    // Content just written for a note of ours is read back from its row when next asked for.
+    void leaveWrittenContentStored(CNoteItem *note);
+    // A listing hands notes out: what insertServerNote wrote may be held from now on.
+    void handingOut() { m_serverInserts.clear(); }
+    // Rows of unloaded notes whose column (id or server_id) holds the value come back into
+    // the identity map.
+    enum class NoteColumnKey { LocalId, ServerId };
+    void reloadUnloaded(NoteColumnKey key, int value);
+    // The identity map was emptied: nothing of it is unloaded any more.
+    void forgetUnloaded();
     void release(CNoteItem *note);
     QList<CNoteItem *> searchWithoutIndex(const QString &text, bool visibleOnly);
     bool searchIndex(const QString &text, QList<int> &matches);
@@ -373,6 +392,11 @@ private:
     bool m_notesHaveAlarms = false;
     QString m_currentUpdateAt;
     CNoteIdentityMap m_notes;
+    // Written by insertServerNote and handed to nobody yet (see unloadServerInserts).
+    QSet<const CNoteItem *> m_serverInserts;
+    // The ids of notes unloaded from the identity map, which lookups by id read again.
+    QSet<int> m_unloadedLocalIds;
+    QSet<int> m_unloadedServerIds;
     // The note writes a pass repeats for every note, each prepared once per connection.
     struct Statement
     {

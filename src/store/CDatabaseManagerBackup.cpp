@@ -48,6 +48,7 @@ QString CDatabaseManager::restoreFrom(const QString &fileName)
     for (CNoteItem *note : m_notes.notes())
         stopWatching(note);
     m_notes.clear();
+    forgetUnloaded();
     settleStoredContent(StoredContent::Forget);
     m_statements.clear();
     m_trashStatements.clear();

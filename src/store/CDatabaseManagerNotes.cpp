@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,7 @@ void CDatabaseManager::adopt(CNoteItem *note)
 
 void CDatabaseManager::release(CNoteItem *note)
 {
+    m_serverInserts.remove(note);
     m_notes.remove(note);
     stopWatching(note);
 }
@@ -108,6 +110,7 @@ void CDatabaseManager::stopWatching(CNoteItem *note)
 
 void CDatabaseManager::noteDestroyed(CNoteItem *note)
 {
+    m_serverInserts.remove(note);
     m_notes.remove(note);
 }
 
@@ -136,7 +139,94 @@ QString CDatabaseManager::insertNote(CNoteItem *note)
 QString CDatabaseManager::insertServerNote(CNoteItem *note)
 {
     // A read-only older file has no version column: the note goes without it, as before.
-    return insertRow(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All);
+    QString error = insertRow(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All);
+    if (!error.isEmpty() || !m_notes.contains(note))
+        return error;
+    leaveWrittenContentStored(note);
+    if (note->parent() == this)
+        m_serverInserts.insert(note);
+    return error;
+}
+
+void CDatabaseManager::unloadServerInserts()
+{
+    const QSet<const CNoteItem *> written = std::exchange(m_serverInserts, {});
+    for (const CNoteItem *each : written) {
+        // Still ours and listed (a failed commit's notes were dropped by the caller already).
+        auto *note = const_cast<CNoteItem *>(each);
+        // Attachments live on the object only: a note with some stays.
+        if (!m_notes.contains(note) || note->parent() != this || note->isFollowed() || !note->attachments().isEmpty())
+            continue;
+        m_unloadedLocalIds.insert(note->localId());
+        if (note->serverId() > 0)
+            m_unloadedServerIds.insert(note->serverId());
+        release(note);
+        note->forgetContentSource();
+        delete note;
+    }
+}
+
+void CDatabaseManager::forgetUnloaded()
+{
+    m_serverInserts.clear();
+    m_unloadedLocalIds.clear();
+    m_unloadedServerIds.clear();
+}
+
+CNoteItem *CDatabaseManager::findNoteByLocalId(int id)
+{
+    if (CNoteItem *note = m_notes.findByLocalId(id))
+        return note;
+    if (!m_unloadedLocalIds.contains(id))
+        return nullptr;
+    reloadUnloaded(NoteColumnKey::LocalId, id);
+    return m_notes.findByLocalId(id);
+}
+
+CNoteItem *CDatabaseManager::findNoteByServerId(int id)
+{
+    if (CNoteItem *note = m_notes.findByServerId(id))
+        return note;
+    if (!m_unloadedServerIds.contains(id))
+        return nullptr;
+    reloadUnloaded(NoteColumnKey::ServerId, id);
+    return m_notes.findByServerId(id);
+}
+
+QList<CNoteItem *> CDatabaseManager::findNotesByServerId(int id)
+{
+    if (m_unloadedServerIds.contains(id))
+        reloadUnloaded(NoteColumnKey::ServerId, id);
+    return m_notes.findAllByServerId(id);
+}
+
+void CDatabaseManager::reloadUnloaded(NoteColumnKey key, int value)
+{
+    (key == NoteColumnKey::LocalId ? m_unloadedLocalIds : m_unloadedServerIds).remove(value);
+    if (!m_db.isOpen())
+        return;
+    // The unary plus keeps the account's listing index out of the choice, as for writes.
+    const QString column = key == NoteColumnKey::LocalId ? QStringLiteral("id") : QStringLiteral("server_id");
+    CListingRows rows(
+        m_db, QStringLiteral("SELECT %1 FROM notes WHERE %2 = ? AND +user_id = ?").arg(listedColumns(), column));
+    rows.bind(1, value);
+    rows.bind(2, m_currentUserId);
+    while (rows.next()) {
+        if (m_notes.findByLocalId(rows.intAt(ColId)))
+            continue;
+        CNoteItem *note = noteFromRow(rows);
+        m_unloadedLocalIds.remove(note->localId());
+        adopt(note);
+    }
+}
+
+void CDatabaseManager::leaveWrittenContentStored(CNoteItem *note)
+{
+    // Only our own children: settleStoredContent reaches them before the connection closes.
+    if (note->parent() != this || note->isContentStored() || note->localId() < 1)
+        return;
+    ContentSource *source = this;
+    note->leaveContentStored(source, note->contentSize(), note->md5());
 }
 
 QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
@@ -183,7 +273,13 @@ QString CDatabaseManager::updateNote(CNoteItem *note, bool stateOnly, bool bySer
 QString CDatabaseManager::saveServerContent(CNoteItem *note)
 {
     // A read-only older file has no version column: the content goes without it, as before.
-    return writeNote(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All, NoteKey::ServerId);
+    QString error = writeNote(note, m_notesHaveVersion ? NoteFields::AllWithVersion : NoteFields::All,
+                              NoteKey::ServerId);
+    if (error.isEmpty()) {
+        if (CNoteItem *listed = m_notes.findByServerId(note->serverId()))
+            leaveWrittenContentStored(listed);
+    }
+    return error;
 }
 
 QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey key)
@@ -384,6 +480,7 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
 {
     if (!m_db.isOpen())
         return int(out.size());
+    handingOut();
     QString where = QStringLiteral(" FROM notes WHERE ");
     if (!from.isNull())
         where += QStringLiteral("set_at >= :from AND ");

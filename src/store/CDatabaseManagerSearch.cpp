@@ -159,6 +159,7 @@ QList<CNoteItem *> CDatabaseManager::notesOf(const QList<int> &localIds)
     QList<CNoteItem *> result(localIds.size(), nullptr);
     if (!m_db.isOpen())
         return result;
+    handingOut();
     // Each id looked up once. Rows not met yet become objects of the identity map, read in
     // chunks by id; hidden ones stay in it as a listing keeps them.
     QList<qsizetype> missing;

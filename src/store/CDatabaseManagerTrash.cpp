@@ -167,6 +167,9 @@ QString CDatabaseManager::copyToTrash(int localId, TrashOrigin origin, TrashCopy
 
 QString CDatabaseManager::deleteRows(int localId)
 {
+    // Whoever still holds the note keeps its text once the row has gone.
+    if (CNoteItem *held = m_notes.findByLocalId(localId))
+        held->takeContentFromSource();
     CNoteTextIndex::WriteScope indexed(m_db, CNoteTextIndex::indexingOf(inTransaction(), indexesInBackground()));
     CStoreQuery &query = statement("DELETE FROM notes WHERE id = :id");
     query.bindValue(QStringLiteral(":id"), localId);

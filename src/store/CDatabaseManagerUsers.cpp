@@ -239,4 +239,5 @@ void CDatabaseManager::resetCurrentUser()
     for (CNoteItem *note : m_notes.notes())
         stopWatching(note);
     m_notes.clear();
+    forgetUnloaded();
 }

@@ -26,7 +26,10 @@ bool CNoteIdentityMap::remove(const CNoteItem *note)
     removeFromBucket(m_byLocalId, it->localId, note);
     removeFromBucket(m_byServerId, it->serverId, note);
     m_entries.erase(it);
-    m_notes.removeOne(note);
+    // From the end: the notes that leave soonest are the ones a pass has just written.
+    const qsizetype at = m_notes.lastIndexOf(note);
+    if (at >= 0)
+        m_notes.removeAt(at);
     return true;
 }
 

@@ -48,6 +48,7 @@ public:
         m_listed.insert(serverId);
         return m_listed.size() != before;
     }
+    bool wasListed(int serverId) const { return m_listed.contains(serverId); }
     void nextPage() { m_offset += pageSize; }
 
     // Content requests asking whether a note the list left out still exists, to its local id.

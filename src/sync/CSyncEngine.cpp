@@ -49,7 +49,9 @@ bool CSyncEngine::isSettled() const
 
 int CSyncEngine::unsentNotes() const
 {
-    m_store.loadAllNotes();
+    // A note out of memory is as its row says: the rows are loaded only when some wait.
+    if (m_store.unsentNoteCount() > 0)
+        m_store.loadAllNotes();
     int count = 0;
     for (const CNoteItem *note : m_store.loadedNotes())
         count += hasSomethingToSend(note) ? 1 : 0;

@@ -85,4 +85,6 @@ void CSyncEngine::contentStored(const QList<CNoteItem *> &notes, QSet<QDate> &da
     m_counts.received += int(notes.size());
     for (const CNoteItem *note : notes)
         days.insert(note->setAt().date());
+    // Notes new here are in their rows now; views read them from there when they show them.
+    m_store.unloadServerInserts();
 }

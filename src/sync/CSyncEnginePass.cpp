@@ -261,6 +261,9 @@ bool CSyncEngine::finishFullPass()
     // A note missing from the list may still be on the server: offset paging skips one when a
     // note before it is deleted between two pages. Each is asked for before anything goes.
     for (CNoteItem *note : m_store.loadedNotes()) {
+        // An object made after its listing (a note this pass wrote, shown again) was listed too.
+        if (note->serverId() > 0 && m_pass.wasListed(note->serverId()))
+            note->setSeenOnServer(true);
         if (note->seenOnServer())
             continue;
         const Instruction step = CNoteReconciler::unlisted(*note, localFacts(note));

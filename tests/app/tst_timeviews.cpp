@@ -19,10 +19,12 @@
 #include "CWeekView.h"
 #include "MainFrameFixture.h"
 
+#include <QAccessible>
 #include <QDateEdit>
 #include <QGraphicsProxyWidget>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeEdit>
@@ -179,21 +181,56 @@ private slots:
         QVERIFY(!frame()->entryMoves().canUndo());
     }
 
+    // A drag and its drop paint the days they touch, not the week.
+    void dragRepaintsOnlyItsDays()
+    {
+        add(QStringLiteral("Standup"), QDateTime(kDay, QTime(10, 0)));
+        add(QStringLiteral("Elsewhere"), QDateTime(kDay.addDays(-2), QTime(10, 0)));
+        CWeekView *page = open(View::Week);
+        CDayTimeGrid *grid = page->grid();
+        CEntryBlock *block = blockOf(page, QStringLiteral("Standup"));
+        QVERIFY(block);
+        const QPoint from = block->geometry().topLeft() + QPoint(10, 10);
+        const QPoint to = from + QPoint(grid->columnRect(0).width(), CDayTimeGrid::HourHeight);
+        QTest::mousePress(grid, Qt::LeftButton, {}, from);
+        QCoreApplication::processEvents();
+        grid->resetPaintedColumns();
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(grid, from + (to - from) * step / 4);
+            QCoreApplication::processEvents();
+        }
+        const int column = int(page->firstDate().daysTo(kDay));
+        // Painting follows on the event loop.
+        QTRY_COMPARE(grid->paintedColumns(), (QList<int>{column, column + 1}));
+        grid->resetPaintedColumns();
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, to);
+        QCoreApplication::processEvents();
+        QCOMPARE(storedStart(frame(), QStringLiteral("Standup"), kDay, kDay.addDays(1)),
+                 QDateTime(kDay.addDays(1), QTime(11, 0)));
+        QTRY_COMPARE(grid->paintedColumns(), (QList<int>{column, column + 1}));
+        qInfo("days repainted by the drop: %d of %d", int(grid->paintedColumns().size()), grid->dayCount());
+    }
+
     void dropOnSeriesAsksTheScope_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QDateTime>("seriesStart"); // the series' own start afterwards
         QTest::addColumn<int>("overrides"); // notes standing in for one occurrence
         const QDateTime start(kDay.addDays(-2), QTime(8, 0));
-        QTest::newRow("this occurrence") << QStringLiteral("This occurrence") << start << 1;
-        QTest::newRow("all") << QStringLiteral("All") << start.addSecs(3600) << 0;
-        QTest::newRow("cancel") << QStringLiteral("Cancel") << start << 0;
+        // The override reached the server before the undo (it then stays, back at the occurrence's time).
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("this occurrence") << QStringLiteral("This occurrence") << start << 1 << false;
+        QTest::newRow("this occurrence, sent") << QStringLiteral("This occurrence") << start << 1 << true;
+        QTest::newRow("this and following") << QStringLiteral("This and following") << start << 0 << false;
+        QTest::newRow("all") << QStringLiteral("All") << start.addSecs(3600) << 0 << false;
+        QTest::newRow("cancel") << QStringLiteral("Cancel") << start << 0 << false;
     }
     void dropOnSeriesAsksTheScope()
     {
         QFETCH(QString, answer);
         QFETCH(QDateTime, seriesStart);
         QFETCH(int, overrides);
+        QFETCH(bool, sent);
         auto *series = new CNoteItem;
         series->setTitle(QStringLiteral("Run"));
         series->setType(TypeSchedule);
@@ -227,6 +264,81 @@ private slots:
         drag(page->grid(), from, from + QPoint(0, CDayTimeGrid::HourHeight));
         QCOMPARE(series->setAt(), seriesStart);
         QCOMPARE(int(frame()->database().overridesOf(rule.seriesUid).size()), overrides);
+        const auto runBlocks = [page] {
+            QList<CCalendarEntry> shown;
+            for (CEntryBlock *block : page->grid()->blocks()) {
+                if (block->entry().note && block->entry().note->title() == QStringLiteral("Run"))
+                    shown << block->entry();
+            }
+            return shown;
+        };
+        // Six occurrences still, of the series or of the two it was cut into.
+        QCOMPARE(int(runBlocks().size()), 6);
+        if (sent) {
+            CNoteItem *override = frame()->database().overridesOf(rule.seriesUid).value(0);
+            QVERIFY(override);
+            override->setServerId(41);
+            override->setState(StateSynced);
+            QCOMPARE(frame()->database().saveNote(override), QString());
+        }
+
+        // Ctrl+Z takes back what the scope changed: the override, the split or the series' start.
+        QCOMPARE(frame()->entryMoves().canUndo(), answer != QStringLiteral("Cancel"));
+        // The question box had the focus: the window takes the shortcut once it is active again.
+        frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame()));
+        QTest::keyClick(page->grid(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(series->setAt(), QDateTime(kDay.addDays(-2), QTime(8, 0)));
+        QCOMPARE(series->recurrence().rule, QStringLiteral("FREQ=DAILY"));
+        QCOMPARE(int(frame()->database().overridesOf(rule.seriesUid).size()), sent ? 1 : 0);
+        QVERIFY(frame()->database().trashedNotes().isEmpty());
+        const QList<CCalendarEntry> after = runBlocks();
+        QCOMPARE(int(after.size()), 6);
+        for (const CCalendarEntry &entry : after) {
+            QVERIFY(entry.note == series || sent);
+            QCOMPARE(entry.start.time(), QTime(8, 0));
+            QCOMPARE(entry.start.secsTo(entry.end), 45 * 60);
+        }
+        QVERIFY(!frame()->entryMoves().canUndo());
+    }
+
+    // Held near the shown hours' edge, a dragged block scrolls the grid and lands where it stands then.
+    void dragNearAnEdgeScrolls_data()
+    {
+        QTest::addColumn<int>("direction"); // 1 down, -1 up
+        QTest::newRow("lower edge") << 1;
+        QTest::newRow("upper edge") << -1;
+    }
+    void dragNearAnEdgeScrolls()
+    {
+        QFETCH(int, direction);
+        add(QStringLiteral("Standup"), QDateTime(kDay, QTime(10, 0)));
+        CWeekView *page = open(View::Week);
+        CDayTimeGrid *grid = page->grid();
+        QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+        // Room to scroll either way.
+        QVERIFY(bar->maximum() >= 4 * CDayTimeGrid::HourHeight);
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        CEntryBlock *block = blockOf(page, QStringLiteral("Standup"));
+        QVERIFY(block);
+        const QPoint from = block->geometry().topLeft() + QPoint(10, 10);
+        const QRect shown = grid->visibleRegion().boundingRect();
+        const QPoint edge(from.x(), direction > 0 ? shown.bottom() - 4 : shown.top() + 4);
+        const QDateTime unscrolled = grid->timeAt(edge, CDayTimeGrid::SnapMinutes);
+        const QPoint global = grid->mapToGlobal(edge);
+        QTest::mousePress(grid, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(grid, from + (edge - from) * step / 4);
+        // The timer scrolls while the pointer rests.
+        QTRY_VERIFY(direction * (bar->value() - before) >= 2 * CDayTimeGrid::HourHeight);
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->mapFromGlobal(global));
+        const QDateTime stored = storedStart(frame(), QStringLiteral("Standup"), kDay, kDay);
+        QVERIFY(stored.isValid());
+        if (direction > 0)
+            QVERIFY2(stored > unscrolled, qPrintable(stored.toString()));
+        else
+            QVERIFY2(stored < unscrolled.addSecs(-30 * 60), qPrintable(stored.toString()));
     }
 
     void lowerEdgeChangesLength()
@@ -481,6 +593,70 @@ private slots:
                  date + QStringLiteral(", ") + lunar + QStringLiteral(", Dentist, 09:30–10:30"));
         CWeekView *page = open(View::Week);
         QCOMPARE(blockOf(page, QStringLiteral("Dentist"))->accessibleName(), cell->chips().first()->accessibleName());
+    }
+
+    // Painted blocks and chips are children of the grid's and header's accessible interfaces.
+    void blocksAreAccessibleChildren()
+    {
+        add(QStringLiteral("Dentist"), QDateTime(kDay, QTime(9, 30)));
+        add(QStringLiteral("Pay rent"), QDateTime(kDay, QTime(8, 0)), TypeNote);
+        CWeekView *page = open(View::Week);
+        const struct
+        {
+            QWidget *host;
+            CEntryBlock *block;
+        } shown[] = {{page->grid(), blockOf(page, QStringLiteral("Dentist"))},
+                     {page->header(), page->header()->chips().value(0)}};
+        for (const auto &item : shown) {
+            QVERIFY(item.block);
+            QAccessibleInterface *host = QAccessible::queryAccessibleInterface(item.host);
+            QVERIFY(host);
+            QCOMPARE(host->childCount(), 1);
+            QAccessibleInterface *child = host->child(0);
+            QVERIFY(child && child->isValid());
+            QCOMPARE(child->text(QAccessible::Name), item.block->accessibleName());
+            QCOMPARE(child->parent(), host);
+            QCOMPARE(host->indexOfChild(child), 0);
+            const QPoint center = item.host->mapToGlobal(item.block->geometry().center());
+            QCOMPARE(host->childAt(center.x(), center.y()), child);
+            QCOMPARE(child->rect().center(), center);
+        }
+        // The tool tip names title and time; the lunar date only while lunar labels are on.
+        CEntryBlock *block = blockOf(page, QStringLiteral("Dentist"));
+        globalSettings()->setShowLunar(false);
+        QCOMPARE(block->toolTip(), QStringLiteral("Dentist\n09:30–10:30"));
+        globalSettings()->setShowLunar(true);
+        QCOMPARE(block->toolTip(), QStringLiteral("Dentist\n09:30–10:30\n二月初三"));
+        // A page that goes leaves no child describing what is no longer shown.
+        QAccessibleInterface *child = QAccessible::queryAccessibleInterface(page->grid())->child(0);
+        page->showDate(kDay.addDays(7));
+        QVERIFY(!child->isValid());
+    }
+
+    // A day with more all-day items than the collapsed rows says how many more; a click shows all.
+    void allDayRowCollapsesAndExpands()
+    {
+        const int count = CWeekHeader::CollapsedRows + 2;
+        for (int i = 0; i < count; ++i)
+            add(QStringLiteral("Item %1").arg(i), QDateTime(kDay, QTime(8, i)), TypeNote);
+        CWeekView *page = open(View::Week);
+        CWeekHeader *header = page->header();
+        QCOMPARE(int(header->chips().size()), count);
+        int hidden = 0;
+        for (CEntryBlock *chip : header->chips())
+            hidden += chip->geometry().isEmpty() ? 1 : 0;
+        QCOMPARE(hidden, count - (CWeekHeader::CollapsedRows - 1));
+        const int column = int(page->firstDate().daysTo(kDay));
+        const QRect more = header->moreRect(column);
+        QVERIFY(!more.isEmpty());
+        QTest::mouseClick(header, Qt::LeftButton, {}, more.center());
+        QVERIFY(header->isExpanded());
+        for (CEntryBlock *chip : header->chips())
+            QVERIFY(!chip->geometry().isEmpty());
+        QVERIFY(header->moreRect(column).isEmpty());
+        // The next page starts collapsed again.
+        page->nextPage();
+        QVERIFY(!header->isExpanded());
     }
 
     void viewChoiceIsRemembered()

@@ -85,6 +85,47 @@ private slots:
         QCOMPARE(engine->counts().sent, 3);
     }
 
+    // A first pass keeps only what someone shows: the notes it writes leave memory once on
+    // disk, a view that lists a day meanwhile gets fresh objects with the right text, nothing is
+    // asked for twice (a note made again is not taken for one the list left out), and the next
+    // pass finds everything in step.
+    void firstPassKeepsOnlyTheNotesShown()
+    {
+        // One a day from today on.
+        for (int i = 0; i < 25; ++i) {
+            const QString title = QStringLiteral("day %1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(device->insert(title, "<p>" + title.toUtf8() + "</p>", today().addDays(i)) > 0);
+        }
+        QObject view;
+        QList<CNoteItem *> shown;
+        int heard = 0;
+        connect(engine, &CSyncEngine::noteDateChanged, &view, [&](const QDate &day) {
+            if (day != QDate::currentDate())
+                return;
+            for (CNoteItem *note : std::as_const(shown))
+                disconnect(note, nullptr, &view, nullptr);
+            shown.clear();
+            store->notesOfDay(day, shown, true);
+            for (CNoteItem *note : std::as_const(shown))
+                connect(note, &CNoteItem::titleChanged, &view, [&heard] { ++heard; });
+        });
+        logIn();
+        QCOMPARE(log->count(kContent), 25);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(store->loadedNotes(), shown);
+        QCOMPARE(shown.first()->title(), QStringLiteral("day 00"));
+        QCOMPARE(shown.first()->content(), device->content(shown.first()->serverId()));
+        QCOMPARE(checkedLocalTitles(), remoteTitles());
+        QCOMPARE(c->storedNotes().size(), 25);
+
+        runPass();
+        QCOMPARE(log->count(kContent), 25);
+        QCOMPARE(log->count(kUpdateNoteItem), 0);
+        QCOMPARE(checkedLocalTitles(), remoteTitles());
+        QCOMPARE(heard, 0);
+        QCOMPARE(c->failures, QStringList());
+    }
+
     // A pass sends inserts beside its operation; the next pass must not list before they are
     // answered, or a note inserted meanwhile comes back as a second one. The insert's answer is
     // held, and the next pass is asked for while it waits.

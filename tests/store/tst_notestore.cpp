@@ -52,6 +52,8 @@ private slots:
     void loadedNoteKeepsStoredMd5();
     void listedNoteReadsContentWhenAsked_data();
     void listedNoteReadsContentWhenAsked();
+    void serverCopyReadsItsRowOnceWritten_data();
+    void serverCopyReadsItsRowOnceWritten();
     void updateNoteWritesWhatFlagsSay_data();
     void updateNoteWritesWhatFlagsSay();
     void serverContentKeepsItsVersion_data();
@@ -401,6 +403,141 @@ void TestNoteStore::listedNoteReadsContentWhenAsked()
     const QVariant row = m_raw->value(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {id});
     QCOMPARE(row.isValid() ? row.toByteArray() : QByteArray("-"), stored);
     QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM notes")).toInt(), stored == "-" ? 1 : 2);
+}
+
+namespace {
+
+// What happens to a note taken over from the server once its batch is written and unloaded.
+enum class AfterWrite {
+    FindByServerId, // a lookup reads the row again
+    FindByLocalId,
+    EditAndSave, // the fresh object is edited: its row takes the edit, nothing else
+    ListedBeforeUnload, // a listing handed it out: it stays the same object
+    Followed, // someone listens to it: it stays
+    WithAttachments, // attachments live on the object: it stays
+    ContentChangedWhileHeld, // a later content arrives while a holder keeps the object
+    TrashedWhileHeld, // its row goes to the trash while a holder keeps the object
+    ChangedAfterUnload, // a later content arrives for the unloaded note
+    LogOut, // the account logs out: nothing of it is found
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(AfterWrite)
+
+void TestNoteStore::serverCopyReadsItsRowOnceWritten_data()
+{
+    QTest::addColumn<AfterWrite>("after");
+    QTest::addColumn<bool>("sameObject"); // the object written is the one found afterwards
+    QTest::addColumn<QByteArray>("content"); // what the found (or held) object gives
+    QTest::addColumn<QByteArray>("stored"); // what its row holds afterwards ("-": no row)
+    const QByteArray first("<p>from the server</p>");
+    QTest::newRow("found by server id") << AfterWrite::FindByServerId << false << first << first;
+    QTest::newRow("found by local id") << AfterWrite::FindByLocalId << false << first << first;
+    QTest::newRow("found, edited, saved")
+        << AfterWrite::EditAndSave << false << QByteArray("<p>edited</p>") << QByteArray("<p>edited</p>");
+    QTest::newRow("listed before unloading") << AfterWrite::ListedBeforeUnload << true << first << first;
+    QTest::newRow("followed") << AfterWrite::Followed << true << first << first;
+    QTest::newRow("with attachments") << AfterWrite::WithAttachments << true << first << first;
+    QTest::newRow("content changed while held")
+        << AfterWrite::ContentChangedWhileHeld << true << QByteArray("<p>second</p>") << QByteArray("<p>second</p>");
+    QTest::newRow("trashed while held") << AfterWrite::TrashedWhileHeld << true << first << QByteArray("-");
+    QTest::newRow("changed after unloading")
+        << AfterWrite::ChangedAfterUnload << false << QByteArray("<p>second</p>") << QByteArray("<p>second</p>");
+    QTest::newRow("account logs out") << AfterWrite::LogOut << false << QByteArray() << first;
+}
+
+void TestNoteStore::serverCopyReadsItsRowOnceWritten()
+{
+    QFETCH(AfterWrite, after);
+    QFETCH(bool, sameObject);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, stored);
+    auto *written = new CNoteItem;
+    written->setServerId(70);
+    written->setTitle(QStringLiteral("listed"));
+    written->setSetAt(at(QStringLiteral("2024-09-02 08:00:00")));
+    written->setContent("<p>from the server</p>");
+    written->setServerVersion(3);
+    if (after == AfterWrite::WithAttachments) {
+        auto *file = new CAttachmentItem(written);
+        file->setFileName(QStringLiteral("a.txt"));
+        written->setAttachments({file});
+        delete file;
+    }
+    QCOMPARE(m_db->insertServerNote(written), QString());
+    const int localId = written->localId();
+    QVERIFY(written->isContentStored());
+    QCOMPARE(written->contentSize(), 22);
+    QCOMPARE(written->md5(), CEntityItem::md5Of("<p>from the server</p>"));
+    QPointer<CNoteItem> held = written;
+
+    int heard = 0;
+    if (after == AfterWrite::ListedBeforeUnload || after == AfterWrite::ContentChangedWhileHeld
+        || after == AfterWrite::TrashedWhileHeld) {
+        // A view shows the day: it holds the note from now on.
+        QList<CNoteItem *> shown;
+        m_db->notesOfDay(QDate(2024, 9, 2), shown, true);
+        QCOMPARE(shown, QList<CNoteItem *>{written});
+    } else if (after == AfterWrite::Followed) {
+        connect(written, &CNoteItem::titleChanged, this, [&heard] { ++heard; });
+    }
+    m_db->unloadServerInserts();
+    QCOMPARE(bool(held), sameObject);
+
+    CNoteItem *found = nullptr;
+    switch (after) {
+    case AfterWrite::FindByLocalId:
+        found = m_db->findNoteByLocalId(localId);
+        break;
+    case AfterWrite::EditAndSave:
+        found = m_db->findNoteByServerId(70);
+        QVERIFY(found);
+        found->setContent("<p>edited</p>");
+        found->setState(StateModified);
+        QCOMPARE(m_db->saveNote(found), QString());
+        break;
+    case AfterWrite::ContentChangedWhileHeld:
+    case AfterWrite::ChangedAfterUnload: {
+        // As the synchronisation writes a content: on the object the store lists.
+        found = m_db->findNoteByServerId(70);
+        QVERIFY(found);
+        found->setState(StateSynced);
+        found->setContent("<p>second</p>");
+        found->setServerVersion(4);
+        QCOMPARE(m_db->saveServerContent(found), QString());
+        QVERIFY(found->isContentStored());
+        break;
+    }
+    case AfterWrite::TrashedWhileHeld:
+        QCOMPARE(m_db->deleteNote(held), QString());
+        found = held;
+        break;
+    case AfterWrite::LogOut:
+        m_db->resetCurrentUser();
+        found = m_db->findNoteByServerId(70);
+        break;
+    default:
+        found = m_db->findNoteByServerId(70);
+        break;
+    }
+    if (content.isEmpty()) {
+        QVERIFY(!found);
+    } else {
+        QVERIFY(found);
+        QCOMPARE(found == written, sameObject);
+        QCOMPARE(found->localId(), localId);
+        QCOMPARE(found->title(), QStringLiteral("listed"));
+        QCOMPARE(found->content(), content);
+        QCOMPARE(found->md5(), CEntityItem::md5Of(content));
+        QCOMPARE(found->attachments().size(), after == AfterWrite::WithAttachments ? 1 : 0);
+        // One object per row: the next lookup gives the same.
+        if (after != AfterWrite::TrashedWhileHeld)
+            QCOMPARE(m_db->findNoteByLocalId(localId), found);
+    }
+    const QVariant row = m_raw->value(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {localId});
+    QCOMPARE(row.isValid() ? row.toByteArray() : QByteArray("-"), stored);
+    QCOMPARE(heard, 0);
 }
 
 void TestNoteStore::updateNoteWritesWhatFlagsSay_data()
