@@ -113,7 +113,9 @@ int main(int argc, char *argv[])
     double best[2] = {1e300, 1e300};
     double bestRaw = 1e300;
     double bestQuery = 1e300;
+    double bestDays = 1e300;
     qsizetype occurrences = 0;
+    qsizetype occurrenceDays = 0;
     COccurrenceQuery query(store);
     int listed = 0;
     int rawRows = 0;
@@ -125,7 +127,13 @@ int main(int argc, char *argv[])
         // The page of the month after the start (weeks from Sunday, as without settings).
         const QDate pageStart = CCalendarScene::firstShownDate(start.addMonths(1), 7);
         bestRaw = std::min(bestRaw, cpuMillisOf([&] { rawRows = raw.days(pageStart, 42); }));
-        // The page's occurrences alone (notes listed, series expanded), without cells or find list.
+        // The page's occurrences alone (notes listed, series expanded), without cells or find list:
+        // each day's notes (what the page asks for), and as local date-times (the agenda).
+        bestDays = std::min(bestDays, cpuMillisOf([&] {
+                                occurrenceDays = 0;
+                                for (const QList<CNoteItem *> &day : query.notesByDay(pageStart, pageStart.addDays(41)))
+                                    occurrenceDays += day.size();
+                            }));
         bestQuery = std::min(
             bestQuery, cpuMillisOf([&] { occurrences = query.between(pageStart, pageStart.addDays(41)).size(); }));
     }
@@ -137,10 +145,14 @@ int main(int argc, char *argv[])
                 best[0] / bestRaw);
     std::printf("%-44s %10.2f %12.2f %7.2f\n", "previous month, find list of it, painted", best[1], bestRaw,
                 best[1] / bestRaw);
-    std::printf("%-44s %10.2f %12.2f %7.2f\n", "the page's occurrences alone (store query)", bestQuery, bestRaw,
+    std::printf("%-44s %10.2f %12.2f %7.2f\n", "the page's occurrences alone (store query)", bestDays, bestRaw,
+                bestDays / bestRaw);
+    std::printf("%-44s %10.2f %12.2f %7.2f\n", "the same as local date-times (agenda's query)", bestQuery, bestRaw,
                 bestQuery / bestRaw);
     std::printf("(%d notes in the find list, %lld occurrences on the page, %d rows in the raw day queries; target 2 or "
                 "less)\n",
-                listed, static_cast<long long>(occurrences), rawRows);
+                listed, static_cast<long long>(occurrenceDays), rawRows);
+    if (occurrenceDays != occurrences)
+        std::printf("the two queries differ: %lld occurrences as date-times\n", static_cast<long long>(occurrences));
     return 0;
 }
