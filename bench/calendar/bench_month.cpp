@@ -37,6 +37,31 @@ const char kPassword[] = "bench-password";
 
 using BenchSupport::cpuMillisOf;
 
+// Counts the paint events of a widget (or, given an ancestor, of any widget inside it).
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *target)
+        : m_target(target)
+    {
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == m_target || m_target->isAncestorOf(widget))
+                ++paints;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_target;
+};
+
 // The main window's part for the find pane: the month of the calendar.
 class MonthHost : public CFindHost
 {
@@ -105,10 +130,15 @@ int main(int argc, char *argv[])
         else
             view.previousMonth(true);
         findPane.onCurrent();
-        QCoreApplication::processEvents(); // layout and the scene's update run from the event loop
-        view.viewport()->repaint();
-        findPane.repaint();
+        // Layout, the scene's update and the painting of what changed run from the event loop.
+        QCoreApplication::processEvents();
     };
+    // A step paints the page and the list once each, as on screen (counted, and printed below).
+    PaintCounter pagePaints(view.viewport());
+    PaintCounter listPaints(&findPane);
+    qApp->installEventFilter(&pagePaints);
+    qApp->installEventFilter(&listPaints);
+    int steps = 0;
 
     double best[2] = {1e300, 1e300};
     double bestRaw = 1e300;
@@ -122,6 +152,7 @@ int main(int argc, char *argv[])
     for (int round = 0; round < rounds; ++round) {
         for (const bool forward : {true, false}) {
             best[forward ? 0 : 1] = std::min(best[forward ? 0 : 1], cpuMillisOf([&] { step(forward); }));
+            ++steps;
             listed = int(findPane.listedNotes().size());
         }
         // The page of the month after the start (weeks from Sunday, as without settings).
@@ -152,6 +183,8 @@ int main(int argc, char *argv[])
     std::printf("(%d notes in the find list, %lld occurrences on the page, %d rows in the raw day queries; target 2 or "
                 "less)\n",
                 listed, static_cast<long long>(occurrenceDays), rawRows);
+    std::printf("(paints per step: page %.2f, find list %.2f)\n", double(pagePaints.paints) / steps,
+                double(listPaints.paints) / steps);
     if (occurrenceDays != occurrences)
         std::printf("the two queries differ: %lld occurrences as date-times\n", static_cast<long long>(occurrences));
     return 0;
