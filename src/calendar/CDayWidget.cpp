@@ -286,6 +286,8 @@ void CDayWidget::fitChips()
     // The chips there are shown in place, each following its note's selection.
     const int kept = qMin(int(m_chips.size()), shown);
     for (int i = 0; i < kept; ++i) {
+        // The day first: a chip given a new note describes it once, for this day.
+        m_chips.at(i)->setOccurrenceDay(m_date);
         if (m_chips.at(i)->noteItem() != m_notes.at(i))
             m_chips.at(i)->setNoteItem(m_notes.at(i));
     }
@@ -295,6 +297,7 @@ void CDayWidget::fitChips()
         removeChip(chip);
     for (int i = kept; i < shown; ++i) {
         auto *chip = new CNoteItemWidget(this);
+        chip->setOccurrenceDay(m_date);
         chip->setNoteItem(m_notes.at(i));
         m_chips.append(chip);
         addChip(chip);

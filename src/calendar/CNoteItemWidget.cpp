@@ -39,8 +39,7 @@ void CNoteItemWidget::setNoteItem(CNoteItem *note)
         return;
     }
     CHsWidget::setSelected(note->selected(), false);
-    setToolTip(toolTipText(note));
-    setAccessibleName(CCalendarEntry{note, note->setAt(), {}, {}, false}.accessibleText());
+    describe();
     // Keep icon and title current when the shared record changes (upload confirmed, edit saved).
     connect(note, &CNoteItem::itemStateChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::titleChanged, this, &CNoteItemWidget::onNoteChanged);
@@ -75,15 +74,38 @@ QString CNoteItemWidget::iconPath(const CNoteItem *note)
     }
 }
 
+void CNoteItemWidget::setOccurrenceDay(const QDate &day)
+{
+    if (day == m_occurrenceDay)
+        return;
+    m_occurrenceDay = day;
+    if (m_noteItem && m_noteItem->isSeries())
+        describe();
+}
+
+QDateTime CNoteItemWidget::shownStart() const
+{
+    const QDateTime start = m_noteItem->setAt();
+    if (!m_noteItem->isSeries() || !m_occurrenceDay.isValid() || !start.isValid())
+        return start;
+    return QDateTime(m_occurrenceDay, start.time());
+}
+
+void CNoteItemWidget::describe()
+{
+    setToolTip(toolTipText(m_noteItem, m_occurrenceDay));
+    setAccessibleName(CCalendarEntry{m_noteItem, shownStart(), {}, {}, false}.accessibleText());
+}
+
 void CNoteItemWidget::onNoteChanged()
 {
     forgetLayout();
     if (m_noteItem)
-        setToolTip(toolTipText(m_noteItem));
+        describe();
     update();
 }
 
-QString CNoteItemWidget::toolTipText(const CNoteItem *note)
+QString CNoteItemWidget::toolTipText(const CNoteItem *note, const QDate &occurrenceDay)
 {
     if (!note)
         return QString();
@@ -92,7 +114,9 @@ QString CNoteItemWidget::toolTipText(const CNoteItem *note)
         return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
     };
     const auto timeOfDay = [](const QTime &time) { return QString::asprintf("%02d:%02d", time.hour(), time.minute()); };
-    const QDateTime setAt = note->setAt();
+    QDateTime setAt = note->setAt();
+    if (note->isSeries() && occurrenceDay.isValid() && setAt.isValid())
+        setAt = QDateTime(occurrenceDay, setAt.time());
     QString when;
     if (setAt.isValid() && setAt.date().year() >= 1000 && setAt.date().year() <= 9999)
         when = dateText(setAt.date()) + (note->isSchedule() ? QLatin1Char(' ') + timeOfDay(setAt.time()) : QString());

@@ -23,6 +23,9 @@ public:
     // a selected note comes back selected.
     void setNoteItem(CNoteItem *note);
     CNoteItem *noteItem() const { return m_noteItem; }
+    // The day the chip shows a series on: its tool tip and accessible name give that occurrence.
+    void setOccurrenceDay(const QDate &day);
+    QDate occurrenceDay() const { return m_occurrenceDay; }
 
     // The icon a chip shows for a note, empty when the type has none.
     static QString iconPath(const CNoteItem *note);
@@ -35,7 +38,7 @@ public:
     static QString timeText(const CNoteItem *note);
     // Full title, then the date (and time of a schedule, with its end), "Repeats" for a series;
     // a conflict copy names its original.
-    static QString toolTipText(const CNoteItem *note);
+    static QString toolTipText(const CNoteItem *note, const QDate &occurrenceDay = QDate());
     // The title of the note a conflict copy keeps a change of; empty when the title is no
     // conflict copy's ("<title> (conflict copy YYYY-MM-DD hh:mm)", in English or translated).
     static QString conflictOriginal(const QString &title);
@@ -74,12 +77,16 @@ private:
     const Layout &layout() const;
     void forgetLayout() { m_layoutValid = false; }
     void onNoteChanged();
+    // The start shown for the note: a series' start moved to the day it occurs on here.
+    QDateTime shownStart() const;
+    void describe();
     const QFont &chipFont() const;
     const QFont &timeFont() const;
     void paintRepeatMark(QPainter &painter) const;
 
     // Guarded: the store may delete a note while its chip still waits for deletion.
     QPointer<CNoteItem> m_noteItem;
+    QDate m_occurrenceDay;
     mutable Layout m_layout;
     mutable bool m_layoutValid = false;
     mutable QFont m_chipFont;
