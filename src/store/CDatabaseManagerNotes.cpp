@@ -254,9 +254,12 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
-    QString error = writeAlarms(note->localId(), *note);
-    if (!error.isEmpty())
-        return error;
+    // A new row has no alarm row to clear (ids are never given twice): only alarms are written.
+    if (!note->alarms().isEmpty()) {
+        QString error = writeAlarms(note->localId(), *note);
+        if (!error.isEmpty())
+            return error;
+    }
     return writeRecurrence(note);
 }
 
