@@ -37,6 +37,31 @@ const char kPassword[] = "bench-password";
 
 using BenchSupport::cpuMillisOf;
 
+// Counts the paint events of a widget (or, given an ancestor, of any widget inside it).
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *target)
+        : m_target(target)
+    {
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == m_target || m_target->isAncestorOf(widget))
+                ++paints;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_target;
+};
+
 // The main window's part for the find pane: the month of the calendar.
 class MonthHost : public CFindHost
 {
@@ -105,27 +130,41 @@ int main(int argc, char *argv[])
         else
             view.previousMonth(true);
         findPane.onCurrent();
-        QCoreApplication::processEvents(); // layout and the scene's update run from the event loop
-        view.viewport()->repaint();
-        findPane.repaint();
+        // Layout, the scene's update and the painting of what changed run from the event loop.
+        QCoreApplication::processEvents();
     };
+    // A step paints the page and the list once each, as on screen (counted, and printed below).
+    PaintCounter pagePaints(view.viewport());
+    PaintCounter listPaints(&findPane);
+    qApp->installEventFilter(&pagePaints);
+    qApp->installEventFilter(&listPaints);
+    int steps = 0;
 
     double best[2] = {1e300, 1e300};
     double bestRaw = 1e300;
     double bestQuery = 1e300;
+    double bestDays = 1e300;
     qsizetype occurrences = 0;
+    qsizetype occurrenceDays = 0;
     COccurrenceQuery query(store);
     int listed = 0;
     int rawRows = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const bool forward : {true, false}) {
             best[forward ? 0 : 1] = std::min(best[forward ? 0 : 1], cpuMillisOf([&] { step(forward); }));
+            ++steps;
             listed = int(findPane.listedNotes().size());
         }
         // The page of the month after the start (weeks from Sunday, as without settings).
         const QDate pageStart = CCalendarScene::firstShownDate(start.addMonths(1), 7);
         bestRaw = std::min(bestRaw, cpuMillisOf([&] { rawRows = raw.days(pageStart, 42); }));
-        // The page's occurrences alone (notes listed, series expanded), without cells or find list.
+        // The page's occurrences alone (notes listed, series expanded), without cells or find list:
+        // each day's notes (what the page asks for), and as local date-times (the agenda).
+        bestDays = std::min(bestDays, cpuMillisOf([&] {
+                                occurrenceDays = 0;
+                                for (const QList<CNoteItem *> &day : query.notesByDay(pageStart, pageStart.addDays(41)))
+                                    occurrenceDays += day.size();
+                            }));
         bestQuery = std::min(
             bestQuery, cpuMillisOf([&] { occurrences = query.between(pageStart, pageStart.addDays(41)).size(); }));
     }
@@ -137,10 +176,16 @@ int main(int argc, char *argv[])
                 best[0] / bestRaw);
     std::printf("%-44s %10.2f %12.2f %7.2f\n", "previous month, find list of it, painted", best[1], bestRaw,
                 best[1] / bestRaw);
-    std::printf("%-44s %10.2f %12.2f %7.2f\n", "the page's occurrences alone (store query)", bestQuery, bestRaw,
+    std::printf("%-44s %10.2f %12.2f %7.2f\n", "the page's occurrences alone (store query)", bestDays, bestRaw,
+                bestDays / bestRaw);
+    std::printf("%-44s %10.2f %12.2f %7.2f\n", "the same as local date-times (agenda's query)", bestQuery, bestRaw,
                 bestQuery / bestRaw);
     std::printf("(%d notes in the find list, %lld occurrences on the page, %d rows in the raw day queries; target 2 or "
                 "less)\n",
-                listed, static_cast<long long>(occurrences), rawRows);
+                listed, static_cast<long long>(occurrenceDays), rawRows);
+    std::printf("(paints per step: page %.2f, find list %.2f)\n", double(pagePaints.paints) / steps,
+                double(listPaints.paints) / steps);
+    if (occurrenceDays != occurrences)
+        std::printf("the two queries differ: %lld occurrences as date-times\n", static_cast<long long>(occurrences));
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <QGraphicsGridLayout>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsWidget>
-#include <QHash>
 #include <QSet>
 
 namespace {
@@ -163,21 +162,8 @@ void CCalendarScene::notesOfDays(const QDate &first, int days, QList<QList<CNote
 {
     if (!m_occurrences)
         m_occurrences = std::make_unique<COccurrenceQuery>(*m_database);
-    // Occurrences come by start, so a day's come together: a series occurring twice in a day
-    // (an hourly rule) keeps one chip there.
-    QHash<const CNoteItem *, qint64> lastDayOf;
-    for (const COccurrence &occurrence : m_occurrences->between(first, first.addDays(days - 1))) {
-        const qint64 day = first.daysTo(occurrence.start.date());
-        if (day < 0 || day >= days)
-            continue;
-        if (occurrence.note->isSeries()) {
-            auto seen = lastDayOf.find(occurrence.note);
-            if (seen != lastDayOf.end() && *seen == day)
-                continue;
-            lastDayOf.insert(occurrence.note, day);
-        }
-        perDay[day].append(occurrence.note);
-    }
+    // A series shows on each day it occurs, once there (an hourly rule keeps one chip).
+    perDay = m_occurrences->notesByDay(first, first.addDays(days - 1));
 }
 
 bool CCalendarScene::isCurrentMonth() const
@@ -227,10 +213,18 @@ QList<CNoteItem *> CCalendarScene::notesOfMonth() const
 {
     // Built by prepending: the last chip of the last cell comes first. A series is listed once,
     // where it first occurs on the page.
-    QList<CNoteItem *> notes;
-    QSet<const CNoteItem *> listed;
+    QList<QList<CNoteItem *>> perCell;
+    perCell.reserve(m_dayCells.size());
+    qsizetype total = 0;
     for (CDayWidget *cell : m_dayCells) {
-        const QList<CNoteItem *> cellNotes = cell->noteItems();
+        perCell.append(cell->noteItems());
+        total += perCell.constLast().size();
+    }
+    QList<CNoteItem *> notes;
+    notes.reserve(total);
+    QSet<const CNoteItem *> listed;
+    listed.reserve(total);
+    for (const QList<CNoteItem *> &cellNotes : std::as_const(perCell)) {
         for (CNoteItem *note : cellNotes) {
             if (!listed.contains(note)) {
                 listed.insert(note);

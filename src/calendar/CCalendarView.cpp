@@ -8,6 +8,7 @@
 #include <QGraphicsProxyWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -19,6 +20,8 @@ CCalendarView::CCalendarView(CDatabaseManager *database, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Cells are plain rectangles: a changed cell repaints itself, not a margin of its neighbours.
+    setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     connect(m_scene, &CCalendarScene::newNote, this, &CCalendarView::newNote);
     connect(m_scene, &CCalendarScene::editNote, this, &CCalendarView::editNote);
     connect(m_scene, &CCalendarScene::listDay, this, &CCalendarView::listDay);
@@ -243,5 +246,22 @@ void CCalendarView::mouseReleaseEvent(QMouseEvent *event)
             emit noteDropped(note, QDateTime(m_pressDate, time), QDateTime(cell->date(), time), drop);
         }
         return;
+    }
+}
+
+void CCalendarView::paintEvent(QPaintEvent *event)
+{
+    // The graphics view draws every item under the exposed region's bounding rectangle: two
+    // changed cells far apart (a chip dropped on another week) would repaint every cell between
+    // them. A few separate rectangles are drawn each on its own.
+    const QRegion exposed = event->region();
+    const int kMostParts = 4;
+    if (exposed.rectCount() <= 1 || exposed.rectCount() > kMostParts) {
+        CGraphicsViewLayoutScene::paintEvent(event);
+        return;
+    }
+    for (const QRect &part : exposed) {
+        QPaintEvent partEvent(part);
+        CGraphicsViewLayoutScene::paintEvent(&partEvent);
     }
 }

@@ -1,6 +1,7 @@
 #include "CDayWidget.h"
 
 #include "CArrowWidget.h"
+#include "CLaidOutTexts.h"
 #include "CMoreNotesWidget.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSpacerItem>
@@ -87,6 +89,11 @@ CDayWidget::~CDayWidget() = default;
 void CDayWidget::setBackground(const QColor &color)
 {
     QPalette pal = palette();
+    // A page turn gives every cell its date again: a palette set anew reaches all its chips.
+    if (pal.color(QPalette::Active, QPalette::Window) == color
+        && pal.color(QPalette::Inactive, QPalette::Window) == color
+        && pal.color(QPalette::Disabled, QPalette::Window) == color)
+        return;
     pal.setColor(QPalette::Window, color); // all colour groups
     setPalette(pal);
 }
@@ -117,11 +124,13 @@ void CDayWidget::setNotes(const QList<CNoteItem *> &notes)
         if (note && note->isVisible())
             shown.append(note);
     }
-    std::stable_sort(shown.begin(), shown.end(), [](const CNoteItem *a, const CNoteItem *b) {
-        if (a->isSchedule() != b->isSchedule())
-            return a->isSchedule();
-        return a->isSchedule() && a->setAt().time() < b->setAt().time();
-    });
+    // Schedules first, by time; ties and notes keep their order. A page gives a day's notes in
+    // order of time already: then the partition is all there is to do.
+    const auto schedules = std::stable_partition(shown.begin(), shown.end(),
+                                                 [](const CNoteItem *note) { return note->isSchedule(); });
+    const auto byTime = [](const CNoteItem *a, const CNoteItem *b) { return a->setAt().time() < b->setAt().time(); };
+    if (!std::is_sorted(shown.begin(), schedules, byTime))
+        std::stable_sort(shown.begin(), schedules, byTime);
     m_notes.clear();
     for (CNoteItem *note : std::as_const(shown))
         m_notes.append(note);
@@ -221,6 +230,7 @@ void CDayWidget::addChip(CHsWidget *widget)
     }
     widget->show();
     if (auto *chip = qobject_cast<CNoteItemWidget *>(widget)) {
+        chip->setPaintedByCell(m_cellKind == DayCell);
         connect(chip, &CHsWidget::click, this, &CDayWidget::clickNoteItem);
         connect(chip, &CHsWidget::dbClick, this, &CDayWidget::dbClickNoteItem);
     }
@@ -276,6 +286,8 @@ void CDayWidget::fitChips()
     // The chips there are shown in place, each following its note's selection.
     const int kept = qMin(int(m_chips.size()), shown);
     for (int i = 0; i < kept; ++i) {
+        // The day first: a chip given a new note describes it once, for this day.
+        m_chips.at(i)->setOccurrenceDay(m_date);
         if (m_chips.at(i)->noteItem() != m_notes.at(i))
             m_chips.at(i)->setNoteItem(m_notes.at(i));
     }
@@ -285,6 +297,7 @@ void CDayWidget::fitChips()
         removeChip(chip);
     for (int i = kept; i < shown; ++i) {
         auto *chip = new CNoteItemWidget(this);
+        chip->setOccurrenceDay(m_date);
         chip->setNoteItem(m_notes.at(i));
         m_chips.append(chip);
         addChip(chip);
@@ -298,6 +311,7 @@ void CDayWidget::fitChips()
     }
     if (!m_moreMark) {
         m_moreMark = new CMoreNotesWidget(this);
+        m_moreMark->setPaintedByCell(true);
         connect(m_moreMark, &CHsWidget::click, this, [this] { emit moreNotes(m_date); });
     }
     m_moreMark->setGeometry(lineRect(shown));
@@ -341,37 +355,82 @@ void CDayWidget::paintEvent(QPaintEvent *event)
 {
     CHsWidget::paintEvent(event);
 
-    QPainter painter(this);
-    painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, true);
-    QFont cellFont = font();
-    cellFont.setFamily(QStringLiteral("Calibri"));
+    // Day numbers, lunar labels and week-day names are few: each laid out once per font.
+    static CLaidOutTexts texts;
+    const bool showLunar = showLunarSetting();
+    if (m_shownDate != m_date || m_shownLunar != showLunar || m_shownWeekDay != m_weekDay) {
+        m_shownText = displayText(showLunar);
+        m_shownDate = m_date;
+        m_shownLunar = showLunar;
+        m_shownWeekDay = m_weekDay;
+        m_laidOutValid = false;
+    }
+    const bool today = m_cellKind == DayCell && m_date == QDate::currentDate();
+    if (!m_fontValid) {
+        m_cellFont = font();
+        m_cellFont.setFamily(QStringLiteral("Calibri"));
+        m_cellFont.setPointSize(m_cellKind == HeaderCell ? 14 : m_cellKind == TitleCell ? 16 : 12);
+        m_todayFont = m_cellFont;
+        m_todayFont.setBold(true);
+        m_fontValid = true;
+    }
+    const QFont &cellFont = today ? m_todayFont : m_cellFont;
+    if (!m_laidOutValid || m_laidOutToday != today) {
+        m_laidOut = texts.laidOut(m_shownText, cellFont);
+        m_laidOutToday = today;
+        m_laidOutValid = true;
+    }
+    const QStaticText &text = m_laidOut;
 
-    const QString text = displayText(showLunarSetting());
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, true);
+    painter.setFont(cellFont);
     switch (m_cellKind) {
     case HeaderCell:
-        cellFont.setPointSize(14);
-        painter.setFont(cellFont);
+    case TitleCell: {
         painter.setPen(QColor(255, 255, 255));
-        painter.drawText(rect(), Qt::AlignCenter, text);
-        break;
-    case TitleCell:
-        cellFont.setPointSize(16);
-        painter.setFont(cellFont);
-        painter.setPen(QColor(255, 255, 255));
-        painter.drawText(rect(), Qt::AlignCenter, text);
-        break;
-    default:
-        cellFont.setPointSize(12);
-        if (m_date == QDate::currentDate()) {
-            cellFont.setBold(true);
-            painter.setPen(QColor(255, 117, 26));
-        } else {
-            painter.setPen(m_inShownMonth ? QColor(0, 0, 0) : QColor(200, 200, 200));
-        }
-        painter.setFont(cellFont);
-        painter.drawText(QPoint(10, 30), text);
+        const QSizeF size = text.size();
+        painter.drawStaticText(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), text);
         break;
     }
-    painter.restore();
+    default:
+        painter.setPen(today ? QColor(255, 117, 26) : m_inShownMonth ? QColor(0, 0, 0) : QColor(200, 200, 200));
+        // The baseline where a line of text drawn at (10, 30) has it.
+        painter.drawStaticText(QPointF(10, 30 - QFontMetricsF(cellFont).ascent()), text);
+        paintChips(painter, event->rect());
+        break;
+    }
+}
+
+// The chips and "+N more" beneath their widgets, with this one painter: a painter of its own for
+// each of them costs more than drawing it. A highlighted one draws itself over its highlight.
+void CDayWidget::paintChips(QPainter &painter, const QRect &dirty) const
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, false);
+    const auto paintIn = [&painter, &dirty](const QWidget *widget, const auto &paint) {
+        if (widget->isHidden() || !widget->geometry().intersects(dirty))
+            return;
+        painter.save();
+        painter.setClipRect(widget->geometry(), Qt::IntersectClip);
+        painter.translate(widget->pos());
+        paint();
+        painter.restore();
+    };
+    for (const CNoteItemWidget *chip : m_chips) {
+        if (!chip->isHighlighted())
+            paintIn(chip, [&] { chip->paintContent(painter); });
+    }
+    if (m_moreMark && !m_moreMark->isPressed() && !m_moreMark->isHovered())
+        paintIn(m_moreMark, [&] { m_moreMark->paintContent(painter); });
+}
+
+void CDayWidget::changeEvent(QEvent *event)
+{
+    CHsWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_fontValid = false;
+        m_laidOutValid = false;
+    }
+    if (event->type() == QEvent::LanguageChange)
+        m_shownDate = QDate(); // month and week-day names
 }

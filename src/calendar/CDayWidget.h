@@ -3,14 +3,17 @@
 #include "CHsWidget.h"
 
 #include <QDate>
+#include <QFont>
 #include <QList>
 #include <QPointer>
+#include <QStaticText>
 
 class CArrowWidget;
 class CMoreNotesWidget;
 class CNoteItem;
 class CNoteItemWidget;
 class QHBoxLayout;
+class QPainter;
 
 // One cell of the month page: a day cell with its day number, lunar label and note chips
 // (DayCell), a week-day header (HeaderCell) or the month title with its two arrows (TitleCell).
@@ -88,9 +91,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setBackground(const QColor &color);
+    void paintChips(QPainter &painter, const QRect &dirty) const;
     void fitChips();
 
     QDate m_date = QDate::currentDate();
@@ -104,4 +109,15 @@ private:
     bool m_inShownMonth = false;
     int m_cellKind = DayCell;
     int m_weekDay = 0;
+    // What the cell painted last, and its fonts: a page is painted more often than it changes.
+    QString m_shownText;
+    QDate m_shownDate;
+    bool m_shownLunar = false;
+    int m_shownWeekDay = -1;
+    QFont m_cellFont;
+    QFont m_todayFont;
+    bool m_fontValid = false;
+    QStaticText m_laidOut;
+    bool m_laidOutToday = false;
+    bool m_laidOutValid = false;
 };

@@ -1,6 +1,7 @@
 #include "CNoteItemWidget.h"
 
 #include "CCalendarEntry.h"
+#include "CLaidOutTexts.h"
 #include "CNoteItem.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QRegularExpression>
-#include <QTextOption>
+#include <QResizeEvent>
 
 CNoteItemWidget::CNoteItemWidget(QWidget *parent)
     : CHsWidget(parent)
@@ -31,14 +32,14 @@ void CNoteItemWidget::setNoteItem(CNoteItem *note)
     if (m_noteItem)
         disconnect(m_noteItem, nullptr, this, nullptr);
     m_noteItem = note;
+    forgetLayout();
     if (!note) {
         setToolTip(QString());
         update();
         return;
     }
     CHsWidget::setSelected(note->selected(), false);
-    setToolTip(toolTipText(note));
-    setAccessibleName(CCalendarEntry{note, note->setAt(), {}, {}, false}.accessibleText());
+    describe();
     // Keep icon and title current when the shared record changes (upload confirmed, edit saved).
     connect(note, &CNoteItem::itemStateChanged, this, &CNoteItemWidget::onNoteChanged);
     connect(note, &CNoteItem::titleChanged, this, &CNoteItemWidget::onNoteChanged);
@@ -73,22 +74,57 @@ QString CNoteItemWidget::iconPath(const CNoteItem *note)
     }
 }
 
+void CNoteItemWidget::setOccurrenceDay(const QDate &day)
+{
+    if (day == m_occurrenceDay)
+        return;
+    m_occurrenceDay = day;
+    if (m_noteItem && m_noteItem->isSeries())
+        describe();
+}
+
+QDateTime CNoteItemWidget::shownStart() const
+{
+    const QDateTime start = m_noteItem->setAt();
+    if (!m_noteItem->isSeries() || !m_occurrenceDay.isValid() || !start.isValid())
+        return start;
+    return QDateTime(m_occurrenceDay, start.time());
+}
+
+void CNoteItemWidget::describe()
+{
+    setToolTip(toolTipText(m_noteItem, m_occurrenceDay));
+    setAccessibleName(CCalendarEntry{m_noteItem, shownStart(), {}, {}, false}.accessibleText());
+}
+
 void CNoteItemWidget::onNoteChanged()
 {
+    forgetLayout();
     if (m_noteItem)
-        setToolTip(toolTipText(m_noteItem));
+        describe();
     update();
 }
 
-QString CNoteItemWidget::toolTipText(const CNoteItem *note)
+QString CNoteItemWidget::toolTipText(const CNoteItem *note, const QDate &occurrenceDay)
 {
     if (!note)
         return QString();
-    const QString when = note->setAt().toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm")
-                                                                   : QStringLiteral("yyyy-MM-dd"));
+    // As "yyyy-MM-dd hh:mm" formats them, without a format parsed for each chip of a page.
+    const auto dateText = [](const QDate &date) {
+        return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+    };
+    const auto timeOfDay = [](const QTime &time) { return QString::asprintf("%02d:%02d", time.hour(), time.minute()); };
+    QDateTime setAt = note->setAt();
+    if (note->isSeries() && occurrenceDay.isValid() && setAt.isValid())
+        setAt = QDateTime(occurrenceDay, setAt.time());
+    QString when;
+    if (setAt.isValid() && setAt.date().year() >= 1000 && setAt.date().year() <= 9999)
+        when = dateText(setAt.date()) + (note->isSchedule() ? QLatin1Char(' ') + timeOfDay(setAt.time()) : QString());
+    else
+        when = setAt.toString(note->isSchedule() ? QStringLiteral("yyyy-MM-dd hh:mm") : QStringLiteral("yyyy-MM-dd"));
     QString tip = note->title() + QLatin1Char('\n') + when;
     if (note->endAt().isValid())
-        tip += QStringLiteral(" – ") + note->endAt().toString(QStringLiteral("hh:mm"));
+        tip += QStringLiteral(" – ") + timeOfDay(note->endAt().time());
     if (note->isSeries())
         tip += QLatin1Char('\n') + tr("Repeats");
     const QString original = conflictOriginal(note->title());
@@ -102,91 +138,185 @@ QString CNoteItemWidget::toolTipText(const CNoteItem *note)
 
 QString CNoteItemWidget::timeText(const CNoteItem *note)
 {
-    return note && note->isSchedule() ? note->setAt().toString(QStringLiteral("HH:mm")) : QString();
+    if (!note || !note->isSchedule())
+        return QString();
+    // As "HH:mm" gives it, without a format parsed for each chip.
+    const QTime time = note->setAt().time();
+    if (!time.isValid())
+        return QString();
+    return QString::asprintf("%02d:%02d", time.hour(), time.minute());
 }
+
+namespace {
+
+// A form of the conflict copy's title ("%1 (conflict copy %2)") as a pattern, with the text after
+// the date: most titles fail on that alone, and compiling the pattern costs more than a page.
+struct ConflictForm
+{
+    QString form;
+    QString tail;
+    QRegularExpression pattern;
+};
+
+ConflictForm conflictForm(const QString &form)
+{
+    ConflictForm made;
+    made.form = form;
+    const qsizetype first = form.indexOf(QLatin1String("%1"));
+    const qsizetype second = form.indexOf(QLatin1String("%2"));
+    if (first < 0 || second < first)
+        return made; // no pattern: matches nothing
+    made.tail = form.mid(second + 2);
+    made.pattern = QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(form.left(first))
+                                      + QStringLiteral("(.+)")
+                                      + QRegularExpression::escape(form.mid(first + 2, second - first - 2))
+                                      + QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}")
+                                      + QRegularExpression::escape(made.tail) + QStringLiteral("$"));
+    return made;
+}
+
+QString conflictMatch(const ConflictForm &form, const QString &title)
+{
+    if (!form.pattern.isValid() || form.pattern.pattern().isEmpty() || !title.endsWith(form.tail))
+        return QString();
+    const QRegularExpressionMatch match = form.pattern.match(title);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
 
 QString CNoteItemWidget::conflictOriginal(const QString &title)
 {
     // The copy's title is made by the synchronisation in the language of the device that made
-    // it: both the English form and this interface's are recognised.
-    const QString english = QStringLiteral("%1 (conflict copy %2)");
-    const QString translated = QCoreApplication::translate("CSyncEngine", "%1 (conflict copy %2)");
-    for (const QString &form : {english, translated}) {
-        const qsizetype first = form.indexOf(QLatin1String("%1"));
-        const qsizetype second = form.indexOf(QLatin1String("%2"));
-        if (first < 0 || second < first)
-            continue;
-        const QString pattern = QStringLiteral("^") + QRegularExpression::escape(form.left(first))
-                                + QStringLiteral("(.+)")
-                                + QRegularExpression::escape(form.mid(first + 2, second - first - 2))
-                                + QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}")
-                                + QRegularExpression::escape(form.mid(second + 2)) + QStringLiteral("$");
-        const QRegularExpressionMatch match = QRegularExpression(pattern).match(title);
-        if (match.hasMatch())
-            return match.captured(1);
+    // it: both the English form and this interface's are recognised. The translated form is
+    // made again when the language changes.
+    static const ConflictForm english = conflictForm(QStringLiteral("%1 (conflict copy %2)"));
+    static ConflictForm translated;
+    const QString form = QCoreApplication::translate("CSyncEngine", "%1 (conflict copy %2)");
+    if (translated.form != form)
+        translated = conflictForm(form);
+    QString original = conflictMatch(english, title);
+    if (original.isEmpty() && form != english.form)
+        original = conflictMatch(translated, title);
+    return original;
+}
+
+const QFont &CNoteItemWidget::chipFont() const
+{
+    if (!m_fontsValid) {
+        m_chipFont = font();
+        m_chipFont.setPointSize(10);
+        m_chipFont.setFamily(QStringLiteral("Calibri"));
+        m_timeFont = m_chipFont;
+        m_timeFont.setBold(true);
+        m_fontsValid = true;
     }
-    return QString();
+    return m_chipFont;
 }
 
-QFont CNoteItemWidget::chipFont() const
+const QFont &CNoteItemWidget::timeFont() const
 {
-    QFont chip = font();
-    chip.setPointSize(10);
-    chip.setFamily(QStringLiteral("Calibri"));
-    return chip;
+    chipFont();
+    return m_timeFont;
 }
 
-int CNoteItemWidget::titleLeft() const
+const CNoteItemWidget::Layout &CNoteItemWidget::layout() const
 {
-    const QString time = timeText(m_noteItem);
-    if (time.isEmpty())
-        return 17;
-    QFont bold = chipFont();
-    bold.setBold(true);
-    return 17 + QFontMetrics(bold).horizontalAdvance(time) + 4;
+    if (m_layoutValid)
+        return m_layout;
+    m_layout = Layout();
+    m_layoutValid = true;
+    if (!m_noteItem)
+        return m_layout;
+    static CLaidOutTexts times;
+    static CLaidOutTexts titles;
+    m_layout.time = timeText(m_noteItem);
+    if (!m_layout.time.isEmpty()) {
+        m_layout.titleLeft = 17 + times.width(m_layout.time, timeFont()) + 4;
+        m_layout.timeText = times.laidOut(m_layout.time, timeFont());
+    }
+    m_layout.repeatMark = m_noteItem->isSeries() || m_noteItem->isOverride();
+    const int titleWidth = qMax(0, width() - m_layout.titleLeft - (m_layout.repeatMark ? RepeatMarkWidth : 0));
+    m_layout.title = titles.elided(m_noteItem->title(), chipFont(), titleWidth);
+    m_layout.titleText = titles.laidOut(m_layout.title, chipFont());
+    m_layout.conflict = !conflictOriginal(m_noteItem->title()).isEmpty();
+    return m_layout;
 }
 
 bool CNoteItemWidget::showsRepeatMark() const
 {
-    return m_noteItem && (m_noteItem->isSeries() || m_noteItem->isOverride());
-}
-
-int CNoteItemWidget::titleWidth() const
-{
-    return qMax(0, width() - titleLeft() - (showsRepeatMark() ? RepeatMarkWidth : 0));
+    return m_noteItem && layout().repeatMark;
 }
 
 QString CNoteItemWidget::shownTitle() const
 {
     if (!m_noteItem)
         return QString();
-    return QFontMetrics(chipFont()).elidedText(m_noteItem->title(), Qt::ElideRight, titleWidth());
+    return layout().title;
+}
+
+void CNoteItemWidget::resizeEvent(QResizeEvent *event)
+{
+    CHsWidget::resizeEvent(event);
+    forgetLayout();
+}
+
+void CNoteItemWidget::changeEvent(QEvent *event)
+{
+    CHsWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_fontsValid = false;
+        forgetLayout();
+    }
 }
 
 void CNoteItemWidget::paintRepeatMark(QPainter &painter) const
 {
-    // Two thirds of a circle with an arrow head, drawn in the chip's text colour.
+    // Two thirds of a circle with an arrow head, drawn in the chip's text colour; drawn once per
+    // size and pixel ratio (an antialiased arc is slow to stroke for every chip).
     const qreal size = qMin<qreal>(RepeatMarkWidth - 2, height() - 4);
-    const QRectF ring(width() - RepeatMarkWidth + 1, (height() - size) / 2, size, size);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(120, 120, 120), 1.2);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(ring, 90 * 16, 270 * 16);
-    const QPointF tip(ring.center().x(), ring.top());
-    painter.setBrush(QColor(120, 120, 120));
-    painter.drawPolygon(QPolygonF({tip + QPointF(2.5, 0), tip + QPointF(-0.5, -2.5), tip + QPointF(-0.5, 2.5)}));
-    painter.restore();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("mirelo-repeat-mark-%1-%2").arg(height()).arg(ratio);
+    QPixmap mark;
+    if (!QPixmapCache::find(key, &mark)) {
+        mark = QPixmap(QSize(RepeatMarkWidth, height()) * ratio);
+        mark.setDevicePixelRatio(ratio);
+        mark.fill(Qt::transparent);
+        QPainter drawing(&mark);
+        const QRectF ring(1, (height() - size) / 2, size, size);
+        drawing.setRenderHint(QPainter::Antialiasing);
+        drawing.setPen(QPen(QColor(120, 120, 120), 1.2));
+        drawing.setBrush(Qt::NoBrush);
+        drawing.drawArc(ring, 90 * 16, 270 * 16);
+        const QPointF tip(ring.center().x(), ring.top());
+        drawing.setBrush(QColor(120, 120, 120));
+        drawing.drawPolygon(QPolygonF({tip + QPointF(2.5, 0), tip + QPointF(-0.5, -2.5), tip + QPointF(-0.5, 2.5)}));
+        drawing.end();
+        QPixmapCache::insert(key, mark);
+    }
+    painter.drawPixmap(QPointF(width() - RepeatMarkWidth, 0), mark);
+}
+
+bool CNoteItemWidget::isHighlighted() const
+{
+    return isPressed() || isHovered() || isSelected();
 }
 
 void CNoteItemWidget::paintEvent(QPaintEvent *event)
 {
     CHsWidget::paintEvent(event);
+    // In a day cell the cell draws the chip beneath it, one painter for all its chips; a chip
+    // draws itself on its highlight only.
+    if (!m_noteItem || (m_paintedByCell && !isHighlighted()))
+        return;
+    QPainter painter(this);
+    paintContent(painter);
+}
+
+void CNoteItemWidget::paintContent(QPainter &painter) const
+{
     if (!m_noteItem)
         return;
-
-    QPainter painter(this);
     painter.setFont(chipFont());
 
     const QString icon = iconPath(m_noteItem);
@@ -201,25 +331,21 @@ void CNoteItemWidget::paintEvent(QPaintEvent *event)
         }
     }
 
-    QTextOption oneLine;
-    oneLine.setWrapMode(QTextOption::NoWrap);
-    const QString time = timeText(m_noteItem);
-    if (!time.isEmpty()) {
-        QFont bold = chipFont();
-        bold.setBold(true);
-        painter.setFont(bold);
+    // Drawn from the top of the chip, as a line of text in its rectangle would be.
+    const Layout &shown = layout();
+    if (!shown.time.isEmpty()) {
+        painter.setFont(timeFont());
         painter.setPen(QColor(58, 88, 129));
-        painter.drawText(QRectF(17, 0, width() - 17, height()), time, oneLine);
+        painter.drawStaticText(QPointF(17, 0), shown.timeText);
         painter.setFont(chipFont());
     }
-    const int left = titleLeft();
     painter.setPen(QColor(120, 120, 120));
-    painter.drawText(QRectF(left, 0, titleWidth(), height()), shownTitle(), oneLine);
-    if (showsRepeatMark())
+    painter.drawStaticText(QPointF(shown.titleLeft, 0), shown.titleText);
+    if (shown.repeatMark)
         paintRepeatMark(painter);
 
     // A conflict copy carries a red corner, so that it and its original do not look the same.
-    if (!conflictOriginal(m_noteItem->title()).isEmpty()) {
+    if (shown.conflict) {
         const int size = qMin(8, height());
         const QPointF corner[3] = {QPointF(width() - size, 0), QPointF(width(), 0), QPointF(width(), size)};
         painter.setRenderHint(QPainter::Antialiasing);

@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "LunarCalendar.h"
 
+#include <QHash>
 #include <QLocale>
 
 QString lunarDayCellText(const QDate &date)
@@ -24,9 +25,20 @@ QString lunarDateText(const QDate &date)
 
 QString accessibleDayText(const QDate &date)
 {
-    QString text = QLocale().toString(date, QLocale::LongFormat);
+    // Asked for each chip of a page and each of its days: made once per date and language.
+    static QLocale madeIn;
+    static QHash<qint64, QString> made;
+    const QLocale locale;
+    if (locale != madeIn || made.size() > 4096) {
+        made.clear();
+        madeIn = locale;
+    }
+    if (const auto found = made.constFind(date.toJulianDay()); found != made.constEnd())
+        return *found;
+    QString text = locale.toString(date, QLocale::LongFormat);
     const QString lunar = lunarDateText(date);
     if (!lunar.isEmpty())
         text += QStringLiteral(", ") + lunar;
+    made.insert(date.toJulianDay(), text);
     return text;
 }

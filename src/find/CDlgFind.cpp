@@ -4,6 +4,7 @@
 #include "CFindHost.h"
 #include "CFindListModel.h"
 #include "CIconCellDelegate.h"
+#include "CTextCellDelegate.h"
 #include "CNoteEvents.h"
 #include "CNoteItem.h"
 
@@ -75,6 +76,9 @@ CDlgFind::CDlgFind(QWidget *parent)
     m_noteTable->horizontalHeader()->setStretchLastSection(true);
     connect(m_noteTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { m_headerClicked = true; });
     m_noteTable->setItemDelegateForColumn(ColumnType, new CIconCellDelegate(m_noteTable));
+    auto *texts = new CTextCellDelegate(m_noteTable);
+    m_noteTable->setItemDelegateForColumn(ColumnDateTime, texts);
+    m_noteTable->setItemDelegateForColumn(ColumnTitle, texts);
     connect(m_noteTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CDlgFind::onItemSelectionChanged);
     connect(m_noteTable, &QAbstractItemView::doubleClicked, this, &CDlgFind::onItemDoubleClicked);

@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -367,13 +368,18 @@ void CFindListModel::sort(int column, Qt::SortOrder order)
     const int rows = int(m_notes.size());
     QList<int> ranked(rows);
     std::iota(ranked.begin(), ranked.end(), 0);
-    QList<QDateTime> times;
+    QList<qint64> times;
     QList<QString> titles;
     QList<int> types;
     if (column == ColumnDateTime) {
         times.reserve(rows);
-        for (const CNoteItem *note : std::as_const(m_notes))
-            times.append(note ? note->setAt() : QDateTime());
+        // As the column reads (wall-clock time): comparing local date-times converts them again
+        // for every comparison. Rows without a time come first, as invalid date-times do.
+        for (const CNoteItem *note : std::as_const(m_notes)) {
+            const QDateTime at = note ? note->setAt() : QDateTime();
+            times.append(at.isValid() ? at.date().toJulianDay() * 86400000 + at.time().msecsSinceStartOfDay()
+                                      : std::numeric_limits<qint64>::min());
+        }
     } else if (column == ColumnTitle) {
         titles.reserve(rows);
         for (const CNoteItem *note : std::as_const(m_notes))

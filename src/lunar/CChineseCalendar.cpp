@@ -151,6 +151,10 @@ QList<CLunarMonth> CChineseCalendar::monthsOfYear(int year)
     if (year < firstCoveredDate().year() || year > lastCoveredDate().year())
         return months;
     QMutexLocker locker(&g_mutex);
+    // Made once per year: a month page expands hundreds of lunar rules, each asking for years.
+    static std::map<int, QList<CLunarMonth>> made;
+    if (const auto found = made.find(year); found != made.end())
+        return found->second;
     const auto collect = [&months](const SolsticeYear &span, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             CLunarMonth month;
@@ -166,6 +170,7 @@ QList<CLunarMonth> CChineseCalendar::monthsOfYear(int year)
     collect(span, size_t(span.firstMonthOne), span.starts.size() - 1);
     const SolsticeYear &next = solsticeYear(year + 1);
     collect(next, 0, size_t(next.firstMonthOne));
+    made.emplace(year, months);
     return months;
 }
 

@@ -71,29 +71,50 @@ CLunarExpansion::CLunarExpansion(const CRecurrenceParts &parts, const QDateTime 
 
 void CLunarExpansion::expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const
 {
+    // Bounds as days: every occurrence has the start's time of day.
+    const QTime time = m_start.time();
+    QDate lastDay = QDate(2100, 12, 31);
+    if (to.isValid())
+        lastDay = std::min(lastDay, to.time() >= time ? to.date() : to.date().addDays(-1));
+    QDate firstDay = m_start.date();
+    if (from.isValid())
+        firstDay = std::max(firstDay, from.time() <= time ? from.date() : from.date().addDays(1));
+    QList<QDate> days;
+    expandDays(firstDay, lastDay, limit > 0 ? std::max(1, limit - int(out.size())) : 0, days);
+    out.reserve(out.size() + days.size());
+    for (const QDate &day : std::as_const(days))
+        out.append(QDateTime(day, time));
+}
+
+void CLunarExpansion::expandDays(const QDate &first, const QDate &last, int limit, QList<QDate> &out) const
+{
     if (!m_usable)
+        return;
+    const QTime time = m_start.time();
+    const QDate startDay = m_start.date();
+    QDate lastDay = std::min(last, QDate(2100, 12, 31));
+    if (m_parts.until.isValid())
+        lastDay = std::min(lastDay,
+                           m_parts.until.time() >= time ? m_parts.until.date() : m_parts.until.date().addDays(-1));
+    const QDate firstDay = std::max(first, startDay);
+    if (!firstDay.isValid() || !lastDay.isValid() || firstDay > lastDay)
         return;
     const bool yearly = m_parts.frequency == CRecurrenceParts::Frequency::Yearly;
     const int interval = std::max(1, m_parts.interval);
     int produced = 0;
-    QDate last;
+    QDate taken;
     // Takes one period's dates in order; false once the series or the range has ended.
     const auto take = [&](QList<QDate> &dates) {
         std::sort(dates.begin(), dates.end());
         for (const QDate &date : std::as_const(dates)) {
-            if (!date.isValid() || (last.isValid() && date <= last))
+            if (!date.isValid() || (taken.isValid() && date <= taken) || date < startDay)
                 continue;
-            const QDateTime at(date, m_start.time());
-            if (at < m_start)
-                continue;
-            last = date;
-            if (m_parts.until.isValid() && at > m_parts.until)
-                return false;
-            if (to.isValid() && at > to)
+            taken = date;
+            if (date > lastDay)
                 return false;
             ++produced;
-            if (!from.isValid() || at >= from) {
-                out.append(at);
+            if (date >= firstDay) {
+                out.append(date);
                 if (limit > 0 && out.size() >= limit)
                     return false;
             }
@@ -105,8 +126,8 @@ void CLunarExpansion::expand(const QDateTime &from, const QDateTime &to, int lim
 
     int year = m_startYear;
     // Without COUNT nothing before the range matters: start at the last period before it.
-    if (m_parts.count == 0 && from.isValid() && from.date().year() - 1 > year) {
-        const int skipped = (from.date().year() - 1 - year) / interval;
+    if (m_parts.count == 0 && firstDay.year() - 1 > year) {
+        const int skipped = (firstDay.year() - 1 - year) / interval;
         if (yearly)
             year += skipped * interval;
     }
@@ -128,7 +149,19 @@ void CLunarExpansion::expand(const QDateTime &from, const QDateTime &to, int lim
         return;
     }
 
-    for (int index = m_startMonthIndex; !months.isEmpty(); index += interval) {
+    int index = m_startMonthIndex;
+    // Monthly without COUNT, every month: the years before the range need not be walked. From the
+    // first month of the lunar year before the range's: a day its month lacks may move forward
+    // into the next month.
+    if (m_parts.count == 0 && interval == 1) {
+        const CLunarDate lunar = CChineseCalendar::lunarDate(firstDay);
+        if (lunar.isValid() && lunar.year - 1 > year) {
+            year = lunar.year - 1;
+            months = CChineseCalendar::monthsOfYear(year);
+            index = 0;
+        }
+    }
+    for (; !months.isEmpty(); index += interval) {
         while (!months.isEmpty() && index >= months.size()) {
             index -= int(months.size());
             months = CChineseCalendar::monthsOfYear(++year);

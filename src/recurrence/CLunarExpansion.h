@@ -13,6 +13,9 @@ public:
     // False when the start lies outside the span the lunar calendar covers.
     bool isUsable() const { return m_usable; }
     void expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const;
+    // The days of the occurrences from `first` to `last` (inclusive), each at the start's time of
+    // day; no local date-time is made.
+    void expandDays(const QDate &first, const QDate &last, int limit, QList<QDate> &out) const;
 
 private:
     CRecurrenceParts m_parts;

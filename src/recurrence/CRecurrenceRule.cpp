@@ -90,6 +90,33 @@ QList<QDateTime> CRecurrenceRule::occurrences(const QDateTime &from, const QDate
     return out;
 }
 
+QList<CWallClockStart> CRecurrenceRule::wallClockStarts(const QDate &first, const QDate &last) const
+{
+    QList<CWallClockStart> out;
+    if (!isValid() || !first.isValid() || !last.isValid() || last < first || last < m_start.date())
+        return out;
+    if (!m_lunar && !m_simple) {
+        for (const QDateTime &start : occurrences(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59))))
+            out.append({start.date(), start.time()});
+        return out;
+    }
+    QList<QDate> days;
+    if (m_lunar)
+        m_lunar->expandDays(first, last, 0, days);
+    else
+        m_simple->expandDays(first, last, 0, days);
+    // The start always counts, also when the rule would not give it.
+    const QDate startDay = m_start.date();
+    const bool startInRange = startDay >= first && startDay <= last;
+    const QTime time = m_start.time();
+    out.reserve(days.size() + 1);
+    if (startInRange && (days.isEmpty() || days.front() != startDay))
+        out.append({startDay, time});
+    for (const QDate &day : std::as_const(days))
+        out.append({day, time});
+    return out;
+}
+
 QDateTime CRecurrenceRule::nextAfter(const QDateTime &after) const
 {
     if (!isValid())

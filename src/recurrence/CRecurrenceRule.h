@@ -59,6 +59,14 @@ struct CRecurrenceParts
     QString toText() const;
 };
 
+// An occurrence's start as the wall clock shows it, made without the time-zone conversion a
+// local QDateTime costs (a month page of a thousand series has some fifteen thousand).
+struct CWallClockStart
+{
+    QDate date;
+    QTime time;
+};
+
 // A recurrence rule bound to its series' first start. Gregorian rules are validated and
 // expanded through libical; Chinese lunar rules (RSCALE=CHINESE, FREQ=YEARLY or MONTHLY) with
 // the program's own lunar calendar. Expansion is always bounded by the range asked for.
@@ -89,6 +97,9 @@ public:
     // The starts of the occurrences from `from` up to `to` (both inclusive), ascending. An
     // invalid bound is open on that side only when the series ends (otherwise nothing).
     QList<QDateTime> occurrences(const QDateTime &from, const QDateTime &to) const;
+    // The same starts from the first day's midnight to the last day's end, as wall-clock dates
+    // and times.
+    QList<CWallClockStart> wallClockStarts(const QDate &first, const QDate &last) const;
     // The first occurrence after `after` (not at it), or an invalid date-time when none.
     QDateTime nextAfter(const QDateTime &after) const;
     // How many occurrences start before `before` (for splitting a counted series).

@@ -140,19 +140,31 @@ void CSimpleExpansion::datesOfPeriod(const QDate &first, QList<QDate> &dates) co
 
 void CSimpleExpansion::expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const
 {
-    const QTime time = m_start.time();
-    const QDate startDay = m_start.date();
     // Bounds as days: every occurrence has the start's time of day.
+    const QTime time = m_start.time();
     QDate lastDay = QDate(2100, 12, 31);
     if (to.isValid())
         lastDay = std::min(lastDay, to.time() >= time ? to.date() : to.date().addDays(-1));
+    QDate firstDay = m_start.date();
+    if (from.isValid())
+        firstDay = std::max(firstDay, from.time() <= time ? from.date() : from.date().addDays(1));
+    QList<QDate> days;
+    expandDays(firstDay, lastDay, limit > 0 ? std::max(1, limit - int(out.size())) : 0, days);
+    out.reserve(out.size() + days.size());
+    for (const QDate &day : std::as_const(days))
+        out.append(QDateTime(day, time));
+}
+
+void CSimpleExpansion::expandDays(const QDate &first, const QDate &last, int limit, QList<QDate> &out) const
+{
+    const QTime time = m_start.time();
+    const QDate startDay = m_start.date();
+    QDate lastDay = std::min(last, QDate(2100, 12, 31));
     if (m_parts.until.isValid())
         lastDay = std::min(lastDay,
                            m_parts.until.time() >= time ? m_parts.until.date() : m_parts.until.date().addDays(-1));
-    QDate firstDay = startDay;
-    if (from.isValid())
-        firstDay = std::max(firstDay, from.time() <= time ? from.date() : from.date().addDays(1));
-    if (firstDay > lastDay)
+    const QDate firstDay = std::max(first, startDay);
+    if (!firstDay.isValid() || !lastDay.isValid() || firstDay > lastDay)
         return;
 
     const int interval = std::max(1, m_parts.interval);
@@ -203,7 +215,7 @@ void CSimpleExpansion::expand(const QDateTime &from, const QDateTime &to, int li
                 return;
             ++produced;
             if (date >= firstDay) {
-                out.append(QDateTime(date, time));
+                out.append(date);
                 if (limit > 0 && out.size() >= limit)
                     return;
             }

@@ -15,6 +15,9 @@ public:
 
     CSimpleExpansion(const CRecurrenceParts &parts, const QDateTime &start);
     void expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const;
+    // The days of the occurrences from `first` to `last` (inclusive), each at the start's time of
+    // day; no local date-time is made.
+    void expandDays(const QDate &first, const QDate &last, int limit, QList<QDate> &out) const;
 
 private:
     // The dates of one period (a day, week, month or year) starting at `first`, in order.

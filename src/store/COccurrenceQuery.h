@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class CDatabaseManager;
 class CNoteItem;
@@ -28,6 +30,16 @@ struct COccurrence
     bool recurring = false; // from a series (an override included)
 };
 
+// An occurrence as a month page needs it: the note and its start's date and time of day, read
+// off the wall clock without making a local date-time.
+struct COccurrenceDay
+{
+    CNoteItem *note = nullptr; // the note, the series or the override
+    QDate date;
+    QTime time;
+    bool recurring = false; // from a series (an override included)
+};
+
 // The visible occurrences of the current account's notes within a range of days: plain notes
 // from the store's day listing, series expanded within the range only (exceptions and
 // overridden starts left out). Parsed rules are kept between calls.
@@ -39,11 +51,19 @@ public:
     // Every occurrence starting from the first day's midnight to the last day's end, sorted by
     // start, then by local id.
     QList<COccurrence> between(const QDate &first, const QDate &last);
+    // The same occurrences as days and times of day, in the same order: what a page of days
+    // needs, at a fraction of the cost.
+    QList<COccurrenceDay> daysBetween(const QDate &first, const QDate &last);
+    // The notes of each day from first to last, in the order of daysBetween(); a series once on
+    // each day it occurs (where it first occurs that day). What a month page shows.
+    QList<QList<CNoteItem *>> notesByDay(const QDate &first, const QDate &last);
     // The series' occurrences only (for one series, e.g. to find the one a user picked).
     QList<QDateTime> occurrencesOf(CNoteItem *series, const QDate &first, const QDate &last);
 
 private:
     const CRecurrenceRule &ruleOf(const CNoteItem *series);
+    // Calls visit(note, localId, date, time, recurring) for each visible occurrence, unsorted.
+    template<typename Visit> void visitDays(const QDate &first, const QDate &last, Visit visit);
 
     CDatabaseManager &m_store;
     struct KeptRule
@@ -53,4 +73,5 @@ private:
         CRecurrenceRule rule;
     };
     std::unordered_map<const CNoteItem *, KeptRule> m_rules;
+    std::vector<std::vector<std::pair<quint64, CNoteItem *>>> m_dayBuckets;
 };

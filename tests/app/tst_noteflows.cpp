@@ -7,10 +7,12 @@
 #include "CImageTextEdit.h"
 #include "CDayWidget.h"
 #include "CDlgEditNote.h"
+#include "CDatabaseManager.h"
 #include "CDlgFind.h"
 #include "CMainFrame.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
+#include "COccurrenceQuery.h"
 #include "CRepeatEdit.h"
 #include "CSettings.h"
 #include "MainFrameFixture.h"
@@ -202,6 +204,53 @@ private slots:
         f->onDelete();
         QVERIFY(chipTitles(f, day).isEmpty());
         QVERIFY(chipTitles(f, day.addDays(1)).isEmpty());
+    }
+
+    // "This and following" with another rule: the series ends before the occurrence and a new
+    // one takes the new rule from there, in the window and in the file.
+    void thisAndFollowingWithAnotherRuleSplitsTheSeries()
+    {
+        doubleClick(f, cellOf(f, day));
+        QVERIFY(f->isEditorOpen());
+        f->editor()->titleField()->setText(QStringLiteral("swim"));
+        f->editor()->repeatField()->setPreset(CRepeatEdit::Daily);
+        f->editor()->repeatField()->endingBox()->setCurrentIndex(CRepeatEdit::AfterCount);
+        f->editor()->repeatField()->countBox()->setValue(4);
+        f->editor()->saveButton()->click();
+        QCOMPARE(chipTitles(f, day.addDays(3)), QStringList{QStringLiteral("swim")});
+
+        // The third occurrence on: every other day, twice.
+        doubleClick(f, cellOf(f, day.addDays(2))->chips().first());
+        QVERIFY(f->isEditorOpen());
+        f->editor()->repeatField()->intervalBox()->setValue(2);
+        f->editor()->repeatField()->countBox()->setValue(2);
+        QCOMPARE(f->editor()->repeatField()->rule(), QStringLiteral("FREQ=DAILY;INTERVAL=2;COUNT=2"));
+        MainFrameFixture::answerNextBox(QStringLiteral("This and following"));
+        f->editor()->saveButton()->click();
+        QVERIFY(!f->isEditorOpen());
+        for (int offset : {0, 1, 2, 4})
+            QCOMPARE(chipTitles(f, day.addDays(offset)), QStringList{QStringLiteral("swim")});
+        QVERIFY(chipTitles(f, day.addDays(3)).isEmpty());
+        QVERIFY(chipTitles(f, day.addDays(5)).isEmpty());
+
+        // What the file holds, read by a store of its own.
+        CDatabaseManager stored;
+        QVERIFY(stored.openDatabase(f->database().databaseName()));
+        QVERIFY(stored.checkLogin(QStringLiteral("user1"), QStringLiteral("secret1")));
+        QList<CNoteItem *> series = stored.searchNotes(QStringLiteral("swim"), true);
+        std::sort(series.begin(), series.end(),
+                  [](const CNoteItem *a, const CNoteItem *b) { return a->setAt() < b->setAt(); });
+        QCOMPARE(series.size(), 2);
+        QCOMPARE(series.at(0)->setAt(), QDateTime(day, QTime(0, 0)));
+        QCOMPARE(series.at(0)->recurrence().rule, QStringLiteral("FREQ=DAILY;COUNT=2"));
+        QCOMPARE(series.at(1)->setAt(), QDateTime(day.addDays(2), QTime(0, 0)));
+        QCOMPARE(series.at(1)->recurrence().rule, QStringLiteral("FREQ=DAILY;INTERVAL=2;COUNT=2"));
+        QVERIFY(series.at(0)->isSeries() && series.at(1)->isSeries());
+        QVERIFY(series.at(0)->recurrence().seriesUid != series.at(1)->recurrence().seriesUid);
+        QStringList days;
+        for (const COccurrence &occurrence : COccurrenceQuery(stored).between(day, day.addDays(6)))
+            days << QString::number(day.daysTo(occurrence.start.date()));
+        QCOMPARE(days, QStringList({"0", "1", "2", "4"}));
     }
 
     void createNoteAndScheduleShowChipsAndRows()

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeEdit>
@@ -51,6 +52,34 @@ CEntryBlock *blockOf(CWeekView *view, const QString &title)
 }
 
 // Presses inside a block, moves in steps (as a hand does) and lets go.
+// The dates of the month cells painted.
+class DayPaints : public QObject
+{
+public:
+    QSet<QDate> dates;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto *day = qobject_cast<CDayWidget *>(watched))
+                dates.insert(day->date());
+        }
+        return false;
+    }
+};
+
+// Where a widget of the month page shows, in the view's coordinates.
+QPoint monthPoint(CCalendarView *month, QWidget *widget)
+{
+    QWidget *top = widget;
+    while (top->parentWidget())
+        top = top->parentWidget();
+    const QPointF scenePos = top->graphicsProxyWidget()->mapToScene(
+        QPointF(widget->mapTo(top, widget->rect().center())));
+    return month->mapFromScene(scenePos);
+}
+
 void drag(QWidget *widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
 {
     QTest::mousePress(widget, Qt::LeftButton, modifiers, from);
@@ -392,16 +421,8 @@ private slots:
                 to = day;
         }
         QVERIFY(from && to && !from->chips().isEmpty());
-        const auto viewPoint = [month](QWidget *widget) {
-            QWidget *top = widget;
-            while (top->parentWidget())
-                top = top->parentWidget();
-            const QPointF scenePos = top->graphicsProxyWidget()->mapToScene(
-                QPointF(widget->mapTo(top, widget->rect().center())));
-            return month->mapFromScene(scenePos);
-        };
-        const QPoint start = viewPoint(from->chips().first());
-        const QPoint end = viewPoint(to);
+        const QPoint start = monthPoint(month, from->chips().first());
+        const QPoint end = monthPoint(month, to);
         const Qt::KeyboardModifiers modifiers = copy ? Qt::ControlModifier : Qt::NoModifier;
         QTest::mousePress(month->viewport(), Qt::LeftButton, modifiers, start);
         for (int step = 1; step <= 4; ++step)
@@ -414,6 +435,45 @@ private slots:
         QCOMPARE(storedStart(frame(), QStringLiteral("Haircut"), kDay, kDay.addDays(9)),
                  QDateTime(kDay, QTime(17, 45)));
         QCOMPARE(notesOn(frame(), kDay.addDays(9)).size(), 0);
+    }
+
+    void monthDragRepaintsOnlyItsDays()
+    {
+        // From a Wednesday to the next week's Friday: the days between them stay as they are.
+        add(QStringLiteral("Haircut"), QDateTime(kDay, QTime(17, 45)));
+        frame()->switchView(View::Month);
+        CCalendarView *month = frame()->calendar();
+        month->showMonth(kDay, true);
+        QCoreApplication::processEvents();
+        DayPaints paints;
+        CDayWidget *from = nullptr;
+        CDayWidget *to = nullptr;
+        for (CDayWidget *day : month->calendarScene()->dayCells()) {
+            day->installEventFilter(&paints);
+            if (day->date() == kDay)
+                from = day;
+            if (day->date() == kDay.addDays(9))
+                to = day;
+        }
+        QVERIFY(from && to && !from->chips().isEmpty());
+        const QPoint start = monthPoint(month, from->chips().first());
+        const QPoint end = monthPoint(month, to);
+        QTest::mousePress(month->viewport(), Qt::LeftButton, {}, start);
+        QCoreApplication::processEvents();
+        paints.dates.clear();
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(month->viewport(), start + (end - start) * step / 4);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(paints.dates.isEmpty() || paints.dates == QSet<QDate>{kDay});
+        paints.dates.clear();
+        QTest::mouseRelease(month->viewport(), Qt::LeftButton, {}, end);
+        QCOMPARE(storedStart(frame(), QStringLiteral("Haircut"), kDay, kDay.addDays(9)),
+                 QDateTime(kDay.addDays(9), QTime(17, 45)));
+        // Painting follows on the event loop.
+        QTRY_COMPARE(paints.dates, (QSet<QDate>{kDay, kDay.addDays(9)}));
+        qInfo("month cells repainted by the drop: %d of %d", int(paints.dates.size()),
+              int(month->calendarScene()->dayCells().size()));
     }
 
     void keyboardMovesTheSlot_data()

@@ -1,8 +1,10 @@
 #include "CArrowWidget.h"
+#include "CCalendarEntry.h"
 #include "CDayWidget.h"
 #include "CMoreNotesWidget.h"
 #include "CNoteItem.h"
 #include "CNoteItemWidget.h"
+#include "CNoteRecurrence.h"
 #include "CalendarTestEnv.h"
 
 #include <QImage>
@@ -91,6 +93,7 @@ private slots:
     void conflictCopyNamesItsOriginal_data();
     void conflictCopyNamesItsOriginal();
     void noteBeyondTheChipsIsSelectedThroughItsMark();
+    void seriesChipDescribesTheDayItShowsOn();
 };
 
 void TestDayWidget::chipIconFollowsTypeAndState_data()
@@ -650,4 +653,25 @@ void TestDayWidget::noteBeyondTheChipsIsSelectedThroughItsMark()
 }
 
 QTEST_MAIN(TestDayWidget)
+void TestDayWidget::seriesChipDescribesTheDayItShowsOn()
+{
+    // A weekly schedule from 2012-09-05, shown a week and two weeks later (a page turn keeps the chip).
+    QObject owner;
+    CNoteItem *series = makeNote(&owner, QStringLiteral("Choir"), TypeSchedule);
+    CNoteRecurrence rule;
+    rule.rule = QStringLiteral("FREQ=WEEKLY");
+    series->setRecurrence(rule);
+    CDayWidget cell(CDayWidget::DayCell);
+    cell.resize(140, 80);
+    for (const QDate &day : {QDate(2012, 9, 12), QDate(2012, 9, 19)}) {
+        cell.setDate(day);
+        cell.setNotes({series});
+        CNoteItemWidget *chip = cell.chipOf(series);
+        QVERIFY(chip);
+        QCOMPARE(chip->toolTip(), QStringLiteral("Choir\n%1 09:00\nRepeats").arg(day.toString(Qt::ISODate)));
+        QCOMPARE(chip->accessibleName(),
+                 (CCalendarEntry{series, QDateTime(day, QTime(9, 0)), {}, {}, false}.accessibleText()));
+    }
+}
+
 #include "tst_daywidget.moc"

@@ -35,6 +35,15 @@ QStringList startsOf(const QList<COccurrence> &occurrences)
     return out;
 }
 
+QStringList startsOf(const QList<COccurrenceDay> &occurrences)
+{
+    QStringList out;
+    for (const COccurrenceDay &occurrence : occurrences)
+        out.append(occurrence.date.toString(QStringLiteral("MM-dd")) + QLatin1Char(' ')
+                   + occurrence.time.toString(QStringLiteral("hh:mm")) + QLatin1Char(' ') + occurrence.note->title());
+    return out;
+}
+
 QStringList split(const char *list)
 {
     return QString::fromUtf8(list).split(QLatin1Char('|'), Qt::SkipEmptyParts);
@@ -93,6 +102,8 @@ private slots:
     void trashKeepsTheRepetition();
     void olderProgramsSeeEveryNoteOnce();
     void occurrencesOfARange();
+    void pageDaysMatchTheOccurrences_data();
+    void pageDaysMatchTheOccurrences();
     void scopes_data();
     void scopes();
     void rollbackTakesTheRepetitionBack();
@@ -211,10 +222,82 @@ void TestNoteRecurrence::occurrencesOfARange()
     QVERIFY(!found.at(3).recurring);
     QVERIFY(found.at(6).recurring);
     QCOMPARE(found.at(6).originalStart, at(QStringLiteral("2026-03-04 09:30:00")));
+    QCOMPARE(startsOf(query.daysBetween(QDate(2026, 3, 2), QDate(2026, 3, 4))), startsOf(found));
     // A hidden series shows nowhere.
     daily->setState(StateDeleted);
     QCOMPARE(m_db->saveNoteState(daily), QString());
     QCOMPARE(query.between(QDate(2026, 3, 3), QDate(2026, 3, 3)).size(), 1);
+}
+
+// A month page asks for days and times of day, made without local date-times: they are the
+// same occurrences, in the same order, as the agenda's, for each way a rule is expanded.
+void TestNoteRecurrence::pageDaysMatchTheOccurrences_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("exceptions");
+    QTest::newRow("daily, an exception") << QStringLiteral("FREQ=DAILY") << QStringLiteral("2025-12-30 08:00:00")
+                                         << QStringList{QStringLiteral("2026-03-03 08:00:00")};
+    QTest::newRow("weekly until, starting in the range")
+        << QStringLiteral("FREQ=WEEKLY;BYDAY=MO,TH;UNTIL=20260319T073000") << QStringLiteral("2026-03-05 07:30:00")
+        << QStringList();
+    QTest::newRow("monthly by weekday, counted")
+        << QStringLiteral("FREQ=MONTHLY;BYDAY=-1FR;COUNT=3") << QStringLiteral("2026-01-30 18:00:00") << QStringList();
+    QTest::newRow("start the rule does not give")
+        << QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=15") << QStringLiteral("2026-03-02 09:00:00") << QStringList();
+    QTest::newRow("lunar monthly, 初一 and 十五")
+        << QStringLiteral("RSCALE=CHINESE;FREQ=MONTHLY;BYMONTHDAY=1,15") << QStringLiteral("2024-02-10 07:00:00")
+        << QStringList{QStringLiteral("2026-03-19 07:00:00")};
+    QTest::newRow("lunar yearly, counted") << QStringLiteral("RSCALE=CHINESE;FREQ=YEARLY;COUNT=2")
+                                           << QStringLiteral("2025-03-29 12:00:00") << QStringList();
+    QTest::newRow("libical: last weekday of the month")
+        << QStringLiteral("FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1") << QStringLiteral("2026-01-30 17:00:00")
+        << QStringList{QStringLiteral("2026-02-27 17:00:00")};
+    QTest::newRow("libical: hourly, several a day")
+        << QStringLiteral("FREQ=HOURLY;INTERVAL=7") << QStringLiteral("2026-03-01 06:00:00")
+        << QStringList{QStringLiteral("2026-03-02 10:00:00")};
+}
+
+void TestNoteRecurrence::pageDaysMatchTheOccurrences()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, start);
+    QFETCH(QStringList, exceptions);
+    CNoteItem *series = newNote(QStringLiteral("s"), start);
+    CNoteRecurrence recurrence = ::rule(rule);
+    for (const QString &exception : std::as_const(exceptions))
+        recurrence.exceptions.append(at(exception));
+    series->setRecurrence(recurrence);
+    QCOMPARE(m_db->insertNote(series), QString());
+    QCOMPARE(m_db->insertNote(newNote(QStringLiteral("plain"), QStringLiteral("2026-03-03 08:00:00"))), QString());
+    // An occurrence changed on its own stands in for the series' one.
+    const QList<QDateTime> starts = COccurrenceQuery(*m_db).occurrencesOf(series, QDate(2026, 3, 1),
+                                                                          QDate(2026, 3, 31));
+    if (starts.size() > 1) {
+        CNoteItem *override = newNote(QStringLiteral("changed"), QStringLiteral("2026-03-31 23:00:00"));
+        override->setRecurrence(::rule(QString()));
+        CNoteRecurrence overriding = override->recurrence();
+        overriding.recurrenceId = starts.at(1);
+        override->setRecurrence(overriding);
+        QCOMPARE(m_db->insertNote(override), QString());
+    }
+
+    COccurrenceQuery query(*m_db);
+    for (const auto &[first, last] :
+         {std::pair(QDate(2026, 2, 22), QDate(2026, 4, 4)), std::pair(QDate(2026, 3, 3), QDate(2026, 3, 3))}) {
+        const QStringList expected = startsOf(query.between(first, last));
+        QVERIFY(!expected.isEmpty());
+        const QList<COccurrenceDay> days = query.daysBetween(first, last);
+        QCOMPARE(startsOf(days), expected);
+        // Each day's notes, a series once a day.
+        QList<QList<CNoteItem *>> byDay(first.daysTo(last) + 1);
+        for (const COccurrenceDay &day : days) {
+            QList<CNoteItem *> &notes = byDay[first.daysTo(day.date)];
+            if (!notes.contains(day.note))
+                notes.append(day.note);
+        }
+        QCOMPARE(query.notesByDay(first, last), byDay);
+    }
 }
 
 void TestNoteRecurrence::scopes_data()
@@ -259,6 +342,7 @@ void TestNoteRecurrence::scopes()
         apply(plan);
     }
     QCOMPARE(startsOf(COccurrenceQuery(*m_db).between(QDate(2026, 3, 1), QDate(2026, 4, 30))), expected);
+    QCOMPARE(startsOf(COccurrenceQuery(*m_db).daysBetween(QDate(2026, 3, 1), QDate(2026, 4, 30))), expected);
     // The same from a store opened afresh: everything was written.
     openStore();
     QCOMPARE(startsOf(COccurrenceQuery(*m_db).between(QDate(2026, 3, 1), QDate(2026, 4, 30))), expected);
