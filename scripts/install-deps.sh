@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite qt6-l10n-tools qt6-tools-dev qt6-svg-dev qt6-translations-l10n
   qtkeychain-qt6-dev libsecret-1-dev libsodium-dev libcpp-httplib-dev
   gnome-keyring dbus-daemon dbus-x11 xvfb xauth fonts-dejavu-core fonts-wqy-microhei sqlite3 libsqlite3-dev libical-dev imagemagick
-  libqt6sql6-psql libpq-dev postgresql nginx openssl curl python3 tzdata
+  libqt6sql6-psql libpq-dev postgresql nginx openssl curl libcurl4-openssl-dev python3 tzdata
   clang-format clang-tidy ccache
   dpkg-dev file lintian appstream desktop-file-utils systemd man-db bash-completion strace
   # reminders: a real notification server for the delivery test

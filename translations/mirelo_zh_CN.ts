@@ -96,6 +96,13 @@
     </message>
 </context>
 <context>
+    <name>CBatchContents</name>
+    <message>
+        <source>The server&apos;s answer with several notes&apos; contents is unreadable at byte %1.</source>
+        <translation>服务器返回的多条笔记内容无法读取（第 %1 字节处）。</translation>
+    </message>
+</context>
+<context>
     <name>CCliOptions</name>
     <message>
         <source>%1 needs a value.</source>
@@ -597,6 +604,25 @@ refused, store error, a file that cannot be read).
     <message>
         <source>The server address takes no user name, password, query or fragment.</source>
         <translation>服务器地址中不能含有用户名、密码、查询或片段。</translation>
+    </message>
+</context>
+<context>
+    <name>CCurlReply</name>
+    <message>
+        <source>The server sent nothing for too long.</source>
+        <translation>服务器长时间没有发送任何数据。</translation>
+    </message>
+    <message>
+        <source>The answer is too large.</source>
+        <translation>服务器的回复过大。</translation>
+    </message>
+    <message>
+        <source>The server answered with status %1.</source>
+        <translation>服务器返回了状态 %1。</translation>
+    </message>
+    <message>
+        <source>The call was cancelled.</source>
+        <translation>请求已取消。</translation>
     </message>
 </context>
 <context>

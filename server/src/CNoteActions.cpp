@@ -38,14 +38,24 @@ void CNoteActions::failFor(CRemoteAnswer *answer, CNoteStore::Outcome outcome) c
     }
 }
 
+bool CNoteActions::offersBatch()
+{
+    // Read at every call: the in-process test server switches it per test.
+    return qEnvironmentVariableIntValue("MIRELO_SERVER_WITHOUT_BATCH_CALL") != 1;
+}
+
 CRemoteAnswer CNoteActions::amount(qint64 userId) const
 {
     CRemoteAnswer answer(RemoteAction::amountOfNotes);
     const qint64 count = CNoteStore(m_database).count(userId);
-    if (count < 0)
+    if (count < 0) {
         answer.fail(ResultServerError, kStorageError);
-    else
+    } else {
         answer.fields().addNumber(RemoteField::amount, count);
+        // Told where every pass starts, so a client needs no call of its own to find out.
+        if (offersBatch())
+            answer.fields().addNumber(RemoteField::contentsBatch, kMaxBatchNotes);
+    }
     return answer;
 }
 

@@ -39,6 +39,8 @@ public:
 
     static constexpr qint64 kMaxPageSize = 100;
     static constexpr int kMaxBatchNotes = 50;
+    // Whether get_note_contents is offered (a test switch answers as an older server would).
+    static bool offersBatch();
     static constexpr qsizetype kBatchAnswerBytes = qsizetype(4) * 1024 * 1024;
     // What the kept list pages may take of the instance's memory.
     static constexpr std::size_t kPageCacheBytes = std::size_t(32) * 1024 * 1024;

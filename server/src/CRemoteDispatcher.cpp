@@ -104,7 +104,7 @@ CRemoteAnswer CRemoteDispatcher::withSession(const QByteArray &action, const CFo
 CRemoteAnswer CRemoteDispatcher::handle(const QByteArray &action, const CFormFields &fields,
                                         const QString &clientAddress) const
 {
-    if (!isKnownAction(action))
+    if (!isKnownAction(action) || (action == RemoteAction::noteContents && !CNoteActions::offersBatch()))
         return CRemoteAnswer::failure(action, ResultUnknownAction,
                                       QStringLiteral("Unknown action \"%1\".").arg(QString::fromUtf8(action)));
     if (action == RemoteAction::registerUser)

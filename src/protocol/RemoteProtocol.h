@@ -82,6 +82,8 @@ inline constexpr char repeated[] = "repeated";
 inline constexpr char noteIds[] = "note_ids";
 inline constexpr char missing[] = "missing";
 inline constexpr char more[] = "more";
+// get_amount_of_notes: the most ids a get_note_contents call takes, from a server that offers it.
+inline constexpr char contentsBatch[] = "contents_batch";
 // A note's alarms (leads in minutes, comma-separated) and the answers to its reminders.
 inline constexpr char alarms[] = "alarms";
 inline constexpr char acknowledgedUpTo[] = "acknowledged_up_to";

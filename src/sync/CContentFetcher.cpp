@@ -7,6 +7,8 @@
 
 #include <QNetworkReply>
 
+#include <algorithm>
+
 namespace {
 
 // Downloaded contents held back for a common commit at most.
@@ -67,13 +69,89 @@ void CContentFetcher::watch(QNetworkReply *reply, int serverId)
     });
 }
 
+void CContentFetcher::awaitQueued(CNoteItem *remote)
+{
+    const int serverId = remote->serverId();
+    remote->setState(StateServerNew);
+    remote->setSeenOnServer(true);
+    remote->setServerVersion(0); // the version comes with the text
+    remote->setParent(this);
+    AwaitedNote &awaited = m_awaiting[serverId];
+    if (awaited.note != remote)
+        delete awaited.note; // listed again, changed meanwhile
+    awaited = {remote, ++m_requests};
+    want(serverId);
+}
+
+void CContentFetcher::want(int serverId)
+{
+    if (m_wantedSet.contains(serverId))
+        return;
+    m_wantedSet.insert(serverId);
+    m_wanted.append(serverId);
+}
+
+QList<int> CContentFetcher::takeWanted(int limit)
+{
+    const qsizetype count = std::min<qsizetype>(std::max(limit, 1), m_wanted.size());
+    QList<int> taken = m_wanted.first(count);
+    m_wanted.remove(0, count);
+    for (const int id : std::as_const(taken))
+        m_wantedSet.remove(id);
+    return taken;
+}
+
+void CContentFetcher::askAgain(int serverId)
+{
+    auto found = m_awaiting.find(serverId);
+    if (found != m_awaiting.end())
+        found->request = ++m_requests;
+    want(serverId);
+}
+
+void CContentFetcher::sentSingly(QNetworkReply *reply, int serverId)
+{
+    reply->setProperty(kContentRequest, m_awaiting.value(serverId).request);
+    watch(reply, serverId);
+}
+
+void CContentFetcher::sentBatch(QNetworkReply *reply, const QList<int> &serverIds)
+{
+    QHash<int, quint64> &requests = m_batches[reply];
+    for (const int id : serverIds)
+        requests.insert(id, m_awaiting.value(id).request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        const QHash<int, quint64> requests = m_batches.take(reply);
+        for (auto it = requests.cbegin(); it != requests.cend(); ++it) {
+            const auto found = m_awaiting.constFind(it.key());
+            if (found == m_awaiting.cend() || it.value() == 0 || found->request != it.value())
+                continue;
+            const bool arrivedAlready = std::any_of(m_arrived.cbegin(), m_arrived.cend(),
+                                                    [&](const ArrivedContent &a) { return a.request == it.value(); });
+            if (!arrivedAlready)
+                delete m_awaiting.take(it.key()).note; // the next pass lists it again
+        }
+    });
+}
+
+quint64 CContentFetcher::requestOf(const QNetworkReply *reply, int serverId) const
+{
+    return m_batches.value(reply).value(serverId);
+}
+
 bool CContentFetcher::arrived(int serverId, QByteArray content, int version, const QNetworkReply *reply, int batch)
+{
+    return arrivedFor(serverId, std::move(content), version, reply ? reply->property(kContentRequest).toULongLong() : 0,
+                      batch);
+}
+
+bool CContentFetcher::arrivedFor(int serverId, QByteArray content, int version, quint64 request, int batch)
 {
     const qsizetype nul = content.indexOf('\0');
     if (nul >= 0)
         content.truncate(nul);
     m_arrivedBytes += content.size();
-    m_arrived.append({serverId, content, version, reply ? reply->property(kContentRequest).toULongLong() : 0});
+    m_arrived.append({serverId, std::move(content), version, request});
     if (m_arrived.size() >= batch || m_arrivedBytes >= kArrivedBytesLimit)
         return true;
     if (!m_timer.isActive())
@@ -128,6 +206,8 @@ QList<CNoteItem *> CContentFetcher::write()
 void CContentFetcher::drop()
 {
     m_timer.stop();
+    m_wanted.clear();
+    m_wantedSet.clear();
     m_arrived.clear();
     m_arrivedBytes = 0;
     for (const AwaitedNote &awaited : std::as_const(m_awaiting))

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 class CDatabaseManager;
@@ -28,6 +29,27 @@ public:
     // After the reply's other listeners: a request that ended without its content lets its
     // note go (the next pass lists it again).
     void watch(QNetworkReply *reply, int serverId);
+    // A listed note new here whose content is to be asked for (want()); kept until it comes.
+    void awaitQueued(CNoteItem *remote);
+    // A content to ask for (once, however often it is wanted before it goes).
+    void want(int serverId);
+    bool hasWanted() const { return !m_wanted.isEmpty(); }
+    int wantedCount() const { return int(m_wanted.size()); }
+    // Up to limit wanted ids, in the order they were wanted.
+    QList<int> takeWanted(int limit);
+    // A get_note_contents call went for these ids: its answer counts for the requests they stand
+    // for now; once it ends, awaited notes it brought nothing for (and that were not asked for
+    // again meanwhile) go.
+    void sentBatch(QNetworkReply *reply, const QList<int> &serverIds);
+    // A single content call went for an awaited note (its request number goes on the reply).
+    void sentSingly(QNetworkReply *reply, int serverId);
+    int batchesInFlight() const { return int(m_batches.size()); }
+    // Listed notes new here that wait for their contents.
+    int awaitedCount() const { return int(m_awaiting.size()); }
+    // The request number the batch call stands for with that note (0: none).
+    quint64 requestOf(const QNetworkReply *reply, int serverId) const;
+    // Asked for again (left out of an answer, or the call refused): a new request, wanted.
+    void askAgain(int serverId);
     // A note here turned out to be that server note: its listed copy is not awaited any more.
     void forget(int serverId);
     // The note new here awaiting its content, if any.
@@ -36,6 +58,8 @@ public:
     // A content answer. True when enough has arrived to write it now; otherwise it waits for
     // the interval (due()) or the caller's next write. batch: contents that may wait together.
     bool arrived(int serverId, QByteArray content, int version, const QNetworkReply *reply, int batch);
+    // The same, with the request number the answer stands for.
+    bool arrivedFor(int serverId, QByteArray content, int version, quint64 request, int batch);
     bool hasArrived() const { return !m_arrived.isEmpty(); }
     // Writes the held contents inside the caller's transaction; returns the notes written.
     QList<CNoteItem *> write();
@@ -65,5 +89,9 @@ private:
     qsizetype m_arrivedBytes = 0;
     quint64 m_requests = 0;
     QHash<int, AwaitedNote> m_awaiting;
+    QList<int> m_wanted;
+    QSet<int> m_wantedSet;
+    // Batch calls on their way: each note's request number as it was sent.
+    QHash<const QNetworkReply *, QHash<int, quint64>> m_batches;
     QTimer m_timer;
 };

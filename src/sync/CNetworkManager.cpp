@@ -1,6 +1,7 @@
 #include "CNetworkManager.h"
 
 #include "CAttachmentItem.h"
+#include "CCurlTransport.h"
 #include "NoteAlarmFields.h"
 #include "CFormBody.h"
 #include "CNoteItem.h"
@@ -35,8 +36,7 @@ using namespace NetworkManagerFields;
 
 CNetworkManager::CNetworkManager(QObject *parent)
     : QObject(parent)
-    , m_ownNetwork(new QNetworkAccessManager(this))
-    , m_network(m_ownNetwork)
+    , m_transport(new CCurlTransport(this))
     , m_boundaryGenerator(randomBoundary)
 {
 }
@@ -45,8 +45,10 @@ CNetworkManager::~CNetworkManager()
 {
     // Replies aborted by the teardown must not reach listeners that may be half destroyed.
     blockSignals(true);
-    const auto replies = m_network->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies)
+    auto replies = m_transport->replies();
+    if (m_network)
+        replies += m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : std::as_const(replies))
         reply->disconnect(this);
     deleteNoteList();
 }
@@ -61,7 +63,7 @@ void CNetworkManager::setRemoteUrl(const QUrl &url)
 
 void CNetworkManager::setNetworkAccess(QNetworkAccessManager *access)
 {
-    m_network = access ? access : m_ownNetwork;
+    m_network = access;
 }
 
 void CNetworkManager::setBoundaryGenerator(std::function<QByteArray()> generator)
@@ -125,9 +127,8 @@ bool CNetworkManager::post(const QString &action, const CFormBody &body)
     // A redirect would carry the form, password included, to wherever the answer points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkReply *reply = m_network->post(request, body.build(boundary));
+    QNetworkReply *reply = send(request, body.build(boundary));
     reply->setProperty(actionProperty, action);
-    guardReply(reply);
     m_currentReply = reply;
     m_currentCall = new CRemoteCall(*this, action, reply);
     connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);
@@ -137,6 +138,10 @@ bool CNetworkManager::post(const QString &action, const CFormBody &body)
         if (code == QNetworkReply::OperationCanceledError) {
             const QVariant reason = reply->property(abortReasonProperty);
             code = reason.isValid() ? QNetworkReply::NetworkError(reason.toInt()) : QNetworkReply::TimeoutError;
+            if (code == QNetworkReply::UnknownContentError) {
+                ++m_oversizedAnswers;
+                qCDebug(lcSync) << "answer to" << reply->property(actionProperty).toString() << "cut off for its size";
+            }
         }
         m_requestAction = reply->property(actionProperty).toString();
         qCDebug(lcSync) << "call" << m_requestAction << "failed:" << code;
@@ -265,6 +270,7 @@ void CNetworkManager::answerCall(QNetworkReply *reply)
     if (!call)
         return;
     call->takeAnswer(*this);
+    call->m_contents = std::exchange(m_batchAnswer, CBatchContents());
     if (call->hasNotes())
         m_noteListCall = call;
     emit call->answered();
@@ -302,13 +308,31 @@ void CNetworkManager::onReadyRead()
     const QByteArray body = reply->readAll();
     m_requestAction = reply->property(actionProperty).toString();
     m_answeredReply = reply;
-    handleReply(body);
+    if (m_requestAction == QLatin1String(RemoteAction::noteContents))
+        handleBatchReply(body);
+    else
+        handleReply(body);
     answerCall(reply);
     emit readyReadyfinished();
     m_answeredReply = nullptr;
 }
 
-// Bounds every call in time and size: the transfer timeout alone counts only silence, and an
+CCurlReply::Limits CNetworkManager::limits() const
+{
+    return {m_transferTimeout, m_callDeadline, m_maxAnswerBytes};
+}
+
+// On libcurl, or on the access manager a test put in its place.
+QNetworkReply *CNetworkManager::send(const QNetworkRequest &request, const QByteArray &body)
+{
+    if (!m_network)
+        return m_transport->post(request, body, limits());
+    QNetworkReply *reply = m_network->post(request, body);
+    guardReply(reply);
+    return reply;
+}
+
+// Bounds every call on Qt's stack in time and size: the transfer timeout alone counts only silence, and an
 // answer is held in memory until it is complete.
 void CNetworkManager::guardReply(QNetworkReply *reply)
 {
@@ -316,9 +340,6 @@ void CNetworkManager::guardReply(QNetworkReply *reply)
         connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 total) {
             if (reply->isFinished() || (received <= m_maxAnswerBytes && total <= m_maxAnswerBytes))
                 return;
-            ++m_oversizedAnswers;
-            qCDebug(lcSync) << "answer to" << reply->property(actionProperty).toString() << "cut off at" << received
-                            << "bytes";
             reply->setProperty(abortReasonProperty, int(QNetworkReply::UnknownContentError));
             reply->abort();
         });
@@ -341,8 +362,13 @@ void CNetworkManager::startPadDownload()
     QNetworkRequest request(m_padUrl);
     request.setRawHeader("Host", m_padUrl.host(QUrl::FullyEncoded).toLatin1());
     request.setTransferTimeout(m_transferTimeout);
-    QNetworkReply *reply = m_network->get(request);
-    guardReply(reply);
+    QNetworkReply *reply = nullptr;
+    if (m_network) {
+        reply = m_network->get(request);
+        guardReply(reply);
+    } else {
+        reply = m_transport->get(request, limits());
+    }
     m_currentReply = reply;
     m_currentCall = nullptr;
     connect(reply, &QNetworkReply::uploadProgress, this, &CNetworkManager::uploadProgress);

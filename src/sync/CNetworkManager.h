@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CBatchContents.h"
+#include "CCurlReply.h"
 #include "CJsonParser.h"
 #include "CRemoteCall.h"
 #include "RemoteProtocol.h"
@@ -15,6 +17,7 @@
 #include <functional>
 
 class CAttachmentItem;
+class CCurlTransport;
 class CFormBody;
 class CJsonItem;
 class CNoteItem;
@@ -60,7 +63,7 @@ public:
     // Test seam: supplies the boundaries instead of the random generator.
     void setBoundaryGenerator(std::function<QByteArray()> generator);
     // Test seam: calls go through this access manager (it must outlive them and this manager)
-    // instead of the manager's own; null goes back to the own one.
+    // instead of libcurl; null goes back to libcurl.
     void setNetworkAccess(QNetworkAccessManager *access);
 
     // "ip" field: hardware and IPv4 address pairs of the active non-loopback interfaces.
@@ -73,6 +76,8 @@ public:
     bool getAmountOfNotes();
     bool getNoteListByOffset(int offset, int number);
     bool getNoteContent(int noteId);
+    // The contents of several notes in one call (get_note_contents, from a server that offers it).
+    bool getNoteContents(const QList<int> &noteIds);
     bool updateNoteItem(const CNoteItem *note, bool isUpdate);
     // The update of a note the server has (updateNoteItem(note, true)).
     bool updateNote(const CNoteItem *note) { return updateNoteItem(note, true); }
@@ -159,6 +164,8 @@ private:
     void addCredentials(CFormBody &body) const;
     void addNoteFields(CFormBody &body, const CNoteItem &note) const;
     void handleReply(const QByteArray &body);
+    void handleBatchReply(const QByteArray &body);
+    void takeMismatch();
     void readNoteList();
     bool answerFitsAction() const;
     static bool isKnownAction(const QString &action);
@@ -166,9 +173,12 @@ private:
     void deleteNoteList();
     void answerCall(QNetworkReply *reply);
     void guardReply(QNetworkReply *reply);
+    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &body);
+    CCurlReply::Limits limits() const;
     void setSubject(const CNoteItem &note, bool sentServerId, bool sentLocalId);
 
-    QNetworkAccessManager *m_ownNetwork = nullptr;
+    // Calls go on libcurl (no Qt stack: it reads answer heads a byte per system call).
+    CCurlTransport *m_transport = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QString m_action;
     QString m_requestAction;
@@ -189,6 +199,8 @@ private:
     bool m_noteListHasAlarms = false;
     bool m_noteListCarriesRepetition = false;
     QList<CNoteItem *> m_noteList;
+    // The last get_note_contents answer, until its call takes it.
+    CBatchContents m_batchAnswer;
 
     QUrl m_padUrl;
     PadReceiver m_padReceiver;

@@ -25,14 +25,7 @@ void CNetworkManager::handleReply(const QByteArray &body)
 
     m_action = value(QLatin1String(RemoteField::action));
     if (isKnownAction(m_action) && !answerFitsAction()) {
-        // An answer for another kind of call is not this one's: no credentials, amount or
-        // page is taken from it, and its sender sees an unreadable answer.
-        ++m_mismatchedAnswers;
-        qCWarning(lcSync) << "answer" << m_action << "to a call" << m_requestAction << "was ignored";
-        m_action.clear();
-        m_parser.reset();
-        m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
-        m_parser.addItem(QLatin1String(RemoteField::error), tr("The server's answer does not fit the request."));
+        takeMismatch();
         return;
     }
     if (m_action == QLatin1String(RemoteAction::registerUser) || m_action == QLatin1String(RemoteAction::login)) {
@@ -76,15 +69,51 @@ void CNetworkManager::handleReply(const QByteArray &body)
     qCDebug(lcSync) << "answer" << m_action << "result" << result();
 }
 
+// An answer for another kind of call is not this one's: no credentials, amount or page is taken
+// from it, and its sender sees an unreadable answer.
+void CNetworkManager::takeMismatch()
+{
+    ++m_mismatchedAnswers;
+    qCWarning(lcSync) << "answer" << m_action << "to a call" << m_requestAction << "was ignored";
+    m_action.clear();
+    m_batchAnswer = CBatchContents();
+    m_parser.reset();
+    m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
+    m_parser.addItem(QLatin1String(RemoteField::error), tr("The server's answer does not fit the request."));
+}
+
+// Several contents come as JSON strings in one object, read by a reader of their own.
+void CNetworkManager::handleBatchReply(const QByteArray &body)
+{
+    m_parser.reset();
+    if (!m_batchAnswer.read(body)) {
+        m_action.clear();
+        m_parser.addItem(QLatin1String(RemoteField::result), QString::number(ResultBadInput));
+        m_parser.addItem(QLatin1String(RemoteField::error), m_batchAnswer.errorString);
+        m_batchAnswer = CBatchContents();
+        qCDebug(lcSync) << "answer to" << m_requestAction << "did not parse";
+        return;
+    }
+    m_action = m_batchAnswer.action;
+    if (!answerFitsAction()) {
+        takeMismatch();
+        return;
+    }
+    m_parser.addItem(QLatin1String(RemoteField::action), m_action);
+    m_parser.addItem(QLatin1String(RemoteField::result), QString::number(m_batchAnswer.result));
+    m_parser.addItem(QLatin1String(RemoteField::error), m_batchAnswer.error);
+    qCDebug(lcSync) << "answer" << m_action << "result" << m_batchAnswer.result << "notes"
+                    << m_batchAnswer.notes.size();
+}
+
 bool CNetworkManager::isKnownAction(const QString &action)
 {
-    static const char *const known[] = {RemoteAction::registerUser,     RemoteAction::login,
-                                        RemoteAction::logout,           RemoteAction::userPulse,
-                                        RemoteAction::amountOfNotes,    RemoteAction::noteListByOffset,
-                                        RemoteAction::noteContent,      RemoteAction::updateNote,
-                                        RemoteAction::insertNote,       RemoteAction::deleteNote,
-                                        RemoteAction::deleteAttachment, RemoteAction::insertAttachment,
-                                        RemoteAction::updateAttachment};
+    static const char *const known[] = {
+        RemoteAction::registerUser,     RemoteAction::login,           RemoteAction::logout,
+        RemoteAction::userPulse,        RemoteAction::amountOfNotes,   RemoteAction::noteListByOffset,
+        RemoteAction::noteContent,      RemoteAction::noteContents,    RemoteAction::updateNote,
+        RemoteAction::insertNote,       RemoteAction::deleteNote,      RemoteAction::deleteAttachment,
+        RemoteAction::insertAttachment, RemoteAction::updateAttachment};
     for (const char *name : known) {
         if (action == QLatin1String(name))
             return true;
@@ -110,10 +139,10 @@ void CNetworkManager::readRepetition(const CJsonItem &element, CNoteItem &note) 
     recurrence.seriesUid = fieldOf(element, QLatin1String(RemoteField::seriesUid));
     const QString originalStart = fieldOf(element, QLatin1String(RemoteField::recurrenceId));
     if (!originalStart.isEmpty())
-        recurrence.recurrenceId = QDateTime::fromString(originalStart, dateTimeFormat());
+        recurrence.recurrenceId = dateTimeOf(originalStart);
     note.setRecurrence(recurrence);
     const QString end = fieldOf(element, QLatin1String(RemoteField::endAt));
-    note.setEndAt(end.isEmpty() ? QDateTime() : QDateTime::fromString(end, dateTimeFormat()));
+    note.setEndAt(end.isEmpty() ? QDateTime() : dateTimeOf(end));
 }
 
 void CNetworkManager::readNoteList()
@@ -137,7 +166,7 @@ void CNetworkManager::readNoteList()
         auto *note = new CNoteItem;
         note->setServerId(numberOf(*element, id));
         note->setType(numberOf(*element, type));
-        note->setSetAt(QDateTime::fromString(fieldOf(*element, setAt), dateTimeFormat()));
+        note->setSetAt(dateTimeOf(fieldOf(*element, setAt)));
         note->setTitle(fieldOf(*element, title));
         note->setMd5(fieldOf(*element, md5));
         note->setServerVersion(numberOf(*element, version));

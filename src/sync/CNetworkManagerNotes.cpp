@@ -39,6 +39,26 @@ bool CNetworkManager::getNoteContent(int noteId)
     return true;
 }
 
+bool CNetworkManager::getNoteContents(const QList<int> &noteIds)
+{
+    if (noteIds.isEmpty())
+        return false;
+    QByteArray ids;
+    for (const int id : noteIds) {
+        if (!ids.isEmpty())
+            ids += ',';
+        ids += QByteArray::number(id);
+    }
+    CFormBody body;
+    addCredentials(body);
+    body.add(RemoteField::noteIds, ids);
+    if (!post(QLatin1String(RemoteAction::noteContents), body))
+        return false;
+    if (m_currentCall)
+        m_currentCall->m_askedIds = noteIds;
+    return true;
+}
+
 void CNetworkManager::setSubject(const CNoteItem &note, bool sentServerId, bool sentLocalId)
 {
     if (m_currentCall)

@@ -5,6 +5,8 @@
 
 #include <QNetworkReply>
 
+#include <algorithm>
+
 CRemoteCall::CRemoteCall(CNetworkManager &manager, const QString &requestAction, QNetworkReply *reply)
     : QObject(reply)
     , m_manager(&manager)
@@ -46,6 +48,7 @@ void CRemoteCall::takeAnswer(const CNetworkManager &manager)
     static const QString repeated = QLatin1String(RemoteField::repeated);
     static const QString localId = QLatin1String(RemoteField::localId);
     static const QString amount = QLatin1String(RemoteField::amount);
+    static const QString contentsBatch = QLatin1String(RemoteField::contentsBatch);
     static const QString dataUpdatedAt = QLatin1String(RemoteField::dataUpdatedAt);
     const auto take = [&](const QString &name) {
         const QString text = manager.value(name);
@@ -64,6 +67,7 @@ void CRemoteCall::takeAnswer(const CNetworkManager &manager)
         take(repeated);
     } else if (m_action == QLatin1String(RemoteAction::amountOfNotes)) {
         take(amount);
+        take(contentsBatch);
     } else if (m_action == QLatin1String(RemoteAction::userPulse)) {
         take(dataUpdatedAt);
     } else if (!isLogin) {
@@ -82,6 +86,16 @@ bool CRemoteCall::answerFitsRequest() const
 {
     if (m_action != expectedAction())
         return false;
+    if (!m_askedIds.isEmpty()) {
+        // Contents of notes it did not ask for are another call's.
+        const auto asked = [this](int id) { return m_askedIds.contains(id); };
+        for (const CBatchContents::Content &note : m_contents.notes) {
+            if (!asked(note.id))
+                return false;
+        }
+        return std::all_of(m_contents.missing.cbegin(), m_contents.missing.cend(), asked)
+               && std::all_of(m_contents.more.cbegin(), m_contents.more.cend(), asked);
+    }
     if (!m_hasSubject)
         return true;
     const auto names = [this](const char *name, int sent) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CBatchContents.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -57,6 +59,10 @@ public:
     // CNetworkManager::noteList) until its next page or clearResults(); whoever takes one out
     // owns it. Empty once that list holds another answer's notes.
     QList<CNoteItem *> &notes();
+    // A get_note_contents call: the ids it asked for, and its answer's contents, missing and
+    // left-out ids (empty for any other call).
+    const QList<int> &askedIds() const { return m_askedIds; }
+    CBatchContents &contents() { return m_contents; }
     // The page came from a server that keeps repetition (see CNetworkManager::noteListCarriesRepetition).
     bool carriesRepetition() const { return m_carriesRepetition; }
 
@@ -90,4 +96,6 @@ private:
     bool m_hasNotes = false;
     bool m_carriesRepetition = false;
     QList<CNoteItem *> m_noNotes;
+    QList<int> m_askedIds;
+    CBatchContents m_contents;
 };

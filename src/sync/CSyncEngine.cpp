@@ -44,7 +44,7 @@ bool CSyncEngine::hasAccount() const
 bool CSyncEngine::isSettled() const
 {
     return m_operations.isRunning(OpNone) && !m_ledger.hasInsertsInFlight() && !m_operations.hasSideReplies()
-           && !m_fetcher.hasArrived();
+           && !m_fetcher.hasArrived() && !m_fetcher.hasWanted();
 }
 
 int CSyncEngine::unsentNotes() const
@@ -96,6 +96,7 @@ void CSyncEngine::stopForLogout()
     const bool passRan = m_operations.isRunning(OpSync);
     m_sessionRefused = false;
     m_pass.dropConfirmations();
+    endListing();
     m_operations.run(OpNone);
     m_operations.clearReply();
     // Queued uploads would otherwise go out under the next account's login. The notes keep
@@ -113,6 +114,7 @@ void CSyncEngine::stopForClearedStore()
     // Local ids start again in the new file.
     m_ledger.clear();
     m_pass.dropConfirmations();
+    endListing();
     m_operations.run(OpNone);
     m_operations.clearReply();
     emit stateChanged();
@@ -184,6 +186,7 @@ void CSyncEngine::trackSideReply(QNetworkReply *reply)
             return;
         if (!m_operations.hasSideReplies() && !passAwaitsPage())
             storeArrivedContent();
+        resumeListing();
         emit stateChanged();
     });
 }
@@ -209,6 +212,7 @@ void CSyncEngine::abandonOperation()
     if (operation == OpSync) {
         m_network.clearResults();
         m_pass.forgetAmount();
+        endListing();
         emit passFinished(false, tr("The synchronisation was interrupted."));
     }
     emit statusText(QString());
@@ -221,6 +225,7 @@ void CSyncEngine::failOperation(const QString &error)
     m_operations.run(OpNone);
     m_operations.clearReply();
     if (pass) {
+        endListing();
         emit statusText(QString());
         emit passFinished(false, error);
     }
@@ -243,8 +248,12 @@ void CSyncEngine::onAnswer(CRemoteCall &call)
 {
     const QString action = call.action();
     if (action.isEmpty()) {
-        // The answer did not parse. Only the running operation waits for it.
-        if (isOperationAnswer()) {
+        // The answer did not parse. Only the running operation (or pass's page) waits for it.
+        if (m_operations.isRunning(OpSync) && m_pass.pageEnded(call.reply())) {
+            const QString error = call.error();
+            abandonOperation();
+            emit failure(error);
+        } else if (isOperationAnswer()) {
             const QString error = call.error();
             abandonOperation();
             emit failure(error);
@@ -286,6 +295,8 @@ void CSyncEngine::onAnswer(CRemoteCall &call)
         handleConfirmation(m_pass.confirmationOf(call.reply()), call);
     else if (action == QLatin1String(RemoteAction::noteContent))
         handleContentAnswer(call);
+    else if (action == QLatin1String(RemoteAction::noteContents))
+        handleContentsAnswer(call);
     else if (action == QLatin1String(RemoteAction::insertAttachment)
              || action == QLatin1String(RemoteAction::updateAttachment)
              || action == QLatin1String(RemoteAction::deleteAttachment))
@@ -303,6 +314,7 @@ bool CSyncEngine::refuseForSession(int result)
         m_operations.clearReply();
         m_network.clearResults();
         m_pass.forgetAmount();
+        endListing();
         if (!m_operations.isQueued(OpSync))
             m_operations.enqueueFirst(OpSync);
         emit statusText(QString());

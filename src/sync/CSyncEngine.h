@@ -71,6 +71,9 @@ public:
     // Somebody is logged in, on the server or locally.
     bool hasAccount() const;
 
+    // Test seam: list pages asked for at once (CPassState::pagesInFlight unless set).
+    void setPagesInFlight(int pages) { m_pass.setPagesInFlight(pages); }
+
     const SyncCounts &counts() const { return m_counts; }
     void resetCounts() { m_counts = SyncCounts(); }
 
@@ -150,6 +153,11 @@ private:
     void processNextOperation();
     void startFullPass();
     void syncPage();
+    // The pass stops listing (it ended, failed or was stopped): pages still on their way count
+    // no more, and contents wanted meanwhile go without waiting for them.
+    void endListing();
+    // The pass asks for further pages once the notes waiting for their contents are fewer again.
+    void resumeListing();
     void keepLocalAlarms(const QList<CNoteItem *> &page) const;
     void takePage(QList<CNoteItem *> &page);
     bool pageWrites(const QList<CNoteItem *> &page) const;
@@ -165,6 +173,8 @@ private:
     void handleAmountAnswer(const CRemoteCall &call);
     void handleUploadAnswer(const CRemoteCall &call);
     void handleContentAnswer(const CRemoteCall &call);
+    void handleContentsAnswer(CRemoteCall &call);
+    void sendWantedContents();
     void dropUnstored(const QList<CNoteItem *> &notes);
     void awaitContent(CNoteItem *remote);
     bool passAwaitsPage() const;

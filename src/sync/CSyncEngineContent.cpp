@@ -10,9 +10,11 @@
 #include "ItemCodes.h"
 #include "RemoteProtocol.h"
 #include "SyncAnswerValues.h"
+#include "SyncLog.h"
 
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -33,22 +35,90 @@ void CSyncEngine::handleContentAnswer(const CRemoteCall &call)
         storeArrivedContent();
 }
 
+// A get_note_contents answer: each content counts for the request its note was asked with.
+void CSyncEngine::handleContentsAnswer(CRemoteCall &call)
+{
+    if (!call.answerFitsRequest()) {
+        // Its awaited notes go when the call ends; the next pass lists them again.
+        ++m_counts.ignored;
+        qCWarning(lcSync) << "contents answer names notes its request did not ask for; ignored";
+        return;
+    }
+    if (call.result() == ResultUnknownAction) {
+        // A server without the call (one instance of several, say): one call per note from now on.
+        m_pass.setBatchLimit(0);
+        for (const int id : call.askedIds())
+            m_fetcher.askAgain(id);
+        return;
+    }
+    if (call.result() != ResultOk)
+        return; // as a refused single content: the notes wait for the next pass
+    CBatchContents &answer = call.contents();
+    const int batch = passAwaitsPage() ? 4 * CPassState::pageSize : CPassState::pageSize;
+    bool full = false;
+    for (CBatchContents::Content &note : answer.notes) {
+        full = m_fetcher.arrivedFor(note.id, std::move(note.html), note.version,
+                                    m_fetcher.requestOf(call.reply(), note.id), batch)
+               || full;
+    }
+    answer.notes.clear();
+    // Left out for the answer's size: asked for again.
+    for (const int id : std::as_const(answer.more))
+        m_fetcher.askAgain(id);
+    // A whole batch goes in one transaction, unless a page's transaction is about to take it.
+    if (full || !passAwaitsPage())
+        storeArrivedContent();
+}
+
 // A pass's next list page is on its way: its transaction can take the arrived contents along.
 bool CSyncEngine::passAwaitsPage() const
 {
-    return m_operations.isRunning(OpSync) && m_operations.reply() && !m_operations.reply()->isFinished();
+    return m_operations.isRunning(OpSync) && m_pass.awaitsPages();
 }
 
-// Asks for a listed note's content and keeps the note until it comes. A note whose request
-// ends without it (refused, or the server went away) leaves memory: the next pass lists it again.
+// A listed note new here waits for its content, which is asked for with the others wanted (see
+// sendWantedContents). A note whose request ends without it (refused, or the server went away)
+// leaves memory: the next pass lists it again.
 void CSyncEngine::awaitContent(CNoteItem *remote)
 {
-    const int serverId = remote->serverId();
-    QNetworkReply *reply = post(m_network.getNoteContent(serverId));
-    if (!m_fetcher.await(remote, reply))
-        return;
-    trackSideReply(reply);
-    m_fetcher.watch(reply, serverId);
+    m_fetcher.awaitQueued(remote);
+}
+
+// Sends the wanted contents: in get_note_contents calls of up to the server's limit, a few at
+// once (a part-full one waits while list pages still bring ids), or one call per note to a
+// server without that call.
+void CSyncEngine::sendWantedContents()
+{
+    const int limit = std::min(m_pass.batchLimit(), int(CPassState::maxBatchNotes));
+    while (m_fetcher.hasWanted()) {
+        if (limit <= 0) {
+            const int serverId = m_fetcher.takeWanted(1).constFirst();
+            QNetworkReply *reply = post(m_network.getNoteContent(serverId));
+            if (!reply) {
+                m_fetcher.forget(serverId);
+                continue;
+            }
+            // The fetcher lets a note go before the count of side replies looks at the rest.
+            if (m_fetcher.awaited(serverId))
+                m_fetcher.sentSingly(reply, serverId);
+            trackSideReply(reply);
+            continue;
+        }
+        if (m_fetcher.batchesInFlight() >= CPassState::batchesInFlight
+            || (m_fetcher.wantedCount() < limit && passAwaitsPage()))
+            return;
+        const QList<int> ids = m_fetcher.takeWanted(limit);
+        QNetworkReply *reply = post(m_network.getNoteContents(ids));
+        if (!reply) {
+            for (const int id : ids)
+                m_fetcher.forget(id);
+            continue;
+        }
+        m_fetcher.sentBatch(reply, ids);
+        trackSideReply(reply);
+        // After the fetcher and the count of side replies have seen it end.
+        connect(reply, &QNetworkReply::finished, this, &CSyncEngine::sendWantedContents);
+    }
 }
 
 void CSyncEngine::storeArrivedContent()
@@ -77,6 +147,7 @@ void CSyncEngine::storeArrivedContent()
         emit noteDateChanged(day);
     emit notesChanged();
     emit stateChanged();
+    resumeListing();
 }
 
 // The contents' commit went through.

@@ -13,6 +13,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -21,7 +22,7 @@ using Instruction = CNoteReconciler::Instruction;
 
 void CSyncEngine::askForContent(int serverId)
 {
-    trackSideReply(post(m_network.getNoteContent(serverId)));
+    m_fetcher.want(serverId);
 }
 
 // Every note made here and not sent yet goes (an empty server account lists nothing to wait for).
@@ -64,9 +65,35 @@ void CSyncEngine::startFullPass()
     syncPage();
 }
 
+// Asks for the next pages, up to CPassState::pagesInFlight at once: the amount is known, so
+// their offsets are too. A page whose call ends without an answer interrupts the pass. While
+// many listed notes wait for their contents, no page goes (resumeListing).
 void CSyncEngine::syncPage()
 {
-    trackOperationReply(post(m_network.getNoteListByOffset(m_pass.offset(), CPassState::pageSize)));
+    while (m_pass.wantsPage() && m_fetcher.awaitedCount() < CPassState::maxAwaitedNotes) {
+        QNetworkReply *reply = post(m_network.getNoteListByOffset(m_pass.offset(), CPassState::pageSize));
+        if (!reply) {
+            abandonOperation();
+            return;
+        }
+        m_pass.pageSent(reply);
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            if (m_pass.pageEnded(reply) && m_operations.isRunning(OpSync))
+                abandonOperation();
+        });
+    }
+}
+
+void CSyncEngine::resumeListing()
+{
+    if (m_operations.isRunning(OpSync) && m_pass.knowsAmount() && !m_pass.listingDone())
+        syncPage();
+}
+
+void CSyncEngine::endListing()
+{
+    m_pass.dropPages();
+    sendWantedContents();
 }
 
 // A server that keeps no alarms lists none: the notes here keep theirs.
@@ -99,7 +126,7 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
             return;
         }
     }
-    emit passProgress(m_pass.offset(), serverAmount);
+    emit passProgress(m_pass.listedCount(), serverAmount);
     QList<CNoteItem *> adopted;
     // Notes changed by this page, with the days to show again once its writes are on disk.
     QList<CNoteItem *> changed;
@@ -199,15 +226,18 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
                 trackSideReply(post(m_network.deleteNoteItem(local)));
         }
     }
-    emit passProgress(m_pass.offset() + count, serverAmount);
+    m_pass.pageRead(count);
+    emit passProgress(std::min(m_pass.listedCount(), serverAmount), serverAmount);
+    sendWantedContents();
 
-    // The pass ends at the amount the server gave, or at a short page if that comes first.
-    if (count < CPassState::pageSize || m_pass.offset() + count >= serverAmount) {
+    // The pass ends at the amount the server gave, or at a short page if that comes first, once
+    // every page asked for is read.
+    if (m_pass.listingDone()) {
+        sendWantedContents();
         if (finishFullPass())
             completePass();
         return;
     }
-    m_pass.nextPage();
     syncPage();
 }
 
@@ -334,9 +364,8 @@ void CSyncEngine::handleConfirmation(int localId, const CRemoteCall &call)
 
 void CSyncEngine::handleListAnswer(CRemoteCall &call)
 {
-    if (!m_operations.isRunning(OpSync) || !isOperationAnswer())
+    if (!m_operations.isRunning(OpSync) || !m_pass.pageEnded(call.reply()))
         return; // a page nobody waits for any more
-    m_operations.clearReply();
     if (call.result() == ResultOk) {
         if (!call.carriesRepetition())
             keepLocalRepetition(call.notes());
@@ -355,6 +384,8 @@ void CSyncEngine::handleAmountAnswer(const CRemoteCall &call)
         // No amount in an accepted answer counts as an empty account.
         const QString amount = call.value(RemoteField::amount);
         m_pass.setAmount(amount.isEmpty() ? -1 : amount.toInt());
+        // A server without the batch call says nothing of it: contents go one call each.
+        m_pass.setBatchLimit(std::clamp(decimal(call.value(RemoteField::contentsBatch)), 0, CPassState::maxBatchNotes));
         startFullPass();
     } else if (!refuseForSession(call.result())) {
         failOperation(call.error());

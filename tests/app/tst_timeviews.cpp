@@ -215,6 +215,9 @@ private slots:
     {
         add(QStringLiteral("Standup"), QDateTime(kDay, QTime(10, 0)));
         add(QStringLiteral("Elsewhere"), QDateTime(kDay.addDays(-2), QTime(10, 0)));
+        // The upload to the fixture's unreachable server fails first: its message (and what the
+        // window redraws for it) must not land in the middle of the measured drag.
+        QTRY_COMPARE(frame()->syncEngine().pendingOperation(), int(OpNone));
         CWeekView *page = open(View::Week);
         CDayTimeGrid *grid = page->grid();
         CEntryBlock *block = blockOf(page, QStringLiteral("Standup"));

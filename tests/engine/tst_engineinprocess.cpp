@@ -3,6 +3,7 @@
 // Scenarios that kill or pause the server stay on the real process (tst_syncengine).
 #include "CDatabaseManager.h"
 #include "CInProcessServer.h"
+#include "CPassState.h"
 #include "CNoteItem.h"
 #include "EngineTestSupport.h"
 
@@ -21,6 +22,7 @@ const QString kAccount = QStringLiteral("erin_001");
 const QString kPassword = QStringLiteral("secret1");
 const QString kUpdateNoteItem = QStringLiteral("update_note_item"); // inserts and updates
 const QString kContent = QStringLiteral("get_note_content");
+const QString kContents = QStringLiteral("get_note_contents");
 
 } // namespace
 
@@ -33,6 +35,18 @@ class TestEngineInProcess : public QObject, private ClientFixture
 
     QStringList remoteTitles() { return SyncTest::remoteTitles(*device); }
     QStringList checkedLocalTitles() { return checkedTitles(c->storedNotes(), *device); }
+
+    // Contents come in get_note_contents calls, or one call each from a server without it.
+    static void addContentCallColumns()
+    {
+        QTest::addColumn<QString>("contentCall");
+        QTest::addColumn<bool>("batchCall");
+    }
+    void useContentCall(bool batchCall)
+    {
+        if (!batchCall)
+            qputenv("MIRELO_SERVER_WITHOUT_BATCH_CALL", "1");
+    }
 
 private slots:
     void initTestCase() { initEngineTestCase(); }
@@ -48,6 +62,7 @@ private slots:
     }
     void cleanup()
     {
+        qunsetenv("MIRELO_SERVER_WITHOUT_BATCH_CALL");
         server->clearPolicies();
         server->releaseHeld();
         stopClient();
@@ -110,7 +125,9 @@ private slots:
                 connect(note, &CNoteItem::titleChanged, &view, [&heard] { ++heard; });
         });
         logIn();
-        QCOMPARE(log->count(kContent), 25);
+        // All 25 contents in one get_note_contents call.
+        QCOMPARE(log->count(kContents), 1);
+        QCOMPARE(log->count(kContent), 0);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(store->loadedNotes(), shown);
         QCOMPARE(shown.first()->title(), QStringLiteral("day 00"));
@@ -119,7 +136,8 @@ private slots:
         QCOMPARE(c->storedNotes().size(), 25);
 
         runPass();
-        QCOMPARE(log->count(kContent), 25);
+        QCOMPARE(log->count(kContents), 1);
+        QCOMPARE(log->count(kContent), 0);
         QCOMPARE(log->count(kUpdateNoteItem), 0);
         QCOMPARE(checkedLocalTitles(), remoteTitles());
         QCOMPARE(heard, 0);
@@ -241,12 +259,21 @@ private slots:
     }
 
     // A listed note whose content answer never came arrives whole with the next pass.
+    void noteWhoseContentAnswerWasDroppedComesWithTheNextPass_data()
+    {
+        addContentCallColumns();
+        QTest::newRow("one call per content") << kContent << false;
+        QTest::newRow("several contents per call") << QStringLiteral("get_note_contents") << true;
+    }
     void noteWhoseContentAnswerWasDroppedComesWithTheNextPass()
     {
+        QFETCH(QString, contentCall);
+        QFETCH(bool, batchCall);
+        useContentCall(batchCall);
         logIn();
         const int serverId = device->insert(QStringLiteral("late"), "<p>late</p>", today());
         QVERIFY(serverId > 0);
-        server->setPolicy(kContent, CInProcessServer::Policy::Drop, 1);
+        server->setPolicy(contentCall, CInProcessServer::Policy::Drop, 1);
         runPass();
         QVERIFY(engine->isSettled());
         QVERIFY(!store->findNoteByServerId(serverId));
@@ -278,19 +305,93 @@ private slots:
         QCOMPARE(checkedLocalTitles(), QStringList{"tea"});
     }
 
-    // Contents asked for in one pass answered last first: every note gets its own.
-    void contentAnswersInReverseOrderFillEveryNote()
+    // The amount said the server takes get_note_contents, yet the call is refused (another
+    // instance, older): the notes it asked for come one call each.
+    void refusedBatchCallFallsBackToSingleContents()
     {
         seedServer(*device, 3, QStringLiteral("server note"));
-        server->setPolicy(kContent, CInProcessServer::Policy::Hold);
+        log->onSent = [&](const QString &action) {
+            if (action == QLatin1String("get_note_list_by_offset"))
+                qputenv("MIRELO_SERVER_WITHOUT_BATCH_CALL", "1");
+        };
+        logIn();
+        log->onSent = nullptr;
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(server->received.count(QStringLiteral("get_note_contents")), 1);
+        QCOMPARE(server->received.count(kContent), 3);
+        QCOMPARE(checkedLocalTitles(), QStringList({"server note 00", "server note 01", "server note 02"}));
+    }
+
+    // A pass cut off at its third page: the contents its first two pages wanted (waiting to fill
+    // a batch) still come, and the next pass brings the rest.
+    void contentsWantedBeforeAnInterruptedListingStillCome()
+    {
+        seedServer(*device, 25, QStringLiteral("server note"));
+        int pages = 0;
+        log->onSent = [&](const QString &action) {
+            if (action == QLatin1String("get_note_list_by_offset") && ++pages == 2)
+                server->setPolicy(action, CInProcessServer::Policy::Drop, 1);
+        };
+        logIn();
+        log->onSent = nullptr;
+        QVERIFY(c->waitIdle());
+        QVERIFY(engine->isSettled());
+        QCOMPARE(server->received.count(QStringLiteral("get_note_contents")), 1);
+        QCOMPARE(checkedLocalTitles().size(), 20);
+        c->failures.clear();
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(checkedLocalTitles().size(), 25);
+    }
+
+    // While contents do not come, the list is not read much further: the notes waiting for them
+    // are held in memory. Once they come, the pass goes on to the end.
+    void listingWaitsWhileManyNotesAwaitTheirContents()
+    {
+        seedServer(*device, 1000, QStringLiteral("server note"));
+        server->setPolicy(QStringLiteral("get_note_contents"), CInProcessServer::Policy::Hold);
+        c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
+        QVERIFY(QTest::qWaitFor([&] { return server->heldCount() == CPassState::batchesInFlight; }, 10000));
+        QTest::qWait(100);
+        const int pagesRead = int(server->received.count(QStringLiteral("get_note_list_by_offset")));
+        QVERIFY2(pagesRead <= CPassState::maxAwaitedNotes / CPassState::pageSize + CPassState::pagesInFlight,
+                 qPrintable(QString::number(pagesRead)));
+        server->clearPolicies();
+        server->releaseHeld();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(server->received.count(QStringLiteral("get_note_list_by_offset")), 100);
+        QCOMPARE(checkedLocalTitles().size(), 1000);
+    }
+
+    // Contents asked for in one pass answered last first: every note gets its own.
+    void contentAnswersInReverseOrderFillEveryNote_data()
+    {
+        addContentCallColumns();
+        QTest::addColumn<int>("notes");
+        QTest::newRow("one call per content") << kContent << false << 3;
+        // Three calls: 50, 50 and the 23 left once the list is read.
+        QTest::newRow("several contents per call") << QStringLiteral("get_note_contents") << true << 123;
+    }
+    void contentAnswersInReverseOrderFillEveryNote()
+    {
+        QFETCH(QString, contentCall);
+        QFETCH(bool, batchCall);
+        QFETCH(int, notes);
+        useContentCall(batchCall);
+        seedServer(*device, notes, QStringLiteral("server note"));
+        server->setPolicy(contentCall, CInProcessServer::Policy::Hold);
         c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
         QVERIFY(QTest::qWaitFor([&] { return server->heldCount() == 3; }, 10000));
         server->clearPolicies();
         server->releaseHeld(CInProcessServer::ReleaseOrder::Reversed);
         QVERIFY(c->waitIdle());
         QCOMPARE(c->failures, QStringList());
-        const QStringList expected{"server note 00", "server note 01", "server note 02"};
-        QCOMPARE(checkedLocalTitles(), expected);
+        QStringList expected;
+        for (int i = 0; i < notes; ++i)
+            expected << QStringLiteral("server note %1").arg(i, 2, 10, QLatin1Char('0'));
+        QCOMPARE(checkedLocalTitles(), sorted(expected));
         for (CNoteItem *note : c->storedNotes())
             QCOMPARE(note->content(), device->content(note->serverId()));
     }

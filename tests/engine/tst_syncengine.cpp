@@ -4,6 +4,7 @@
 #include "CAttachmentItem.h"
 #include "CDatabaseManager.h"
 #include "CNoteItem.h"
+#include "CPassState.h"
 #include "EngineTestSupport.h"
 #include "ServerProcess.h"
 #include "StubHttpServer.h"
@@ -96,6 +97,17 @@ class TestSyncEngine : public QObject, private ServerFixture, private ClientFixt
     QStringList checkedLocalTitles() { return checkedTitles(c->storedNotes(), *device); }
     void seed(int count, const QString &prefix = QStringLiteral("server note")) { seedServer(*device, count, prefix); }
 
+    // Restarted as a server from before get_note_contents (its amount answer says nothing of it,
+    // and it refuses the call).
+    void restartWithoutBatchCall()
+    {
+        server->stop();
+        qputenv("MIRELO_SERVER_WITHOUT_BATCH_CALL", "1");
+        const bool started = server->startAgain();
+        qunsetenv("MIRELO_SERVER_WITHOUT_BATCH_CALL");
+        QVERIFY2(started, qPrintable(server->errorString()));
+    }
+
 private slots:
     void initTestCase() { initEngineTestCase(); }
     void init()
@@ -115,20 +127,30 @@ private slots:
     {
         QTest::addColumn<int>("amount");
         QTest::addColumn<int>("pages");
-        QTest::newRow("23 notes: pages at 0, 10 and 20") << 23 << 3;
-        QTest::newRow("20 notes: the amount ends the pass after two pages") << 20 << 2;
-        QTest::newRow("9 notes: one page") << 9 << 1;
-        QTest::newRow("no notes: no page") << 0 << 0;
+        QTest::addColumn<bool>("batchCall");
+        QTest::addColumn<int>("batches");
+        QTest::newRow("23 notes: pages at 0, 10 and 20") << 23 << 3 << true << 1;
+        QTest::newRow("20 notes: the amount ends the pass after two pages") << 20 << 2 << true << 1;
+        QTest::newRow("9 notes: one page") << 9 << 1 << true << 1;
+        QTest::newRow("no notes: no page") << 0 << 0 << true << 0;
+        QTest::newRow("123 notes: contents 50 to a call") << 123 << 13 << true << 3;
+        QTest::newRow("23 notes, older server: one call per content") << 23 << 3 << false << 0;
+        QTest::newRow("9 notes, older server") << 9 << 1 << false << 0;
     }
     void serverNotesArriveInPages()
     {
         QFETCH(int, amount);
         QFETCH(int, pages);
+        QFETCH(bool, batchCall);
+        QFETCH(int, batches);
+        if (!batchCall)
+            restartWithoutBatchCall();
         seed(amount);
         logIn();
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), 1);
         QCOMPARE(log->count(QStringLiteral("get_note_list_by_offset")), pages);
-        QCOMPARE(log->count(QStringLiteral("get_note_content")), amount);
+        QCOMPARE(log->count(QStringLiteral("get_note_content")), batchCall ? 0 : amount);
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), batches);
         QCOMPARE(checkedLocalTitles().size(), amount);
         if (amount > 0) {
             QCOMPARE(c->progressTotal, amount);
@@ -143,7 +165,56 @@ private slots:
         runPass();
         QCOMPARE(log->count(QStringLiteral("get_note_list_by_offset")), pages);
         QCOMPARE(log->count(QStringLiteral("get_note_content")), 0);
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), 0);
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 0);
+    }
+
+    // Contents reach the store byte for byte, whether they come as JSON strings of a batch
+    // answer or after a single content answer's object.
+    void contentsArriveByteForByte_data()
+    {
+        QTest::addColumn<bool>("batchCall");
+        QTest::newRow("several contents per call") << true;
+        QTest::newRow("older server: one call per content") << false;
+    }
+    void contentsArriveByteForByte()
+    {
+        QFETCH(bool, batchCall);
+        if (!batchCall)
+            restartWithoutBatchCall();
+        const QList<QByteArray> contents{
+            "<p>\"quoted\" and \\ back\\\\slashes \\u0041 \\n</p>",
+            "\r\n<p>line\rbreaks\n\ttabs\x01\x1f\x7f</p>\n",
+            "  <p>blanks at both ends</p> \t",
+            "<p>\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 \xe2\x80\xa8</p>",
+            "<p>a backslash before a line break \\\n and a quote \\\"</p>",
+            "/<\\/script>/",
+        };
+        QList<int> ids;
+        for (int i = 0; i < contents.size(); ++i)
+            ids << device->insert(QStringLiteral("note %1").arg(i), contents.at(i), today());
+        logIn();
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), batchCall ? 1 : 0);
+        for (int i = 0; i < contents.size(); ++i) {
+            const CNoteItem *note = store->findNoteByServerId(ids.at(i));
+            QVERIFY(note);
+            QCOMPARE(note->content(), contents.at(i));
+            QCOMPARE(note->content(), device->content(ids.at(i)));
+        }
+    }
+
+    // A batch answer stops at 4 MiB of content: the notes it left out are asked for again.
+    void contentsLeftOutForSizeAreAskedAgain()
+    {
+        QList<int> ids;
+        for (int i = 0; i < 5; ++i)
+            ids << device->insert(QStringLiteral("large %1").arg(i), QByteArray(1536 * 1024, char('a' + i)), today());
+        logIn();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), 2);
+        QCOMPARE(checkedLocalTitles().size(), 5);
+        for (const int id : std::as_const(ids))
+            QCOMPARE(store->findNoteByServerId(id)->content(), device->content(id));
     }
 
     void everyPassAsksForTheAmount()
@@ -238,7 +309,8 @@ private slots:
     }
 
     // Another device deletes the first listed note between the pass's first and second page: the
-    // offset of the second page then skips one note that is still on the server.
+    // offset of the second page then skips one note that is still on the server. (Pages go one
+    // at a time here, so that the deletion falls between two of them.)
     void noteHiddenByPagingIsKept_data()
     {
         QTest::addColumn<bool>("editedHere");
@@ -265,6 +337,7 @@ private slots:
             QCOMPARE(store->saveNote(hidden), QString());
         }
         QVERIFY(device->update(ids.at(24), QStringLiteral("server note 24 changed"), "<p>changed</p>", today(30)));
+        engine->setPagesInFlight(1);
         int pages = 0;
         bool removed = false;
         log->onSent = [&](const QString &action) {
@@ -725,14 +798,17 @@ private slots:
         QVERIFY(device->update(id, QStringLiteral("plan"), "<p>plan B</p>", today()));
         // Hold the server as the pass asks for the new content, and edit the note meanwhile.
         log->onSent = [&](const QString &action) {
-            if (action == QLatin1String("get_note_content"))
+            if (action.startsWith(QLatin1String("get_note_content")))
                 QVERIFY(signalServer(*server, SIGSTOP));
         };
         log->actions.clear();
         c->session.pulse();
-        // The pass ends with its content download still held.
+        // The pass ends with its content download (one call, of either kind) still held.
         QVERIFY(QTest::qWaitFor(
-            [&] { return log->count(QStringLiteral("get_note_content")) == 1 && engine->pendingOperation() == OpNone; },
+            [&] {
+            return log->count(QStringLiteral("get_note_content")) + log->count(QStringLiteral("get_note_contents")) == 1
+                   && engine->pendingOperation() == OpNone;
+            },
             10000));
         log->onSent = nullptr;
         QVERIFY(!engine->isSettled()); // the download is still awaited
@@ -1191,7 +1267,8 @@ private slots:
         QTest::addColumn<int>("pages");
         QTest::addColumn<bool>("fails");
         QTest::newRow("full pages past the amount") << 5 << false << 1 << false;
-        QTest::newRow("the same page again") << 100 << true << 2 << true;
+        // Pages go several at once: those already asked for come, no more follow the repeat.
+        QTest::newRow("the same page again") << 1000 << true << CPassState::pagesInFlight + 1 << true;
     }
     void passEndsAtTheAmountOrOnARepeatedId()
     {
@@ -1219,7 +1296,8 @@ private slots:
         int listed = 0;
         for (const StubHttpServer::Request &request : stub.requests())
             listed += request.path.endsWith("get_note_list_by_offset") ? 1 : 0;
-        QCOMPARE(listed, pages);
+        // At most that many (the amount asks for more).
+        QVERIFY2(listed >= 1 && listed <= pages, qPrintable(QString::number(listed)));
         QCOMPARE(!c->failures.isEmpty(), fails);
     }
 

@@ -1,10 +1,16 @@
 #include "CAttachmentItem.h"
 #include "CNetworkManager.h"
 #include "CNoteItem.h"
+#include "NetworkManagerFields.h"
 #include "StubHttpServer.h"
 
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -129,6 +135,8 @@ private slots:
     void noteListPageReadsRepetition();
     void noteListIsReplacedAndClearedWithoutLeaks();
     void contentAnswerKeepsRemainder();
+    void contentsAnswerReading_data();
+    void contentsAnswerReading();
     void logoutForgetsCredentialsAndResults();
 
     void signalsFollowEachCall();
@@ -140,6 +148,12 @@ private slots:
     void boundedAnswersFail_data();
     void boundedAnswersFail();
     void redirectIsNotFollowed();
+    void manyCallsAtOnceAllFinish();
+    void dateTimesReadAsQtsParserReadsThem_data();
+    void dateTimesReadAsQtsParserReadsThem();
+    void proxyFromTheEnvironmentIsUsed();
+    void tlsCertificateIsChecked_data();
+    void tlsCertificateIsChecked();
 
 private:
     // Posts through call, answers with answer and waits until the answer is handled.
@@ -596,6 +610,68 @@ void TestNetworkManager::contentAnswerKeepsRemainder()
     QCOMPARE(m_manager->remainder(), QByteArray("<html><p style=\"color:red\">{a:[b]}</p>\\path \"q\"</html>"));
 }
 
+void TestNetworkManager::contentsAnswerReading_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("result"); // -1: unreadable
+    QTest::addColumn<QByteArray>("contents"); // the notes' ids and contents, "id=content;..."
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("two notes, escapes") << QByteArray(
+        R"({"action":"get_note_contents","result":0,"notes":[{"id":3,"version":2,"content":"<p>\"a\"\\\n\t\u00e9\ud83d\ude00\/</p>"},)"
+        R"({"id":4,"version":1,"content":""}],"missing":[],"more":[]})")
+                                        << 0 << QByteArray("3=<p>\"a\"\\\n\t\xc3\xa9\xf0\x9f\x98\x80/</p>;4=") << true;
+    QTest::newRow("missing and left out")
+        << QByteArray(R"({"action":"get_note_contents","result":0,"notes":[],"missing":[3],"more":[4]})") << 0
+        << QByteArray() << true;
+    QTest::newRow("refused by an older server")
+        << QByteArray(R"({"action":"get_note_contents","result":7,"error":"Unknown action"})") << 7 << QByteArray()
+        << true;
+    QTest::newRow("a note not asked for")
+        << QByteArray(R"({"action":"get_note_contents","result":0,"notes":[{"id":5,"version":1,"content":"x"}]})") << 0
+        << QByteArray("5=x") << false;
+    QTest::newRow("cut in a string") << QByteArray(
+        R"({"action":"get_note_contents","result":0,"notes":[{"id":3,"content":"<p)")
+                                     << -1 << QByteArray() << false;
+    QTest::newRow("unknown escape") << QByteArray(
+        R"({"action":"get_note_contents","result":0,"notes":[{"id":3,"content":"\q"}]})")
+                                    << -1 << QByteArray() << false;
+    QTest::newRow("half a surrogate pair")
+        << QByteArray(R"({"action":"get_note_contents","result":0,"notes":[{"id":3,"content":"\ud83d"}]})") << -1
+        << QByteArray() << false;
+    QTest::newRow("note without its content")
+        << QByteArray(R"({"action":"get_note_contents","result":0,"notes":[{"id":3}]})") << -1 << QByteArray() << false;
+}
+
+void TestNetworkManager::contentsAnswerReading()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, result);
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, fits);
+    QVERIFY(loginAs("5", "t"));
+    m_stub->enqueue(answer);
+    QVERIFY(m_manager->getNoteContents({3, 4}));
+    QPointer<CRemoteCall> call = m_manager->currentCall();
+    QVERIFY(call);
+    QSignalSpy answered(call.data(), &CRemoteCall::answered);
+    QVERIFY(answered.wait(5000));
+    QCOMPARE(m_stub->requests().constFirst().body.contains("3,4"), true);
+    if (result < 0) {
+        QVERIFY(call->action().isEmpty());
+        QCOMPARE(call->result(), 1);
+        QVERIFY(!call->error().isEmpty());
+        return;
+    }
+    QCOMPARE(call->action(), QString("get_note_contents"));
+    QCOMPARE(call->result(), result);
+    QByteArray read;
+    for (const CBatchContents::Content &note : call->contents().notes)
+        read += (read.isEmpty() ? "" : ";") + QByteArray::number(note.id) + '=' + note.html;
+    QCOMPARE(read, contents);
+    QCOMPARE(call->answerFitsRequest(), fits);
+}
+
 void TestNetworkManager::logoutForgetsCredentialsAndResults()
 {
     QVERIFY(loginAs("5", "t"));
@@ -758,6 +834,142 @@ void TestNetworkManager::redirectIsNotFollowed()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(handled.size(), 0);
     QVERIFY(m_manager->loginToken().isEmpty());
+}
+
+void TestNetworkManager::dateTimesReadAsQtsParserReadsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a usual time") << "2024-02-29 23:59:59";
+    QTest::newRow("no 29 February") << "2023-02-29 10:00:00";
+    QTest::newRow("month 13") << "2023-13-01 10:00:00";
+    QTest::newRow("hour 24") << "2023-01-01 24:00:00";
+    QTest::newRow("minute 60") << "2023-01-01 10:60:00";
+    QTest::newRow("year 0") << "0000-01-01 00:00:00";
+    QTest::newRow("one-digit month") << "2023-1-01 10:00:00";
+    QTest::newRow("ISO form") << "2023-01-01T10:00:00";
+    QTest::newRow("empty") << "";
+    QTest::newRow("trailing text") << "2023-01-01 10:00:00x";
+    // Both as local time: whatever the zone, the same answer.
+    QTest::newRow("a spring-forward gap in Europe") << "2021-03-28 02:30:00";
+    QTest::newRow("a repeated autumn hour in Europe") << "2021-10-31 02:30:00";
+}
+
+// The list's times are read digit by digit; the result is QDateTime's own for that format.
+void TestNetworkManager::dateTimesReadAsQtsParserReadsThem()
+{
+    QFETCH(QString, text);
+    const QDateTime expected = QDateTime::fromString(text, NetworkManagerFields::dateTimeFormat());
+    const QDateTime read = NetworkManagerFields::dateTimeOf(text);
+    QCOMPARE(read.isValid(), expected.isValid());
+    QCOMPARE(read, expected);
+    if (expected.isValid())
+        QCOMPARE(read.offsetFromUtc(), expected.offsetFromUtc());
+}
+
+// More calls than go to curl at once: the others wait their turn, none is lost or timed out.
+void TestNetworkManager::manyCallsAtOnceAllFinish()
+{
+    QVERIFY(loginAs("5", "t"));
+    m_manager->setTransferTimeout(2000);
+    const int calls = 60;
+    for (int i = 0; i < calls; ++i)
+        m_stub->enqueue("{\"action\":\"user_pulse\",\"result\":0}");
+    QSignalSpy errors(m_manager.get(), &CNetworkManager::replyError);
+    QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
+    for (int i = 0; i < calls; ++i)
+        QVERIFY(m_manager->userPulse());
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), calls, 20000);
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(m_stub->requests().size(), calls);
+}
+
+// As Qt's stack with its system settings: http_proxy carries the calls.
+void TestNetworkManager::proxyFromTheEnvironmentIsUsed()
+{
+    m_stub->enqueue("{\"action\":\"get_amount_of_notes\",\"result\":0,\"amount\":\"2\"}");
+    const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(m_stub->port());
+    qputenv("http_proxy", proxy);
+    qunsetenv("no_proxy");
+    m_manager->setRemoteUrl(QUrl("http://notes.example.invalid/remote/"));
+    QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
+    QVERIFY(m_manager->getAmountOfNotes());
+    const bool answered = handled.wait(5000);
+    qunsetenv("http_proxy");
+    QVERIFY(answered);
+    QCOMPARE(m_manager->value("amount"), QString("2"));
+    QCOMPARE(m_stub->requests().constFirst().path,
+             QByteArray("http://notes.example.invalid/remote/get_amount_of_notes"));
+}
+
+void TestNetworkManager::tlsCertificateIsChecked_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("a certificate nobody vouches for is refused") << false;
+    QTest::newRow("trusted through SSL_CERT_FILE") << true;
+}
+
+// An https server with a certificate of its own: the call goes only when the trust store holds it.
+void TestNetworkManager::tlsCertificateIsChecked()
+{
+    QFETCH(bool, trusted);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("tls.crt");
+    const QString key = dir.filePath("tls.key");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        QSKIP("openssl cannot make a certificate");
+    QFile certFile(cert);
+    QFile keyFile(key);
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    QSslServer server;
+    server.setSslConfiguration(configuration);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&] {
+        auto *socket = qobject_cast<QSslSocket *>(server.nextPendingConnection());
+        connect(socket, &QSslSocket::readyRead, socket, [&received, socket] {
+            received += socket->readAll();
+            const qsizetype head = received.indexOf("\r\n\r\n");
+            const qsizetype lengthAt = received.indexOf("Content-Length: ");
+            if (head < 0 || lengthAt < 0)
+                return;
+            const int length = received.mid(lengthAt + 16, received.indexOf("\r\n", lengthAt) - lengthAt - 16).toInt();
+            if (received.size() < head + 4 + length)
+                return;
+            const QByteArray body = R"({"action":"get_amount_of_notes","result":0,"amount":"4"})";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                          + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    if (trusted)
+        qputenv("SSL_CERT_FILE", QFile::encodeName(cert));
+    m_manager->setRemoteUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/remote/").arg(server.serverPort())));
+    QSignalSpy errors(m_manager.get(), &CNetworkManager::replyError);
+    QSignalSpy handled(m_manager.get(), &CNetworkManager::readyReadyfinished);
+    QSignalSpy finished(m_manager.get(), &CNetworkManager::finished);
+    QVERIFY(m_manager->getAmountOfNotes());
+    const bool ended = finished.wait(15000);
+    qunsetenv("SSL_CERT_FILE");
+    QVERIFY(ended);
+    if (trusted) {
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(handled.size(), 1);
+        QCOMPARE(m_manager->value("amount"), QString("4"));
+        QVERIFY(received.startsWith("POST /remote/get_amount_of_notes"));
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(handled.size(), 0);
+        QVERIFY(received.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNetworkManager)

@@ -94,20 +94,24 @@ private slots:
     {
         QTest::addColumn<int>("amount");
         QTest::addColumn<int>("pages");
-        QTest::newRow("23 notes: pages at 0, 10 and 20") << 23 << 3;
-        QTest::newRow("20 notes: the amount ends the pass after two pages") << 20 << 2;
-        QTest::newRow("9 notes: one page") << 9 << 1;
-        QTest::newRow("no notes: no page") << 0 << 0;
+        QTest::addColumn<int>("batches");
+        // The contents come in get_note_contents calls of up to 50 notes.
+        QTest::newRow("23 notes: pages at 0, 10 and 20") << 23 << 3 << 1;
+        QTest::newRow("20 notes: the amount ends the pass after two pages") << 20 << 2 << 1;
+        QTest::newRow("9 notes: one page") << 9 << 1 << 1;
+        QTest::newRow("no notes: no page") << 0 << 0 << 0;
     }
     void serverNotesArriveInPages()
     {
         QFETCH(int, amount);
         QFETCH(int, pages);
+        QFETCH(int, batches);
         seed(amount);
         logIn();
         QCOMPARE(log->count(QStringLiteral("get_amount_of_notes")), 1);
         QCOMPARE(log->count(QStringLiteral("get_note_list_by_offset")), pages);
-        QCOMPARE(log->count(QStringLiteral("get_note_content")), amount);
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), batches);
+        QCOMPARE(log->count(QStringLiteral("get_note_content")), 0);
         QCOMPARE(checkedLocalTitles().size(), amount);
         if (amount > 0) {
             QCOMPARE(f->syncProgressBar()->maximum(), amount);
@@ -121,6 +125,7 @@ private slots:
         runPass();
         QCOMPARE(log->count(QStringLiteral("get_note_list_by_offset")), pages);
         QCOMPARE(log->count(QStringLiteral("get_note_content")), 0);
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), 0);
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 0);
     }
 
