@@ -201,17 +201,48 @@ QString decodedForCheck(const QString &value)
 QString CIcalHtml::paragraphs(const QString &text)
 {
     QString normal = text;
-    normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (normal.contains(QLatin1Char('\r'))) {
+        normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    // Escaped and broken in one pass, straight into the result: imports do this per note.
     QString html;
-    const QStringList blocks = normal.split(QLatin1String("\n\n"), Qt::SkipEmptyParts);
-    for (const QString &block : blocks) {
-        const QString trimmed = block.trimmed();
+    html.reserve(normal.size() + normal.size() / 8 + 16);
+    const QList<QStringView> blocks = QStringView(normal).split(u"\n\n", Qt::SkipEmptyParts);
+    for (const QStringView block : blocks) {
+        const QStringView trimmed = block.trimmed();
         if (trimmed.isEmpty())
             continue;
-        QString escaped = trimmed.toHtmlEscaped();
-        escaped.replace(QLatin1Char('\n'), QLatin1String("<br />"));
-        html += QLatin1String("<p>") + escaped + QLatin1String("</p>");
+        html += QLatin1String("<p>");
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < trimmed.size(); ++i) {
+            const char16_t c = trimmed[i].unicode();
+            const char *replacement = nullptr;
+            switch (c) {
+            case u'<':
+                replacement = "&lt;";
+                break;
+            case u'>':
+                replacement = "&gt;";
+                break;
+            case u'&':
+                replacement = "&amp;";
+                break;
+            case u'"':
+                replacement = "&quot;";
+                break;
+            case u'\n':
+                replacement = "<br />";
+                break;
+            default:
+                continue;
+            }
+            html += trimmed.mid(run, i - run);
+            html += QLatin1String(replacement);
+            run = i + 1;
+        }
+        html += trimmed.mid(run);
+        html += QLatin1String("</p>");
     }
     return html;
 }
@@ -223,10 +254,12 @@ QString CIcalHtml::sanitise(QStringView html)
     const qsizetype n = html.size();
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = html[i];
-        if (c != QLatin1Char('<')) {
-            out += c;
-            ++i;
+        if (html[i] != QLatin1Char('<')) {
+            qsizetype next = html.indexOf(QLatin1Char('<'), i);
+            if (next < 0)
+                next = n;
+            out += html.mid(i, next - i);
+            i = next;
             continue;
         }
         if (html.mid(i, 4) == QLatin1String("<!--")) {

@@ -187,7 +187,9 @@ QString CIcalNoteMapping::keptLines(icalcomponent *component, const QDateTime &s
     }
     for (icalproperty *date = icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY); date;
          date = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
-        const icaltimetype value = icalproperty_get_exdate(date);
+        // The value as written: libical's own getter looks the TZID up among its built-in zones
+        // (reading zone files) for each date, and only the TZID is used here.
+        const icaltimetype value = icalvalue_get_datetime(icalproperty_get_value(date));
         if (!isUsable(value))
             continue;
         if (entry->rule.isEmpty()) {

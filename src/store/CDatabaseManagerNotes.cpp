@@ -254,9 +254,12 @@ QString CDatabaseManager::insertRow(CNoteItem *note, NoteFields fields)
 
     note->setLocalId(query.lastInsertId().toInt());
     adopt(note);
-    QString error = writeAlarms(note->localId(), *note);
-    if (!error.isEmpty())
-        return error;
+    // A new row has no alarm row to clear (ids are never given twice): only alarms are written.
+    if (!note->alarms().isEmpty()) {
+        QString error = writeAlarms(note->localId(), *note);
+        if (!error.isEmpty())
+            return error;
+    }
     return writeRecurrence(note);
 }
 
@@ -382,7 +385,11 @@ QString CDatabaseManager::writeNote(CNoteItem *note, NoteFields fields, NoteKey 
 // triggers are compiled into every statement on notes).
 CStoreQuery &CDatabaseManager::statement(const char *sql)
 {
-    Statement &kept = m_statements.try_emplace(sql, Statement{CStoreQuery(m_db), false}).first->second;
+    // Looked up first: a query object costs a driver result to build, per call if built each time.
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end())
+        found = m_statements.try_emplace(sql, Statement{CStoreQuery(m_db), false}).first;
+    Statement &kept = found->second;
     // A failed prepare is tried again next time; its exec reports the error meanwhile.
     if (!kept.prepared)
         kept.prepared = kept.query.prepare(QLatin1String(sql));

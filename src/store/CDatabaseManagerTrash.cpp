@@ -102,7 +102,11 @@ void CDatabaseManager::createTrashAndHistoryTables()
 
 CStoreQuery &CDatabaseManager::trashStatement(const QString &sql)
 {
-    Statement &kept = m_trashStatements.try_emplace(sql, Statement{CStoreQuery(m_db), false}).first->second;
+    // Looked up first: a query object costs a driver result to build, per call if built each time.
+    auto found = m_trashStatements.find(sql);
+    if (found == m_trashStatements.end())
+        found = m_trashStatements.try_emplace(sql, Statement{CStoreQuery(m_db), false}).first;
+    Statement &kept = found->second;
     if (!kept.prepared)
         kept.prepared = kept.query.prepare(sql);
     return kept.query;

@@ -26,7 +26,36 @@ int digits(const QString &text, int pos, int count)
 
 QString format(const QDateTime &dateTime)
 {
-    return dateTime.toString(QLatin1String(kFormat));
+    if (!dateTime.isValid())
+        return QString();
+    // Written per row (a note, its alarms, its repetition): digits set by hand instead of
+    // QDateTime's format parser, for the years four digits hold; the rest as Qt writes them.
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    if (date.year() < 0 || date.year() > 9999)
+        return dateTime.toString(QLatin1String(kFormat));
+    QString text(19, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = QLatin1Char(char('0' + value % 10));
+            value /= 10;
+        }
+        out += width;
+    };
+    const auto sep = [&out](char c) { *out++ = QLatin1Char(c); };
+    put(date.year(), 4);
+    sep('-');
+    put(date.month(), 2);
+    sep('-');
+    put(date.day(), 2);
+    sep(' ');
+    put(time.hour(), 2);
+    sep(':');
+    put(time.minute(), 2);
+    sep(':');
+    put(time.second(), 2);
+    return text;
 }
 
 QString formatDate(const QDate &date)

@@ -142,6 +142,9 @@ void TestIcalText::paragraphs_data()
                               << QStringLiteral("<p>Bring &lt;the&gt; card &amp; pen</p>");
     QTest::newRow("breaks and paragraphs")
         << QStringLiteral("a\nb\n\n\nc\r\n\r\nd") << QStringLiteral("<p>a<br />b</p><p>c</p><p>d</p>");
+    QTest::newRow("quotes, lone carriage return, blanks around")
+        << QStringLiteral("  say \"hi\"\rthere & <b>\n\n \t\n\n")
+        << QStringLiteral("<p>say &quot;hi&quot;<br />there &amp; &lt;b&gt;</p>");
 }
 
 void TestIcalText::paragraphs()

@@ -862,6 +862,7 @@ void TestNoteStore::dateTextParsesLikeQt_data()
     QTest::newRow("plain") << "2024-06-01 10:00:00";
     QTest::newRow("end of day") << "2023-12-31 23:59:59";
     QTest::newRow("leap day") << "2024-02-29 00:00:00";
+    QTest::newRow("early year") << "0042-03-04 05:06:07";
     QTest::newRow("no leap day") << "2023-02-29 00:00:00";
     QTest::newRow("hour 24") << "2024-06-01 24:00:00";
     QTest::newRow("letters") << "2024-0a-01 10:00:00";
