@@ -3,7 +3,8 @@
 # two mirelo-server instances on it and nginx in front (TLS, deploy/nginx.conf).
 # - the protocol suite through nginx, over https, spread over both instances;
 # - the concurrency test against both instances;
-# - the hardening tests with servers of their own on PostgreSQL.
+# - the hardening tests with servers of their own on PostgreSQL;
+# - list pages from where earlier pages ended, on one instance and over both.
 # Called by scripts/test.sh after ctest; BUILD_DIR as there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export MIRELO_SERVER_BIN=${MIRELO_SERVER_BIN:-$PWD/$BUILD_DIR/server/mirelo-server}
 TESTS=$PWD/$BUILD_DIR/tests/server
 for bin in "$MIRELO_SERVER_BIN" "$TESTS/tst_serverprotocol" "$TESTS/tst_serverconcurrency" "$TESTS/tst_serverhardening" \
-  "$TESTS/tst_servernotebatch"; do
+  "$TESTS/tst_servernotebatch" "$TESTS/tst_serverlistcursor"; do
   [ -x "$bin" ] || { echo "test-stack: missing $bin" >&2; exit 1; }
 done
 if ! command -v nginx >/dev/null || [ ! -x "$PG_BIN/initdb" ]; then
@@ -62,6 +63,10 @@ run concurrency-two-instances env MIRELO_TEST_INSTANCE_URLS="http://127.0.0.1:${
   "$TESTS/tst_serverconcurrency"
 run hardening-on-postgresql "$TESTS/tst_serverhardening"
 run note-batch-on-postgresql "$TESTS/tst_servernotebatch"
+run list-cursor-on-postgresql "$TESTS/tst_serverlistcursor"
+# Pages and changes spread over both instances: each keeps its own places in a listing.
+run list-cursor-two-instances env MIRELO_TEST_SERVER_URL="https://127.0.0.1:$STACK_NGINX_PORT/" \
+  MIRELO_TEST_CA_FILE="$STACK_DIR/tls.crt" "$TESTS/tst_serverlistcursor"
 # nginx neither serves parts of an answer nor passes a Range header on.
 range_code=$(curl -s --cacert "$STACK_DIR/tls.crt" -H 'Range: bytes=0-0,0-1,1-1' -o "$STACK_DIR/range.txt" \
   -w '%{http_code}' "https://127.0.0.1:$STACK_NGINX_PORT/health" || true)

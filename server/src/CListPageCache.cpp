@@ -41,7 +41,7 @@ CListPageCache::Page CListPageCache::find(const Key &key)
     return found->second.page;
 }
 
-void CListPageCache::store(const Key &key, qint64 version, std::string json)
+void CListPageCache::store(const Key &key, qint64 version, std::string json, CListCursorCache::Cursor end)
 {
     const std::size_t size = cost(json.capacity());
     // One page must not push out all the others.
@@ -63,12 +63,12 @@ void CListPageCache::store(const Key &key, qint64 version, std::string json)
         if (found->second.page.version > version)
             return;
         m_bytes -= found->second.cost;
-        found->second.page = {version, std::move(page)};
+        found->second.page = {version, std::move(page), end};
         found->second.cost = size;
         m_order.splice(m_order.begin(), m_order, found->second.used);
     } else {
         m_order.push_front(key);
-        m_pages.emplace(key, Entry{{version, std::move(page)}, m_order.begin(), size});
+        m_pages.emplace(key, Entry{{version, std::move(page), end}, m_order.begin(), size});
     }
     m_bytes += size;
     while (m_bytes > m_maxBytes && !m_order.empty()) {

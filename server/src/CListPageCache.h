@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CListCursorCache.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -37,11 +39,12 @@ public:
     {
         qint64 version = 0;
         std::shared_ptr<const std::string> json;
+        CListCursorCache::Cursor end; // where the page ended, for the listing's next page
     };
 
     // The page kept for key, whatever its version; an empty json when none.
     Page find(const Key &key);
-    void store(const Key &key, qint64 version, std::string json);
+    void store(const Key &key, qint64 version, std::string json, CListCursorCache::Cursor end = {});
 
     // The bytes a page of this text capacity holds in the cache.
     static std::size_t cost(std::size_t capacity);

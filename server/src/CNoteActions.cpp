@@ -18,6 +18,7 @@ CNoteActions::CNoteActions(const CServerDatabase &database, qint64 quotaBytes)
     : m_database(database)
     , m_quotaBytes(quotaBytes)
     , m_pageCache(std::make_unique<CListPageCache>(kPageCacheBytes))
+    , m_cursors(std::make_unique<CListCursorCache>())
 {
 }
 
@@ -73,6 +74,7 @@ std::optional<CRemoteAnswer> CNoteActions::listPage(qint64 userId, const QByteAr
         answer.fail(ResultBadInput, QStringLiteral("\"offset\" and \"number\" must not be negative."));
     }
     CNoteStore store(m_database);
+    store.useListCursors(m_cursors.get());
     CNoteStore::Outcome outcome = CNoteStore::Outcome::Failed;
     if (answer.result() != ResultOk) {
         // A refused page still checks the session first: callers without one learn only that.
@@ -105,6 +107,8 @@ bool CNoteActions::readPage(CNoteStore &store, const CListPageCache::Key &key, c
         if (*outcome == CNoteStore::Outcome::NoSession)
             return false;
         if (*outcome == CNoteStore::Outcome::Done && version == kept.version) {
+            // The listing's next page, if not kept too, starts where this one ended.
+            m_cursors->store(key.userId, version, kept.end);
             notesJson->append(*kept.json);
             return true;
         }
@@ -114,7 +118,7 @@ bool CNoteActions::readPage(CNoteStore &store, const CListPageCache::Key &key, c
     if (*outcome == CNoteStore::Outcome::NoSession)
         return false;
     if (*outcome == CNoteStore::Outcome::Done)
-        m_pageCache->store(key, version, notesJson->substr(start));
+        m_pageCache->store(key, version, notesJson->substr(start), store.pageEnd());
     return true;
 }
 

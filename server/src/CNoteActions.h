@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CFormFields.h"
+#include "CListCursorCache.h"
 #include "CListPageCache.h"
 #include "CNoteStore.h"
 #include "CRemoteAnswer.h"
@@ -54,4 +55,5 @@ private:
     const CServerDatabase &m_database;
     qint64 m_quotaBytes = 0;
     std::unique_ptr<CListPageCache> m_pageCache;
+    std::unique_ptr<CListCursorCache> m_cursors;
 };

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -73,6 +74,7 @@ qint64 CNoteStore::count(qint64 userId)
 CNoteStore::Outcome CNoteStore::sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
                                             std::string *notesJson, QByteArray *language, qint64 *dataVersion)
 {
+    m_pageEnd = {};
     // Room for a usual page, so the answer grows without moving.
     notesJson->reserve(notesJson->size() + size_t(number) * 320 + 64);
     return m_database.backend() == CServerDatabase::Backend::SQLite
@@ -159,13 +161,17 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
     // range of ids, so their attachments are one range of the index, from
     // the first note's on.
     // A note's alarms, where it has any, are one lookup by its id in their small table.
+    // From the nearest place an earlier page of this version ended, the notes after its last.
+    const CListCursorCache::Cursor cursor = m_cursors ? m_cursors->find(userId, *dataVersion, offset)
+                                                      : CListCursorCache::Cursor();
     CSqliteReader notes(m_database.sqliteStatement(
         "SELECT n.id, n.type, n.set_at, n.title, n.md5, n.content_size, n.version, al.alarms, al.acknowledged_up_to,"
         " al.snoozed_until FROM notes n LEFT JOIN note_alarms al ON al.note_id = n.id WHERE n.user_id = ?1"
-        " ORDER BY n.id LIMIT ?2 OFFSET ?3"));
+        " AND n.id > ?4 ORDER BY n.id LIMIT ?2 OFFSET ?3"));
     notes.bind(1, userId);
     notes.bind(2, number);
-    notes.bind(3, offset);
+    notes.bind(3, offset - cursor.offset);
+    notes.bind(4, cursor.offset > 0 ? cursor.lastId : std::numeric_limits<qint64>::min());
     CListPageJson json(notesJson);
     if (!notes.next()) {
         json.finish();
@@ -184,8 +190,11 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
     repeats.bind(1, userId);
     repeats.bind(2, notes.integer(0));
     bool repeat = repeats.next();
+    qint64 listed = 0;
+    qint64 id = 0;
     do {
-        const qint64 id = notes.integer(0);
+        id = notes.integer(0);
+        ++listed;
         json.beginNote({id, notes.integer(1), notes.text(2), notes.text(3), notes.text(4), notes.integer(5)});
         // An attachment whose note is not on the page (none should be) is passed over.
         while (attachment && attachments.integer(0) < id)
@@ -207,7 +216,19 @@ CNoteStore::Outcome CNoteStore::readSqlitePage(const QByteArray &tokenDigest, qi
         }
     } while (notes.next());
     json.finish();
-    return notes.failed() || attachments.failed() || repeats.failed() ? Outcome::Failed : Outcome::Done;
+    if (notes.failed() || attachments.failed() || repeats.failed())
+        return Outcome::Failed;
+    keepCursor(userId, *dataVersion, offset, listed, id);
+    return Outcome::Done;
+}
+
+void CNoteStore::keepCursor(qint64 userId, qint64 version, qint64 offset, qint64 notes, qint64 lastId)
+{
+    if (notes == 0)
+        return;
+    m_pageEnd = {offset + notes, lastId};
+    if (m_cursors)
+        m_cursors->store(userId, version, m_pageEnd);
 }
 
 CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset,
@@ -222,18 +243,30 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
                               " al.alarms, al.acknowledged_up_to, al.snoozed_until"
                               " FROM sessions s JOIN users u ON u.id = s.user_id LEFT JOIN (SELECT id, user_id, type, "
                               "set_at, title, md5, content_size, version FROM notes"
-                              " WHERE user_id = $2 ORDER BY id LIMIT $4 OFFSET $5) n ON true"
+                              " WHERE user_id = $2 AND id > CASE WHEN (SELECT data_version FROM users"
+                              " WHERE id = $2) = $6::bigint THEN $7::bigint ELSE '-9223372036854775808'::bigint END"
+                              " ORDER BY id LIMIT $4 OFFSET CASE WHEN (SELECT data_version FROM users WHERE id = $2)"
+                              " = $6::bigint THEN $5::bigint - $8::bigint ELSE $5::bigint END) n ON true"
                               " LEFT JOIN attachments a ON a.user_id = n.user_id AND a.note_id = n.id"
                               " LEFT JOIN note_recurrence r ON r.note_id = n.id"
                               " LEFT JOIN note_alarms al ON al.note_id = n.id"
                               " WHERE s.token_digest = $1 AND s.user_id = $2 AND s.last_seen >= $3"
                               " ORDER BY n.id";
+    // The version is read in the statement itself: the nearest place kept at the newest version
+    // known here is used only if that is still the account's, else the offset alone counts.
+    qint64 cursorVersion = -1;
+    CListCursorCache::Cursor cursor;
+    if (m_cursors)
+        cursor = m_cursors->findNewest(userId, offset, &cursorVersion);
+    if (cursor.offset == 0)
+        cursorVersion = -1;
     static const char kStatement[] = "mirelo_session_page";
     const CPostgresReader rows(
         m_database.postgresStatement(kStatement, sql), kStatement,
         {tokenDigest, QByteArray::number(userId),
          QByteArray::number(QDateTime::currentMSecsSinceEpoch() - CAccountStore::kSessionIdleLimitMs),
-         QByteArray::number(number), QByteArray::number(offset)});
+         QByteArray::number(number), QByteArray::number(offset), QByteArray::number(cursorVersion),
+         QByteArray::number(cursor.lastId), QByteArray::number(cursor.offset)});
     if (rows.failed())
         return Outcome::Failed;
     if (rows.rows() == 0)
@@ -244,9 +277,12 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
     // A note's rows follow each other; its attachments go out in id order.
     QVarLengthArray<std::pair<qint64, int>, 8> attachments;
     int row = 0;
+    qint64 listed = 0;
+    qint64 id = 0;
     while (row < rows.rows() && !rows.isNull(row, 1)) {
         const int first = row;
-        const qint64 id = rows.integer(first, 1);
+        id = rows.integer(first, 1);
+        ++listed;
         attachments.clear();
         for (; row < rows.rows() && rows.integer(row, 1) == id; ++row) {
             if (!rows.isNull(row, 8))
@@ -266,6 +302,7 @@ CNoteStore::Outcome CNoteStore::postgresSessionPage(const QByteArray &tokenDiges
         }
     }
     json.finish();
+    keepCursor(userId, *dataVersion, offset, listed, id);
     return Outcome::Done;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "CListCursorCache.h"
 #include "CServerNote.h"
 
 #include <QList>
@@ -35,6 +36,11 @@ public:
     // *dataVersion gets the account's data version the page was read at (see CListPageCache).
     Outcome sessionPage(const QByteArray &tokenDigest, qint64 userId, qint64 offset, qint64 number,
                         std::string *notesJson, QByteArray *language, qint64 *dataVersion);
+    // Pages start from where earlier pages ended, kept here (see CListCursorCache), and
+    // leave where they end; without it every page walks all notes before its offset.
+    void useListCursors(CListCursorCache *cursors) { m_cursors = cursors; }
+    // Where the last page sessionPage() read ended; none when it held no notes.
+    CListCursorCache::Cursor pageEnd() const { return m_pageEnd; }
     // The session check alone, with the account's data version: NoSession, or Done.
     Outcome sessionVersion(const QByteArray &tokenDigest, qint64 userId, QByteArray *language, qint64 *dataVersion);
     // A note's content, read in one statement with the session check as the
@@ -75,7 +81,12 @@ private:
     // The sent repetition replaces the stored one; nothing sent (an older client) keeps it.
     bool writeRecurrence(qint64 userId, qint64 noteId, const std::optional<CServerRecurrence> &recurrence);
 
+    // Keeps where a page read at the version ended: `notes` notes from offset, the last lastId.
+    void keepCursor(qint64 userId, qint64 version, qint64 offset, qint64 notes, qint64 lastId);
+
     const CServerDatabase &m_database;
     QSqlDatabase m_db;
     qint64 m_quotaBytes = 0;
+    CListCursorCache *m_cursors = nullptr;
+    CListCursorCache::Cursor m_pageEnd;
 };

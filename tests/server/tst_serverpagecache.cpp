@@ -1,5 +1,7 @@
 // The server's kept list pages: bounded memory, least recently used out first,
 // never an older read over a newer one, and safe from several worker threads.
+// Likewise the places where pages of a listing ended.
+#include "CListCursorCache.h"
 #include "CListPageCache.h"
 
 #include <QTest>
@@ -25,6 +27,8 @@ std::string pageOf(int bytes, qint64 version)
 
 Q_DECLARE_METATYPE(Store)
 
+using Places = QList<QPair<qint64, qint64>>;
+
 class TestServerPageCache : public QObject
 {
     Q_OBJECT
@@ -34,6 +38,9 @@ private slots:
     void keptPages();
     void workerThreadsShareIt();
     void smallPagesCountWhatTheyHold();
+    void listingPlaces_data();
+    void listingPlaces();
+    void listingPlacesAreBounded();
 };
 
 void TestServerPageCache::keptPages_data()
@@ -123,6 +130,57 @@ void TestServerPageCache::smallPagesCountWhatTheyHold()
     const std::size_t least = 40 + sizeof(std::string) + 2 * sizeof(CListPageCache::Key);
     QVERIFY2(kept * least <= budget, qPrintable(QString::number(kept)));
     QVERIFY(kept > 0);
+}
+
+void TestServerPageCache::listingPlaces_data()
+{
+    // Places kept as (version, offset) with last id 1000 + offset, then one asked for.
+    QTest::addColumn<Places>("stored");
+    QTest::addColumn<qint64>("version");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("found"); // the place's offset, 0 for none
+
+    const Places three{{5, 10}, {5, 20}, {5, 30}};
+    QTest::newRow("the place itself") << three << qint64(5) << qint64(20) << qint64(20);
+    QTest::newRow("the nearest before") << three << qint64(5) << qint64(27) << qint64(20);
+    QTest::newRow("none before") << three << qint64(5) << qint64(9) << qint64(0);
+    QTest::newRow("another version") << three << qint64(6) << qint64(20) << qint64(0);
+    QTest::newRow("a newer version drops the older places")
+        << three + Places{{6, 10}} << qint64(6) << qint64(27) << qint64(10);
+    QTest::newRow("an older version is not kept") << three + Places{{4, 25}} << qint64(5) << qint64(27) << qint64(20);
+    QTest::newRow("an empty page is no place") << Places{{5, 0}} << qint64(5) << qint64(5) << qint64(0);
+}
+
+void TestServerPageCache::listingPlaces()
+{
+    QFETCH(Places, stored);
+    QFETCH(qint64, version);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, found);
+    CListCursorCache cursors;
+    for (const auto &[storedVersion, storedOffset] : stored)
+        cursors.store(7, storedVersion, {storedOffset, 1000 + storedOffset});
+    const CListCursorCache::Cursor cursor = cursors.find(7, version, offset);
+    QCOMPARE(cursor.offset, found);
+    if (found > 0)
+        QCOMPARE(cursor.lastId, 1000 + found);
+    QCOMPARE(cursors.find(8, version, offset).offset, qint64(0));
+}
+
+void TestServerPageCache::listingPlacesAreBounded()
+{
+    CListCursorCache cursors;
+    // An account keeps its newest places: a listing goes on from the latest pages.
+    const auto perAccount = qint64(CListCursorCache::kPerAccount);
+    for (qint64 page = 1; page <= 3 * perAccount; ++page)
+        cursors.store(1, 5, {page * 10, page});
+    QCOMPARE(cursors.find(1, 5, 3 * perAccount * 10).offset, 3 * perAccount * 10);
+    QCOMPARE(cursors.find(1, 5, 2 * perAccount * 10).offset, qint64(0));
+    // Accounts past the bound: the least recently used go first.
+    for (qint64 user = 2; user < qint64(CListCursorCache::kAccounts) + 2; ++user)
+        cursors.store(user, 5, {10, 1});
+    QCOMPARE(cursors.find(1, 5, 10).offset, qint64(0));
+    QCOMPARE(cursors.find(2, 5, 10).offset, qint64(10));
 }
 
 QTEST_APPLESS_MAIN(TestServerPageCache)
