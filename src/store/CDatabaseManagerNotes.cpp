@@ -551,6 +551,17 @@ int CDatabaseManager::listNotes(const QString &from, const QString &to, QList<CN
 
 void CDatabaseManager::loadAllNotes()
 {
+    // Into an empty map the whole account goes at once: its lookups are given their room first
+    // (counted on the index by user), instead of growing again and again along the rows.
+    if (m_db.isOpen() && m_notes.size() == 0) {
+        CStoreQuery count(m_db);
+        count.setForwardOnly(true);
+        if (count.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE user_id = ?"))) {
+            count.addBindValue(m_currentUserId);
+            if (count.exec() && count.next())
+                m_notes.reserve(count.value(0).toInt());
+        }
+    }
     QList<CNoteItem *> scratch;
     notesInRange(QDateTime(), QDateTime(), scratch, false);
 }

@@ -239,9 +239,11 @@ void CDatabaseManager::dropStaleTrash()
         QStringLiteral("DELETE FROM trash_attachments WHERE note_id IN (SELECT t.id FROM trash_notes t "
                        "JOIN notes n ON n.id = t.id WHERE n.state <> %1)")
             .arg(int(StateDeleted)));
-    CStoreQuery(m_db).exec(
-        QStringLiteral("DELETE FROM trash_notes WHERE id IN (SELECT id FROM notes WHERE state <> %1)")
-            .arg(int(StateDeleted)));
+    // Looked up by id for each trashed note: a list of every note's id would read the whole
+    // notes table (contents and all) on each start.
+    CStoreQuery(m_db).exec(QStringLiteral("DELETE FROM trash_notes WHERE EXISTS (SELECT 1 FROM notes n WHERE n.id = "
+                                          "trash_notes.id AND n.state <> %1)")
+                               .arg(int(StateDeleted)));
     CStoreQuery(m_db).exec(
         QStringLiteral("DELETE FROM trash_notes WHERE origin = %1 AND id NOT IN (SELECT id FROM notes)")
             .arg(kPurgedMarker));

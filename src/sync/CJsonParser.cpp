@@ -4,6 +4,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QChar backslash = u'\\';
@@ -111,6 +113,9 @@ bool CJsonParser::parse(const QByteArray &text, CJsonItem *parent)
         m_text = QString::fromUtf8(input.first(qstrnlen(input.data(), input.size())));
     }
     m_groups.clear();
+    // Answers of one kind come in series (list pages): room for as many groups as the last one
+    // had saves growing the table on every answer.
+    m_groups.reserve(m_lastGroupCount);
     m_failure = Failure::None;
     m_aborted = false;
 
@@ -133,6 +138,7 @@ bool CJsonParser::parse(const QByteArray &text, CJsonItem *parent)
     m_text.clear();
     m_tail = QByteArrayView();
     m_hasTail = false;
+    m_lastGroupCount = std::min(m_groups.size(), maxReservedGroups);
     m_groups.clear();
     m_separators.clear();
     m_complexStack.clear();

@@ -69,6 +69,9 @@ private:
     bool m_tailIsPlain = false; // ASCII without escapes: the remainder as it is
     QString m_text;
     QHash<int, Group> m_groups;
+    // Groups of the last answer read (up to a bound, so one huge answer reserves no more).
+    static constexpr qsizetype maxReservedGroups = 4096;
+    qsizetype m_lastGroupCount = 0;
     QList<bool> m_complexStack;
     Failure m_failure = Failure::None;
     int m_failureBegin = 0;
