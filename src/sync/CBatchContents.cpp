@@ -111,28 +111,13 @@ bool CBatchContents::readMember(const QByteArray &key)
 
 bool CBatchContents::readNotes()
 {
-    if (!expect('['))
-        return fail("the notes' array");
-    skipSpace();
-    if (m_at < m_end && *m_at == ']') {
-        ++m_at;
-        return true;
-    }
-    for (;;) {
-        skipSpace();
+    return readArray("the notes' array", "a comma or the notes' end", [this] {
         Content note;
         if (!readNote(note))
             return false;
         notes.append(std::move(note));
-        skipSpace();
-        if (m_at < m_end && *m_at == ',') {
-            ++m_at;
-            continue;
-        }
-        if (!expect(']'))
-            return fail("a comma or the notes' end");
         return true;
-    }
+    });
 }
 
 bool CBatchContents::readNote(Content &note)
@@ -180,8 +165,19 @@ bool CBatchContents::readNote(Content &note)
 
 bool CBatchContents::readIds(QList<int> &ids)
 {
+    return readArray("an array of ids", "a comma or the ids' end", [this, &ids] {
+        qint64 id = 0;
+        if (!readInteger(id))
+            return false;
+        ids.append(int(id));
+        return true;
+    });
+}
+
+bool CBatchContents::readArray(const char *what, const char *separatorOrEnd, const std::function<bool()> &element)
+{
     if (!expect('['))
-        return fail("an array of ids");
+        return fail(what);
     skipSpace();
     if (m_at < m_end && *m_at == ']') {
         ++m_at;
@@ -189,17 +185,15 @@ bool CBatchContents::readIds(QList<int> &ids)
     }
     for (;;) {
         skipSpace();
-        qint64 id = 0;
-        if (!readInteger(id))
+        if (!element())
             return false;
-        ids.append(int(id));
         skipSpace();
         if (m_at < m_end && *m_at == ',') {
             ++m_at;
             continue;
         }
         if (!expect(']'))
-            return fail("a comma or the ids' end");
+            return fail(separatorOrEnd);
         return true;
     }
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The answer of a get_note_contents call: the contents of several notes as JSON strings, and
 // the ids asked for that name no note or did not fit. Read as standard JSON straight into UTF-8
 // bytes: a content goes into the store as the bytes the server holds, with no round trip through
@@ -36,6 +38,8 @@ private:
     bool readNotes();
     bool readNote(Content &note);
     bool readIds(QList<int> &ids);
+    // "[" element ("," element)* "]" or "[]", each element read by the call given.
+    bool readArray(const char *what, const char *separatorOrEnd, const std::function<bool()> &element);
     bool readString(QByteArray &out);
     bool readInteger(qint64 &out);
     bool readKey(QByteArray &key);

@@ -69,6 +69,16 @@ protected:
     }
 };
 
+// The month page's cell of a date, or null.
+CDayWidget *monthCell(CCalendarView *month, const QDate &date)
+{
+    for (CDayWidget *day : month->calendarScene()->dayCells()) {
+        if (day->date() == date)
+            return day;
+    }
+    return nullptr;
+}
+
 // Where a widget of the month page shows, in the view's coordinates.
 QPoint monthPoint(CCalendarView *month, QWidget *widget)
 {
@@ -415,14 +425,8 @@ private slots:
         CCalendarView *month = frame()->calendar();
         month->showMonth(kDay, true);
         QCoreApplication::processEvents();
-        CDayWidget *from = nullptr;
-        CDayWidget *to = nullptr;
-        for (CDayWidget *day : month->calendarScene()->dayCells()) {
-            if (day->date() == kDay)
-                from = day;
-            if (day->date() == kDay.addDays(9))
-                to = day;
-        }
+        CDayWidget *from = monthCell(month, kDay);
+        CDayWidget *to = monthCell(month, kDay.addDays(9));
         QVERIFY(from && to && !from->chips().isEmpty());
         const QPoint start = monthPoint(month, from->chips().first());
         const QPoint end = monthPoint(month, to);
@@ -449,15 +453,10 @@ private slots:
         month->showMonth(kDay, true);
         QCoreApplication::processEvents();
         DayPaints paints;
-        CDayWidget *from = nullptr;
-        CDayWidget *to = nullptr;
-        for (CDayWidget *day : month->calendarScene()->dayCells()) {
+        for (CDayWidget *day : month->calendarScene()->dayCells())
             day->installEventFilter(&paints);
-            if (day->date() == kDay)
-                from = day;
-            if (day->date() == kDay.addDays(9))
-                to = day;
-        }
+        CDayWidget *from = monthCell(month, kDay);
+        CDayWidget *to = monthCell(month, kDay.addDays(9));
         QVERIFY(from && to && !from->chips().isEmpty());
         const QPoint start = monthPoint(month, from->chips().first());
         const QPoint end = monthPoint(month, to);
