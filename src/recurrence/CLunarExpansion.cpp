@@ -1,6 +1,7 @@
 #include "CLunarExpansion.h"
 
 #include "CChineseCalendar.h"
+#include "DayExpansion.h"
 
 #include <algorithm>
 
@@ -71,19 +72,7 @@ CLunarExpansion::CLunarExpansion(const CRecurrenceParts &parts, const QDateTime 
 
 void CLunarExpansion::expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const
 {
-    // Bounds as days: every occurrence has the start's time of day.
-    const QTime time = m_start.time();
-    QDate lastDay = QDate(2100, 12, 31);
-    if (to.isValid())
-        lastDay = std::min(lastDay, to.time() >= time ? to.date() : to.date().addDays(-1));
-    QDate firstDay = m_start.date();
-    if (from.isValid())
-        firstDay = std::max(firstDay, from.time() <= time ? from.date() : from.date().addDays(1));
-    QList<QDate> days;
-    expandDays(firstDay, lastDay, limit > 0 ? std::max(1, limit - int(out.size())) : 0, days);
-    out.reserve(out.size() + days.size());
-    for (const QDate &day : std::as_const(days))
-        out.append(QDateTime(day, time));
+    expandAsDays(*this, m_start, from, to, limit, out);
 }
 
 void CLunarExpansion::expandDays(const QDate &first, const QDate &last, int limit, QList<QDate> &out) const

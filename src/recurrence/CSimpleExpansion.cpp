@@ -1,5 +1,7 @@
 #include "CSimpleExpansion.h"
 
+#include "DayExpansion.h"
+
 #include <algorithm>
 
 namespace {
@@ -140,19 +142,7 @@ void CSimpleExpansion::datesOfPeriod(const QDate &first, QList<QDate> &dates) co
 
 void CSimpleExpansion::expand(const QDateTime &from, const QDateTime &to, int limit, QList<QDateTime> &out) const
 {
-    // Bounds as days: every occurrence has the start's time of day.
-    const QTime time = m_start.time();
-    QDate lastDay = QDate(2100, 12, 31);
-    if (to.isValid())
-        lastDay = std::min(lastDay, to.time() >= time ? to.date() : to.date().addDays(-1));
-    QDate firstDay = m_start.date();
-    if (from.isValid())
-        firstDay = std::max(firstDay, from.time() <= time ? from.date() : from.date().addDays(1));
-    QList<QDate> days;
-    expandDays(firstDay, lastDay, limit > 0 ? std::max(1, limit - int(out.size())) : 0, days);
-    out.reserve(out.size() + days.size());
-    for (const QDate &day : std::as_const(days))
-        out.append(QDateTime(day, time));
+    expandAsDays(*this, m_start, from, to, limit, out);
 }
 
 void CSimpleExpansion::expandDays(const QDate &first, const QDate &last, int limit, QList<QDate> &out) const
