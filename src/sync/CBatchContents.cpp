@@ -48,8 +48,15 @@ bool CBatchContents::read(const QByteArray &text)
     m_at = m_begin;
     m_end = m_at + text.size();
     skipSpace();
+    return readObject("an object", "a comma or the object's end",
+                      [this](const QByteArray &key) { return readMember(key); });
+}
+
+bool CBatchContents::readObject(const char *what, const char *separatorOrEnd,
+                                const std::function<bool(const QByteArray &key)> &member)
+{
     if (!expect('{'))
-        return fail("an object");
+        return fail(what);
     skipSpace();
     if (m_at < m_end && *m_at == '}') {
         ++m_at;
@@ -64,7 +71,7 @@ bool CBatchContents::read(const QByteArray &text)
         if (!expect(':'))
             return fail("a colon");
         skipSpace();
-        if (!readMember(key))
+        if (!member(key))
             return false;
         skipSpace();
         if (m_at < m_end && *m_at == ',') {
@@ -72,7 +79,7 @@ bool CBatchContents::read(const QByteArray &text)
             continue;
         }
         if (!expect('}'))
-            return fail("a comma or the object's end");
+            return fail(separatorOrEnd);
         return true;
     }
 }
@@ -122,45 +129,32 @@ bool CBatchContents::readNotes()
 
 bool CBatchContents::readNote(Content &note)
 {
-    if (!expect('{'))
-        return fail("a note");
     bool hasId = false;
     bool hasContent = false;
-    for (;;) {
-        skipSpace();
-        QByteArray key;
-        if (!readKey(key))
-            return false;
-        skipSpace();
-        if (!expect(':'))
-            return fail("a colon");
-        skipSpace();
+    const bool read = readObject("a note", "a comma or the note's end", [&](const QByteArray &key) {
         qint64 number = 0;
         if (key == RemoteField::id) {
             if (!readInteger(number))
                 return false;
             note.id = int(number);
             hasId = true;
-        } else if (key == RemoteField::version) {
+            return true;
+        }
+        if (key == RemoteField::version) {
             if (!readInteger(number))
                 return false;
             note.version = int(number);
-        } else if (key == RemoteField::content) {
-            if (!readString(note.html))
-                return false;
-            hasContent = true;
-        } else if (!skipValue(1)) {
-            return false;
+            return true;
         }
-        skipSpace();
-        if (m_at < m_end && *m_at == ',') {
-            ++m_at;
-            continue;
+        if (key == RemoteField::content) {
+            hasContent = readString(note.html);
+            return hasContent;
         }
-        if (!expect('}'))
-            return fail("a comma or the note's end");
-        return hasId && hasContent ? true : fail("a note with its id and content");
-    }
+        return skipValue(1);
+    });
+    if (!read)
+        return false;
+    return hasId && hasContent ? true : fail("a note with its id and content");
 }
 
 bool CBatchContents::readIds(QList<int> &ids)

@@ -39,6 +39,9 @@ private:
     bool readNote(Content &note);
     bool readIds(QList<int> &ids);
     // "[" element ("," element)* "]" or "[]", each element read by the call given.
+    // "{" key ":" member ("," ...)* "}" or "{}", each member's value read by the call given.
+    bool readObject(const char *what, const char *separatorOrEnd,
+                    const std::function<bool(const QByteArray &key)> &member);
     bool readArray(const char *what, const char *separatorOrEnd, const std::function<bool()> &element);
     bool readString(QByteArray &out);
     bool readInteger(qint64 &out);
