@@ -461,6 +461,24 @@ void CDatabaseManager::startTextIndexer()
     connect(m_textIndexer.get(), &CTextIndexer::progress, this, &CDatabaseManager::textIndexProgress);
     CTextIndexer *indexer = m_textIndexer.get();
     m_checkpointer->setCommitListener([indexer] { indexer->wake(); });
+    for (int hold = 0; hold < m_textIndexHolds; ++hold)
+        indexer->hold();
+}
+
+void CDatabaseManager::holdTextIndexing()
+{
+    ++m_textIndexHolds;
+    if (m_textIndexer)
+        m_textIndexer->hold();
+}
+
+void CDatabaseManager::releaseTextIndexing()
+{
+    if (m_textIndexHolds <= 0)
+        return;
+    --m_textIndexHolds;
+    if (m_textIndexer)
+        m_textIndexer->release();
 }
 
 void CDatabaseManager::stopTextIndexer()

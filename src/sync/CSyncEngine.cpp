@@ -27,10 +27,14 @@ CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObj
     connect(&m_network, &CNetworkManager::replyError, this, &CSyncEngine::onReplyError);
     connect(&m_fetcher, &CContentFetcher::due, this, &CSyncEngine::storeArrivedContent);
     connect(&m_ledger, &CInFlightLedger::insertFinished, this, &CSyncEngine::onInsertFinished);
+    // Every change of the operation or of the contents' way ends in this signal.
+    connect(this, &CSyncEngine::stateChanged, this, &CSyncEngine::followIndexingHold);
 }
 
 CSyncEngine::~CSyncEngine()
 {
+    if (std::exchange(m_holdsIndexing, false))
+        m_store.releaseTextIndexing();
     disconnect(&m_network, nullptr, this, nullptr);
     for (CNoteItem *note : m_uploads.notes())
         disconnect(note, nullptr, this, nullptr);
@@ -45,6 +49,22 @@ bool CSyncEngine::isSettled() const
 {
     return m_operations.isRunning(OpNone) && !m_ledger.hasInsertsInFlight() && !m_operations.hasSideReplies()
            && !m_fetcher.hasArrived() && !m_fetcher.hasWanted();
+}
+
+// A pass writes many notes in a row (a first one, 100k of them): the index's catch-up beside it
+// would take the write lock between its transactions and read the file it grows, slowing it down
+// more the longer it runs. The notes are indexed in one catch-up once the pass is done.
+void CSyncEngine::followIndexingHold()
+{
+    const bool busy = m_operations.isRunning(OpSync) || m_fetcher.awaitedCount() > 0 || m_fetcher.hasArrived()
+                      || m_fetcher.hasWanted() || m_fetcher.batchesInFlight() > 0;
+    if (busy == m_holdsIndexing)
+        return;
+    m_holdsIndexing = busy;
+    if (busy)
+        m_store.holdTextIndexing();
+    else
+        m_store.releaseTextIndexing();
 }
 
 int CSyncEngine::unsentNotes() const

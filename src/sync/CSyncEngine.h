@@ -209,6 +209,8 @@ private:
     void adoptLateInsert(CNoteItem *note);
     void askForContent(int serverId);
     QString passSummary() const;
+    // The store's search index waits while a pass runs or its contents are on their way.
+    void followIndexingHold();
 
     CDatabaseManager &m_store;
     CNetworkManager &m_network;
@@ -222,4 +224,5 @@ private:
     SyncCounts m_counts;
     // Downloaded contents and the listed notes new here that wait for theirs.
     CContentFetcher m_fetcher{m_store};
+    bool m_holdsIndexing = false;
 };
