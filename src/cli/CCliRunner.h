@@ -79,6 +79,11 @@ private:
     bool resumeKeptSession(const QString &account, const QString &password);
     // Keeps the session again if a renewal during the command changed its token.
     void keepRenewedSession();
+    // Keeps the session just begun on the server; a different one kept before ends there, as
+    // nothing here could take it up again.
+    void keepNewSession(const QString &account);
+    // Ends a kept session on the server; false when the server did not answer.
+    bool endServerSession(const CKeptSession::Session &kept);
     std::unique_ptr<CKeptSession> m_kept;
     // Waits on the event loop until done() holds or the time is up.
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
