@@ -439,6 +439,24 @@ void CCliRunner::settleChange(int localId)
     }
 }
 
+int CCliRunner::reportChange(int localId)
+{
+    print(QString::number(localId));
+    settleChange(localId);
+    return Done;
+}
+
+int CCliRunner::saveCopyAndReport(CNoteItem *copy)
+{
+    const int localId = copy->localId();
+    const QString error = m_engine.saveEdit(copy);
+    if (!error.isEmpty()) {
+        delete copy;
+        return fail(error);
+    }
+    return reportChange(localId);
+}
+
 bool CCliRunner::readContent(QByteArray *content, int *exitCode) const
 {
     if (m_options.has(QStringLiteral("--content"))) {
@@ -538,9 +556,7 @@ int CCliRunner::add()
         return fail(error);
     }
     const int localId = note->localId();
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return reportChange(localId);
 }
 
 CNoteItem *CCliRunner::openNote(Reach reach, int *exitCode)
@@ -616,9 +632,7 @@ int CCliRunner::edit()
         delete copy;
     if (!error.isEmpty())
         return fail(error);
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return reportChange(localId);
 }
 
 int CCliRunner::remove()
@@ -631,9 +645,7 @@ int CCliRunner::remove()
     const QString error = m_engine.deleteNote(note);
     if (!error.isEmpty())
         return fail(error);
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return reportChange(localId);
 }
 
 // --- Reading
@@ -852,13 +864,5 @@ int CCliRunner::answerReminder()
     CNoteItem *copy = CSyncEngine::copyForEdit(*note);
     copy->setAlarms(snooze ? CReminderScheduler::snoozed(note->alarms(), now, minutes)
                            : CReminderScheduler::dismissed(note->alarms(), now));
-    const int localId = copy->localId();
-    const QString error = m_engine.saveEdit(copy);
-    if (!error.isEmpty()) {
-        delete copy;
-        return fail(error);
-    }
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return saveCopyAndReport(copy);
 }

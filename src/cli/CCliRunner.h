@@ -89,6 +89,10 @@ private:
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
     // Waits for the queued change of a note; warns when it stays unsent.
     void settleChange(int localId);
+    // A command's end after it changed a note: its id printed, the change settled.
+    int reportChange(int localId);
+    // Saves an edited copy of a note (taken over) and reports it; fails with the engine's error.
+    int saveCopyAndReport(CNoteItem *copy);
     // The note named by LOCAL_ID in the account of DIR, opened as openAccount does.
     CNoteItem *openNote(Reach reach, int *exitCode);
     bool readContent(QByteArray *content, int *exitCode) const;
