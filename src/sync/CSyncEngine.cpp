@@ -28,13 +28,13 @@ CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObj
     connect(&m_fetcher, &CContentFetcher::due, this, &CSyncEngine::storeArrivedContent);
     connect(&m_ledger, &CInFlightLedger::insertFinished, this, &CSyncEngine::onInsertFinished);
     // Every change of the operation or of the contents' way ends in this signal.
-    connect(this, &CSyncEngine::stateChanged, this, &CSyncEngine::followIndexingHold);
+    connect(this, &CSyncEngine::stateChanged, this, &CSyncEngine::followBulkWrites);
 }
 
 CSyncEngine::~CSyncEngine()
 {
-    if (std::exchange(m_holdsIndexing, false))
-        m_store.releaseTextIndexing();
+    if (std::exchange(m_bulkWrites, false))
+        m_store.endBulkWrites();
     disconnect(&m_network, nullptr, this, nullptr);
     for (CNoteItem *note : m_uploads.notes())
         disconnect(note, nullptr, this, nullptr);
@@ -51,20 +51,20 @@ bool CSyncEngine::isSettled() const
            && !m_fetcher.hasArrived() && !m_fetcher.hasWanted();
 }
 
-// A pass writes many notes in a row (a first one, 100k of them): the index's catch-up beside it
-// would take the write lock between its transactions and read the file it grows, slowing it down
-// more the longer it runs. The notes are indexed in one catch-up once the pass is done.
-void CSyncEngine::followIndexingHold()
+// A pass may write many notes in a row (a first one, 100k of them): the store takes them as bulk
+// writes (see CDatabaseManager::beginBulkWrites) from its start until its last contents are
+// written, and indexes them in one catch-up after.
+void CSyncEngine::followBulkWrites()
 {
     const bool busy = m_operations.isRunning(OpSync) || m_fetcher.awaitedCount() > 0 || m_fetcher.hasArrived()
                       || m_fetcher.hasWanted() || m_fetcher.batchesInFlight() > 0;
-    if (busy == m_holdsIndexing)
+    if (busy == m_bulkWrites)
         return;
-    m_holdsIndexing = busy;
+    m_bulkWrites = busy;
     if (busy)
-        m_store.holdTextIndexing();
+        m_store.beginBulkWrites();
     else
-        m_store.releaseTextIndexing();
+        m_store.endBulkWrites();
 }
 
 int CSyncEngine::unsentNotes() const

@@ -451,7 +451,7 @@ void TestNoteSearch::heldIndexWaitsForTheLastRelease()
     QFETCH(int, holds);
     QFETCH(bool, reopened);
     for (int i = 0; i < holds; ++i)
-        m_db->holdTextIndexing();
+        m_db->beginBulkWrites();
     if (reopened)
         QVERIFY(m_db->openDatabase(QString()));
     QVERIFY(m_db->indexesInBackground());
@@ -471,18 +471,18 @@ void TestNoteSearch::heldIndexWaitsForTheLastRelease()
     }
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("quince"))), QStringList{"plum 17"});
     for (int i = 1; i < holds; ++i)
-        m_db->releaseTextIndexing();
+        m_db->endBulkWrites();
     // Longer than the indexer gathers commits before it starts.
     QTest::qWait(3 * CTextIndexer::kGatherMs);
     QCOMPARE(m_db->textIndexPending(), notes);
     QVERIFY(progress.isEmpty());
-    m_db->releaseTextIndexing();
+    m_db->endBulkWrites();
     QVERIFY(indexCaughtUp());
     QTRY_VERIFY(!progress.isEmpty() && progress.last() == (QVariantList{notes, notes}));
     QCOMPARE(progress.first(), (QVariantList{0, notes}));
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("quince"))), QStringList{"plum 17"});
     // An unmatched release changes nothing.
-    m_db->releaseTextIndexing();
+    m_db->endBulkWrites();
     QCOMPARE(m_db->insertNote(newNote(QStringLiteral("late"), QStringLiteral("2024-06-02 09:00:00"), "<p>fig</p>",
                                       StateSynced, 200)),
              QString());
