@@ -41,7 +41,9 @@ void CSyncEngine::startFullPass()
         return;
     }
     const int serverAmount = m_pass.amount();
-    m_store.loadAllNotes();
+    // Notes in step with the server stay rows (m_listed) unless the list says they changed.
+    m_listed.clear();
+    m_store.loadUnsyncedNotes();
     if (m_ledger.hasLateInserts()) {
         for (CNoteItem *note : m_store.loadedNotes())
             adoptLateInsert(note);
@@ -56,6 +58,7 @@ void CSyncEngine::startFullPass()
         processNextOperation();
         return;
     }
+    m_listed.read(m_store);
     emit passStarted(serverAmount);
     emit passProgress(0, serverAmount);
     emit statusText(tr("Synchronizing with server..."));
@@ -107,6 +110,25 @@ void CSyncEngine::keepLocalAlarms(const QList<CNoteItem *> &page) const
     }
 }
 
+// The listed notes whose rows are not found unchanged (see CListedNotes) come into memory before
+// anything looks at them. A server that leaves out alarms or repetition has the local ones put
+// into its notes, from their objects: then every row of the page is loaded.
+void CSyncEngine::loadListedNotes(const QList<CNoteItem *> &page, bool carriesRepetition)
+{
+    if (m_listed.isEmpty())
+        return;
+    const bool comparable = carriesRepetition && m_network.noteListHasAlarms();
+    for (const CNoteItem *remote : page) {
+        const int serverId = remote->serverId();
+        if (!m_listed.holds(serverId))
+            continue;
+        if (comparable && !m_store.loadedNoteByServerId(serverId) && m_listed.isUnchanged(*remote))
+            continue;
+        m_store.loadNotesWithServerId(serverId);
+        m_listed.forget(serverId);
+    }
+}
+
 // A page of the list (the network manager's, see CRemoteCall::notes) arrived.
 void CSyncEngine::takePage(QList<CNoteItem *> &page)
 {
@@ -145,6 +167,9 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
     }
     for (CNoteItem *remote : std::as_const(page)) {
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
+        // Still a row: its fields and version are the listed ones (loadListedNotes).
+        if (!local && m_listed.holds(remote->serverId()))
+            continue;
         const CNoteItem *awaited = local ? nullptr : m_fetcher.awaited(remote->serverId());
         const Instruction step = CNoteReconciler::listed(local, *remote, awaited, localFacts(local));
         switch (step) {
@@ -289,7 +314,13 @@ QString CSyncEngine::passSummary() const
 bool CSyncEngine::finishFullPass()
 {
     // A note missing from the list may still be on the server: offset paging skips one when a
-    // note before it is deleted between two pages. Each is asked for before anything goes.
+    // note before it is deleted between two pages. Each is asked for before anything goes; one
+    // still a row comes into memory for it.
+    for (const int serverId : m_listed.serverIds()) {
+        if (!m_pass.wasListed(serverId))
+            m_store.loadNotesWithServerId(serverId);
+    }
+    m_listed.clear();
     for (CNoteItem *note : m_store.loadedNotes()) {
         // An object made after its listing (a note this pass wrote, shown again) was listed too.
         if (note->serverId() > 0 && m_pass.wasListed(note->serverId()))
@@ -367,6 +398,7 @@ void CSyncEngine::handleListAnswer(CRemoteCall &call)
     if (!m_operations.isRunning(OpSync) || !m_pass.pageEnded(call.reply()))
         return; // a page nobody waits for any more
     if (call.result() == ResultOk) {
+        loadListedNotes(call.notes(), call.carriesRepetition());
         if (!call.carriesRepetition())
             keepLocalRepetition(call.notes());
         takePage(call.notes());

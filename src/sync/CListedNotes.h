@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+class CDatabaseManager;
+class CNoteItem;
+
+// A pass's view of the notes here that are in step with the server and not in memory: per
+// server id, the stored version and the fields the listing compares, packed into bytes. A listed
+// note found unchanged here needs no object at all; any other is loaded and goes the usual way
+// (CNoteReconciler::listed). Loading every note of a large account cost more than the rest of an
+// unchanged pass.
+class CListedNotes
+{
+public:
+    // The store's synced rows with a server id that are not in its identity map.
+    void read(CDatabaseManager &store);
+    void clear() { m_rows = {}; }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    bool holds(int serverId) const { return m_rows.contains(serverId); }
+    // Its rows are in memory now.
+    void forget(int serverId) { m_rows.remove(serverId); }
+    QList<int> serverIds() const { return m_rows.keys(); }
+
+    // The listed note is its only stored row's fields and version exactly, so the comparison with
+    // its object would be "nothing to do". False for a note not held here or held twice.
+    bool isUnchanged(const CNoteItem &remote) const;
+
+    // Every field CNoteItem's equality compares besides the server id, in bytes: equal bytes are
+    // equal notes. Empty for a note that is not compared this way (attachments, a repetition).
+    static QByteArray keyOf(const CNoteItem &note);
+
+private:
+    struct Row
+    {
+        int version = 0;
+        QByteArray key;
+        bool single = true;
+    };
+    QHash<int, Row> m_rows;
+};
