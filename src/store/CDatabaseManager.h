@@ -97,11 +97,10 @@ public:
     void loadAllNotes();
     // For a pass that compares the server's list with the rows: every note of the current
     // account not simply in step with the server (changed, new or deleted here, content still
-    // to come, no server id) into the identity map; the others are visited as rows, each made
-    // into a passing note (none of them in the map); and those of one server id loaded when the
-    // list says they changed.
-    void loadUnsyncedNotes();
-    void visitStoredSyncedNotes(const std::function<void(const CNoteItem &note)> &visit);
+    // to come, no server id) into the identity map, in one walk over the rows that hands each
+    // other row not in the map to visitSynced as a passing note (in the map are none of them);
+    // and the rows of one server id loaded when the list says they changed.
+    void loadUnsyncedNotes(const std::function<void(const CNoteItem &note)> &visitSynced = nullptr);
     void loadNotesWithServerId(int serverId) { reloadUnloaded(NoteColumnKey::ServerId, serverId); }
     // The identity map's note of the server id, without reading an unloaded one again.
     CNoteItem *loadedNoteByServerId(int serverId) const { return m_notes.findByServerId(serverId); }

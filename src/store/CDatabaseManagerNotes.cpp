@@ -571,40 +571,34 @@ void CDatabaseManager::loadAllNotes()
     notesInRange(QDateTime(), QDateTime(), scratch, false);
 }
 
-void CDatabaseManager::loadUnsyncedNotes()
+void CDatabaseManager::loadUnsyncedNotes(const std::function<void(const CNoteItem &note)> &visitSynced)
 {
     if (!m_db.isOpen())
         return;
     handingOut();
-    CListingRows rows(m_db, QLatin1String("SELECT ") + listedColumns()
-                                + QLatin1String(" FROM notes WHERE user_id = ? AND (state <> ? OR server_id < 1)"));
+    QString sql = QLatin1String("SELECT ") + listedColumns() + QLatin1String(" FROM notes WHERE user_id = ?");
+    if (!visitSynced)
+        sql += QLatin1String(" AND (state <> ? OR server_id < 1)");
+    CListingRows rows(m_db, sql);
     rows.bind(1, m_currentUserId);
-    rows.bind(2, int(StateSynced));
+    if (!visitSynced)
+        rows.bind(2, int(StateSynced));
     while (rows.next()) {
         if (m_notes.findByLocalId(rows.intAt(ColId)))
             continue;
+        if (rows.intAt(ColState) == StateSynced && rows.intAt(ColServerId) > 0) {
+            if (visitSynced) {
+                // A note of its own each time: the row's optional parts (alarms, repetition) are
+                // only set where the row has them.
+                CNoteItem note;
+                fillFromRow(rows, &note);
+                visitSynced(note);
+            }
+            continue;
+        }
         CNoteItem *note = noteFromRow(rows);
         m_unloadedLocalIds.remove(note->localId());
         adopt(note);
-    }
-}
-
-void CDatabaseManager::visitStoredSyncedNotes(const std::function<void(const CNoteItem &note)> &visit)
-{
-    if (!m_db.isOpen())
-        return;
-    CListingRows rows(m_db, QLatin1String("SELECT ") + listedColumns()
-                                + QLatin1String(" FROM notes WHERE user_id = ? AND state = ? AND server_id > 0"));
-    rows.bind(1, m_currentUserId);
-    rows.bind(2, int(StateSynced));
-    while (rows.next()) {
-        if (m_notes.findByLocalId(rows.intAt(ColId)))
-            continue;
-        // A note of its own each time: the row's optional parts (alarms, repetition) are only
-        // set where the row has them.
-        CNoteItem note;
-        fillFromRow(rows, &note);
-        visit(note);
     }
 }
 

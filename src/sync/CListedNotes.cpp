@@ -1,79 +1,118 @@
 #include "CListedNotes.h"
 
-#include "CDatabaseManager.h"
 #include "CNoteItem.h"
+
+#include <cstring>
 
 namespace {
 
-template<typename T> void put(QByteArray &key, T value)
+// The key's fields in one order, written by CKeyWriter and checked in place by CKeyMatcher, so
+// that a listed note is compared without building its key.
+template<typename Sink> void keyFields(Sink &sink, const CNoteItem &note)
 {
-    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+    sink.number(note.state());
+    sink.number(note.type());
+    sink.text(note.md5());
+    sink.text(note.title());
+    const QList<int> &leads = note.alarms().minutesBefore;
+    sink.number(qint32(leads.size()));
+    for (const int minutes : leads)
+        sink.number(minutes);
 }
 
-void putText(QByteArray &key, const QString &text)
+class CKeyWriter
 {
-    put(key, qint32(text.size()));
-    key.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
-}
-
-// Two date-times are equal when both are invalid or they name the same instant.
-void putTime(QByteArray &key, const QDateTime &at)
-{
-    if (!at.isValid()) {
-        put(key, char(0));
-        return;
+public:
+    explicit CKeyWriter(QByteArray &key)
+        : m_key(key)
+    {
     }
-    put(key, char(1));
-    put(key, at.toMSecsSinceEpoch());
+    void number(qint32 value) { m_key.append(reinterpret_cast<const char *>(&value), sizeof value); }
+    void text(const QString &text)
+    {
+        number(qint32(text.size()));
+        m_key.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+    }
+
+private:
+    QByteArray &m_key;
+};
+
+class CKeyMatcher
+{
+public:
+    explicit CKeyMatcher(const QByteArray &key)
+        : m_key(key)
+    {
+    }
+    void number(qint32 value) { compare(&value, sizeof value); }
+    void text(const QString &text)
+    {
+        number(qint32(text.size()));
+        compare(text.constData(), size_t(text.size()) * sizeof(QChar));
+    }
+    bool matches() const { return m_same && m_at == m_key.size(); }
+
+private:
+    void compare(const void *bytes, size_t size)
+    {
+        if (!m_same)
+            return;
+        if (m_key.size() - m_at < qsizetype(size) || std::memcmp(m_key.constData() + m_at, bytes, size) != 0) {
+            m_same = false;
+            return;
+        }
+        m_at += qsizetype(size);
+    }
+
+    const QByteArray &m_key;
+    qsizetype m_at = 0;
+    bool m_same = true;
+};
+
+// Attachments are matched in any order, repetitions have lists of their own: those notes are
+// compared as objects.
+bool hasKey(const CNoteItem &note)
+{
+    return note.attachments().isEmpty() && note.recurrence().isEmpty();
 }
 
 } // namespace
 
-void CListedNotes::read(CDatabaseManager &store)
+void CListedNotes::add(const CNoteItem &note)
 {
-    m_rows.clear();
-    store.visitStoredSyncedNotes([this](const CNoteItem &note) {
-        const auto found = m_rows.find(note.serverId());
-        if (found != m_rows.end()) {
-            found->single = false;
-            return;
-        }
-        m_rows.insert(note.serverId(), Row{note.serverVersion(), keyOf(note), true});
-    });
+    const auto found = m_rows.find(note.serverId());
+    if (found != m_rows.end()) {
+        found->single = false;
+        return;
+    }
+    Row row;
+    row.version = note.serverVersion();
+    if (hasKey(note)) {
+        CKeyWriter writer(row.key);
+        keyFields(writer, note);
+    }
+    row.setAt = note.setAt();
+    row.endAt = note.endAt();
+    row.acknowledgedUpTo = note.alarms().acknowledgedUpTo;
+    row.snoozedUntil = note.alarms().snoozedUntil;
+    m_rows.insert(note.serverId(), row);
 }
 
 bool CListedNotes::isUnchanged(const CNoteItem &remote) const
 {
     const auto found = m_rows.constFind(remote.serverId());
-    if (found == m_rows.cend() || !found->single || found->key.isEmpty())
+    if (found == m_rows.cend() || !found->single || found->key.isEmpty() || !hasKey(remote))
         return false;
     // A version the row lacks is taken (CNoteReconciler: RecordVersion).
     if (remote.serverVersion() > 0 && found->version != remote.serverVersion())
         return false;
-    return keyOf(remote) == found->key;
-}
-
-QByteArray CListedNotes::keyOf(const CNoteItem &note)
-{
-    // Attachments are matched in any order, repetitions have lists of their own: those notes are
-    // compared as objects.
-    if (!note.attachments().isEmpty() || !note.recurrence().isEmpty())
-        return QByteArray();
-    const QString title = note.title();
-    const QString md5 = note.md5();
-    const CNoteAlarms &alarms = note.alarms();
-    QByteArray key;
-    key.reserve(64 + 2 * (title.size() + md5.size()) + 4 * alarms.minutesBefore.size());
-    put(key, qint32(note.state()));
-    put(key, qint32(note.type()));
-    putText(key, md5);
-    putText(key, title);
-    putTime(key, note.setAt());
-    putTime(key, note.endAt());
-    put(key, qint32(alarms.minutesBefore.size()));
-    for (const int minutes : alarms.minutesBefore)
-        put(key, qint32(minutes));
-    putTime(key, alarms.acknowledgedUpTo);
-    putTime(key, alarms.snoozedUntil);
-    return key;
+    // Date-times by their own equality (the same instant, or both invalid).
+    if (remote.setAt() != found->setAt || remote.endAt() != found->endAt
+        || remote.alarms().acknowledgedUpTo != found->acknowledgedUpTo
+        || remote.alarms().snoozedUntil != found->snoozedUntil)
+        return false;
+    CKeyMatcher matcher(found->key);
+    keyFields(matcher, remote);
+    return matcher.matches();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 
-class CDatabaseManager;
 class CNoteItem;
 
 // A pass's view of the notes here that are in step with the server and not in memory: per
@@ -15,8 +15,9 @@ class CNoteItem;
 class CListedNotes
 {
 public:
-    // The store's synced rows with a server id that are not in its identity map.
-    void read(CDatabaseManager &store);
+    // One of the store's synced rows with a server id that are not in its identity map, as
+    // CDatabaseManager::loadUnsyncedNotes hands them out.
+    void add(const CNoteItem &row);
     void clear() { m_rows = {}; }
     bool isEmpty() const { return m_rows.isEmpty(); }
     bool holds(int serverId) const { return m_rows.contains(serverId); }
@@ -28,15 +29,17 @@ public:
     // its object would be "nothing to do". False for a note not held here or held twice.
     bool isUnchanged(const CNoteItem &remote) const;
 
-    // Every field CNoteItem's equality compares besides the server id, in bytes: equal bytes are
-    // equal notes. Empty for a note that is not compared this way (attachments, a repetition).
-    static QByteArray keyOf(const CNoteItem &note);
-
 private:
+    // Every field CNoteItem's equality compares besides the server id: the date-times as they
+    // are, the rest in bytes (empty for a note compared as an object: attachments, a repetition).
     struct Row
     {
         int version = 0;
         QByteArray key;
+        QDateTime setAt;
+        QDateTime endAt;
+        QDateTime acknowledgedUpTo;
+        QDateTime snoozedUntil;
         bool single = true;
     };
     QHash<int, Row> m_rows;

@@ -43,13 +43,14 @@ void CSyncEngine::startFullPass()
     const int serverAmount = m_pass.amount();
     // Notes in step with the server stay rows (m_listed) unless the list says they changed.
     m_listed.clear();
-    m_store.loadUnsyncedNotes();
+    m_store.loadUnsyncedNotes([this](const CNoteItem &row) { m_listed.add(row); });
     if (m_ledger.hasLateInserts()) {
         for (CNoteItem *note : m_store.loadedNotes())
             adoptLateInsert(note);
     }
     if (serverAmount <= 0) {
         // An empty server account leaves the local notes as they are; new ones still go up.
+        m_listed.clear();
         sendNewNotes();
         m_operations.run(OpNone);
         m_operations.clearReply();
@@ -58,7 +59,6 @@ void CSyncEngine::startFullPass()
         processNextOperation();
         return;
     }
-    m_listed.read(m_store);
     emit passStarted(serverAmount);
     emit passProgress(0, serverAmount);
     emit statusText(tr("Synchronizing with server..."));
@@ -120,9 +120,9 @@ void CSyncEngine::loadListedNotes(const QList<CNoteItem *> &page, bool carriesRe
     const bool comparable = carriesRepetition && m_network.noteListHasAlarms();
     for (const CNoteItem *remote : page) {
         const int serverId = remote->serverId();
-        if (!m_listed.holds(serverId))
+        if (comparable && m_listed.isUnchanged(*remote) && !m_store.loadedNoteByServerId(serverId))
             continue;
-        if (comparable && !m_store.loadedNoteByServerId(serverId) && m_listed.isUnchanged(*remote))
+        if (!m_listed.holds(serverId))
             continue;
         m_store.loadNotesWithServerId(serverId);
         m_listed.forget(serverId);

@@ -156,7 +156,7 @@ void TestListedNotes::unchangedOnlyWhereTheObjectSaysSo()
     QVERIFY(store.openDatabase(file));
     QVERIFY(store.checkLogin(kAccount, kPassword));
     CListedNotes rows;
-    rows.read(store);
+    store.loadUnsyncedNotes([&rows](const CNoteItem &row) { rows.add(row); });
     QVERIFY(rows.holds(40));
 
     std::unique_ptr<CNoteItem> remote = listedCopy(stored);
