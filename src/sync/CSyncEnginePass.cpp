@@ -166,10 +166,11 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
         contented = m_fetcher.write();
     }
     for (CNoteItem *remote : std::as_const(page)) {
-        CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
-        // Still a row: its fields and version are the listed ones (loadListedNotes).
-        if (!local && m_listed.holds(remote->serverId()))
+        // Still a row: its fields and version are the listed ones (loadListedNotes). A lookup
+        // would read an unloaded one again.
+        if (m_listed.holds(remote->serverId()))
             continue;
+        CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
         const CNoteItem *awaited = local ? nullptr : m_fetcher.awaited(remote->serverId());
         const Instruction step = CNoteReconciler::listed(local, *remote, awaited, localFacts(local));
         switch (step) {
@@ -244,6 +245,8 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
     // Only the listed notes are looked at, by server id: walking every loaded note for each
     // page made the pass quadratic.
     for (const CNoteItem *remote : std::as_const(page)) {
+        if (m_listed.holds(remote->serverId()))
+            continue;
         for (CNoteItem *local : m_store.findNotesByServerId(remote->serverId())) {
             local->setSeenOnServer(true);
             // Sent with the local note's ids, so that the answer removes it here at once.
@@ -272,7 +275,8 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
 bool CSyncEngine::pageWrites(const QList<CNoteItem *> &page) const
 {
     for (const CNoteItem *remote : page) {
-        const CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
+        const CNoteItem *local = m_listed.holds(remote->serverId()) ? nullptr
+                                                                    : m_store.findNoteByServerId(remote->serverId());
         if (!local)
             continue;
         if (!(*local == *remote) || (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()))
