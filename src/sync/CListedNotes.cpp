@@ -31,7 +31,8 @@ public:
     void text(const QString &text)
     {
         number(qint32(text.size()));
-        m_key.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+        if (!text.isEmpty())
+            m_key.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
     }
 
 private:
@@ -56,7 +57,7 @@ public:
 private:
     void compare(const void *bytes, size_t size)
     {
-        if (!m_same)
+        if (!m_same || size == 0)
             return;
         if (m_key.size() - m_at < qsizetype(size) || std::memcmp(m_key.constData() + m_at, bytes, size) != 0) {
             m_same = false;

@@ -19,6 +19,8 @@ public:
     // CDatabaseManager::loadUnsyncedNotes hands them out.
     void add(const CNoteItem &row);
     void clear() { m_rows = {}; }
+    // Room for about as many rows as the server lists, instead of growing along them.
+    void reserve(int rows) { m_rows.reserve(rows); }
     bool isEmpty() const { return m_rows.isEmpty(); }
     bool holds(int serverId) const { return m_rows.contains(serverId); }
     // Its rows are in memory now.

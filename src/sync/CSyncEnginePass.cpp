@@ -43,6 +43,7 @@ void CSyncEngine::startFullPass()
     const int serverAmount = m_pass.amount();
     // Notes in step with the server stay rows (m_listed) unless the list says they changed.
     m_listed.clear();
+    m_listed.reserve(std::max(serverAmount, 0));
     m_store.loadUnsyncedNotes([this](const CNoteItem &row) { m_listed.add(row); });
     if (m_ledger.hasLateInserts()) {
         for (CNoteItem *note : m_store.loadedNotes())
