@@ -43,8 +43,12 @@ void CTextIndexer::wake()
 
 void CTextIndexer::hold()
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_holds;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_holds;
+    }
+    // A gathering in progress ends at once.
+    m_wake.notify_one();
 }
 
 void CTextIndexer::release()
