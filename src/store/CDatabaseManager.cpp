@@ -44,6 +44,10 @@ const char kNotesListingIndex[] = "CREATE INDEX IF NOT EXISTS notes_listing ON n
 // the whole account leaves them out without reading every note's state. Partial, so writes of
 // the other notes only test their state. Made on open; older programs ignore it.
 const char kNotesHiddenIndex[] = "CREATE INDEX IF NOT EXISTS notes_hidden ON notes(user_id, id) WHERE state IN (3, 4)";
+// The notes changed here and not yet sent (new, modified, deleted), counted at every pass: without
+// it the count reads the whole listing index. The queries name the states as these literals, so
+// that SQLite sees the index answers them. Made on open; older programs ignore it.
+const char kNotesUnsentIndex[] = "CREATE INDEX IF NOT EXISTS notes_unsent ON notes(user_id, state) WHERE state IN ";
 // The device id each account sends with its inserts (see deviceId()). A table of its own, made on
 // open: older files get it, and older programs ignore it.
 const char kAccountDevicesTable[] =
@@ -250,6 +254,7 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     CStoreQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     CStoreQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
     CStoreQuery(m_db).exec(QLatin1String(kNotesHiddenIndex));
+    CStoreQuery(m_db).exec(QLatin1String(kNotesUnsentIndex) + unsentStates());
     CStoreQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
     CStoreQuery(m_db).exec(QLatin1String(kCalendarLinksTable));
     CStoreQuery(m_db).exec(QLatin1String(kCalendarLinksIndex));

@@ -353,6 +353,8 @@ private:
     int listNotes(const QString &from, const QString &to, QList<CNoteItem *> &out, bool visibleOnly);
     // The columns noteFromRow reads, in the places of "SELECT *", content left out.
     QString listedColumns() const;
+    // "(new, modified, deleted)" as literals: the partial index of unsent notes matches them.
+    static QString unsentStates();
     CNoteItem *noteFromRow(const CListingRows &row);
     void fillFromRow(const CListingRows &row, CNoteItem *note);
     bool readContent(const CEntityItem &item, QByteArray &content) override;

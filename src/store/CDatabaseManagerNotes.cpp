@@ -607,10 +607,7 @@ int CDatabaseManager::unsentNoteCountOfAllAccounts()
     if (!m_db.isOpen())
         return 0;
     CStoreQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE state IN (:new, :modified, :deleted)"));
-    query.bindValue(QStringLiteral(":new"), int(StateNew));
-    query.bindValue(QStringLiteral(":modified"), int(StateModified));
-    query.bindValue(QStringLiteral(":deleted"), int(StateDeleted));
+    query.prepare(QLatin1String("SELECT COUNT(*) FROM notes WHERE state IN ") + unsentStates());
     if (!query.exec() || !query.next())
         return 0;
     return query.value(0).toInt();

@@ -118,18 +118,19 @@ void CDatabaseManager::rememberCheckedPassword(int userId, const QString &passwo
     m_checkedPassword = CPasswordHasher::fingerprint(password);
 }
 
+QString CDatabaseManager::unsentStates()
+{
+    return QStringLiteral("(%1, %2, %3)").arg(int(StateNew)).arg(int(StateModified)).arg(int(StateDeleted));
+}
+
 int CDatabaseManager::unsentNoteCount()
 {
     if (!m_db.isOpen() || m_currentUserId < 1)
         return 0;
     CStoreQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE user_id = :user AND state IN (:new, :modified, "
-                                 ":deleted)"));
+    query.prepare(QLatin1String("SELECT COUNT(*) FROM notes WHERE user_id = :user AND state IN ") + unsentStates());
     query.bindValue(QStringLiteral(":user"), m_currentUserId);
-    query.bindValue(QStringLiteral(":new"), int(StateNew));
-    query.bindValue(QStringLiteral(":modified"), int(StateModified));
-    query.bindValue(QStringLiteral(":deleted"), int(StateDeleted));
     if (query.exec() && query.next())
         return query.value(0).toInt();
     return 0;
