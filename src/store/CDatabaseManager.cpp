@@ -269,8 +269,11 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         return false;
     }
     // Without it (a read-only file) search falls back to reading the notes.
-    if (CNoteTextIndex(m_db).ensureSchema())
+    if (CNoteTextIndex(m_db).ensureSchema()) {
         startTextIndexer();
+        if (!m_textIndexer)
+            CNoteTextIndex(m_db).dropEarlierForm();
+    }
     return true;
 }
 

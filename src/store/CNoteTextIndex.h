@@ -6,15 +6,16 @@
 
 #include <functional>
 
-// The search index over the words of every note: a table of each note's plain text (title and
-// the text of its content, case-folded) with an FTS5 trigram index on it, and a second FTS5
-// index for queries of one or two characters.
+// The search index over the words of every note: an FTS5 trigram index of each note's plain text
+// (title and the text of its content, case-folded) and a second one for queries of one or two
+// characters. Both hold row ids only, not the text: a longer query's notes are read to check it.
 //
 // Triggers on notes, in the file itself, keep it honest for any writer: an inserted, deleted,
-// retitled or rewritten note is marked stale in the same statement. The text is computed here
-// (SQLite cannot read HTML): by CTextIndexer on a connection of its own (catchUpDetached), or,
-// where the store has none (a file without a write-ahead log), by catchUp() inside the store's
-// own transactions. A search reads the stale notes themselves, so its answer never waits for them.
+// retitled or rewritten note is marked stale in the same statement, with the row the index was
+// made of. The text is computed here (SQLite cannot read HTML): by CTextIndexer on a connection
+// of its own (catchUpDetached), or, where the store has none (a file without a write-ahead log),
+// by catchUp() inside the store's own transactions. A search reads the stale notes themselves,
+// so its answer never waits for them.
 class CNoteTextIndex
 {
 public:
@@ -26,9 +27,14 @@ public:
     {
     }
 
-    // Creates the index if the file has none and marks every note for indexing. Idempotent.
+    // Creates the index if the file has none and marks every note for indexing; an index of an
+    // earlier form stops being written. Idempotent.
     bool ensureSchema();
     bool exists();
+    // The earlier form's large tables, which nothing uses any more, are still in the file.
+    bool hasEarlierForm();
+    // Drops them (the indexer's thread does it, so the window never waits on it).
+    bool dropEarlierForm();
     int staleCount();
     // Indexes every stale note, in batches; false when a statement failed.
     bool catchUp(const Progress &progress = Progress());
@@ -95,12 +101,14 @@ public:
 private:
     struct Computed;
     bool exec(const QString &sql);
+    bool inTransaction() const;
     bool hasTable(const char *name);
     bool catchUpNotes(Awaited awaited, const Progress &progress);
     bool catchUpBatch(Awaited awaited, int &done, int total, const Progress &progress);
     bool readBatch(Awaited awaited, const std::function<bool()> &stopped, QList<Computed> &batch);
     bool writeBatch(const QList<Computed> &batch, const std::function<bool()> &stopped, int &written);
     bool indexHits(int userId, const QString &folded, QList<int> &out);
+    bool keepHolding(const QString &folded, QList<int> &ids);
     bool staleMatches(int userId, const QString &folded, QList<int> &stale, QList<int> &matches);
 
     QSqlDatabase m_db;
