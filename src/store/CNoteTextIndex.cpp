@@ -69,12 +69,9 @@ const char *const kSchema[] = {
 // it; before that a short-query index of every position). Their triggers and small tables go at
 // once, so that nothing writes them any more; the large ones, by dropEarlierForm().
 const char *const kEarlierTriggers[] = {
-    "DROP TRIGGER IF EXISTS notes_text_ai",
-    "DROP TRIGGER IF EXISTS notes_text_au_owner",
-    "DROP TRIGGER IF EXISTS notes_text_au",
-    "DROP TRIGGER IF EXISTS notes_text_ad",
-    "DROP TABLE IF EXISTS note_text_stale",
-    "DROP TABLE IF EXISTS note_text_pairs",
+    "DROP TRIGGER IF EXISTS notes_text_ai", "DROP TRIGGER IF EXISTS notes_text_au_owner",
+    "DROP TRIGGER IF EXISTS notes_text_au", "DROP TRIGGER IF EXISTS notes_text_ad",
+    "DROP TABLE IF EXISTS note_text_stale", "DROP TABLE IF EXISTS note_text_pairs",
     "DROP TABLE IF EXISTS note_text_short",
 };
 const char *const kEarlierTables[] = {
@@ -481,9 +478,10 @@ bool CNoteTextIndex::writeBatch(const QList<Computed> &batch, const std::functio
     CStoreQuery check(m_db);
     check.setForwardOnly(true);
     ok = ok
-         && check.prepare(QStringLiteral("SELECT s.id IS NOT NULL, n.id IS NULL, n.title, n.content, s.indexed, "
-                                         "s.title, s.content FROM (SELECT ? AS id) k "
-                                         "LEFT JOIN note_words_stale s ON s.id = k.id LEFT JOIN notes n ON n.id = k.id"));
+         && check.prepare(
+             QStringLiteral("SELECT s.id IS NOT NULL, n.id IS NULL, n.title, n.content, s.indexed, "
+                            "s.title, s.content FROM (SELECT ? AS id) k "
+                            "LEFT JOIN note_words_stale s ON s.id = k.id LEFT JOIN notes n ON n.id = k.id"));
     CStoreQuery add(m_db);
     ok = ok && add.prepare(QLatin1String(kBatchAdd));
     QStringList taken;
@@ -499,8 +497,7 @@ bool CNoteTextIndex::writeBatch(const QList<Computed> &batch, const std::functio
             check.value(0).toBool() && check.value(1).toBool() == note.gone
             && (note.gone || (check.value(2).toString() == note.title && check.value(3).toByteArray() == note.content))
             && check.value(4).toBool() == note.indexed
-            && (!note.indexed
-                || (check.value(5) == note.oldTitle && check.value(6).toByteArray() == note.oldContent));
+            && (!note.indexed || (check.value(5) == note.oldTitle && check.value(6).toByteArray() == note.oldContent));
         check.finish();
         if (!same)
             continue;

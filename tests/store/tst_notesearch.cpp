@@ -621,12 +621,12 @@ void TestNoteSearch::upgradeBuildsIndexWithProgress()
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("qu"))), QStringList{"note 1234"});
     QCOMPARE(m_db->searchNotes(QStringLiteral("pear")).size(), notes - 1);
     // The earlier index is gone, all of it (its large tables by the indexer's thread).
-    QTRY_COMPARE(m_raw->value(QStringLiteral("SELECT group_concat(name) FROM sqlite_master WHERE name LIKE "
-                                             "'note_text%' AND name NOT LIKE 'note_text_owner%'"))
+    QTRY_COMPARE(m_raw
+                     ->value(QStringLiteral("SELECT group_concat(name) FROM sqlite_master WHERE name LIKE "
+                                            "'note_text%' AND name NOT LIKE 'note_text_owner%'"))
                      .toString(),
                  QString());
-    QVERIFY(m_raw->value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'notes_text_%'"))
-                .toInt()
+    QVERIFY(m_raw->value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'notes_text_%'")).toInt()
             == 0);
     QVERIFY(indexIntact());
     // Nothing left to do at the next start.
