@@ -81,6 +81,18 @@ bool probeWriteLock(QSqlDatabase &db, QSqlError &error)
     return false;
 }
 
+// A new file takes pages of 16 KiB: a note row of 2 KB filled a page of 4 KiB nearly half
+// empty. Only before anything touches it (a transaction fixes the size); an existing file keeps
+// its size, its backups too (see CSqliteBackup::copyFrom). Any SQLite reads either.
+void setNewFilePageSize(QSqlDatabase &db)
+{
+    CStoreQuery pages(db);
+    if (pages.exec(QStringLiteral("PRAGMA page_count")) && pages.next() && pages.value(0).toInt() == 0) {
+        pages.finish();
+        CStoreQuery(db).exec(QStringLiteral("PRAGMA page_size = %1").arg(CDatabaseManager::kPageSize));
+    }
+}
+
 CDatabaseManager::ErrorBoxHandler &errorBoxHandler()
 {
     static CDatabaseManager::ErrorBoxHandler handler;
@@ -212,8 +224,10 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             m_openError = probe.lastError();
             opened = false;
-        } else if (!probeWriteLock(m_db, m_openError)) {
-            opened = false;
+        } else {
+            probe.finish();
+            setNewFilePageSize(m_db);
+            opened = probeWriteLock(m_db, m_openError);
         }
     } else {
         m_openError = m_db.lastError();

@@ -371,6 +371,57 @@ private slots:
         QCOMPARE(listed().size(), copied);
     }
 
+    // A backup keeps the page size of the file it was made of, and a file with a write-ahead log
+    // keeps its own: a restore across the two sizes still takes the backup whole.
+    void restoreAcrossPageSizes_data()
+    {
+        QTest::addColumn<int>("storePages");
+        QTest::addColumn<int>("backupPages");
+        QTest::newRow("an older program's backup into a new store") << CDatabaseManager::kPageSize << 4096;
+        QTest::newRow("a new store's backup into an older file") << 4096 << CDatabaseManager::kPageSize;
+        QTest::newRow("same size") << CDatabaseManager::kPageSize << CDatabaseManager::kPageSize;
+    }
+    void restoreAcrossPageSizes()
+    {
+        QFETCH(int, storePages);
+        QFETCH(int, backupPages);
+        const auto resize = [](const QString &file, int pages, const QString &journal) {
+            RawDb raw(file);
+            return raw.exec(QStringLiteral("PRAGMA journal_mode = DELETE"))
+                   && raw.exec(QStringLiteral("PRAGMA page_size = %1").arg(pages)) && raw.exec(QStringLiteral("VACUUM"))
+                   && raw.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(journal))
+                   && raw.value(QStringLiteral("PRAGMA page_size")).toInt() == pages;
+        };
+        {
+            RawDb raw(fileName());
+            QCOMPARE(raw.value(QStringLiteral("PRAGMA page_size")).toInt(), CDatabaseManager::kPageSize);
+        }
+        if (storePages != CDatabaseManager::kPageSize) {
+            m_db.reset();
+            QVERIFY(resize(fileName(), storePages, QStringLiteral("WAL")));
+            m_db = std::make_unique<CDatabaseManager>();
+            QVERIFY(m_db->openDatabase(QString()));
+            QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+        }
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(add(QStringLiteral("n%1").arg(i), QStringLiteral("<p>kept %1</p>").arg(i).toUtf8()));
+        const QString backup = m_box->path(QStringLiteral("copy.mirelo"));
+        QCOMPARE(m_db->backupTo(backup), QString());
+        if (backupPages != storePages)
+            QVERIFY(resize(backup, backupPages, QStringLiteral("DELETE")));
+        QVERIFY(add(QStringLiteral("after the backup"), "<p>gone</p>"));
+
+        QCOMPARE(m_db->restoreFrom(backup), QString());
+        QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+        QCOMPARE(listed().size(), 40);
+        QCOMPARE(m_db->searchNotes(QStringLiteral("kept 17")).size(), 1);
+        QVERIFY(m_db->searchNotes(QStringLiteral("gone")).isEmpty());
+        RawDb raw(fileName());
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA page_size")).toInt(), storePages);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QVERIFY(!QFile::exists(fileName() + QStringLiteral(".restore.part")));
+    }
+
     void restoreRefusesWhatItCannotUse_data()
     {
         QTest::addColumn<QString>("damage");
