@@ -1,25 +1,36 @@
 // The size on disk of a store of N notes (10,000 by default; 100,000 as the figure)
-// against the size of their plain HTML, for the store's own layout and for layouts it could take:
-// another page size, the content out of the note's row, the trigram index with less detail.
+// against the size of their plain HTML, for layouts a store could take (another page size, the
+// content out of the note's row, the trigram index with less detail or without the text) and
+// for the store's own: a file made by CDatabaseManager, its notes written by plain SQL (the
+// file's triggers mark them) and indexed by CNoteTextIndex::catchUp(), as the indexer does.
 // Each variant is a fresh file filled in one transaction with the same notes (2 KB of HTML of
-// common words each, as bench_store writes them), their text computed by the store's own
-// CNoteTextIndex::indexText(), then checkpointed. Printed per variant: the file, its ratio to
-// the HTML, and what its notes rows, text and trigram index take (SQLite's dbstat).
+// common words each, as bench_store writes them), then checkpointed. Printed per variant: the
+// file, its ratio to the HTML, what its notes rows, text and trigram index take (SQLite's
+// dbstat) and its free pages. Then searches for a common and a rare word: the store's search on
+// its own file, against the index of the first layout (text kept, positions) and a plain scan
+// of the notes (each note's text computed, then searched), all in the same run.
 //   bench_storesize [notes]
+#include "CDatabaseManager.h"
 #include "CNoteTextIndex.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +41,7 @@ struct Layout
     bool contentApart = false; // the HTML in a table of its own, the note row without it
     const char *detail = "full";
     bool textStored = true; // the plain text kept in note_text; else the trigram index is contentless
+    bool store = false; // the store's own schema, made by CDatabaseManager
 };
 
 QByteArray noteHtml(QRandomGenerator &random)
@@ -106,14 +118,39 @@ void bindText(sqlite3_stmt *statement, int index, const QByteArray &text)
     sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// The store's own file: its schema and triggers made by CDatabaseManager, closed again.
+bool createStore(const QString &path)
+{
+    CDatabaseManager store;
+    return store.openDatabase(path);
+}
+
+// What the store's indexer does, on a connection of its own.
+bool indexStore(const QString &path)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-index"));
+        db.setDatabaseName(path);
+        ok = db.open() && CNoteTextIndex(db).catchUp();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-index"));
+    return ok;
+}
+
 // Fills the file and returns its size, with the pages of each part in *parts.
 qint64 fill(const QString &path, const Layout &layout, int notes, std::map<std::string, qint64> *parts)
 {
+    if (layout.store && !createStore(path))
+        return -1;
     sqlite3 *db = nullptr;
-    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK || !createSchema(db, layout)) {
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK || (!layout.store && !createSchema(db, layout))) {
         sqlite3_close(db);
         return -1;
     }
+    // Without them the store's own notes are all there is to write: its triggers do the rest.
+    const bool indexHere = !layout.store;
     QRandomGenerator random(7);
     bool ok = exec(db, "BEGIN");
     {
@@ -133,7 +170,6 @@ qint64 fill(const QString &path, const Layout &layout, int notes, std::map<std::
             const QByteArray html = noteHtml(random);
             const QByteArray title = "note " + QByteArray::number(i);
             const QByteArray setAt = "2026-" + QByteArray::number(1 + i % 12) + "-01 08:00:00";
-            const QByteArray indexed = CNoteTextIndex::indexText(QString::fromUtf8(title), html).toUtf8();
             sqlite3_bind_int(note.get(), 1, i);
             bindText(note.get(), 2, setAt);
             bindText(note.get(), 3, title);
@@ -146,6 +182,9 @@ qint64 fill(const QString &path, const Layout &layout, int notes, std::map<std::
                 sqlite3_bind_blob(content.get(), 2, html.constData(), int(html.size()), SQLITE_TRANSIENT);
                 ok = ok && content.step();
             }
+            if (!indexHere)
+                continue;
+            const QByteArray indexed = CNoteTextIndex::indexText(QString::fromUtf8(title), html).toUtf8();
             for (sqlite3_stmt *statement : {text.get(), fts.get()}) {
                 sqlite3_bind_int(statement, 1, i);
                 bindText(statement, 2, indexed);
@@ -156,24 +195,90 @@ qint64 fill(const QString &path, const Layout &layout, int notes, std::map<std::
             ok = ok && text.step() && fts.step() && pairs.step() && owner.step();
         }
     }
-    ok = ok && exec(db, "COMMIT") && exec(db, "INSERT INTO note_text_fts(note_text_fts) VALUES('optimize')")
-         && exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    ok = ok && exec(db, "COMMIT");
+    if (indexHere)
+        ok = ok && exec(db, "INSERT INTO note_text_fts(note_text_fts) VALUES('optimize')");
+    else
+        ok = ok && indexStore(path);
+    ok = ok && exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     {
         CStatement stat(db, "SELECT name, SUM(pgsize) FROM dbstat GROUP BY name");
         while (stat.get() && sqlite3_step(stat.get()) == SQLITE_ROW) {
             std::string name = reinterpret_cast<const char *>(sqlite3_column_text(stat.get(), 0));
             // The FTS5 tables' shadow tables count with their index.
-            if (name.rfind("note_text_fts", 0) == 0)
+            if (name.rfind("note_text_fts", 0) == 0 || name.rfind("note_words_", 0) == 0 || name == "note_words")
                 name = "trigram index";
-            else if (name.rfind("note_text_pairs", 0) == 0)
+            else if (name.rfind("note_text_pairs", 0) == 0 || name.rfind("note_word_pairs", 0) == 0)
                 name = "pair index";
             else if (name.rfind("notes_", 0) == 0)
                 name = "notes indexes";
             (*parts)[name] += sqlite3_column_int64(stat.get(), 1);
         }
+        CStatement freePages(db, "SELECT freelist_count * page_size FROM pragma_freelist_count, pragma_page_size");
+        if (freePages.get() && sqlite3_step(freePages.get()) == SQLITE_ROW)
+            (*parts)["free"] = sqlite3_column_int64(freePages.get(), 0);
     }
     sqlite3_close(db);
     return ok ? QFileInfo(path).size() : -1;
+}
+
+// The best of a few runs, in milliseconds, and the number of notes found.
+struct Timed
+{
+    double ms = 0;
+    qsizetype found = 0;
+};
+
+Timed best(const std::function<qsizetype()> &run)
+{
+    Timed result;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        result.found = run();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        result.ms = i == 0 ? ms : std::min(result.ms, ms);
+    }
+    return result;
+}
+
+// The first layout's search: one phrase of the positional trigram index, the text kept; one or
+// two characters as one token of its pair index.
+qsizetype positionalSearch(sqlite3 *db, const QString &word)
+{
+    const QString folded = CNoteTextIndex::fold(word);
+    const QList<uint> chars = folded.toUcs4();
+    const bool shortQuery = chars.size() < CNoteTextIndex::kTrigram;
+    CStatement query(db, shortQuery ? "SELECT f.rowid FROM note_text_pairs f CROSS JOIN note_text_owner o ON o.id = "
+                                      "f.rowid WHERE note_text_pairs MATCH ?1 AND o.user_id = 1 ORDER BY f.rowid"
+                                    : "SELECT f.rowid FROM note_text_fts f CROSS JOIN note_text_owner o ON o.id = "
+                                      "f.rowid WHERE note_text_fts MATCH ?1 AND o.user_id = 1 ORDER BY f.rowid");
+    QString phrase = folded;
+    if (shortQuery) {
+        const QChar mark(0x0001);
+        phrase = chars.size() == 1 ? mark + folded + mark : folded.left(1) + mark + folded.mid(1);
+    }
+    bindText(query.get(), 1, "\"" + phrase.toUtf8() + "\"");
+    qsizetype found = 0;
+    while (sqlite3_step(query.get()) == SQLITE_ROW)
+        ++found;
+    return found;
+}
+
+// Every note read and its text searched, as a search without an index does.
+qsizetype plainScan(sqlite3 *db, const QString &word)
+{
+    const QString folded = CNoteTextIndex::fold(word);
+    CStatement query(db, "SELECT title, content FROM notes WHERE user_id = 1 ORDER BY id");
+    qsizetype found = 0;
+    while (sqlite3_step(query.get()) == SQLITE_ROW) {
+        const QString title = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query.get(), 0)));
+        const QByteArray content = QByteArray::fromRawData(
+            static_cast<const char *>(sqlite3_column_blob(query.get(), 1)), sqlite3_column_bytes(query.get(), 1));
+        if (CNoteTextIndex::indexText(title, content).contains(folded))
+            ++found;
+    }
+    return found;
 }
 
 } // namespace
@@ -190,7 +295,7 @@ int main(int argc, char *argv[])
             html += noteHtml(random).size();
     }
     const Layout layouts[] = {
-        {"today: 4 KiB pages, content in the row, trigram detail=full"},
+        {"first: 4 KiB pages, content in the row, trigram detail=full"},
         {"8 KiB pages", 8192},
         {"16 KiB pages", 16384},
         {"64 KiB pages", 65536},
@@ -202,16 +307,22 @@ int main(int argc, char *argv[])
         {"16 KiB pages, trigram detail=none", 16384, false, "none"},
         {"16 KiB pages, content apart, detail=none, text not kept", 16384, true, "none", false},
         {"16 KiB pages, detail=column, text not kept", 16384, false, "column", false},
+        {"16 KiB pages, detail=none, text not kept", 16384, false, "none", false},
+        {"32 KiB pages, detail=none, text not kept", 32768, false, "none", false},
+        {"the store's own (CDatabaseManager, CNoteTextIndex)", 0, false, "none", false, true},
     };
     std::printf("%d notes, %.1f MB of HTML (floor: the HTML itself)\n", notes, double(html) / 1e6);
-    std::printf("%-62s %9s %6s | %8s %8s %8s %8s %8s\n", "layout", "file MB", "ratio", "notes", "content", "text",
-                "trigram", "rest");
+    std::printf("%-62s %9s %6s | %8s %8s %8s %8s %8s %8s\n", "layout", "file MB", "ratio", "notes", "content", "text",
+                "trigram", "rest", "free");
     int index = 0;
+    std::map<std::string, qint64> ownParts;
     for (const Layout &layout : layouts) {
         std::map<std::string, qint64> parts;
         const qint64 size = fill(dir.filePath(QStringLiteral("store-%1.db").arg(index++)), layout, notes, &parts);
         if (size < 0)
             return 1;
+        if (layout.store)
+            ownParts = parts;
         const auto take = [&parts](const char *name) {
             const qint64 bytes = parts[name];
             parts.erase(name);
@@ -221,12 +332,63 @@ int main(int argc, char *argv[])
         const double content = take("note_content");
         const double text = take("note_text");
         const double trigram = take("trigram index");
+        const double free = take("free");
         double rest = 0;
         for (const auto &[name, bytes] : parts)
             rest += double(bytes) / 1e6;
-        std::printf("%-62s %9.1f %5.2fx | %8.1f %8.1f %8.1f %8.1f %8.1f\n", layout.name, double(size) / 1e6,
-                    double(size) / double(html), rows, content, text, trigram, rest);
+        std::printf("%-62s %9.1f %5.2fx | %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", layout.name, double(size) / 1e6,
+                    double(size) / double(html), rows, content, text, trigram, rest, free);
     }
     std::printf("(goal: a store of 100,000 notes <= 1.5x its HTML; \"rest\": notes indexes, owners, pair index)\n");
+    std::printf("the store's own file, by table and index (MB):");
+    for (const auto &[name, bytes] : ownParts) {
+        if (bytes >= 10000)
+            std::printf(" %s %.2f;", name.c_str(), double(bytes) / 1e6);
+    }
+    std::printf("\n");
+
+    // Searches: the store's own (index, then each phrase checked against its notes) beside the
+    // first layout's positional index and a plain scan of the same notes.
+    const QString first = dir.filePath(QStringLiteral("store-0.db"));
+    const QString own = dir.filePath(QStringLiteral("store-%1.db").arg(index - 1));
+    sqlite3 *firstDb = nullptr;
+    sqlite3 *ownDb = nullptr;
+    sqlite3_open_v2(first.toUtf8().constData(), &firstDb, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(own.toUtf8().constData(), &ownDb, SQLITE_OPEN_READONLY, nullptr);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-search"));
+        db.setDatabaseName(own);
+        db.open();
+        CNoteTextIndex index(db);
+        std::printf("%-26s %17s %17s %17s %8s %8s\n", "search: ms (found)", "store", "first layout", "plain scan",
+                    "/ first", "/ scan");
+        const struct
+        {
+            const char *name;
+            QString word;
+        } words[] = {{"common word", QStringLiteral("garden")},
+                     {"common, two words", QStringLiteral("piano coffee")},
+                     {"rare word (a number)", QStringLiteral("73519")},
+                     {"short (2 characters)", QStringLiteral("ga")}};
+        for (const auto &word : words) {
+            const Timed store = best([&] {
+                QList<int> found;
+                index.search(1, word.word, found);
+                return found.size();
+            });
+            const Timed positional = best([&] { return positionalSearch(firstDb, word.word); });
+            const Timed scan = best([&] { return plainScan(ownDb, word.word); });
+            std::printf("%-26s %8.1f (%6lld) %8.1f (%6lld) %8.1f (%6lld) %7.2fx %7.2fx\n", word.name, store.ms,
+                        static_cast<long long>(store.found), positional.ms, static_cast<long long>(positional.found),
+                        scan.ms, static_cast<long long>(scan.found), store.ms / positional.ms, store.ms / scan.ms);
+            if (store.found != scan.found || positional.found != scan.found)
+                std::printf("  found %lld / %lld / %lld: the answers differ\n", static_cast<long long>(store.found),
+                            static_cast<long long>(positional.found), static_cast<long long>(scan.found));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-search"));
+    sqlite3_close(firstDb);
+    sqlite3_close(ownDb);
     return 0;
 }

@@ -168,6 +168,19 @@ QString CHtmlPlainText::fromHtml(QStringView html)
                 continue;
             }
         }
+        // The run of plain characters up to the next markup goes in at once.
+        qsizetype run = pos;
+        while (run < size) {
+            const char16_t u = html.at(run).unicode();
+            if (u == '<' || u == '&' || u == 0xA0)
+                break;
+            ++run;
+        }
+        if (run > pos) {
+            out += html.mid(pos, run - pos);
+            pos = run;
+            continue;
+        }
         out += c.unicode() == 0xA0 ? QChar(QLatin1Char(' ')) : c;
         ++pos;
     }

@@ -90,5 +90,5 @@ QByteArray CListingRows::bytesAt(int column) const
     const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
     if (!bytes)
         return QByteArray();
-    return QByteArray::fromRawData(bytes, sqlite3_column_bytes(m_statement, column));
+    return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
 }

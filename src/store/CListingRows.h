@@ -29,7 +29,7 @@ public:
     int intAt(int column) const;
     // Null for a NULL cell.
     QString textAt(int column) const;
-    // The cell's bytes in place, without a copy: valid until the next step.
+    // Null for a NULL cell.
     QByteArray bytesAt(int column) const;
 
 private:

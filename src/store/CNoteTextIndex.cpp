@@ -16,7 +16,13 @@
 
 #include <sqlite3.h>
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <vector>
 #include <iterator>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
@@ -118,8 +124,10 @@ constexpr int kDetachedBatch = 2000;
 constexpr qsizetype kBatchBytes = qsizetype(32) * 1024 * 1024;
 // Notes computed between two looks at whether to stop.
 constexpr int kStopCheck = 64;
-// Notes read at a time to check a phrase the index found.
-constexpr int kCheckChunk = 500;
+// Notes read at a time to check a phrase the index found, and threads that check them.
+constexpr int kCheckChunk = 2000;
+constexpr size_t kParallelFrom = 200;
+constexpr int kWorkers = 4;
 
 const char kSearchSnapshot[] = "SAVEPOINT note_text_search";
 const char kSearchRelease[] = "RELEASE note_text_search";
@@ -557,6 +565,7 @@ bool CNoteTextIndex::keepHolding(const QString &folded, QList<int> &ids)
     // itself says whether the phrase is there.
     QList<int> kept;
     kept.reserve(ids.size());
+    std::vector<Candidate> candidates;
     for (qsizetype from = 0; from < ids.size(); from += kCheckChunk) {
         QStringList chunk;
         for (qsizetype i = from; i < std::min(ids.size(), from + kCheckChunk); ++i)
@@ -565,12 +574,16 @@ bool CNoteTextIndex::keepHolding(const QString &folded, QList<int> &ids)
                                     .arg(chunk.join(QLatin1Char(','))));
         if (!rows.isValid())
             return false;
-        while (rows.next()) {
-            if (indexText(rows.textAt(1), rows.bytesAt(2)).contains(folded))
-                kept.append(rows.intAt(0));
-        }
+        candidates.clear();
+        while (rows.next())
+            candidates.push_back({rows.intAt(0), rows.textAt(1), rows.bytesAt(2), false});
         if (!rows.isDone())
             return false;
+        matchTexts(folded, candidates);
+        for (const Candidate &candidate : candidates) {
+            if (candidate.matches)
+                kept.append(candidate.id);
+        }
     }
     ids = std::move(kept);
     return true;
@@ -583,14 +596,48 @@ bool CNoteTextIndex::staleMatches(int userId, const QString &folded, QList<int> 
     if (!rows.isValid())
         return false;
     rows.bind(1, userId);
+    std::vector<Candidate> candidates;
+    const auto check = [&] {
+        matchTexts(folded, candidates);
+        for (const Candidate &candidate : candidates) {
+            if (candidate.matches)
+                matches.append(candidate.id);
+        }
+        candidates.clear();
+    };
     while (rows.next()) {
         const int id = rows.intAt(0);
         stale.append(id);
         // The same rules as the index: the folded query within the folded text.
-        if (rows.intAt(1) && indexText(rows.textAt(2), rows.bytesAt(3)).contains(folded))
-            matches.append(id);
+        if (rows.intAt(1))
+            candidates.push_back({id, rows.textAt(2), rows.bytesAt(3), false});
+        if (candidates.size() >= kCheckChunk)
+            check();
     }
+    check();
     return rows.isDone();
+}
+
+void CNoteTextIndex::matchTexts(const QString &folded, std::vector<Candidate> &candidates)
+{
+    // Computing the texts is the whole cost of a common word's search: a few threads share it.
+    const int workers = candidates.size() < kParallelFrom ? 1 : std::clamp(QThread::idealThreadCount(), 1, kWorkers);
+    std::atomic<size_t> next{0};
+    const auto work = [&folded, &candidates, &next] {
+        for (size_t i = next++; i < candidates.size(); i = next++) {
+            Candidate &candidate = candidates[i];
+            candidate.matches = indexText(candidate.title, candidate.content).contains(folded);
+        }
+    };
+    QSemaphore finished;
+    for (int i = 1; i < workers; ++i) {
+        QThreadPool::globalInstance()->start([&work, &finished] {
+            work();
+            finished.release();
+        });
+    }
+    work();
+    finished.acquire(workers - 1);
 }
 
 bool CNoteTextIndex::indexHits(int userId, const QString &folded, QList<int> &out)

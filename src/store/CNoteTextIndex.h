@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 // The search index over the words of every note: an FTS5 trigram index of each note's plain text
 // (title and the text of its content, case-folded) and a second one for queries of one or two
@@ -109,6 +110,15 @@ private:
     bool writeBatch(const QList<Computed> &batch, const std::function<bool()> &stopped, int &written);
     bool indexHits(int userId, const QString &folded, QList<int> &out);
     bool keepHolding(const QString &folded, QList<int> &ids);
+    // A note read to see whether its text holds the query.
+    struct Candidate
+    {
+        int id = 0;
+        QString title;
+        QByteArray content;
+        bool matches = false;
+    };
+    static void matchTexts(const QString &folded, std::vector<Candidate> &candidates);
     bool staleMatches(int userId, const QString &folded, QList<int> &stale, QList<int> &matches);
 
     QSqlDatabase m_db;
