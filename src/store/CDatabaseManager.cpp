@@ -30,7 +30,8 @@ const char kNotesTable[] = "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREM
 const char kAttachmentsTable[] = "CREATE TABLE attachments(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER, "
                                  "note_id INTEGER,filename TEXT,content BLOB, content_size TEXT,md5 TEXT)";
 // Every month page asks for the notes of 42 days; without this each of them scans the table.
-// Readers that do not know the index ignore it.
+// Readers that do not know the index ignore it. Only where the listing index (which serves the
+// same queries) cannot be made.
 const char kNotesDayIndex[] = "CREATE INDEX IF NOT EXISTS notes_user_set_at ON notes(user_id, set_at)";
 // The synchronisation addresses notes by server id (without the user column); without this each
 // such write scans the table and a pass turns quadratic. Created on open, so older stores get it too.
@@ -261,7 +262,6 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     startCheckpointer();
 
     createTables();
-    CStoreQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     CStoreQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
     CStoreQuery(m_db).exec(QLatin1String(kNotesHiddenIndex));
     CStoreQuery(m_db).exec(QLatin1String(kAccountDevicesTable));
@@ -269,8 +269,12 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     CStoreQuery(m_db).exec(QLatin1String(kCalendarLinksIndex));
     addNoteVersionColumn();
     addAlarmsTable();
-    if (m_notesHaveVersion)
-        CStoreQuery(m_db).exec(QLatin1String(kNotesListingIndex));
+    // The listing index starts with the day index's columns and serves its queries: the day
+    // index goes once the listing index is there (an older program makes it again; it does no harm).
+    if (m_notesHaveVersion && CStoreQuery(m_db).exec(QLatin1String(kNotesListingIndex)))
+        CStoreQuery(m_db).exec(QStringLiteral("DROP INDEX IF EXISTS notes_user_set_at"));
+    else
+        CStoreQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     // After every column added to notes above: the trash mirrors them.
     createTrashAndHistoryTables();
     addAlarmsDeleteTrigger();

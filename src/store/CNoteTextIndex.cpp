@@ -312,9 +312,9 @@ struct CNoteTextIndex::Computed
     {
         batch.addBindValue(id);
         batch.addBindValue(gone ? 1 : 0);
-        batch.addBindValue(gone ? QVariant() : QVariant(text));
+        batch.addBindValue(gone ? QVariant() : QVariant(wordsText(text)));
         batch.addBindValue(gone ? QVariant() : QVariant(grams));
-        batch.addBindValue(indexed ? QVariant(oldText) : QVariant());
+        batch.addBindValue(indexed ? QVariant(wordsText(oldText)) : QVariant());
         batch.addBindValue(indexed ? QVariant(oldGrams) : QVariant());
         return batch.exec();
     }
@@ -548,7 +548,7 @@ bool CNoteTextIndex::search(int userId, const QString &text, QList<int> &out)
     QList<int> fresh;
     fresh.reserve(hits.size());
     std::set_difference(hits.cbegin(), hits.cend(), stale.cbegin(), stale.cend(), std::back_inserter(fresh));
-    if (ok && folded.toUcs4().size() > kTrigram)
+    if (ok && !exactByIndex(folded))
         ok = keepHolding(folded, fresh);
     exec(QLatin1String(kSearchRelease));
     if (!ok)
@@ -640,49 +640,106 @@ void CNoteTextIndex::matchTexts(const QString &folded, std::vector<Candidate> &c
     finished.acquire(workers - 1);
 }
 
+namespace {
+
+bool isBlank(uint c)
+{
+    return c == kMark.unicode() || QChar::isSpace(c);
+}
+
+QString quoted(QString token)
+{
+    token.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + token + QLatin1Char('"');
+}
+
+// The pair index's token for one character or a pair (see shortGrams).
+QString pairToken(uint first, const uint *second)
+{
+    const auto plain = [](uint c) {
+        return c == kMark.unicode() ? QString(QLatin1Char(' ')) : QStringView(QChar::fromUcs4(c)).toString();
+    };
+    return second ? plain(first) + kMark + plain(*second) : kMark + plain(first) + kMark;
+}
+
+// Distinct quoted terms joined by AND.
+QString allOf(const QStringList &terms)
+{
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString &term : terms) {
+        if (!seen.contains(term)) {
+            seen.insert(term);
+            distinct.append(quoted(term));
+        }
+    }
+    return distinct.join(QLatin1String(" AND "));
+}
+
+} // namespace
+
+QString CNoteTextIndex::wordsText(const QString &text)
+{
+    // Each run of blanks becomes two marks: the trigrams across a gap are then those of the
+    // characters beside it, not of every pair of words that meet (a third of the index, and
+    // more in texts full of numbers). A blank in a query stands for the same.
+    QString words;
+    words.reserve(text.size());
+    bool gap = false;
+    for (const QChar c : text) {
+        if (isBlank(c.unicode())) {
+            if (!gap)
+                words += QString(2, kMark);
+            gap = true;
+        } else {
+            words += c;
+            gap = false;
+        }
+    }
+    return words;
+}
+
+bool CNoteTextIndex::exactByIndex(const QString &folded)
+{
+    // One or two characters are one token of the pair index; three without a blank one trigram.
+    const QList<uint> chars = folded.toUcs4();
+    if (chars.size() < kTrigram)
+        return true;
+    return chars.size() == kTrigram && std::none_of(chars.cbegin(), chars.cend(), isBlank);
+}
+
 bool CNoteTextIndex::indexHits(int userId, const QString &folded, QList<int> &out)
 {
-    QString sql;
-    QString match;
     const QList<uint> chars = folded.toUcs4();
-    const auto quoted = [](QString token) {
-        token.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        return QLatin1Char('"') + token + QLatin1Char('"');
-    };
-    if (chars.size() >= kTrigram) {
-        // Each distinct trigram of the query, quoted (nothing in the text is query syntax); the
-        // index holds no positions, so keepHolding() checks they follow on.
-        QStringList terms;
-        QSet<QString> seen;
-        for (qsizetype i = 0; i + kTrigram <= chars.size(); ++i) {
-            const QString gram = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + i), kTrigram);
-            if (!seen.contains(gram)) {
-                seen.insert(gram);
-                terms.append(quoted(gram));
-            }
-        }
-        sql = QStringLiteral("SELECT f.rowid FROM note_words f CROSS JOIN note_text_owner o "
-                             "ON o.id = f.rowid WHERE note_words MATCH ? AND o.user_id = ? "
-                             "ORDER BY f.rowid");
-        match = terms.join(QLatin1String(" AND "));
-    } else {
-        // One or two characters: a single token of the second index (see shortGrams).
-        const auto plain = [](uint c) {
-            return c == kMark.unicode() ? QString(QLatin1Char(' ')) : QStringView(QChar::fromUcs4(c)).toString();
-        };
-        const QString token = chars.size() == 1 ? kMark + plain(chars.at(0)) + kMark
-                                                : plain(chars.at(0)) + kMark + plain(chars.at(1));
-        sql = QStringLiteral("SELECT s.rowid FROM note_word_pairs s CROSS JOIN note_text_owner o "
-                             "ON o.id = s.rowid WHERE note_word_pairs MATCH ? AND o.user_id = ? "
-                             "ORDER BY s.rowid");
-        match = quoted(token);
+    const QList<uint> words = wordsText(folded).toUcs4();
+    QStringList terms;
+    bool pairs = chars.size() < kTrigram;
+    if (!pairs) {
+        // Each distinct trigram of the query as the index holds it, quoted (nothing in the text
+        // is query syntax); the index holds no positions, so keepHolding() checks they follow on.
+        for (qsizetype i = 0; i + kTrigram <= words.size(); ++i)
+            terms.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(words.constData() + i), kTrigram));
+        // Blanks alone have no trigram: every pair of the query instead.
+        pairs = terms.isEmpty();
     }
+    if (pairs) {
+        if (chars.size() == 1)
+            terms.append(pairToken(chars.at(0), nullptr));
+        for (qsizetype i = 0; i + 1 < chars.size(); ++i)
+            terms.append(pairToken(chars.at(i), &chars.at(i + 1)));
+    }
+    const QString sql = pairs ? QStringLiteral("SELECT s.rowid FROM note_word_pairs s CROSS JOIN note_text_owner o "
+                                               "ON o.id = s.rowid WHERE note_word_pairs MATCH ? AND o.user_id = ? "
+                                               "ORDER BY s.rowid")
+                              : QStringLiteral("SELECT f.rowid FROM note_words f CROSS JOIN note_text_owner o "
+                                               "ON o.id = f.rowid WHERE note_words MATCH ? AND o.user_id = ? "
+                                               "ORDER BY f.rowid");
     // Stepped through SQLite itself: a common word matches every note, and a QVariant per row
     // cost a third of the query.
     CListingRows rows(m_db, sql);
     if (!rows.isValid())
         return false;
-    rows.bind(1, match);
+    rows.bind(1, allOf(terms));
     rows.bind(2, userId);
     while (rows.next())
         out.append(rows.intAt(0));

@@ -65,6 +65,10 @@ public:
     static QString indexText(const QString &title, const QByteArray &content);
     static QString fold(const QString &text);
     static QString shortGrams(const QString &text);
+    // The text as the trigram index holds it: each run of blanks as two marks.
+    static QString wordsText(const QString &text);
+    // The index's answer for this folded query is exact: nothing to check against the notes.
+    static bool exactByIndex(const QString &folded);
     // Below this many characters trigrams cannot help: the text column is scanned instead.
     static constexpr int kTrigram = 3;
 

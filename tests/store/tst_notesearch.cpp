@@ -100,10 +100,10 @@ int TestNoteSearch::addRow(int userId, const QString &title, const QByteArray &c
     return m_raw->value(QStringLiteral("SELECT max(id) FROM notes")).toInt();
 }
 
-// The trigrams of an indexed text, as the index holds them.
+// The trigrams of an indexed text, as the index holds them (blanks as marks).
 QSet<QString> trigramsOf(const QString &text)
 {
-    const QList<uint> chars = text.toUcs4();
+    const QList<uint> chars = CNoteTextIndex::wordsText(text).toUcs4();
     QSet<QString> grams;
     for (qsizetype i = 0; i + 3 <= chars.size(); ++i)
         grams.insert(QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + i), 3));
