@@ -5,6 +5,7 @@
 #include "StoreTestSupport.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,8 @@ private slots:
     void searchDuringCatchUp();
     void upgradeBuildsIndexWithProgress_data();
     void upgradeBuildsIndexWithProgress();
+    void sameAsPlainScan_data();
+    void sameAsPlainScan();
 
 private:
     int addRow(int userId, const QString &title, const QByteArray &content, int state = 0, int serverId = 0);
@@ -633,6 +636,117 @@ void TestNoteSearch::upgradeBuildsIndexWithProgress()
     m_db = std::make_unique<CDatabaseManager>();
     QVERIFY(m_db->openDatabase(QString()));
     QCOMPARE(m_db->textIndexPending(), 0);
+}
+
+// Every kind of query answers as reading every note's text would: the index's candidates, the
+// phrases checked against the notes, the stale notes read, all together.
+void TestNoteSearch::sameAsPlainScan_data()
+{
+    QTest::addColumn<bool>("caughtUp");
+    QTest::newRow("some notes stale") << false;
+    QTest::newRow("all indexed") << true;
+}
+
+void TestNoteSearch::sameAsPlainScan()
+{
+    QFETCH(bool, caughtUp);
+    // One fixture for every kind of query the find pane takes.
+    const struct
+    {
+        const char *kind;
+        QString text;
+    } queries[] = {
+        {"word", QStringLiteral("garden")},
+        {"inside a word", QStringLiteral("arde")},
+        {"trigrams apart, not the word", QStringLiteral("gardens")},
+        {"three characters", QStringLiteral("gar")},
+        {"three characters with a blank", QStringLiteral("n g")},
+        {"phrase of two words", QStringLiteral("piano coffee")},
+        {"phrase across a paragraph", QStringLiteral("river\nwindow")},
+        {"blank at the ends", QStringLiteral(" river ")},
+        {"blanks alone", QStringLiteral("  ")},
+        {"one blank", QStringLiteral(" ")},
+        {"one letter", QStringLiteral("z")},
+        {"two letters", QStringLiteral("ga")},
+        {"two letters with a blank", QStringLiteral("n ")},
+        {"upper case", QStringLiteral("GARDEN Piano")},
+        {"non-ASCII case", QString::fromUtf8("ÄPFEL")},
+        {"one Chinese character", QString::fromUtf8("会")},
+        {"two Chinese characters", QString::fromUtf8("会议")},
+        {"three Chinese characters", QString::fromUtf8("开会议")},
+        {"four Chinese characters", QString::fromUtf8("会议记录")},
+        {"Chinese and Latin", QString::fromUtf8("议 r")},
+        {"digits", QStringLiteral("735")},
+        {"punctuation", QStringLiteral("10%,")},
+        {"quote", QStringLiteral("\"hi\"")},
+        {"decoded entity", QStringLiteral("a & b")},
+        {"hyphen and dots", QStringLiteral("x-y...")},
+        {"beyond the basic plane", QString::fromUtf8("\U0001F600 ok")},
+        {"query syntax", QStringLiteral("garden OR NEAR(x")},
+        {"nothing", QStringLiteral("qqqq")},
+    };
+    const QStringList words = {"garden",
+                               "piano",
+                               "coffee",
+                               "river",
+                               "window",
+                               "hard",
+                               "garage",
+                               "order",
+                               "den",
+                               "gar",
+                               QString::fromUtf8("会议"),
+                               QString::fromUtf8("开会"),
+                               QString::fromUtf8("记录"),
+                               QString::fromUtf8("Äpfel"),
+                               "10%,",
+                               "&quot;hi&quot;",
+                               "a &amp; b",
+                               "x-y...",
+                               QString::fromUtf8("\U0001F600"),
+                               "ok",
+                               "Garden",
+                               "PIANO",
+                               "735",
+                               "n",
+                               "z",
+                               "<b>gar</b>den"};
+    QRandomGenerator random(11);
+    const auto makeNote = [&] {
+        QString html = QStringLiteral("<p>");
+        const int count = 3 + random.bounded(12);
+        for (int i = 0; i < count; ++i) {
+            html += words.at(random.bounded(int(words.size())));
+            html += random.bounded(5) == 0 ? QStringLiteral("</p><p>") : QStringLiteral(" ");
+        }
+        return html + QStringLiteral("</p>");
+    };
+    QVERIFY(m_raw->exec(QStringLiteral("BEGIN")));
+    // Every trigram of "garden" and of "gardens", none of them the word.
+    addRow(1, QStringLiteral("apart"), "<p>hard garage order den ens</p>");
+    for (int i = 0; i < 150; ++i)
+        addRow(i % 17 == 0 ? 2 : 1, words.at(i % words.size()), makeNote().toUtf8(), i % 23 == 0 ? StateDeleted : 0, i);
+    QVERIFY(m_raw->exec(QStringLiteral("COMMIT")));
+    QVERIFY(indexCaughtUp());
+    // Some notes changed behind the store's back since: stale, read as they are.
+    QVERIFY(m_raw->exec(QStringLiteral("UPDATE notes SET content = ? WHERE id % 7 = 0"), {makeNote().toUtf8()}));
+    QVERIFY(m_db->textIndexPending() > 0);
+    // A search wakes the indexer for them.
+    QVERIFY(!m_db->searchNoteIds(QStringLiteral("garden")).isEmpty());
+
+    if (caughtUp)
+        QVERIFY(indexCaughtUp());
+    const QList<QVariantList> rows = m_raw->rows(
+        QStringLiteral("SELECT id, title, content FROM notes WHERE user_id = 1 AND state NOT IN (3, 4) ORDER BY id"));
+    for (const auto &query : queries) {
+        QList<int> expected;
+        for (const QVariantList &row : rows) {
+            if (CNoteTextIndex::indexText(row.at(1).toString(), row.at(2).toByteArray())
+                    .contains(CNoteTextIndex::fold(query.text)))
+                expected.append(row.at(0).toInt());
+        }
+        QVERIFY2(m_db->searchNoteIds(query.text) == expected, query.kind);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNoteSearch)
