@@ -9,13 +9,17 @@
 // dbstat) and its free pages. Then searches for a common and a rare word: the store's search on
 // its own file, against the index of the first layout (text kept, positions) and a plain scan
 // of the notes (each note's text computed, then searched), all in the same run.
-//   bench_storesize [notes]
+// With --migrate: an earlier program's store of N notes opened by this one (the window's wait,
+// the index catching up behind it, a search meanwhile and after).
+//   bench_storesize [--migrate] [notes]
 #include "CDatabaseManager.h"
+#include "CPasswordHasher.h"
 #include "CNoteTextIndex.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -281,13 +285,140 @@ qsizetype plainScan(sqlite3 *db, const QString &word)
     return found;
 }
 
+// An earlier program's store: 4 KiB pages, the plain text kept with a positional index on it.
+const char *const kEarlierIndex[] = {
+    "DROP TRIGGER notes_words_ai",
+    "DROP TRIGGER notes_words_au",
+    "DROP TRIGGER notes_words_au_owner",
+    "DROP TRIGGER notes_words_ad",
+    "DROP TABLE note_words",
+    "DROP TABLE note_word_pairs",
+    "DROP TABLE note_words_stale",
+    "CREATE TABLE note_text(id INTEGER PRIMARY KEY, text TEXT NOT NULL)",
+    "CREATE TABLE note_text_stale(id INTEGER PRIMARY KEY)",
+    "CREATE VIRTUAL TABLE note_text_fts USING fts5(text, content='note_text', content_rowid='id', "
+    "tokenize='trigram case_sensitive 1')",
+    "CREATE VIRTUAL TABLE note_text_pairs USING fts5(grams, content='', tokenize='trigram case_sensitive 1', "
+    "detail=none)",
+    "CREATE TRIGGER note_text_ai AFTER INSERT ON note_text BEGIN "
+    "INSERT INTO note_text_fts(rowid, text) VALUES (new.id, new.text); END",
+    "CREATE TRIGGER notes_text_ai AFTER INSERT ON notes BEGIN "
+    "INSERT OR IGNORE INTO note_text_stale(id) VALUES (new.id); "
+    "INSERT OR REPLACE INTO note_text_owner(id, user_id) VALUES (new.id, new.user_id); END",
+    "CREATE TRIGGER notes_text_au AFTER UPDATE OF title, content ON notes BEGIN "
+    "INSERT OR IGNORE INTO note_text_stale(id) VALUES (new.id); END",
+    "CREATE TRIGGER notes_text_ad AFTER DELETE ON notes BEGIN "
+    "INSERT OR IGNORE INTO note_text_stale(id) VALUES (old.id); DELETE FROM note_text_owner WHERE id = old.id; END",
+};
+
+bool earlierStore(const QString &path, int notes)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK && exec(db, "PRAGMA page_size = 4096")
+              && exec(db, "PRAGMA journal_mode = WAL") && exec(db, "CREATE TABLE made(x)")
+              && exec(db, "DROP TABLE made");
+    sqlite3_close(db);
+    {
+        CDatabaseManager store;
+        ok = ok && store.openDatabase(path)
+             && store.saveUser(QStringLiteral("bench"), QStringLiteral("pw"), 1).isEmpty();
+    }
+    ok = ok && sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK && exec(db, "BEGIN");
+    for (const char *statement : kEarlierIndex)
+        ok = ok && exec(db, statement);
+    QRandomGenerator random(7);
+    {
+        CStatement note(db,
+                        "INSERT INTO notes(id, server_id, user_id, set_at, type, title, content, content_size, md5, "
+                        "state, server_version) VALUES (?1, ?1, 1, ?2, 1, ?3, ?4, ?5, ?6, 0, 1)");
+        CStatement text(db, "INSERT INTO note_text(id, text) VALUES (?1, ?2)");
+        CStatement pairs(db, "INSERT INTO note_text_pairs(rowid, grams) VALUES (?1, ?2)");
+        for (int i = 1; ok && i <= notes; ++i) {
+            const QByteArray html = noteHtml(random);
+            const QByteArray title = "note " + QByteArray::number(i);
+            sqlite3_bind_int(note.get(), 1, i);
+            bindText(note.get(), 2, "2026-" + QByteArray::number(1 + i % 12) + "-01 08:00:00");
+            bindText(note.get(), 3, title);
+            sqlite3_bind_blob(note.get(), 4, html.constData(), int(html.size()), SQLITE_TRANSIENT);
+            bindText(note.get(), 5, QByteArray::number(html.size()));
+            bindText(note.get(), 6, QByteArray(32, 'f'));
+            const QString indexed = CNoteTextIndex::indexText(QString::fromUtf8(title), html);
+            sqlite3_bind_int(text.get(), 1, i);
+            bindText(text.get(), 2, indexed.toUtf8());
+            sqlite3_bind_int(pairs.get(), 1, i);
+            bindText(pairs.get(), 2, CNoteTextIndex::shortGrams(indexed).toUtf8());
+            ok = note.step() && text.step() && pairs.step();
+        }
+    }
+    ok = ok && exec(db, "DELETE FROM note_text_stale") && exec(db, "COMMIT")
+         && exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(db);
+    return ok;
+}
+
+qint64 freeBytes(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    qint64 bytes = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        CStatement free(db, "SELECT freelist_count * page_size FROM pragma_freelist_count, pragma_page_size");
+        if (free.get() && sqlite3_step(free.get()) == SQLITE_ROW)
+            bytes = sqlite3_column_int64(free.get(), 0);
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
+// An earlier program's store opened by this one: what the window waits for, how long the index
+// takes to catch up behind it, and a search meanwhile and after.
+int migration(const QString &path, int notes)
+{
+    CPasswordHasher::useFastLimitsForTesting();
+    if (!earlierStore(path, notes))
+        return 1;
+    const qint64 before = QFileInfo(path).size();
+    QElapsedTimer timer;
+    timer.start();
+    CDatabaseManager store;
+    if (!store.openDatabase(path))
+        return 1;
+    const double opened = double(timer.nsecsElapsed()) / 1e6;
+    store.checkLogin(QStringLiteral("bench"), QStringLiteral("pw"));
+    QElapsedTimer search;
+    search.start();
+    const qsizetype during = store.searchNoteIds(QStringLiteral("garden")).size();
+    const double duringMs = double(search.nsecsElapsed()) / 1e6;
+    QEventLoop loop;
+    QObject::connect(&store, &CDatabaseManager::textIndexProgress, &loop, [&loop](int done, int total) {
+        if (done == total)
+            loop.quit();
+    });
+    if (store.textIndexPending() > 0)
+        loop.exec();
+    const double indexed = double(timer.nsecsElapsed()) / 1e6;
+    search.restart();
+    const qsizetype after = store.searchNoteIds(QStringLiteral("garden")).size();
+    const double afterMs = double(search.nsecsElapsed()) / 1e6;
+    std::printf("migration of an earlier store of %d notes (4 KiB pages, text kept, positional index): file %.1f MB\n"
+                "  open (the window waits): %.0f ms; index caught up behind it after %.1f s\n"
+                "  a common word meanwhile: %.0f ms (%lld notes); after: %.1f ms (%lld notes)\n",
+                notes, double(before) / 1e6, opened, indexed / 1000, duringMs, static_cast<long long>(during), afterMs,
+                static_cast<long long>(after));
+    std::printf("  file after %.1f MB, of it free pages %.1f MB (reused by later writes; given back by a VACUUM)\n",
+                double(QFileInfo(path).size()) / 1e6, double(freeBytes(path)) / 1e6);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int notes = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    const bool migrate = argc > 1 && qstrcmp(argv[1], "--migrate") == 0;
+    const int notes = argc > 1 + int(migrate) ? QByteArray(argv[1 + int(migrate)]).toInt() : 10000;
     QTemporaryDir dir;
+    if (migrate)
+        return migration(dir.filePath(QStringLiteral("earlier.mirelo")), notes);
     qint64 html = 0;
     {
         QRandomGenerator random(7);
