@@ -259,6 +259,10 @@ public:
     // Replaces the file's contents with a checked backup's; the store reopens afterwards and
     // nobody is logged in.
     QString restoreFrom(const QString &fileName);
+    // Rewrites the file without its free pages and in this program's page size (an older file's
+    // pages of 4 KiB, the space an earlier search index left): as long as a copy of the file takes,
+    // and only while no other connection has the file open. Everything else stays as it was.
+    QString compact();
 
     // --- Local user accounts
     int findUserIdByAccount(const QString &account);

@@ -422,6 +422,53 @@ private slots:
         QVERIFY(!QFile::exists(fileName() + QStringLiteral(".restore.part")));
     }
 
+    // An older file (pages of 4 KiB, space left free by what it deleted) is rewritten in this
+    // program's page size with nothing lost; not while another connection has it open.
+    void compactRewritesAnOlderFile()
+    {
+        m_db.reset();
+        {
+            RawDb raw(fileName());
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA page_size = 4096")));
+            QVERIFY(raw.exec(QStringLiteral("VACUUM")));
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+        }
+        m_db = std::make_unique<CDatabaseManager>();
+        QVERIFY(m_db->openDatabase(QString()));
+        QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(add(QStringLiteral("n%1").arg(i),
+                        QStringLiteral("<p>kept %1</p>").arg(i).toUtf8() + QByteArray(3000, 'x')));
+        CNoteItem *gone = add(QStringLiteral("gone"), QByteArray(200000, 'y'));
+        QVERIFY(gone);
+        QVERIFY(m_db->removeNote(gone->localId()));
+        QCOMPARE(m_db->emptyTrash(), QString());
+        {
+            RawDb other(fileName());
+            QVERIFY(other.value(QStringLiteral("SELECT count(*) FROM notes")).isValid());
+            const QString refused = m_db->compact();
+            QVERIFY2(refused.contains(QStringLiteral("in use elsewhere")), qPrintable(refused));
+            QCOMPARE(listed().size(), 60);
+        }
+        {
+            RawDb raw(fileName());
+            QVERIFY(raw.value(QStringLiteral("PRAGMA freelist_count")).toInt() > 0);
+        }
+        QCOMPARE(m_db->compact(), QString());
+        QVERIFY(m_db->isLoggedIn());
+        QCOMPARE(listed().size(), 60);
+        QCOMPARE(m_db->searchNotes(QStringLiteral("kept 42")).size(), 1);
+        QVERIFY(add(QStringLiteral("after"), "<p>written after</p>"));
+        QCOMPARE(m_db->searchNotes(QStringLiteral("written after")).size(), 1);
+        QVERIFY(m_db->indexesInBackground());
+        RawDb raw(fileName());
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA page_size")).toInt(), CDatabaseManager::kPageSize);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
+    }
+
     void restoreRefusesWhatItCannotUse_data()
     {
         QTest::addColumn<QString>("damage");
