@@ -82,9 +82,10 @@ bool probeWriteLock(QSqlDatabase &db, QSqlError &error)
     return false;
 }
 
-// A new file takes pages of 16 KiB: a note row of 2 KB filled a page of 4 KiB nearly half
-// empty. Only before anything touches it (a transaction fixes the size); an existing file keeps
-// its size, its backups too (see CSqliteBackup::copyFrom). Any SQLite reads either.
+// A new file takes pages of 32 KiB: a note row of 2 KB filled a page of 4 KiB nearly half
+// empty, and 16 KiB still left a tenth of each page over (bench_storesize measures them). Only
+// before anything touches it (a transaction fixes the size); an existing file keeps its size,
+// its backups too (see CSqliteBackup::copyFrom, CDatabaseManager::compact). Any SQLite reads either.
 void setNewFilePageSize(QSqlDatabase &db)
 {
     CStoreQuery pages(db);

@@ -252,7 +252,7 @@ public:
     // file's user_version; a file of a higher one was made by a newer program.
     static constexpr int kSchemaVersion = 1;
     // Page size of the files this program makes.
-    static constexpr int kPageSize = 16384;
+    static constexpr int kPageSize = 32768;
     // A consistent copy of the whole file, taken through SQLite's online backup while other
     // connections go on writing.
     QString backupTo(const QString &fileName);
