@@ -126,6 +126,7 @@ constexpr qsizetype kBatchBytes = qsizetype(32) * 1024 * 1024;
 constexpr int kStopCheck = 64;
 // Notes read at a time to check a phrase the index found, and threads that check them.
 constexpr int kCheckChunk = 2000;
+constexpr qsizetype kCheckBytes = qsizetype(16) * 1024 * 1024;
 constexpr size_t kParallelFrom = 200;
 constexpr int kWorkers = 4;
 
@@ -574,16 +575,26 @@ bool CNoteTextIndex::keepHolding(const QString &folded, QList<int> &ids)
                                     .arg(chunk.join(QLatin1Char(','))));
         if (!rows.isValid())
             return false;
-        candidates.clear();
-        while (rows.next())
+        qsizetype bytes = 0;
+        const auto check = [&] {
+            matchTexts(folded, candidates);
+            for (const Candidate &candidate : candidates) {
+                if (candidate.matches)
+                    kept.append(candidate.id);
+            }
+            candidates.clear();
+            bytes = 0;
+        };
+        while (rows.next()) {
             candidates.push_back({rows.intAt(0), rows.textAt(1), rows.bytesAt(2), false});
+            // Notes with large pictures are checked a few at a time.
+            bytes += candidates.back().content.size();
+            if (bytes >= kCheckBytes)
+                check();
+        }
         if (!rows.isDone())
             return false;
-        matchTexts(folded, candidates);
-        for (const Candidate &candidate : candidates) {
-            if (candidate.matches)
-                kept.append(candidate.id);
-        }
+        check();
     }
     ids = std::move(kept);
     return true;
@@ -597,6 +608,7 @@ bool CNoteTextIndex::staleMatches(int userId, const QString &folded, QList<int> 
         return false;
     rows.bind(1, userId);
     std::vector<Candidate> candidates;
+    qsizetype bytes = 0;
     const auto check = [&] {
         matchTexts(folded, candidates);
         for (const Candidate &candidate : candidates) {
@@ -604,14 +616,17 @@ bool CNoteTextIndex::staleMatches(int userId, const QString &folded, QList<int> 
                 matches.append(candidate.id);
         }
         candidates.clear();
+        bytes = 0;
     };
     while (rows.next()) {
         const int id = rows.intAt(0);
         stale.append(id);
         // The same rules as the index: the folded query within the folded text.
-        if (rows.intAt(1))
+        if (rows.intAt(1)) {
             candidates.push_back({id, rows.textAt(2), rows.bytesAt(3), false});
-        if (candidates.size() >= kCheckChunk)
+            bytes += candidates.back().content.size();
+        }
+        if (candidates.size() >= size_t(kCheckChunk) || bytes >= kCheckBytes)
             check();
     }
     check();
@@ -629,15 +644,18 @@ void CNoteTextIndex::matchTexts(const QString &folded, std::vector<Candidate> &c
             candidate.matches = indexText(candidate.title, candidate.content).contains(folded);
         }
     };
+    // Only threads free now: a busy pool is not waited for, this thread does the rest.
     QSemaphore finished;
+    int started = 0;
     for (int i = 1; i < workers; ++i) {
-        QThreadPool::globalInstance()->start([&work, &finished] {
-            work();
-            finished.release();
-        });
+        if (QThreadPool::globalInstance()->tryStart([&work, &finished] {
+                work();
+                finished.release();
+            }))
+            ++started;
     }
     work();
-    finished.acquire(workers - 1);
+    finished.acquire(started);
 }
 
 namespace {
