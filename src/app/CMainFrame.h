@@ -189,8 +189,9 @@ protected:
 private:
     // --- Series (CMainFrameSeries.cpp)
     // Which occurrences a change covers: "this occurrence / this and following / all"; none
-    // when the user cancels (offered for deleting only).
-    virtual std::optional<CSeriesScope> askSeriesScope(bool deleting);
+    // when the user cancels (offered for a deletion or a move, not for a save).
+    enum class SeriesChange { Save, Delete, Move };
+    std::optional<CSeriesScope> askSeriesScope(SeriesChange change);
     // The occurrence of the series on the day (its first start when none falls there).
     QDateTime occurrenceOn(CNoteItem *series, const QDate &day);
     QString applySeriesPlan(CSeriesEdit::Plan &plan);
@@ -274,7 +275,6 @@ private:
     void onEntryDropped(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end, CEntryDrop drop);
     void openNewSchedule(const QDateTime &start);
     // A drop on an occurrence of a series: the scope asked (with a way back), the plan applied.
-    std::optional<CSeriesScope> askMoveScope();
     void moveInSeries(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end);
 
     // What the permanent label in the status bar says about synchronisation.

@@ -9,20 +9,35 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-std::optional<CSeriesScope> CMainFrame::askSeriesScope(bool deleting)
+std::optional<CSeriesScope> CMainFrame::askSeriesScope(SeriesChange change)
 {
-    QMessageBox box(QMessageBox::Question, deleting ? tr("Delete") : tr("Save"),
-                    deleting ? tr("This note repeats. Delete which occurrences?")
-                             : tr("This note repeats. Save the change for which occurrences?"),
-                    QMessageBox::NoButton, this);
+    QString title;
+    QString question;
+    switch (change) {
+    case SeriesChange::Save:
+        title = tr("Save");
+        question = tr("This note repeats. Save the change for which occurrences?");
+        break;
+    case SeriesChange::Delete:
+        title = tr("Delete");
+        question = tr("This note repeats. Delete which occurrences?");
+        break;
+    case SeriesChange::Move:
+        title = tr("Move");
+        question = tr("This note repeats. Move which occurrences?");
+        break;
+    }
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, this);
     QPushButton *one = box.addButton(tr("This occurrence"), QMessageBox::AcceptRole);
     QPushButton *following = box.addButton(tr("This and following"), QMessageBox::AcceptRole);
     QPushButton *all = box.addButton(tr("All"), QMessageBox::AcceptRole);
+    box.setDefaultButton(one);
     // Saving offers no way back (the editor has handed its copy over): Escape means all, as an
     // edit of a note always did.
-    QPushButton *cancel = deleting ? box.addButton(QMessageBox::Cancel) : nullptr;
-    box.setDefaultButton(one);
-    box.setEscapeButton(deleting ? static_cast<QAbstractButton *>(cancel) : all);
+    if (change == SeriesChange::Save)
+        box.setEscapeButton(all);
+    else
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
     box.exec();
     if (box.clickedButton() == one)
         return CSeriesScope::ThisOccurrence;
@@ -71,7 +86,7 @@ bool CMainFrame::saveSeriesEdit(CNoteItem *source, CNoteItem *copy)
         return false;
     const QDateTime original = editorPanel && editorPanel->occurrence().isValid() ? editorPanel->occurrence()
                                                                                   : source->setAt();
-    const CSeriesScope scope = askSeriesScope(false).value_or(CSeriesScope::All);
+    const CSeriesScope scope = askSeriesScope(SeriesChange::Save).value_or(CSeriesScope::All);
     CSeriesEdit::Plan plan = CSeriesEdit::save(*source, dbManager.overridesOf(source->recurrence().seriesUid), original,
                                                *copy, scope);
     delete copy;
@@ -102,7 +117,7 @@ bool CMainFrame::deleteFromSeries(CNoteItem *note)
         scope = CSeriesScope::ThisOccurrence;
     } else {
         original = occurrenceOn(series, calendarView->selectedNoteDate());
-        scope = askSeriesScope(true);
+        scope = askSeriesScope(SeriesChange::Delete);
         if (!scope)
             return true;
     }

@@ -16,8 +16,6 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QToolBar>
@@ -335,30 +333,10 @@ void CMainFrame::selectInTimeView(CNoteItem *note)
     }
 }
 
-std::optional<CSeriesScope> CMainFrame::askMoveScope()
-{
-    QMessageBox box(QMessageBox::Question, tr("Move"), tr("This note repeats. Move which occurrences?"),
-                    QMessageBox::NoButton, this);
-    QPushButton *one = box.addButton(tr("This occurrence"), QMessageBox::AcceptRole);
-    QPushButton *following = box.addButton(tr("This and following"), QMessageBox::AcceptRole);
-    QPushButton *all = box.addButton(tr("All"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(one);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == one)
-        return CSeriesScope::ThisOccurrence;
-    if (box.clickedButton() == following)
-        return CSeriesScope::ThisAndFollowing;
-    if (box.clickedButton() == all)
-        return CSeriesScope::All;
-    return std::nullopt;
-}
-
 void CMainFrame::moveInSeries(const CCalendarEntry &entry, const QDateTime &start, const QDateTime &end)
 {
     CNoteItem *series = entry.note;
-    const std::optional<CSeriesScope> scope = askMoveScope();
+    const std::optional<CSeriesScope> scope = askSeriesScope(SeriesChange::Move);
     if (!scope) {
         refreshTimeViews(QDate());
         return;

@@ -208,7 +208,7 @@ int CCliRunner::serverLogin(const QString &account, const QString &password)
     disconnect(unanswered);
     m_serverLoggedIn = outcome == 1;
     if (m_serverLoggedIn)
-        m_kept->write({account, m_network.userId(), m_network.loginToken()});
+        keepNewSession(account);
     return outcome;
 }
 
@@ -255,6 +255,37 @@ void CCliRunner::keepRenewedSession()
         m_kept->write({m_store.currentAccount(), m_network.userId(), m_network.loginToken()});
 }
 
+void CCliRunner::keepNewSession(const QString &account)
+{
+    const CKeptSession::Session fresh{account, m_network.userId(), m_network.loginToken()};
+    const CKeptSession::Session previous = m_kept->read();
+    m_kept->write(fresh);
+    if (!previous.isValid() || previous.token == fresh.token)
+        return;
+    endServerSession(previous);
+    m_network.resumeSession(fresh.account, fresh.userId, fresh.token);
+}
+
+bool CCliRunner::endServerSession(const CKeptSession::Session &kept)
+{
+    m_network.resumeSession(kept.account, kept.userId, kept.token);
+    // The reply goes away once handled: what it says is read in its own signal.
+    bool answered = false;
+    bool reached = false;
+    if (m_network.logoutSession()) {
+        if (CRemoteCall *call = m_network.currentCall()) {
+            QNetworkReply *reply = call->reply();
+            connect(reply, &QNetworkReply::finished, this, [&answered, &reached, reply] {
+                answered = true;
+                reached = reply->error() == QNetworkReply::NoError;
+            });
+            waitFor([&answered] { return answered; }, kCallTimeoutMs);
+        }
+    }
+    m_network.logout();
+    return reached;
+}
+
 int CCliRunner::registerAccount()
 {
     const QString name = m_options.positional().at(0);
@@ -272,7 +303,7 @@ int CCliRunner::registerAccount()
         return fail(m_lastFailure.isEmpty() ? tr("The server could not be reached.") : m_lastFailure);
     setCurrentAccountName(name);
     m_serverLoggedIn = true;
-    m_kept->write({name, m_network.userId(), m_network.loginToken()});
+    keepNewSession(name);
     print(tr("registered %1").arg(name));
     return Done;
 }
@@ -303,25 +334,8 @@ int CCliRunner::logOut()
         return fail(tr("No account is logged in here."));
     const CKeptSession::Session kept = m_kept->read();
     m_kept->remove();
-    if (kept.isValid()) {
-        m_network.resumeSession(kept.account, kept.userId, kept.token);
-        // The reply goes away once handled: what it says is read in its own signal.
-        bool answered = false;
-        bool reached = false;
-        if (m_network.logoutSession()) {
-            if (CRemoteCall *call = m_network.currentCall()) {
-                QNetworkReply *reply = call->reply();
-                connect(reply, &QNetworkReply::finished, this, [&answered, &reached, reply] {
-                    answered = true;
-                    reached = reply->error() == QNetworkReply::NoError;
-                });
-                waitFor([&answered] { return answered; }, kCallTimeoutMs);
-                if (!reached)
-                    warn(tr("the server could not be reached; the session ends there when it expires"));
-            }
-        }
-        m_network.logout();
-    }
+    if (kept.isValid() && !endServerSession(kept))
+        warn(tr("the server could not be reached; the session ends there when it expires"));
     setCurrentAccountName(QString());
     print(tr("logged out %1").arg(name));
     return Done;
@@ -427,6 +441,24 @@ void CCliRunner::settleChange(int localId)
     }
 }
 
+int CCliRunner::reportChange(int localId)
+{
+    print(QString::number(localId));
+    settleChange(localId);
+    return Done;
+}
+
+int CCliRunner::saveCopyAndReport(CNoteItem *copy)
+{
+    const int localId = copy->localId();
+    const QString error = m_engine.saveEdit(copy);
+    if (!error.isEmpty()) {
+        delete copy;
+        return fail(error);
+    }
+    return reportChange(localId);
+}
+
 bool CCliRunner::readContent(QByteArray *content, int *exitCode) const
 {
     if (m_options.has(QStringLiteral("--content"))) {
@@ -526,9 +558,7 @@ int CCliRunner::add()
         return fail(error);
     }
     const int localId = note->localId();
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return reportChange(localId);
 }
 
 CNoteItem *CCliRunner::openNote(Reach reach, int *exitCode)
@@ -604,9 +634,7 @@ int CCliRunner::edit()
         delete copy;
     if (!error.isEmpty())
         return fail(error);
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return reportChange(localId);
 }
 
 int CCliRunner::remove()
@@ -619,9 +647,7 @@ int CCliRunner::remove()
     const QString error = m_engine.deleteNote(note);
     if (!error.isEmpty())
         return fail(error);
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return reportChange(localId);
 }
 
 // --- Reading
@@ -840,13 +866,5 @@ int CCliRunner::answerReminder()
     CNoteItem *copy = CSyncEngine::copyForEdit(*note);
     copy->setAlarms(snooze ? CReminderScheduler::snoozed(note->alarms(), now, minutes)
                            : CReminderScheduler::dismissed(note->alarms(), now));
-    const int localId = copy->localId();
-    const QString error = m_engine.saveEdit(copy);
-    if (!error.isEmpty()) {
-        delete copy;
-        return fail(error);
-    }
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return saveCopyAndReport(copy);
 }

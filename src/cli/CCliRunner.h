@@ -80,11 +80,20 @@ private:
     bool resumeKeptSession(const QString &account, const QString &password);
     // Keeps the session again if a renewal during the command changed its token.
     void keepRenewedSession();
+    // Keeps the session just begun on the server; a different one kept before ends there, as
+    // nothing here could take it up again.
+    void keepNewSession(const QString &account);
+    // Ends a kept session on the server; false when the server did not answer.
+    bool endServerSession(const CKeptSession::Session &kept);
     std::unique_ptr<CKeptSession> m_kept;
     // Waits on the event loop until done() holds or the time is up.
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
     // Waits for the queued change of a note; warns when it stays unsent.
     void settleChange(int localId);
+    // A command's end after it changed a note: its id printed, the change settled.
+    int reportChange(int localId);
+    // Saves an edited copy of a note (taken over) and reports it; fails with the engine's error.
+    int saveCopyAndReport(CNoteItem *copy);
     // The note named by LOCAL_ID in the account of DIR, opened as openAccount does.
     CNoteItem *openNote(Reach reach, int *exitCode);
     bool readContent(QByteArray *content, int *exitCode) const;

@@ -96,9 +96,7 @@ int CCliRunner::restore()
     if (!note)
         return fail(error);
     m_engine.queueUpload(note);
-    print(QString::number(note->localId()));
-    settleChange(note->localId());
-    return Done;
+    return reportChange(note->localId());
 }
 
 int CCliRunner::purge()
@@ -163,15 +161,7 @@ int CCliRunner::revert()
     CNoteItem *copy = CSyncEngine::copyForEdit(*note);
     copy->setTitle(title);
     copy->setContent(content);
-    const int localId = copy->localId();
-    const QString error = m_engine.saveEdit(copy);
-    if (!error.isEmpty()) {
-        delete copy;
-        return fail(error);
-    }
-    print(QString::number(localId));
-    settleChange(localId);
-    return Done;
+    return saveCopyAndReport(copy);
 }
 
 int CCliRunner::backup()

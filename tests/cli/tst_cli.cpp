@@ -812,11 +812,29 @@ private slots:
         QCOMPARE(cli(deviceA, {QStringLiteral("logout")}).code, 0);
         QVERIFY(!QFile::exists(file));
         QCOMPARE(cli(deviceA, {QStringLiteral("login"), QStringLiteral("lena_001")}).code, 0);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray third = kept.readAll();
+        kept.close();
         QVERIFY(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
         kept.write(second);
         kept.close();
         run = cli(deviceA, {QStringLiteral("sync")}, QString());
         QCOMPARE(run.code, 2);
+
+        // A login over a kept session ends that one on the server: nothing could take it up again.
+        QVERIFY(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kept.write(third);
+        kept.close();
+        QCOMPARE(cli(deviceA, {QStringLiteral("login"), QStringLiteral("lena_001")}).code, 0);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray fourth = kept.readAll();
+        kept.close();
+        QVERIFY(!fourth.isEmpty() && fourth != third);
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}, QString()).code, 0);
+        QVERIFY(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kept.write(third);
+        kept.close();
+        QCOMPARE(cli(deviceA, {QStringLiteral("sync")}, QString()).code, 2);
     }
 
     // The trash, the history and backups as a shell sees them: the JSON fields exactly.
