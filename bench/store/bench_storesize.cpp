@@ -311,8 +311,9 @@ const char *const kEarlierIndex[] = {
     "INSERT OR IGNORE INTO note_text_stale(id) VALUES (old.id); DELETE FROM note_text_owner WHERE id = old.id; END",
 };
 
-bool earlierStore(const QString &path, int notes)
+bool earlierStore(const QString &path, int notes, qint64 &html)
 {
+    html = 0;
     sqlite3 *db = nullptr;
     bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK && exec(db, "PRAGMA page_size = 4096")
               && exec(db, "PRAGMA journal_mode = WAL") && exec(db, "CREATE TABLE made(x)")
@@ -327,6 +328,7 @@ bool earlierStore(const QString &path, int notes)
     for (const char *statement : kEarlierIndex)
         ok = ok && exec(db, statement);
     QRandomGenerator random(7);
+    qint64 &htmlBytes = html;
     {
         CStatement note(db,
                         "INSERT INTO notes(id, server_id, user_id, set_at, type, title, content, content_size, md5, "
@@ -335,6 +337,7 @@ bool earlierStore(const QString &path, int notes)
         CStatement pairs(db, "INSERT INTO note_text_pairs(rowid, grams) VALUES (?1, ?2)");
         for (int i = 1; ok && i <= notes; ++i) {
             const QByteArray html = noteHtml(random);
+            htmlBytes += html.size();
             const QByteArray title = "note " + QByteArray::number(i);
             sqlite3_bind_int(note.get(), 1, i);
             bindText(note.get(), 2, "2026-" + QByteArray::number(1 + i % 12) + "-01 08:00:00");
@@ -374,7 +377,8 @@ qint64 freeBytes(const QString &path)
 int migration(const QString &path, int notes)
 {
     CPasswordHasher::useFastLimitsForTesting();
-    if (!earlierStore(path, notes))
+    qint64 html = 0;
+    if (!earlierStore(path, notes, html))
         return 1;
     const qint64 before = QFileInfo(path).size();
     QElapsedTimer timer;
@@ -404,8 +408,18 @@ int migration(const QString &path, int notes)
                 "  a common word meanwhile: %.0f ms (%lld notes); after: %.1f ms (%lld notes)\n",
                 notes, double(before) / 1e6, opened, indexed / 1000, duringMs, static_cast<long long>(during), afterMs,
                 static_cast<long long>(after));
-    std::printf("  file after %.1f MB, of it free pages %.1f MB (reused by later writes; given back by a VACUUM)\n",
+    std::printf("  file after %.1f MB, of it free pages %.1f MB (reused by later writes)\n",
                 double(QFileInfo(path).size()) / 1e6, double(freeBytes(path)) / 1e6);
+    // What mirelo-cli compact then does: the free pages given back, the pages made larger.
+    timer.restart();
+    const QString error = store.compact();
+    const double compacted = double(timer.nsecsElapsed()) / 1e6;
+    search.restart();
+    const qsizetype compactedFound = store.searchNoteIds(QStringLiteral("garden")).size();
+    const double compactedMs = double(search.nsecsElapsed()) / 1e6;
+    std::printf("  compact: %.1f s%s%s; file %.1f MB (%.2fx its HTML); a common word %.1f ms (%lld notes)\n",
+                compacted / 1000, error.isEmpty() ? "" : ", ", qPrintable(error), double(QFileInfo(path).size()) / 1e6,
+                double(QFileInfo(path).size()) / double(html), compactedMs, static_cast<long long>(compactedFound));
     return 0;
 }
 
