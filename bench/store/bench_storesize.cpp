@@ -13,6 +13,7 @@
 // the index catching up behind it, a search meanwhile and after).
 //   bench_storesize [--migrate] [notes]
 #include "CDatabaseManager.h"
+#include "CNoteItem.h"
 #include "CPasswordHasher.h"
 #include "CNoteTextIndex.h"
 
@@ -25,6 +26,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -397,8 +399,27 @@ int migration(const QString &path, int notes)
         if (done == total)
             loop.quit();
     });
+    // The window goes on saving meanwhile: a note every 100 ms, each save timed.
+    QTimer saves;
+    double longestSave = 0;
+    int saved = 0;
+    QObject::connect(&saves, &QTimer::timeout, &store, [&] {
+        QElapsedTimer save;
+        save.start();
+        auto *note = new CNoteItem(&store);
+        note->setTitle(QStringLiteral("saved meanwhile"));
+        note->setSetAt(QDateTime(QDate(2026, 5, 1), QTime(9, 0)));
+        note->setContent("<p>saved while the index catches up</p>");
+        note->setState(StateNew);
+        note->setType(TypeNote);
+        if (store.insertNote(note).isEmpty())
+            ++saved;
+        longestSave = std::max(longestSave, double(save.nsecsElapsed()) / 1e6);
+    });
+    saves.start(100);
     if (store.textIndexPending() > 0)
         loop.exec();
+    saves.stop();
     const double indexed = double(timer.nsecsElapsed()) / 1e6;
     search.restart();
     const qsizetype after = store.searchNoteIds(QStringLiteral("garden")).size();
@@ -408,6 +429,7 @@ int migration(const QString &path, int notes)
                 "  a common word meanwhile: %.0f ms (%lld notes); after: %.1f ms (%lld notes)\n",
                 notes, double(before) / 1e6, opened, indexed / 1000, duringMs, static_cast<long long>(during), afterMs,
                 static_cast<long long>(after));
+    std::printf("  %d notes saved meanwhile, the longest save %.0f ms\n", saved, longestSave);
     std::printf("  file after %.1f MB, of it free pages %.1f MB (reused by later writes)\n",
                 double(QFileInfo(path).size()) / 1e6, double(freeBytes(path)) / 1e6);
     // What mirelo-cli compact then does: the free pages given back, the pages made larger.

@@ -75,15 +75,26 @@ const char *const kSchema[] = {
 // it; before that a short-query index of every position). Their triggers and small tables go at
 // once, so that nothing writes them any more; the large ones, by dropEarlierForm().
 const char *const kEarlierTriggers[] = {
-    "DROP TRIGGER IF EXISTS notes_text_ai", "DROP TRIGGER IF EXISTS notes_text_au_owner",
-    "DROP TRIGGER IF EXISTS notes_text_au", "DROP TRIGGER IF EXISTS notes_text_ad",
-    "DROP TABLE IF EXISTS note_text_stale", "DROP TABLE IF EXISTS note_text_pairs",
-    "DROP TABLE IF EXISTS note_text_short",
+    "DROP TRIGGER IF EXISTS note_text_ai",        "DROP TRIGGER IF EXISTS note_text_ad",
+    "DROP TRIGGER IF EXISTS note_text_au",        "DROP TRIGGER IF EXISTS notes_text_ai",
+    "DROP TRIGGER IF EXISTS notes_text_au_owner", "DROP TRIGGER IF EXISTS notes_text_au",
+    "DROP TRIGGER IF EXISTS notes_text_ad",       "DROP TABLE IF EXISTS note_text_stale",
+    "DROP TABLE IF EXISTS note_text_pairs",       "DROP TABLE IF EXISTS note_text_short",
 };
 const char *const kEarlierTables[] = {
     "DROP TABLE IF EXISTS note_text_fts",
     "DROP TABLE IF EXISTS note_text",
 };
+// Their rows first, a slice per transaction: one statement dropping hundreds of MB would hold
+// the store's writer off for seconds.
+// The FTS5 table's averages and structure records (rows 1 and 10) stay: without them it cannot
+// even be dropped.
+const struct
+{
+    const char *table;
+    const char *rows;
+} kEarlierRows[] = {{"note_text_fts_data", "rowid > 10"}, {"note_text", "1"}};
+constexpr int kDropSlice = 2000;
 
 const QChar kMark(0x0001);
 
@@ -188,15 +199,45 @@ bool CNoteTextIndex::ensureSchema()
     return exec(QLatin1String(kRelease));
 }
 
-bool CNoteTextIndex::dropEarlierForm()
+bool CNoteTextIndex::dropEarlierForm(const std::function<bool()> &stopped)
 {
     if (!m_db.isOpen())
         return false;
     if (!hasEarlierForm())
         return true;
-    // Nothing reads or writes these any more: a statement each, so a busy file only delays them.
+    // Nothing reads or writes these any more (their triggers went with ensureSchema()), so a
+    // stop only leaves the rest for the next start. While the store's writer holds the file the
+    // slice is tried again (with a way to stop; else it is left as well).
+    const auto run = [this, &stopped](const QString &sql, int *rows) {
+        for (;;) {
+            if (stopped && stopped())
+                return false;
+            CStoreQuery query(m_db);
+            if (query.exec(sql)) {
+                if (rows)
+                    *rows = query.numRowsAffected();
+                return true;
+            }
+            const QString code = query.lastError().nativeErrorCode();
+            if (!stopped || (code != QLatin1String("5") && code != QLatin1String("6"))) {
+                qCWarning(lcStore) << "text index: dropping the earlier index failed:" << query.lastError().text();
+                return false;
+            }
+        }
+    };
+    for (const auto &earlier : kEarlierRows) {
+        if (!hasTable(earlier.table))
+            continue;
+        const QString slice = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 WHERE %2 LIMIT %3)")
+                                  .arg(QLatin1String(earlier.table), QLatin1String(earlier.rows))
+                                  .arg(kDropSlice);
+        for (int rows = 1; rows > 0;) {
+            if (!run(slice, &rows))
+                return false;
+        }
+    }
     for (const char *statement : kEarlierTables) {
-        if (!exec(QLatin1String(statement)))
+        if (!run(QLatin1String(statement), nullptr))
             return false;
     }
     return true;

@@ -34,8 +34,9 @@ public:
     bool exists();
     // The earlier form's large tables, which nothing uses any more, are still in the file.
     bool hasEarlierForm();
-    // Drops them (the indexer's thread does it, so the window never waits on it).
-    bool dropEarlierForm();
+    // Drops them (the indexer's thread does it, so the window never waits on it), in slices;
+    // stops between two once `stopped` says so.
+    bool dropEarlierForm(const std::function<bool()> &stopped = {});
     int staleCount();
     // Indexes every stale note, in batches; false when a statement failed.
     bool catchUp(const Progress &progress = Progress());
@@ -69,7 +70,7 @@ public:
     static QString wordsText(const QString &text);
     // The index's answer for this folded query is exact: nothing to check against the notes.
     static bool exactByIndex(const QString &folded);
-    // Below this many characters trigrams cannot help: the text column is scanned instead.
+    // Below this many characters trigrams cannot help: the pair index answers instead.
     static constexpr int kTrigram = 3;
 
     // When a note write is indexed: at once, by the enclosing transaction (one catchUp() right
