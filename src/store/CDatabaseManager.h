@@ -95,6 +95,15 @@ public:
     int notesInRange(const QDateTime &from, const QDateTime &to, QList<CNoteItem *> &out, bool visibleOnly);
     int notesOfDay(const QDate &date, QList<CNoteItem *> &out, bool visibleOnly);
     void loadAllNotes();
+    // For a pass that compares the server's list with the rows: every note of the current
+    // account not simply in step with the server (changed, new or deleted here, content still
+    // to come, no server id) into the identity map, in one walk over the rows that hands each
+    // other row not in the map to visitSynced as a passing note (in the map are none of them);
+    // and the rows of one server id loaded when the list says they changed.
+    void loadUnsyncedNotes(const std::function<void(const CNoteItem &note)> &visitSynced = nullptr);
+    void loadNotesWithServerId(int serverId) { reloadUnloaded(NoteColumnKey::ServerId, serverId); }
+    // The identity map's note of the server id, without reading an unloaded one again.
+    CNoteItem *loadedNoteByServerId(int serverId) const { return m_notes.findByServerId(serverId); }
     QList<CNoteItem *> searchNotes(const QString &text, bool visibleOnly);
     // The current account's visible notes whose title or text holds the text: case-insensitive,
     // markup and pictures left out, loaded into the identity map if they were not (in id order).
@@ -345,6 +354,7 @@ private:
     // The columns noteFromRow reads, in the places of "SELECT *", content left out.
     QString listedColumns() const;
     CNoteItem *noteFromRow(const CListingRows &row);
+    void fillFromRow(const CListingRows &row, CNoteItem *note);
     bool readContent(const CEntityItem &item, QByteArray &content) override;
     // Before the connection closes: the notes we made read their content now, or forget where
     // it was when they die with us.

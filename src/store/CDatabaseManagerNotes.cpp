@@ -447,6 +447,12 @@ void CDatabaseManager::settleStoredContent(StoredContent what)
 CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
 {
     auto *note = new CNoteItem(this);
+    fillFromRow(row, note);
+    return note;
+}
+
+void CDatabaseManager::fillFromRow(const CListingRows &row, CNoteItem *note)
+{
     // Nobody knows the note yet: its setters have nobody to tell.
     const QSignalBlocker quiet(note);
     note->setLocalId(row.intAt(ColId));
@@ -463,7 +469,6 @@ CNoteItem *CDatabaseManager::noteFromRow(const CListingRows &row)
         note->setServerVersion(row.intAt(ColServerVersion));
     readAlarmsColumn(row, m_notesHaveVersion ? ColServerVersion + 1 : ColServerVersion, note);
     applyRecurrence(note);
-    return note;
 }
 
 int CDatabaseManager::notesInRange(const QDateTime &from, const QDateTime &to, QList<CNoteItem *> &out,
@@ -564,6 +569,37 @@ void CDatabaseManager::loadAllNotes()
     }
     QList<CNoteItem *> scratch;
     notesInRange(QDateTime(), QDateTime(), scratch, false);
+}
+
+void CDatabaseManager::loadUnsyncedNotes(const std::function<void(const CNoteItem &note)> &visitSynced)
+{
+    if (!m_db.isOpen())
+        return;
+    handingOut();
+    QString sql = QLatin1String("SELECT ") + listedColumns() + QLatin1String(" FROM notes WHERE user_id = ?");
+    if (!visitSynced)
+        sql += QLatin1String(" AND (state <> ? OR server_id < 1)");
+    CListingRows rows(m_db, sql);
+    rows.bind(1, m_currentUserId);
+    if (!visitSynced)
+        rows.bind(2, int(StateSynced));
+    while (rows.next()) {
+        if (m_notes.findByLocalId(rows.intAt(ColId)))
+            continue;
+        if (rows.intAt(ColState) == StateSynced && rows.intAt(ColServerId) > 0) {
+            if (visitSynced) {
+                // A note of its own each time: the row's optional parts (alarms, repetition) are
+                // only set where the row has them.
+                CNoteItem note;
+                fillFromRow(rows, &note);
+                visitSynced(note);
+            }
+            continue;
+        }
+        CNoteItem *note = noteFromRow(rows);
+        m_unloadedLocalIds.remove(note->localId());
+        adopt(note);
+    }
 }
 
 int CDatabaseManager::unsentNoteCountOfAllAccounts()

@@ -167,9 +167,9 @@ private:
     void handleBatchReply(const QByteArray &body);
     void takeMismatch();
     void readNoteList();
+    bool takeListPage(const QByteArray &body);
     bool answerFitsAction() const;
     static bool isKnownAction(const QString &action);
-    void readRepetition(const CJsonItem &element, CNoteItem &note) const;
     void deleteNoteList();
     void answerCall(QNetworkReply *reply);
     void guardReply(QNetworkReply *reply);

@@ -1,8 +1,7 @@
 #include "CNetworkManager.h"
 
-#include "CAttachmentItem.h"
-#include "NoteAlarmFields.h"
 #include "CFormBody.h"
+#include "CListPageReader.h"
 #include "CNoteItem.h"
 #include "NetworkManagerFields.h"
 #include "SyncLog.h"
@@ -13,6 +12,8 @@ using namespace NetworkManagerFields;
 
 void CNetworkManager::handleReply(const QByteArray &body)
 {
+    if (m_requestAction == QLatin1String(RemoteAction::noteListByOffset) && takeListPage(body))
+        return;
     m_parser.reset();
     if (!m_parser.parse(body)) {
         // Never let an unreadable answer pass for one of the previous call's action.
@@ -131,60 +132,40 @@ bool CNetworkManager::answerFitsAction() const
     return m_action == call->expectedAction();
 }
 
-void CNetworkManager::readRepetition(const CJsonItem &element, CNoteItem &note) const
-{
-    CNoteRecurrence recurrence;
-    recurrence.rule = fieldOf(element, QLatin1String(RemoteField::rrule));
-    recurrence.exceptions = CNoteRecurrence::exceptionsFromText(fieldOf(element, QLatin1String(RemoteField::exdates)));
-    recurrence.seriesUid = fieldOf(element, QLatin1String(RemoteField::seriesUid));
-    const QString originalStart = fieldOf(element, QLatin1String(RemoteField::recurrenceId));
-    if (!originalStart.isEmpty())
-        recurrence.recurrenceId = dateTimeOf(originalStart);
-    note.setRecurrence(recurrence);
-    const QString end = fieldOf(element, QLatin1String(RemoteField::endAt));
-    note.setEndAt(end.isEmpty() ? QDateTime() : dateTimeOf(end));
-}
-
 void CNetworkManager::readNoteList()
 {
-    QString repeats;
-    m_noteListCarriesRepetition = m_parser.root().findValue(QLatin1String(RemoteField::repeats), repeats, false)
-                                  && repeats == u"1";
-    const CJsonItem *notes = m_parser.item(QLatin1String(RemoteField::notes), false);
-    if (!notes)
-        return;
-    // Looked up for every listed note: made once.
-    static const QString id = QLatin1String(RemoteField::id);
-    static const QString type = QLatin1String(RemoteField::type);
-    static const QString setAt = QLatin1String(RemoteField::setAt);
-    static const QString title = QLatin1String(RemoteField::title);
-    static const QString md5 = QLatin1String(RemoteField::md5);
-    static const QString version = QLatin1String(RemoteField::version);
-    static const QString attachmentsKey = QLatin1String(RemoteField::attachments);
-    static const QString fileName = QLatin1String(RemoteField::fileName);
-    for (const CJsonItem *element : notes->children) {
-        auto *note = new CNoteItem;
-        note->setServerId(numberOf(*element, id));
-        note->setType(numberOf(*element, type));
-        note->setSetAt(dateTimeOf(fieldOf(*element, setAt)));
-        note->setTitle(fieldOf(*element, title));
-        note->setMd5(fieldOf(*element, md5));
-        note->setServerVersion(numberOf(*element, version));
-        readRepetition(*element, *note);
-        if (NoteAlarmFields::read(*element, note))
-            m_noteListHasAlarms = true;
-        if (const CJsonItem *attachments = element->findItem(attachmentsKey, true)) {
-            QList<CAttachmentItem *> read;
-            for (const CJsonItem *entry : attachments->children) {
-                auto *attachment = new CAttachmentItem;
-                attachment->setServerId(numberOf(*entry, id));
-                attachment->setFileName(fieldOf(*entry, fileName));
-                attachment->setMd5(fieldOf(*entry, md5));
-                read.append(attachment);
-            }
-            note->setAttachments(read);
-            qDeleteAll(read);
-        }
-        m_noteList.append(note);
+    CListPageReader::Page page;
+    CListPageReader::readTree(m_parser.root(), &page);
+    m_noteListCarriesRepetition = page.carriesRepetition;
+    if (page.hasAlarms)
+        m_noteListHasAlarms = true;
+    m_noteList.append(page.notes);
+}
+
+// A list page of the shape the server writes, read without the general reader (see
+// CListPageReader). False, with nothing taken, for any other answer: handleReply reads it then.
+bool CNetworkManager::takeListPage(const QByteArray &body)
+{
+    CListPageReader::Page page;
+    if (!CListPageReader::read(body, &page))
+        return false;
+    m_parser.reset();
+    m_parser.addItem(QLatin1String(RemoteField::action), page.action);
+    if (page.hasResult)
+        m_parser.addItem(QLatin1String(RemoteField::result), page.result);
+    if (page.hasError)
+        m_parser.addItem(QLatin1String(RemoteField::error), page.error);
+    m_action = page.action;
+    if (m_action != QLatin1String(RemoteAction::noteListByOffset) || !answerFitsAction() || result() != ResultOk) {
+        qDeleteAll(page.notes);
+        return false;
     }
+    clearResults();
+    m_noteListCarriesRepetition = page.carriesRepetition;
+    if (page.hasAlarms)
+        m_noteListHasAlarms = true;
+    m_noteList = page.notes;
+    m_noteListReceived = true;
+    qCDebug(lcSync) << "answer" << m_action << "result" << result();
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "CInFlightLedger.h"
 #include "CNoteReconciler.h"
 #include "COperationQueue.h"
+#include "CListedNotes.h"
 #include "CPassState.h"
 #include "CUploadQueue.h"
 #include "SyncCounts.h"
@@ -159,6 +160,7 @@ private:
     // The pass asks for further pages once the notes waiting for their contents are fewer again.
     void resumeListing();
     void keepLocalAlarms(const QList<CNoteItem *> &page) const;
+    void loadListedNotes(const QList<CNoteItem *> &page, bool carriesRepetition);
     void takePage(QList<CNoteItem *> &page);
     bool pageWrites(const QList<CNoteItem *> &page) const;
     // False while notes the list left out are being asked for; the pass ends after their answers.
@@ -217,6 +219,8 @@ private:
     bool m_sessionRefused = false;
     CUploadQueue m_uploads;
     CPassState m_pass;
+    // The pass's synced notes not in memory, as the listing compares them.
+    CListedNotes m_listed;
     // Inserts and updates on their way, and what is known of inserts answered late or never.
     CInFlightLedger m_ledger;
     SyncCounts m_counts;

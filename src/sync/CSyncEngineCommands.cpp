@@ -39,7 +39,10 @@ void CSyncEngine::queueUpload(CNoteItem *note)
 
 void CSyncEngine::queueUnsent()
 {
-    m_store.loadAllNotes();
+    // Only notes changed here have something to send: the others stay rows (the count is one
+    // query).
+    if (m_store.unsentNoteCount() > 0)
+        m_store.loadUnsyncedNotes();
     const QList<CNoteItem *> notes = m_store.loadedNotes();
     // A note on its way (the queue's own, or a pass's) is not queued again: its answer would
     // take the second entry for a change made since, and send the same text once more.

@@ -41,13 +41,17 @@ void CSyncEngine::startFullPass()
         return;
     }
     const int serverAmount = m_pass.amount();
-    m_store.loadAllNotes();
+    // Notes in step with the server stay rows (m_listed) unless the list says they changed.
+    m_listed.clear();
+    m_listed.reserve(std::max(serverAmount, 0));
+    m_store.loadUnsyncedNotes([this](const CNoteItem &row) { m_listed.add(row); });
     if (m_ledger.hasLateInserts()) {
         for (CNoteItem *note : m_store.loadedNotes())
             adoptLateInsert(note);
     }
     if (serverAmount <= 0) {
         // An empty server account leaves the local notes as they are; new ones still go up.
+        m_listed.clear();
         sendNewNotes();
         m_operations.run(OpNone);
         m_operations.clearReply();
@@ -107,6 +111,25 @@ void CSyncEngine::keepLocalAlarms(const QList<CNoteItem *> &page) const
     }
 }
 
+// The listed notes whose rows are not found unchanged (see CListedNotes) come into memory before
+// anything looks at them. A server that leaves out alarms or repetition has the local ones put
+// into its notes, from their objects: then every row of the page is loaded.
+void CSyncEngine::loadListedNotes(const QList<CNoteItem *> &page, bool carriesRepetition)
+{
+    if (m_listed.isEmpty())
+        return;
+    const bool comparable = carriesRepetition && m_network.noteListHasAlarms();
+    for (const CNoteItem *remote : page) {
+        const int serverId = remote->serverId();
+        if (comparable && m_listed.isUnchanged(*remote) && !m_store.loadedNoteByServerId(serverId))
+            continue;
+        if (!m_listed.holds(serverId))
+            continue;
+        m_store.loadNotesWithServerId(serverId);
+        m_listed.forget(serverId);
+    }
+}
+
 // A page of the list (the network manager's, see CRemoteCall::notes) arrived.
 void CSyncEngine::takePage(QList<CNoteItem *> &page)
 {
@@ -144,6 +167,10 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
         contented = m_fetcher.write();
     }
     for (CNoteItem *remote : std::as_const(page)) {
+        // Still a row: its fields and version are the listed ones (loadListedNotes). A lookup
+        // would read an unloaded one again.
+        if (m_listed.holds(remote->serverId()))
+            continue;
         CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
         const CNoteItem *awaited = local ? nullptr : m_fetcher.awaited(remote->serverId());
         const Instruction step = CNoteReconciler::listed(local, *remote, awaited, localFacts(local));
@@ -219,6 +246,8 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
     // Only the listed notes are looked at, by server id: walking every loaded note for each
     // page made the pass quadratic.
     for (const CNoteItem *remote : std::as_const(page)) {
+        if (m_listed.holds(remote->serverId()))
+            continue;
         for (CNoteItem *local : m_store.findNotesByServerId(remote->serverId())) {
             local->setSeenOnServer(true);
             // Sent with the local note's ids, so that the answer removes it here at once.
@@ -247,7 +276,8 @@ void CSyncEngine::takePage(QList<CNoteItem *> &page)
 bool CSyncEngine::pageWrites(const QList<CNoteItem *> &page) const
 {
     for (const CNoteItem *remote : page) {
-        const CNoteItem *local = m_store.findNoteByServerId(remote->serverId());
+        const CNoteItem *local = m_listed.holds(remote->serverId()) ? nullptr
+                                                                    : m_store.findNoteByServerId(remote->serverId());
         if (!local)
             continue;
         if (!(*local == *remote) || (remote->serverVersion() > 0 && local->serverVersion() != remote->serverVersion()))
@@ -289,7 +319,13 @@ QString CSyncEngine::passSummary() const
 bool CSyncEngine::finishFullPass()
 {
     // A note missing from the list may still be on the server: offset paging skips one when a
-    // note before it is deleted between two pages. Each is asked for before anything goes.
+    // note before it is deleted between two pages. Each is asked for before anything goes; one
+    // still a row comes into memory for it.
+    for (const int serverId : m_listed.serverIds()) {
+        if (!m_pass.wasListed(serverId))
+            m_store.loadNotesWithServerId(serverId);
+    }
+    m_listed.clear();
     for (CNoteItem *note : m_store.loadedNotes()) {
         // An object made after its listing (a note this pass wrote, shown again) was listed too.
         if (note->serverId() > 0 && m_pass.wasListed(note->serverId()))
@@ -367,6 +403,7 @@ void CSyncEngine::handleListAnswer(CRemoteCall &call)
     if (!m_operations.isRunning(OpSync) || !m_pass.pageEnded(call.reply()))
         return; // a page nobody waits for any more
     if (call.result() == ResultOk) {
+        loadListedNotes(call.notes(), call.carriesRepetition());
         if (!call.carriesRepetition())
             keepLocalRepetition(call.notes());
         takePage(call.notes());

@@ -14,11 +14,16 @@ QString textOf(const QDateTime &at)
     return at.isValid() ? at.toString(QLatin1String(kFormat)) : QString();
 }
 
-QDateTime readAt(const CJsonItem &item, const QString &name)
+QDateTime readAt(const QString &text)
+{
+    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, QLatin1String(kFormat));
+}
+
+QString fieldOf(const CJsonItem &item, const QString &name)
 {
     QString text;
     item.findValue(name, text, false);
-    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, QLatin1String(kFormat));
+    return text;
 }
 
 } // namespace
@@ -42,14 +47,19 @@ bool read(const CJsonItem &item, CNoteItem *note)
     static const QString snoozedKey = QLatin1String(RemoteField::snoozedUntil);
     if (!item.findValue(alarmsKey, leads, false))
         return false;
+    read(leads, fieldOf(item, acknowledgedKey), fieldOf(item, snoozedKey), note);
+    return true;
+}
+
+void read(const QString &leads, const QString &acknowledgedUpTo, const QString &snoozedUntil, CNoteItem *note)
+{
     CNoteAlarms alarms;
     // A list the server should not have accepted rings nothing rather than something wrong.
     if (!alarms.setOffsetsText(leads))
         alarms.minutesBefore.clear();
-    alarms.acknowledgedUpTo = readAt(item, acknowledgedKey);
-    alarms.snoozedUntil = readAt(item, snoozedKey);
+    alarms.acknowledgedUpTo = readAt(acknowledgedUpTo);
+    alarms.snoozedUntil = readAt(snoozedUntil);
     note->setAlarms(alarms);
-    return true;
 }
 
 } // namespace NoteAlarmFields

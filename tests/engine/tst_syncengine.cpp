@@ -169,6 +169,33 @@ private slots:
         QCOMPARE(log->count(QStringLiteral("update_note_item")), 0);
     }
 
+    // Notes in step with the server stay rows through a pass: what the list changed, and what it
+    // left out, come into memory; the rest does not.
+    void unchangedNotesStayRows()
+    {
+        seed(23);
+        logIn();
+        const QList<RemoteNote> listed = device->listAll();
+        QCOMPARE(listed.size(), 23);
+        const RemoteNote &changed = listed.at(3);
+        const RemoteNote &gone = listed.at(7);
+        QVERIFY(device->update(changed.id, QStringLiteral("changed elsewhere"), "<p>" + changed.title.toUtf8() + "</p>",
+                               changed.setAt));
+        QVERIFY(device->remove(gone.id));
+        const int loadedBefore = int(store->loadedNotes().size());
+        log->actions.clear();
+        runPass();
+        QCOMPARE(c->failures, QStringList());
+        QCOMPARE(log->count(QStringLiteral("get_note_contents")), 0);
+        QCOMPARE(log->count(QStringLiteral("update_note_item")), 0);
+        QCOMPARE(log->count(QStringLiteral("get_note_content")), 1); // whether the left-out one exists
+        QCOMPARE(engine->counts().removed, 1);
+        QCOMPARE(int(store->loadedNotes().size()), loadedBefore + 1);
+        QCOMPARE(store->loadedNoteByServerId(changed.id)->title(), QStringLiteral("changed elsewhere"));
+        QCOMPARE(checkedLocalTitles(), remoteTitles());
+        QCOMPARE(checkedLocalTitles().size(), 22);
+    }
+
     // Contents reach the store byte for byte, whether they come as JSON strings of a batch
     // answer or after a single content answer's object.
     void contentsArriveByteForByte_data()
