@@ -80,6 +80,8 @@ void CTextIndexer::run()
             QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
             CNoteTextIndex index(db);
             const auto stopped = [this] { return bool(m_stopping); };
+            // An index of an earlier form goes first: its space is the index's to reuse.
+            index.dropEarlierForm(stopped);
             const auto report = [this](int done, int total) { emit progress(done, total); };
             bool awaitedLeft = false;
             bool indexAwaited = false;
