@@ -102,7 +102,7 @@ if [ -f /usr/share/bash-completion/bash_completion ] && [ -f "$completion" ]; th
             _mirelo_cli
             [ "${COMPREPLY[*]}" = "$expected" ] || { echo "completing \"$typed\": \"${COMPREPLY[*]}\", expected \"$expected\""; status=1; }
         done <<"CASES"
-mirelo-cli |register login logout sync add edit delete list show import export trash restore purge history revert backup restore-backup reminders dismiss snooze
+mirelo-cli |register login logout sync add edit delete list show import export trash restore purge history revert backup restore-backup compact reminders dismiss snooze
 mirelo-cli --|--dir --server --help --version
 mirelo-cli --dir /tmp li|list
 mirelo-cli add --|--date --time --title --content --content-file --alarm --no-alarms

@@ -230,6 +230,8 @@ Backups:
   backup --out FILE     a consistent copy of the whole store, also while the window runs
   restore-backup FILE   replace the store with a checked backup (refuses a damaged
                         file or one written by a newer version)
+  compact               rewrite the store without its free space, in the current page
+                        size (an older store shrinks); not while a window has it open
 Calendar files (iCalendar, RFC 5545):
   import FILE.ics       add the file&apos;s events, journals and to-dos as notes, or update
                         the ones an earlier import made; prints &quot;import: A added,
@@ -309,6 +311,8 @@ Backups:
   backup --out FILE     a consistent copy of the whole store, also while the window runs
   restore-backup FILE   replace the store with a checked backup (refuses a damaged
                         file or one written by a newer version)
+  compact               rewrite the store without its free space, in the current page
+                        size (an older store shrinks); not while a window has it open
 Calendar files (iCalendar, RFC 5545):
   import FILE.ics       add the file&apos;s events, journals and to-dos as notes, or update
                         the ones an earlier import made; prints &quot;import: A added,
@@ -519,6 +523,10 @@ refused, store error, a file that cannot be read).
         <source>The calendar is not written: the store failed.</source>
         <translation>日历未写出：本地存储出错。</translation>
     </message>
+    <message>
+        <source>compact: %1 MB, now %2 MB</source>
+        <translation>compact：%1 MB，现为 %2 MB</translation>
+    </message>
 </context>
 <context>
     <name>CConfigDialog</name>
@@ -709,6 +717,18 @@ refused, store error, a file that cannot be read).
     <message>
         <source>The note could not be stored.</source>
         <translation>无法保存该笔记。</translation>
+    </message>
+    <message>
+        <source>The store cannot be compacted inside a transaction.</source>
+        <translation>事务进行中无法压缩本地存储。</translation>
+    </message>
+    <message>
+        <source>The store is in use elsewhere (another window or command): close it first.</source>
+        <translation>本地存储正被其他程序（另一个窗口或命令）使用：请先关闭它。</translation>
+    </message>
+    <message>
+        <source>The store could not be compacted: %1</source>
+        <translation>无法压缩本地存储：%1</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include "CFindHost.h"
 #include "CListingRows.h"
 #include "CNoteItem.h"
+#include "CNoteTextIndex.h"
 #include "CPasswordHasher.h"
 #include "DateTimeText.h"
 
@@ -155,7 +156,10 @@ public:
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(path);
         m_db.open();
+        // The reference's plain text and positional index (see buildReference), by their names.
+        QSqlQuery(m_db).exec(QStringLiteral("ATTACH '%1' AS reference").arg(referenceOf(path)));
     }
+    static QString referenceOf(const QString &path) { return path + QStringLiteral("-reference"); }
     ~Raw()
     {
         m_db.close();
@@ -199,6 +203,41 @@ private:
     QString m_name;
     QSqlDatabase m_db;
 };
+
+// The floor the store's search is held against: each note's plain text kept in a table of its
+// own with a positional trigram index on it (the fastest plain way; the store keeps neither).
+bool buildReference(const QString &path)
+{
+    const QString reference = Raw::referenceOf(path);
+    QFile::remove(reference);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reference"));
+        db.setDatabaseName(reference);
+        ok = db.open();
+        QSqlQuery query(db);
+        ok = ok && query.exec(QStringLiteral("CREATE TABLE note_text(id INTEGER PRIMARY KEY, text TEXT NOT NULL)"))
+             && query.exec(QStringLiteral("CREATE VIRTUAL TABLE note_text_fts USING fts5(text, content='note_text', "
+                                          "content_rowid='id', tokenize='trigram case_sensitive 1')"))
+             && query.exec(QStringLiteral("ATTACH '%1' AS store").arg(path)) && db.transaction();
+        QSqlQuery notes(db);
+        notes.setForwardOnly(true);
+        QSqlQuery insert(db);
+        ok = ok && notes.exec(QStringLiteral("SELECT id, title, content FROM store.notes"))
+             && insert.prepare(QStringLiteral("INSERT INTO note_text(id, text) VALUES (?, ?)"));
+        while (ok && notes.next()) {
+            insert.addBindValue(notes.value(0));
+            insert.addBindValue(CNoteTextIndex::indexText(notes.value(1).toString(), notes.value(2).toByteArray()));
+            ok = insert.exec();
+        }
+        notes.finish();
+        ok = ok && db.commit()
+             && query.exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('rebuild')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reference"));
+    return ok;
+}
 
 class BenchHost : public CFindHost
 {
@@ -301,27 +340,37 @@ int main(int argc, char *argv[])
                .arg(pending)
                .arg(buildTime / 1000, 0, 'f', 1);
 
+    if (!buildReference(path)) {
+        std::fprintf(stderr, "cannot build the reference beside %s\n", qPrintable(path));
+        return 1;
+    }
     Raw raw(path);
     const double plainBytes =
         raw.value(QStringLiteral("SELECT sum(length(CAST(text AS BLOB))) FROM note_text")).toDouble();
     const double htmlBytes = raw.value(QStringLiteral("SELECT sum(length(content)) FROM notes")).toDouble();
-    const double indexBytes = raw.value(QStringLiteral("SELECT (SELECT sum(length(block)) FROM note_text_fts_data) + "
-                                                       "(SELECT sum(length(sz)) FROM note_text_fts_docsize) + "
-                                                       "(SELECT count(*) * 16 FROM note_text_fts_idx)"))
+    // The store's indexes hold row ids only; the reference's positional one its text's positions.
+    const double indexBytes = raw.value(QStringLiteral("SELECT (SELECT sum(length(block)) FROM note_words_data) + "
+                                                       "(SELECT count(*) * 16 FROM note_words_idx)"))
                                   .toDouble();
-    // The index for one- and two-character queries: row ids only, no text.
-    const double pairsBytes = raw.value(QStringLiteral("SELECT (SELECT sum(length(block)) FROM note_text_pairs_data) + "
-                                                       "(SELECT count(*) * 16 FROM note_text_pairs_idx)"))
+    const double pairsBytes = raw.value(QStringLiteral("SELECT (SELECT sum(length(block)) FROM note_word_pairs_data) + "
+                                                       "(SELECT count(*) * 16 FROM note_word_pairs_idx)"))
                                   .toDouble();
-    out << QStringLiteral("  HTML %1 MB, plain text %2 MB (stored once, in note_text), FTS5 trigram index %3 MB: "
-                          "%4 x the plain text, short-query index %6 MB: %7 x; file %5 MB\n")
+    const double positionalBytes = raw
+                                       .value(QStringLiteral(
+                                           "SELECT (SELECT sum(length(block)) FROM reference.note_text_fts_data) + "
+                                           "(SELECT count(*) * 16 FROM reference.note_text_fts_idx)"))
+                                       .toDouble();
+    out << QStringLiteral("  HTML %1 MB, plain text %2 MB (not kept by the store), trigram index %3 MB: %4 x the "
+                          "plain text (the reference's positional one %8 MB), short-query index %6 MB: %7 x; "
+                          "file %5 MB\n")
                .arg(htmlBytes / 1e6, 0, 'f', 1)
                .arg(plainBytes / 1e6, 0, 'f', 1)
                .arg(indexBytes / 1e6, 0, 'f', 1)
                .arg(indexBytes / plainBytes, 0, 'f', 2)
                .arg(double(QFileInfo(path).size()) / 1e6, 0, 'f', 0)
                .arg(pairsBytes / 1e6, 0, 'f', 1)
-               .arg(pairsBytes / plainBytes, 0, 'f', 2);
+               .arg(pairsBytes / plainBytes, 0, 'f', 2)
+               .arg(positionalBytes / 1e6, 0, 'f', 1);
     // Into the page cache for both sides.
     raw.rows(QStringLiteral("SELECT text FROM note_text"));
     raw.rows(QStringLiteral("SELECT * FROM notes"));

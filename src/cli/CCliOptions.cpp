@@ -48,6 +48,7 @@ const QList<CommandShape> &commands()
         {"revert", 2, {}, {}, {}},
         {"backup", 0, {"--out"}, {}, {}},
         {"restore-backup", 1, {}, {}, {}},
+        {"compact", 0, {}, {}, {}},
         {"import", 1, {}, {}, {}},
         {"export", 0, {"--month", "--out"}, {"--ics"}, {}},
     };
@@ -220,6 +221,8 @@ QString CCliOptions::commandsUsage()
                        "  backup --out FILE     a consistent copy of the whole store, also while the window runs\n"
                        "  restore-backup FILE   replace the store with a checked backup (refuses a damaged\n"
                        "                        file or one written by a newer version)\n"
+                       "  compact               rewrite the store without its free space, in the current page\n"
+                       "                        size (an older store shrinks); not while a window has it open\n"
                        "Calendar files (iCalendar, RFC 5545):\n"
                        "  import FILE.ics       add the file's events, journals and to-dos as notes, or update\n"
                        "                        the ones an earlier import made; prints \"import: A added,\n"

@@ -112,6 +112,8 @@ int CCliRunner::runCommand()
         return backup();
     if (command == QLatin1String("restore-backup"))
         return restoreBackup();
+    if (command == QLatin1String("compact"))
+        return compact();
     if (command == QLatin1String("register"))
         return registerAccount();
     if (command == QLatin1String("login"))

@@ -51,6 +51,7 @@ private:
     int revert();
     int backup();
     int restoreBackup();
+    int compact();
     void applyStoreSettings();
     int importCalendar();
     int exportCalendar();

@@ -176,6 +176,18 @@ int CCliRunner::backup()
     return Done;
 }
 
+int CCliRunner::compact()
+{
+    const qint64 before = QFileInfo(m_store.databaseName()).size();
+    const QString error = m_store.compact();
+    if (!error.isEmpty())
+        return fail(error);
+    print(tr("compact: %1 MB, now %2 MB")
+              .arg(double(before) / 1e6, 0, 'f', 1)
+              .arg(double(QFileInfo(m_store.databaseName()).size()) / 1e6, 0, 'f', 1));
+    return Done;
+}
+
 int CCliRunner::restoreBackup()
 {
     const QString file = m_options.positional().at(0);

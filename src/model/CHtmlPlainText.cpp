@@ -20,17 +20,26 @@ bool isTagNameChar(QChar c)
 // Elements whose whole content is not text to read.
 bool isSkippedElement(QStringView name)
 {
-    return name.compare(u"head", Qt::CaseInsensitive) == 0 || name.compare(u"style", Qt::CaseInsensitive) == 0
-           || name.compare(u"script", Qt::CaseInsensitive) == 0 || name.compare(u"title", Qt::CaseInsensitive) == 0;
+    if (name.size() < 4 || name.size() > 6)
+        return false;
+    return name.compare(QLatin1String("head"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("script"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("title"), Qt::CaseInsensitive) == 0;
 }
 
 bool isBlockElement(QStringView name)
 {
-    static const char16_t *const blocks[] = {u"p",  u"br",    u"div",        u"li", u"tr", u"td",  u"th",  u"h1",
-                                             u"h2", u"h3",    u"h4",         u"h5", u"h6", u"hr",  u"pre", u"ul",
-                                             u"ol", u"table", u"blockquote", u"dt", u"dd", u"body"};
-    for (const char16_t *block : blocks) {
-        if (name.compare(QStringView(block), Qt::CaseInsensitive) == 0)
+    // Sized views: every tag of every note is looked up here.
+    static const QLatin1String blocks[] = {
+        QLatin1String("p"),  QLatin1String("br"),    QLatin1String("div"),        QLatin1String("li"),
+        QLatin1String("tr"), QLatin1String("td"),    QLatin1String("th"),         QLatin1String("h1"),
+        QLatin1String("h2"), QLatin1String("h3"),    QLatin1String("h4"),         QLatin1String("h5"),
+        QLatin1String("h6"), QLatin1String("hr"),    QLatin1String("pre"),        QLatin1String("ul"),
+        QLatin1String("ol"), QLatin1String("table"), QLatin1String("blockquote"), QLatin1String("dt"),
+        QLatin1String("dd"), QLatin1String("body")};
+    for (const QLatin1String block : blocks) {
+        if (block.size() == name.size() && name.compare(block, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -167,6 +176,19 @@ QString CHtmlPlainText::fromHtml(QStringView html)
                 pos += length;
                 continue;
             }
+        }
+        // The run of plain characters up to the next markup goes in at once.
+        qsizetype run = pos;
+        while (run < size) {
+            const char16_t u = html.at(run).unicode();
+            if (u == '<' || u == '&' || u == 0xA0)
+                break;
+            ++run;
+        }
+        if (run > pos) {
+            out += html.mid(pos, run - pos);
+            pos = run;
+            continue;
         }
         out += c.unicode() == 0xA0 ? QChar(QLatin1Char(' ')) : c;
         ++pos;

@@ -30,7 +30,8 @@ const char kNotesTable[] = "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREM
 const char kAttachmentsTable[] = "CREATE TABLE attachments(id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER, "
                                  "note_id INTEGER,filename TEXT,content BLOB, content_size TEXT,md5 TEXT)";
 // Every month page asks for the notes of 42 days; without this each of them scans the table.
-// Readers that do not know the index ignore it.
+// Readers that do not know the index ignore it. Only where the listing index (which serves the
+// same queries) cannot be made.
 const char kNotesDayIndex[] = "CREATE INDEX IF NOT EXISTS notes_user_set_at ON notes(user_id, set_at)";
 // The synchronisation addresses notes by server id (without the user column); without this each
 // such write scans the table and a pass turns quadratic. Created on open, so older stores get it too.
@@ -83,6 +84,19 @@ bool probeWriteLock(QSqlDatabase &db, QSqlError &error)
         return true;
     error = query.lastError();
     return false;
+}
+
+// A new file takes pages of 32 KiB: a note row of 2 KB filled a page of 4 KiB nearly half
+// empty, and 16 KiB still left a tenth of each page over (bench_storesize measures them). Only
+// before anything touches it (a transaction fixes the size); an existing file keeps its size,
+// its backups too (see CSqliteBackup::copyFrom, CDatabaseManager::compact). Any SQLite reads either.
+void setNewFilePageSize(QSqlDatabase &db)
+{
+    CStoreQuery pages(db);
+    if (pages.exec(QStringLiteral("PRAGMA page_count")) && pages.next() && pages.value(0).toInt() == 0) {
+        pages.finish();
+        CStoreQuery(db).exec(QStringLiteral("PRAGMA page_size = %1").arg(CDatabaseManager::kPageSize));
+    }
 }
 
 CDatabaseManager::ErrorBoxHandler &errorBoxHandler()
@@ -216,8 +230,10 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             m_openError = probe.lastError();
             opened = false;
-        } else if (!probeWriteLock(m_db, m_openError)) {
-            opened = false;
+        } else {
+            probe.finish();
+            setNewFilePageSize(m_db);
+            opened = probeWriteLock(m_db, m_openError);
         }
     } else {
         m_openError = m_db.lastError();
@@ -251,7 +267,6 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     startCheckpointer();
 
     createTables();
-    CStoreQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     CStoreQuery(m_db).exec(QLatin1String(kNotesServerIdIndex));
     CStoreQuery(m_db).exec(QLatin1String(kNotesHiddenIndex));
     CStoreQuery(m_db).exec(QLatin1String(kNotesUnsentIndex) + unsentStates());
@@ -260,8 +275,12 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
     CStoreQuery(m_db).exec(QLatin1String(kCalendarLinksIndex));
     addNoteVersionColumn();
     addAlarmsTable();
-    if (m_notesHaveVersion)
-        CStoreQuery(m_db).exec(QLatin1String(kNotesListingIndex));
+    // The listing index starts with the day index's columns and serves its queries: the day
+    // index goes once the listing index is there (an older program makes it again; it does no harm).
+    if (m_notesHaveVersion && CStoreQuery(m_db).exec(QLatin1String(kNotesListingIndex)))
+        CStoreQuery(m_db).exec(QStringLiteral("DROP INDEX IF EXISTS notes_user_set_at"));
+    else
+        CStoreQuery(m_db).exec(QLatin1String(kNotesDayIndex));
     // After every column added to notes above: the trash mirrors them.
     createTrashAndHistoryTables();
     addAlarmsDeleteTrigger();
@@ -274,8 +293,11 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
         return false;
     }
     // Without it (a read-only file) search falls back to reading the notes.
-    if (CNoteTextIndex(m_db).ensureSchema())
+    if (CNoteTextIndex(m_db).ensureSchema()) {
         startTextIndexer();
+        if (!m_textIndexer)
+            CNoteTextIndex(m_db).dropEarlierForm();
+    }
     return true;
 }
 

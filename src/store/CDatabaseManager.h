@@ -266,12 +266,18 @@ public:
     // --- Backups (CStoreBackup): the version of the tables this program writes, kept in the
     // file's user_version; a file of a higher one was made by a newer program.
     static constexpr int kSchemaVersion = 1;
+    // Page size of the files this program makes.
+    static constexpr int kPageSize = 32768;
     // A consistent copy of the whole file, taken through SQLite's online backup while other
     // connections go on writing.
     QString backupTo(const QString &fileName);
     // Replaces the file's contents with a checked backup's; the store reopens afterwards and
     // nobody is logged in.
     QString restoreFrom(const QString &fileName);
+    // Rewrites the file without its free pages and in this program's page size (an older file's
+    // pages of 4 KiB, the space an earlier search index left): as long as a copy of the file takes,
+    // and only while no other connection has the file open. Everything else stays as it was.
+    QString compact();
 
     // --- Local user accounts
     int findUserIdByAccount(const QString &account);

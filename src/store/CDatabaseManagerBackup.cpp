@@ -1,7 +1,10 @@
 // Backups of the whole file through SQLite's online backup, and restoring one after checks.
 #include "CDatabaseManager.h"
 
+#include "CNoteTextIndex.h"
 #include "CSqliteBackup.h"
+#include "CStoreFailures.h"
+#include "CStoreQuery.h"
 #include "CWalCheckpointer.h"
 
 #include <QFile>
@@ -59,5 +62,43 @@ QString CDatabaseManager::restoreFrom(const QString &fileName)
     resetCurrentUser();
     if (!openDatabase(name))
         return error.isEmpty() ? tr("The restored file could not be opened.") : error;
+    return error;
+}
+
+QString CDatabaseManager::compact()
+{
+    if (!m_db.isOpen())
+        return tr("The database is not open.");
+    if (inTransaction())
+        return tr("The store cannot be compacted inside a transaction.");
+    // A file in WAL mode keeps its page size: the rewrite needs the rollback journal, which only
+    // a connection alone with the file can switch to.
+    stopTextIndexer();
+    m_checkpointer.reset();
+    m_statements.clear();
+    m_trashStatements.clear();
+    CNoteTextIndex(m_db).dropEarlierForm();
+    QString error;
+    {
+        // Another connection refuses the switch: that is no failure of the file.
+        const CStoreFailures::Upkeep upkeep(m_db.driver());
+        CStoreQuery mode(m_db);
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode = DELETE")) || !mode.next()
+            || mode.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+            error = tr("The store is in use elsewhere (another window or command): close it first.");
+    }
+    if (error.isEmpty()) {
+        CStoreQuery(m_db).exec(QStringLiteral("PRAGMA page_size = %1").arg(kPageSize));
+        CStoreQuery vacuum(m_db);
+        if (!vacuum.exec(QStringLiteral("VACUUM")))
+            error = tr("The store could not be compacted: %1").arg(vacuum.lastError().text());
+    }
+    {
+        CStoreQuery mode(m_db);
+        m_writeAheadLog = m_writeAheadLog && mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && mode.next()
+                          && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    }
+    startCheckpointer();
+    startTextIndexer();
     return error;
 }

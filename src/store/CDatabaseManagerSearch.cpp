@@ -35,6 +35,8 @@ bool CDatabaseManager::buildTextIndex(const std::function<void(int done, int tot
 {
     if (!m_db.isOpen())
         return false;
+    // Work the indexer's thread would do as well: a file it holds is no failure of the store.
+    const CStoreFailures::Upkeep upkeep(m_db.driver());
     return CNoteTextIndex(m_db).catchUp(progress);
 }
 

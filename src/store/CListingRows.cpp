@@ -84,3 +84,11 @@ QString CListingRows::textAt(int column) const
         return QString();
     return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
 }
+
+QByteArray CListingRows::bytesAt(int column) const
+{
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    if (!bytes)
+        return QByteArray();
+    return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
+}

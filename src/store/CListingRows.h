@@ -29,6 +29,8 @@ public:
     int intAt(int column) const;
     // Null for a NULL cell.
     QString textAt(int column) const;
+    // Null for a NULL cell.
+    QByteArray bytesAt(int column) const;
 
 private:
     // Told when the file fails the listing (see CStoreFailures).

@@ -5,16 +5,18 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
-// The search index over the words of every note: a table of each note's plain text (title and
-// the text of its content, case-folded) with an FTS5 trigram index on it, and a second FTS5
-// index for queries of one or two characters.
+// The search index over the words of every note: an FTS5 trigram index of each note's plain text
+// (title and the text of its content, case-folded) and a second one for queries of one or two
+// characters. Both hold row ids only, not the text: a longer query's notes are read to check it.
 //
 // Triggers on notes, in the file itself, keep it honest for any writer: an inserted, deleted,
-// retitled or rewritten note is marked stale in the same statement. The text is computed here
-// (SQLite cannot read HTML): by CTextIndexer on a connection of its own (catchUpDetached), or,
-// where the store has none (a file without a write-ahead log), by catchUp() inside the store's
-// own transactions. A search reads the stale notes themselves, so its answer never waits for them.
+// retitled or rewritten note is marked stale in the same statement, with the row the index was
+// made of. The text is computed here (SQLite cannot read HTML): by CTextIndexer on a connection
+// of its own (catchUpDetached), or, where the store has none (a file without a write-ahead log),
+// by catchUp() inside the store's own transactions. A search reads the stale notes themselves,
+// so its answer never waits for them.
 class CNoteTextIndex
 {
 public:
@@ -26,9 +28,15 @@ public:
     {
     }
 
-    // Creates the index if the file has none and marks every note for indexing. Idempotent.
+    // Creates the index if the file has none and marks every note for indexing; an index of an
+    // earlier form stops being written. Idempotent.
     bool ensureSchema();
     bool exists();
+    // The earlier form's large tables, which nothing uses any more, are still in the file.
+    bool hasEarlierForm();
+    // Drops them (the indexer's thread does it, so the window never waits on it), in slices;
+    // stops between two once `stopped` says so.
+    bool dropEarlierForm(const std::function<bool()> &stopped = {});
     int staleCount();
     // Indexes every stale note, in batches; false when a statement failed.
     bool catchUp(const Progress &progress = Progress());
@@ -58,7 +66,11 @@ public:
     static QString indexText(const QString &title, const QByteArray &content);
     static QString fold(const QString &text);
     static QString shortGrams(const QString &text);
-    // Below this many characters trigrams cannot help: the text column is scanned instead.
+    // The text as the trigram index holds it: each run of blanks as two marks.
+    static QString wordsText(const QString &text);
+    // The index's answer for this folded query is exact: nothing to check against the notes.
+    static bool exactByIndex(const QString &folded);
+    // Below this many characters trigrams cannot help: the pair index answers instead.
     static constexpr int kTrigram = 3;
 
     // When a note write is indexed: at once, by the enclosing transaction (one catchUp() right
@@ -95,12 +107,23 @@ public:
 private:
     struct Computed;
     bool exec(const QString &sql);
+    bool inTransaction() const;
     bool hasTable(const char *name);
     bool catchUpNotes(Awaited awaited, const Progress &progress);
     bool catchUpBatch(Awaited awaited, int &done, int total, const Progress &progress);
     bool readBatch(Awaited awaited, const std::function<bool()> &stopped, QList<Computed> &batch);
     bool writeBatch(const QList<Computed> &batch, const std::function<bool()> &stopped, int &written);
     bool indexHits(int userId, const QString &folded, QList<int> &out);
+    bool keepHolding(const QString &folded, QList<int> &ids);
+    // A note read to see whether its text holds the query.
+    struct Candidate
+    {
+        int id = 0;
+        QString title;
+        QByteArray content;
+        bool matches = false;
+    };
+    static void matchTexts(const QString &folded, std::vector<Candidate> &candidates);
     bool staleMatches(int userId, const QString &folded, QList<int> &stale, QList<int> &matches);
 
     QSqlDatabase m_db;

@@ -110,6 +110,8 @@ void CTextIndexer::run()
             // which then is stale again (both are in one transaction).
             QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
             CNoteTextIndex index(db);
+            // An index of an earlier form goes first: its space is the index's to reuse.
+            index.dropEarlierForm([this] { return bool(m_stopping); });
             const auto stopped = [this] { return interrupted(); };
             const auto report = [this](int done, int total) { emit progress(done, total); };
             bool awaitedLeft = false;

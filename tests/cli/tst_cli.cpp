@@ -740,6 +740,8 @@ private slots:
         QTest::newRow("history of an unknown note") << QStringList{"history", "99"} << kPassword << true << 2;
         QTest::newRow("restore of a missing backup")
             << QStringList{"restore-backup", "/nonexistent/backup.mirelo"} << kPassword << true << 2;
+        QTest::newRow("compact") << QStringList{"compact"} << kPassword << true << 0;
+        QTest::newRow("compact with an argument") << QStringList{"compact", "now"} << kPassword << true << 1;
     }
     void exitCodes()
     {

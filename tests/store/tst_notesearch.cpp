@@ -6,6 +6,8 @@
 #include "StoreTestSupport.h"
 
 #include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +16,9 @@
 using namespace StoreTest;
 
 namespace {
+
+// The index an earlier program left in the file.
+enum class EarlierIndex { None, TextKept, EveryPosition };
 
 QStringList titlesOf(const QList<CNoteItem *> &notes)
 {
@@ -57,10 +62,15 @@ private slots:
     void searchDuringCatchUp();
     void upgradeBuildsIndexWithProgress_data();
     void upgradeBuildsIndexWithProgress();
+    void sameAsPlainScan_data();
+    void sameAsPlainScan();
 
 private:
     int addRow(int userId, const QString &title, const QByteArray &content, int state = 0, int serverId = 0);
-    QString indexedText(int id);
+    // The trigrams the index holds for a note, read through an fts5vocab table.
+    QSet<QString> indexedTerms(int id);
+    int indexedNotes();
+    bool indexIntact();
     // The store's indexer has caught up with every stale note.
     bool indexCaughtUp();
     std::unique_ptr<Sandbox> m_box;
@@ -96,9 +106,39 @@ int TestNoteSearch::addRow(int userId, const QString &title, const QByteArray &c
     return m_raw->value(QStringLiteral("SELECT max(id) FROM notes")).toInt();
 }
 
-QString TestNoteSearch::indexedText(int id)
+// The trigrams of an indexed text, as the index holds them (blanks as marks).
+QSet<QString> trigramsOf(const QString &text)
 {
-    return m_raw->value(QStringLiteral("SELECT text FROM note_text WHERE id = ?"), {id}).toString();
+    const QList<uint> chars = CNoteTextIndex::wordsText(text).toUcs4();
+    QSet<QString> grams;
+    for (qsizetype i = 0; i + 3 <= chars.size(); ++i)
+        grams.insert(QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + i), 3));
+    return grams;
+}
+
+QSet<QString> TestNoteSearch::indexedTerms(int id)
+{
+    if (!m_raw->exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.words_vocab USING "
+                                    "fts5vocab(main, note_words, instance)")))
+        return {QStringLiteral("no vocabulary: ") + m_raw->lastError()};
+    QSet<QString> terms;
+    for (const QVariantList &row : m_raw->rows(QStringLiteral("SELECT term FROM temp.words_vocab WHERE doc = ?"), {id}))
+        terms.insert(row.value(0).toString());
+    return terms;
+}
+
+int TestNoteSearch::indexedNotes()
+{
+    if (!m_raw->exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.words_vocab USING "
+                                    "fts5vocab(main, note_words, instance)")))
+        return -1;
+    return m_raw->value(QStringLiteral("SELECT count(DISTINCT doc) FROM temp.words_vocab")).toInt();
+}
+
+bool TestNoteSearch::indexIntact()
+{
+    return m_raw->exec(QStringLiteral("INSERT INTO note_words(note_words) VALUES ('integrity-check')"))
+           && m_raw->exec(QStringLiteral("INSERT INTO note_word_pairs(note_word_pairs) VALUES ('integrity-check')"));
 }
 
 bool TestNoteSearch::indexCaughtUp()
@@ -244,10 +284,10 @@ void TestNoteSearch::indexFollowsStoreWrites()
                               QByteArray("<p style=\"margin:0\">Teeth</p>"), StateNew);
     QCOMPARE(m_db->insertNote(note), QString());
     // The write only marks the note; the indexer's thread takes it a moment later.
-    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_stale")).toInt(), 1);
+    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_words_stale")).toInt(), 1);
     QVERIFY(m_db->indexesInBackground());
     QVERIFY(indexCaughtUp());
-    QCOMPARE(indexedText(note->localId()), QStringLiteral("dentist\nteeth"));
+    QCOMPARE(indexedTerms(note->localId()), trigramsOf(QStringLiteral("dentist\nteeth")));
 
     // The editor's save: title and content.
     CNoteItem copy;
@@ -256,7 +296,7 @@ void TestNoteSearch::indexFollowsStoreWrites()
     copy.setContent("<p>Hair</p>");
     QCOMPARE(m_db->updateNote(&copy, false, false, false), QString());
     QVERIFY(indexCaughtUp());
-    QCOMPARE(indexedText(note->localId()), QStringLiteral("barber\nhair"));
+    QCOMPARE(indexedTerms(note->localId()), trigramsOf(QStringLiteral("barber\nhair")));
     QVERIFY(m_db->searchNotes(QStringLiteral("teeth")).isEmpty());
     QCOMPARE(m_db->searchNotes(QStringLiteral("HAIR")), QList<CNoteItem *>{note});
 
@@ -268,11 +308,10 @@ void TestNoteSearch::indexFollowsStoreWrites()
 
     QVERIFY(m_db->removeNote(note->localId()));
     QVERIFY(indexCaughtUp());
-    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
+    QCOMPARE(indexedNotes(), 0);
     QVERIFY(m_db->searchNotes(QStringLiteral("hair"), false).isEmpty());
     QVERIFY(m_db->searchNotes(QStringLiteral("ha"), false).isEmpty());
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
+    QVERIFY(indexIntact());
 }
 
 // What a synchronisation pass writes: server notes inserted, changed by server id with and
@@ -294,7 +333,7 @@ void TestNoteSearch::indexFollowsSyncWrites()
     server->setTitle(QStringLiteral("Renamed"));
     QCOMPARE(m_db->updateNote(server.get(), false, true, true), QString());
     QVERIFY(indexCaughtUp());
-    QCOMPARE(indexedText(downloaded->localId()), QStringLiteral("renamed\napricot"));
+    QCOMPARE(indexedTerms(downloaded->localId()), trigramsOf(QStringLiteral("renamed\napricot")));
     downloaded->setContent("<p>Mango</p>");
     QCOMPARE(m_db->updateNote(downloaded, false, true, false), QString());
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("mango"))), QStringList{"Renamed"});
@@ -305,9 +344,9 @@ void TestNoteSearch::indexFollowsSyncWrites()
     QVERIFY(m_db->removeNote(purged->localId()));
     QVERIFY(m_db->searchNotes(QStringLiteral("apricot")).isEmpty());
     QVERIFY(indexCaughtUp());
-    QCOMPARE(m_raw->value(QStringLiteral("SELECT group_concat(text) FROM note_text")).toString(),
-             QStringLiteral("renamed\nmango"));
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
+    QCOMPARE(indexedNotes(), 1);
+    QCOMPARE(indexedTerms(downloaded->localId()), trigramsOf(QStringLiteral("renamed\nmango")));
+    QVERIFY(indexIntact());
 }
 
 // Writes inside a transaction (a synchronisation page) are indexed together after its commit,
@@ -351,21 +390,19 @@ void TestNoteSearch::indexFollowsTransaction()
     }
     QVERIFY(indexCaughtUp());
     if (commit) {
-        QCOMPARE(indexedText(addedId), QStringLiteral("added\nmango"));
-        QCOMPARE(indexedText(changed->localId()), QStringLiteral("changed\nmango"));
-        QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 2);
-        QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_stale")).toInt(), 0);
+        QCOMPARE(indexedTerms(addedId), trigramsOf(QStringLiteral("added\nmango")));
+        QCOMPARE(indexedTerms(changed->localId()), trigramsOf(QStringLiteral("changed\nmango")));
+        QCOMPARE(indexedNotes(), 2);
+        QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_words_stale")).toInt(), 0);
         QVERIFY(m_db->searchNotes(QStringLiteral("apricot"), false).isEmpty());
         QVERIFY(m_db->searchNotes(QStringLiteral("ap"), false).isEmpty());
         QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("ma"))), (QStringList{"Added", "Changed"}));
     } else {
-        QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text WHERE id = ?"), {addedId}).toInt(), 0);
-        QCOMPARE(indexedText(removedId), QStringLiteral("removed\napricot"));
-        QCOMPARE(
-            m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_pairs WHERE rowid = ?"), {addedId}).toInt(), 0);
+        QVERIFY(indexedTerms(addedId).isEmpty());
+        QCOMPARE(indexedTerms(removedId), trigramsOf(QStringLiteral("removed\napricot")));
+        QCOMPARE(indexedTerms(changed->localId()), trigramsOf(QStringLiteral("changed\napricot")));
     }
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
+    QVERIFY(indexIntact());
 }
 
 void TestNoteSearch::batchedTransactionsIndexLater_data()
@@ -384,8 +421,8 @@ void TestNoteSearch::batchedTransactionsIndexLater()
 {
     QFETCH(int, notes);
     QFETCH(int, state);
-    const auto indexed = [this] { return m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(); };
-    const auto stale = [this] { return m_raw->value(QStringLiteral("SELECT count(*) FROM note_text_stale")).toInt(); };
+    const auto indexed = [this] { return indexedNotes(); };
+    const auto stale = [this] { return m_raw->value(QStringLiteral("SELECT count(*) FROM note_words_stale")).toInt(); };
     {
         CStoreTransaction transaction(*m_db, CStoreTransaction::Indexing::Batched);
         for (int i = 0; i < notes; ++i) {
@@ -408,8 +445,7 @@ void TestNoteSearch::batchedTransactionsIndexLater()
     QCOMPARE(indexed(), notes);
     QCOMPARE(m_db->searchNotes(QStringLiteral("tart"), false).size(), notes);
     QCOMPARE(m_db->searchNotes(QStringLiteral("lu"), false).size(), notes);
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_fts(note_text_fts) VALUES ('integrity-check')")));
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
+    QVERIFY(indexIntact());
 }
 
 // Programs that know nothing of the index (an earlier version of this one) write the same file.
@@ -427,9 +463,9 @@ void TestNoteSearch::indexFollowsForeignWriters()
     QVERIFY(m_db->searchNotes(QStringLiteral("ch"), false).isEmpty());
     // Their writes do not wake the indexer; a search that meets them does.
     QVERIFY(indexCaughtUp());
-    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), 0);
+    QCOMPARE(indexedNotes(), 0);
     QCOMPARE(m_raw
-                 ->value(QStringLiteral("SELECT count(*) FROM note_text_pairs WHERE note_text_pairs MATCH ?"),
+                 ->value(QStringLiteral("SELECT count(*) FROM note_word_pairs WHERE note_word_pairs MATCH ?"),
                          {QStringLiteral("\"c\x01h\"")})
                  .toInt(),
              0);
@@ -545,48 +581,79 @@ void TestNoteSearch::searchDuringCatchUp()
     QCOMPARE(during, titles);
     QVERIFY(indexCaughtUp());
     QCOMPARE(found(text), titles);
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
+    QVERIFY(indexIntact());
 }
 
 void TestNoteSearch::upgradeBuildsIndexWithProgress_data()
 {
-    QTest::addColumn<bool>("earlierIndex");
+    QTest::addColumn<int>("earlier");
     QTest::addColumn<bool>("inBackground");
-    QTest::newRow("file from before the index") << false << false;
-    // Its short-query index held every position; entries of that form cannot be removed.
-    QTest::newRow("index of an earlier form") << true << false;
+    QTest::newRow("file from before the index") << int(EarlierIndex::None) << false;
+    // The text kept in a table of its own, with a positional trigram index on it.
+    QTest::newRow("index with the text kept") << int(EarlierIndex::TextKept) << false;
+    QTest::newRow("index with the text kept, in the background") << int(EarlierIndex::TextKept) << true;
+    // Its short-query index held every position.
+    QTest::newRow("index of the first form") << int(EarlierIndex::EveryPosition) << false;
     // The window leaves it to the store's indexer, searching meanwhile.
-    QTest::newRow("caught up in the background") << false << true;
+    QTest::newRow("caught up in the background") << int(EarlierIndex::None) << true;
 }
 
 void TestNoteSearch::upgradeBuildsIndexWithProgress()
 {
-    QFETCH(bool, earlierIndex);
+    QFETCH(int, earlier);
     QFETCH(bool, inBackground);
     m_raw.reset();
     m_db.reset();
     QVERIFY(QFile::remove(m_box->path(CDatabaseManager::defaultFileName())));
-    // A file from before the index: the three tables only.
     {
         CDatabaseManager creator;
         QVERIFY(creator.openDatabase(QString()));
         QCOMPARE(creator.saveUser(QStringLiteral("ann"), QStringLiteral("pw"), 11), QString());
     }
     m_raw = std::make_unique<RawDb>(m_box->path(CDatabaseManager::defaultFileName()));
-    if (earlierIndex) {
-        QVERIFY(m_raw->exec(QStringLiteral("DROP TABLE note_text_pairs")));
-        QVERIFY(m_raw->exec(QStringLiteral("CREATE VIRTUAL TABLE note_text_short USING fts5(grams, content='', "
-                                           "tokenize='trigram case_sensitive 1', detail=none)")));
-    } else {
-        for (const char *name : {"notes_text_ai", "notes_text_au", "notes_text_au_owner", "notes_text_ad"})
-            QVERIFY(m_raw->exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))));
-        for (const char *name : {"note_text_fts", "note_text_pairs", "note_text", "note_text_stale", "note_text_owner"})
-            QVERIFY(m_raw->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name))));
+    // A file from before the index: no index at all.
+    for (const char *name : {"notes_words_ai", "notes_words_au", "notes_words_au_owner", "notes_words_ad"})
+        QVERIFY(m_raw->exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))));
+    for (const char *name : {"note_words", "note_word_pairs", "note_words_stale", "note_text_owner"})
+        QVERIFY(m_raw->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name))));
+    // An earlier program's index, as it made it.
+    if (earlier != int(EarlierIndex::None)) {
+        const QString shortIndex = earlier == int(EarlierIndex::TextKept) ? QStringLiteral("note_text_pairs")
+                                                                          : QStringLiteral("note_text_short");
+        const QStringList schema = {
+            "CREATE TABLE note_text(id INTEGER PRIMARY KEY, text TEXT NOT NULL)",
+            "CREATE TABLE note_text_stale(id INTEGER PRIMARY KEY)",
+            "CREATE TABLE note_text_owner(id INTEGER PRIMARY KEY, user_id INTEGER)",
+            "CREATE VIRTUAL TABLE note_text_fts USING fts5(text, content='note_text', content_rowid='id', "
+            "tokenize='trigram case_sensitive 1')",
+            "CREATE VIRTUAL TABLE " + shortIndex
+                + " USING fts5(grams, content='', tokenize='trigram case_sensitive 1', detail=none)",
+            "CREATE TRIGGER note_text_ai AFTER INSERT ON note_text BEGIN "
+            "INSERT INTO note_text_fts(rowid, text) VALUES (new.id, new.text); END",
+            "CREATE TRIGGER notes_text_ai AFTER INSERT ON notes BEGIN "
+            "INSERT OR IGNORE INTO note_text_stale(id) VALUES (new.id); "
+            "INSERT OR REPLACE INTO note_text_owner(id, user_id) VALUES (new.id, new.user_id); END",
+            "CREATE TRIGGER notes_text_au_owner AFTER UPDATE OF user_id ON notes BEGIN "
+            "UPDATE note_text_owner SET user_id = new.user_id WHERE id = new.id; END",
+            "CREATE TRIGGER notes_text_au AFTER UPDATE OF title, content ON notes BEGIN "
+            "INSERT OR IGNORE INTO note_text_stale(id) VALUES (new.id); END",
+            "CREATE TRIGGER notes_text_ad AFTER DELETE ON notes BEGIN "
+            "INSERT OR IGNORE INTO note_text_stale(id) VALUES (old.id); "
+            "DELETE FROM note_text_owner WHERE id = old.id; END",
+        };
+        for (const QString &statement : schema)
+            QVERIFY2(m_raw->exec(statement), qPrintable(m_raw->lastError()));
     }
     const int notes = 2500;
     QVERIFY(m_raw->exec(QStringLiteral("BEGIN")));
     for (int i = 0; i < notes; ++i)
         addRow(1, QStringLiteral("note %1").arg(i), i == 1234 ? "<p>Quince</p>" : "<p>pear</p>");
+    if (earlier != int(EarlierIndex::None)) {
+        // Indexed by the earlier program: the text kept, the marks gone.
+        QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text(id, text) SELECT id, lower(title) || "
+                                           "char(10) || 'pear' FROM notes")));
+        QVERIFY(m_raw->exec(QStringLiteral("DELETE FROM note_text_stale")));
+    }
     QVERIFY(m_raw->exec(QStringLiteral("COMMIT")));
 
     m_db = std::make_unique<CDatabaseManager>();
@@ -607,18 +674,136 @@ void TestNoteSearch::upgradeBuildsIndexWithProgress()
         QVERIFY(steps.size() > 2);
         QCOMPARE(m_db->textIndexPending(), 0);
     }
-    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM note_text")).toInt(), notes);
+    QCOMPARE(indexedNotes(), notes);
 
     QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("quince"))), QStringList{"note 1234"});
     QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("qu"))), QStringList{"note 1234"});
-    QCOMPARE(m_raw->value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'note_text_short'")).toInt(),
-             0);
-    QVERIFY(m_raw->exec(QStringLiteral("INSERT INTO note_text_pairs(note_text_pairs) VALUES ('integrity-check')")));
+    QCOMPARE(m_db->searchNotes(QStringLiteral("pear")).size(), notes - 1);
+    // The earlier index is gone, all of it (its large tables by the indexer's thread).
+    QTRY_COMPARE(m_raw
+                     ->value(QStringLiteral("SELECT group_concat(name) FROM sqlite_master WHERE name LIKE "
+                                            "'note_text%' AND name NOT LIKE 'note_text_owner%'"))
+                     .toString(),
+                 QString());
+    QVERIFY(m_raw->value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'notes_text_%'")).toInt()
+            == 0);
+    QVERIFY(indexIntact());
     // Nothing left to do at the next start.
     m_db = std::make_unique<CDatabaseManager>();
     QVERIFY(m_db->openDatabase(QString()));
     QCOMPARE(m_db->textIndexPending(), 0);
+}
+
+// Every kind of query answers as reading every note's text would: the index's candidates, the
+// phrases checked against the notes, the stale notes read, all together.
+void TestNoteSearch::sameAsPlainScan_data()
+{
+    QTest::addColumn<bool>("caughtUp");
+    QTest::newRow("some notes stale") << false;
+    QTest::newRow("all indexed") << true;
+}
+
+void TestNoteSearch::sameAsPlainScan()
+{
+    QFETCH(bool, caughtUp);
+    // One fixture for every kind of query the find pane takes.
+    const struct
+    {
+        const char *kind;
+        QString text;
+    } queries[] = {
+        {"word", QStringLiteral("garden")},
+        {"inside a word", QStringLiteral("arde")},
+        {"trigrams apart, not the word", QStringLiteral("gardens")},
+        {"three characters", QStringLiteral("gar")},
+        {"three characters with a blank", QStringLiteral("n g")},
+        {"phrase of two words", QStringLiteral("piano coffee")},
+        {"phrase across a paragraph", QStringLiteral("river\nwindow")},
+        {"blank at the ends", QStringLiteral(" river ")},
+        {"blanks alone", QStringLiteral("  ")},
+        {"one blank", QStringLiteral(" ")},
+        {"one letter", QStringLiteral("z")},
+        {"two letters", QStringLiteral("ga")},
+        {"two letters with a blank", QStringLiteral("n ")},
+        {"upper case", QStringLiteral("GARDEN Piano")},
+        {"non-ASCII case", QString::fromUtf8("ÄPFEL")},
+        {"one Chinese character", QString::fromUtf8("会")},
+        {"two Chinese characters", QString::fromUtf8("会议")},
+        {"three Chinese characters", QString::fromUtf8("开会议")},
+        {"four Chinese characters", QString::fromUtf8("会议记录")},
+        {"Chinese and Latin", QString::fromUtf8("议 r")},
+        {"digits", QStringLiteral("735")},
+        {"punctuation", QStringLiteral("10%,")},
+        {"quote", QStringLiteral("\"hi\"")},
+        {"decoded entity", QStringLiteral("a & b")},
+        {"hyphen and dots", QStringLiteral("x-y...")},
+        {"beyond the basic plane", QString::fromUtf8("\U0001F600 ok")},
+        {"query syntax", QStringLiteral("garden OR NEAR(x")},
+        {"nothing", QStringLiteral("qqqq")},
+    };
+    const QStringList words = {"garden",
+                               "piano",
+                               "coffee",
+                               "river",
+                               "window",
+                               "hard",
+                               "garage",
+                               "order",
+                               "den",
+                               "gar",
+                               QString::fromUtf8("会议"),
+                               QString::fromUtf8("开会"),
+                               QString::fromUtf8("记录"),
+                               QString::fromUtf8("Äpfel"),
+                               "10%,",
+                               "&quot;hi&quot;",
+                               "a &amp; b",
+                               "x-y...",
+                               QString::fromUtf8("\U0001F600"),
+                               "ok",
+                               "Garden",
+                               "PIANO",
+                               "735",
+                               "n",
+                               "z",
+                               "<b>gar</b>den"};
+    QRandomGenerator random(11);
+    const auto makeNote = [&] {
+        QString html = QStringLiteral("<p>");
+        const int count = 3 + random.bounded(12);
+        for (int i = 0; i < count; ++i) {
+            html += words.at(random.bounded(int(words.size())));
+            html += random.bounded(5) == 0 ? QStringLiteral("</p><p>") : QStringLiteral(" ");
+        }
+        return html + QStringLiteral("</p>");
+    };
+    QVERIFY(m_raw->exec(QStringLiteral("BEGIN")));
+    // Every trigram of "garden" and of "gardens", none of them the word.
+    addRow(1, QStringLiteral("apart"), "<p>hard garage order den ens</p>");
+    for (int i = 0; i < 150; ++i)
+        addRow(i % 17 == 0 ? 2 : 1, words.at(i % words.size()), makeNote().toUtf8(), i % 23 == 0 ? StateDeleted : 0, i);
+    QVERIFY(m_raw->exec(QStringLiteral("COMMIT")));
+    QVERIFY(indexCaughtUp());
+    // Some notes changed behind the store's back since: stale, read as they are.
+    QVERIFY(m_raw->exec(QStringLiteral("UPDATE notes SET content = ? WHERE id % 7 = 0"), {makeNote().toUtf8()}));
+    QVERIFY(m_db->textIndexPending() > 0);
+    // A search wakes the indexer for them.
+    QVERIFY(!m_db->searchNoteIds(QStringLiteral("garden")).isEmpty());
+
+    if (caughtUp)
+        QVERIFY(indexCaughtUp());
+    const QList<QVariantList> rows = m_raw->rows(
+        QStringLiteral("SELECT id, title, content FROM notes WHERE user_id = 1 AND state NOT IN (3, 4) ORDER BY id"));
+    for (const auto &query : queries) {
+        QList<int> expected;
+        for (const QVariantList &row : rows) {
+            if (CNoteTextIndex::indexText(row.at(1).toString(), row.at(2).toByteArray())
+                    .contains(CNoteTextIndex::fold(query.text)))
+                expected.append(row.at(0).toInt());
+        }
+        QVERIFY2(m_db->searchNoteIds(query.text) == expected, query.kind);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNoteSearch)

@@ -1036,6 +1036,8 @@ void TestNoteStore::logGoesIntoTheFileBesideTheWrites()
 {
     const QString file = m_box->path(CDatabaseManager::defaultFileName());
     const qint64 before = QFileInfo(file).size();
+    const int page = m_raw->value(QStringLiteral("PRAGMA page_size")).toInt();
+    QVERIFY(page > 0);
     // Two pages of content a note: the log passes the checkpoint threshold, far below the length
     // at which the store's connection would checkpoint itself.
     constexpr int kNotes = 600;
@@ -1045,18 +1047,19 @@ void TestNoteStore::logGoesIntoTheFileBesideTheWrites()
                                       CStoreTransaction::Contents::ServerCopies);
         for (int i = first; i < first + kBatch; ++i)
             QCOMPARE(m_db->insertNote(newNote(QStringLiteral("copy %1").arg(i), QStringLiteral("2024-04-02 10:00:00"),
-                                              QByteArray(6000, char('a' + i % 26)))),
+                                              QByteArray(page * 3 / 2, char('a' + i % 26)))),
                      QString());
         QVERIFY(transaction.commit());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before + qint64(kNotes) * 4096, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before + qint64(kNotes) * page, 30000);
 
     m_raw.reset();
     m_db.reset();
     QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
     RawDb raw(file);
     QCOMPARE(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM notes WHERE length(content) = 6000")).toInt(), kNotes);
+    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM notes WHERE length(content) = ?"), {page * 3 / 2}).toInt(),
+             kNotes);
 }
 
 // Two local accounts may hold notes with the same server id (different servers, or ids reused).

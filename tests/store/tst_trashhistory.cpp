@@ -371,6 +371,104 @@ private slots:
         QCOMPARE(listed().size(), copied);
     }
 
+    // A backup keeps the page size of the file it was made of, and a file with a write-ahead log
+    // keeps its own: a restore across the two sizes still takes the backup whole.
+    void restoreAcrossPageSizes_data()
+    {
+        QTest::addColumn<int>("storePages");
+        QTest::addColumn<int>("backupPages");
+        QTest::newRow("an older program's backup into a new store") << CDatabaseManager::kPageSize << 4096;
+        QTest::newRow("a new store's backup into an older file") << 4096 << CDatabaseManager::kPageSize;
+        QTest::newRow("same size") << CDatabaseManager::kPageSize << CDatabaseManager::kPageSize;
+    }
+    void restoreAcrossPageSizes()
+    {
+        QFETCH(int, storePages);
+        QFETCH(int, backupPages);
+        const auto resize = [](const QString &file, int pages, const QString &journal) {
+            RawDb raw(file);
+            return raw.exec(QStringLiteral("PRAGMA journal_mode = DELETE"))
+                   && raw.exec(QStringLiteral("PRAGMA page_size = %1").arg(pages)) && raw.exec(QStringLiteral("VACUUM"))
+                   && raw.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(journal))
+                   && raw.value(QStringLiteral("PRAGMA page_size")).toInt() == pages;
+        };
+        {
+            RawDb raw(fileName());
+            QCOMPARE(raw.value(QStringLiteral("PRAGMA page_size")).toInt(), CDatabaseManager::kPageSize);
+        }
+        if (storePages != CDatabaseManager::kPageSize) {
+            m_db.reset();
+            QVERIFY(resize(fileName(), storePages, QStringLiteral("WAL")));
+            m_db = std::make_unique<CDatabaseManager>();
+            QVERIFY(m_db->openDatabase(QString()));
+            QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+        }
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(add(QStringLiteral("n%1").arg(i), QStringLiteral("<p>kept %1</p>").arg(i).toUtf8()));
+        const QString backup = m_box->path(QStringLiteral("copy.mirelo"));
+        QCOMPARE(m_db->backupTo(backup), QString());
+        if (backupPages != storePages)
+            QVERIFY(resize(backup, backupPages, QStringLiteral("DELETE")));
+        QVERIFY(add(QStringLiteral("after the backup"), "<p>gone</p>"));
+
+        QCOMPARE(m_db->restoreFrom(backup), QString());
+        QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+        QCOMPARE(listed().size(), 40);
+        QCOMPARE(m_db->searchNotes(QStringLiteral("kept 17")).size(), 1);
+        QVERIFY(m_db->searchNotes(QStringLiteral("gone")).isEmpty());
+        RawDb raw(fileName());
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA page_size")).toInt(), storePages);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QVERIFY(!QFile::exists(fileName() + QStringLiteral(".restore.part")));
+    }
+
+    // An older file (pages of 4 KiB, space left free by what it deleted) is rewritten in this
+    // program's page size with nothing lost; not while another connection has it open.
+    void compactRewritesAnOlderFile()
+    {
+        m_db.reset();
+        {
+            RawDb raw(fileName());
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA page_size = 4096")));
+            QVERIFY(raw.exec(QStringLiteral("VACUUM")));
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+        }
+        m_db = std::make_unique<CDatabaseManager>();
+        QVERIFY(m_db->openDatabase(QString()));
+        QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(add(QStringLiteral("n%1").arg(i),
+                        QStringLiteral("<p>kept %1</p>").arg(i).toUtf8() + QByteArray(3000, 'x')));
+        CNoteItem *gone = add(QStringLiteral("gone"), QByteArray(200000, 'y'));
+        QVERIFY(gone);
+        QVERIFY(m_db->removeNote(gone->localId()));
+        QCOMPARE(m_db->emptyTrash(), QString());
+        {
+            RawDb other(fileName());
+            QVERIFY(other.value(QStringLiteral("SELECT count(*) FROM notes")).isValid());
+            const QString refused = m_db->compact();
+            QVERIFY2(refused.contains(QStringLiteral("in use elsewhere")), qPrintable(refused));
+            QCOMPARE(listed().size(), 60);
+        }
+        {
+            RawDb raw(fileName());
+            QVERIFY(raw.value(QStringLiteral("PRAGMA freelist_count")).toInt() > 0);
+        }
+        QCOMPARE(m_db->compact(), QString());
+        QVERIFY(m_db->isLoggedIn());
+        QCOMPARE(listed().size(), 60);
+        QCOMPARE(m_db->searchNotes(QStringLiteral("kept 42")).size(), 1);
+        QVERIFY(add(QStringLiteral("after"), "<p>written after</p>"));
+        QCOMPARE(m_db->searchNotes(QStringLiteral("written after")).size(), 1);
+        QVERIFY(m_db->indexesInBackground());
+        RawDb raw(fileName());
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA page_size")).toInt(), CDatabaseManager::kPageSize);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
+    }
+
     void restoreRefusesWhatItCannotUse_data()
     {
         QTest::addColumn<QString>("damage");

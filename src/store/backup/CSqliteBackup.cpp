@@ -64,7 +64,7 @@ QString singleText(sqlite3 *db, const char *sql, QString *value)
         return QString::fromUtf8(sqlite3_errmsg(db));
     const int step = sqlite3_step(statement);
     QString error;
-    if (step == SQLITE_ROW)
+    if (step == SQLITE_ROW && value)
         *value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
     else if (step != SQLITE_DONE)
         error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -143,6 +143,14 @@ QString CSqliteBackup::check(const QString &fileName, const Check &check)
     return QString();
 }
 
+int CSqliteBackup::pageSize(sqlite3 *db)
+{
+    QString size;
+    if (!db || !singleText(db, "PRAGMA page_size", &size).isEmpty())
+        return 0;
+    return size.toInt();
+}
+
 QString CSqliteBackup::copyFrom(const QString &fileName, sqlite3 *destination)
 {
     if (!destination)
@@ -150,6 +158,26 @@ QString CSqliteBackup::copyFrom(const QString &fileName, sqlite3 *destination)
     CConnection source(fileName, SQLITE_OPEN_READONLY);
     if (!source.isOpen())
         return tr("Cannot open %1: %2").arg(fileName, source.error());
+    // A file with a write-ahead log keeps its page size: a backup of another size (an older
+    // program's, or one made before the store changed its pages) is copied to this one first.
+    const int wanted = pageSize(destination);
+    if (wanted > 0 && pageSize(source.handle()) != wanted) {
+        const QString resized = QString::fromUtf8(sqlite3_db_filename(destination, "main"))
+                                + QStringLiteral(".restore.part");
+        QFile::remove(resized);
+        QString error = singleText(source.handle(),
+                                   QByteArray("PRAGMA page_size = " + QByteArray::number(wanted)).constData(), nullptr);
+        if (error.isEmpty()) {
+            const QByteArray into = "VACUUM INTO '" + QFile::encodeName(resized).replace('\'', "''") + "'";
+            error = singleText(source.handle(), into.constData(), nullptr);
+        }
+        if (error.isEmpty()) {
+            CConnection copy(resized, SQLITE_OPEN_READONLY);
+            error = copy.isOpen() ? runBackup(destination, copy.handle()) : copy.error();
+        }
+        QFile::remove(resized);
+        return error.isEmpty() ? QString() : tr("The restore failed: %1").arg(error);
+    }
     const QString error = runBackup(destination, source.handle());
     return error.isEmpty() ? QString() : tr("The restore failed: %1").arg(error);
 }

@@ -26,6 +26,9 @@ public:
     // Opens the file read-only and checks it: an SQLite database, PRAGMA integrity_check "ok",
     // the required table present, a schema version not above the highest.
     static QString check(const QString &fileName, const Check &check);
-    // Replaces the destination connection's database with the file's contents.
+    // Replaces the destination connection's database with the file's contents, in the
+    // destination's page size.
     static QString copyFrom(const QString &fileName, sqlite3 *destination);
+    // The database's page size in bytes; 0 when it cannot be read.
+    static int pageSize(sqlite3 *db);
 };
