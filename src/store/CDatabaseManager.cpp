@@ -474,8 +474,11 @@ void CDatabaseManager::startCheckpointer()
     if (!m_writeAheadLog || file.isEmpty() || file.startsWith(QLatin1Char(':')) || !handle.isValid()
         || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
-    if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+    if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData())) {
         m_checkpointer = std::make_unique<CWalCheckpointer>(connection, file);
+        if (m_bulkWrites > 0)
+            m_checkpointer->setPace(CWalCheckpointer::Pace::Bulk);
+    }
 }
 
 void CDatabaseManager::startTextIndexer()
@@ -488,6 +491,26 @@ void CDatabaseManager::startTextIndexer()
     connect(m_textIndexer.get(), &CTextIndexer::progress, this, &CDatabaseManager::textIndexProgress);
     CTextIndexer *indexer = m_textIndexer.get();
     m_checkpointer->setCommitListener([indexer] { indexer->wake(); });
+    for (int bulk = 0; bulk < m_bulkWrites; ++bulk)
+        indexer->hold();
+}
+
+void CDatabaseManager::beginBulkWrites()
+{
+    if (m_bulkWrites++ == 0 && m_checkpointer)
+        m_checkpointer->setPace(CWalCheckpointer::Pace::Bulk);
+    if (m_textIndexer)
+        m_textIndexer->hold();
+}
+
+void CDatabaseManager::endBulkWrites()
+{
+    if (m_bulkWrites <= 0)
+        return;
+    if (--m_bulkWrites == 0 && m_checkpointer)
+        m_checkpointer->setPace(CWalCheckpointer::Pace::Normal);
+    if (m_textIndexer)
+        m_textIndexer->release();
 }
 
 void CDatabaseManager::stopTextIndexer()

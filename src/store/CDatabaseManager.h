@@ -122,6 +122,12 @@ public:
     bool buildTextIndex(const std::function<void(int done, int total)> &progress);
     // The search index catches up on a thread of its own (a file with a write-ahead log).
     bool indexesInBackground() const { return m_textIndexer != nullptr; }
+    // A long stream of writes (a first pass), counted and kept across a reopen: the indexer's
+    // thread waits (its reads and write locks beside the writes slowed them the more the longer
+    // they ran) and catches up after the last end, searches meanwhile reading the notes still
+    // stale; and the log is checkpointed less often (see CWalCheckpointer::Pace).
+    void beginBulkWrites();
+    void endBulkWrites();
     // The current account's visible notes with alarms or a snooze, read straight from the rows
     // (no objects made), for reminders.
     QList<CAlarmedNote> alarmedNotes();
@@ -435,6 +441,7 @@ private:
     std::unique_ptr<CWalCheckpointer> m_checkpointer;
     // Keeps the search index up to date on a thread of its own, beside the checkpointer.
     std::unique_ptr<CTextIndexer> m_textIndexer;
+    int m_bulkWrites = 0;
 
     // The rows of note_recurrence by note id (few: only notes that repeat or end keep one).
     struct RecurrenceRow

@@ -41,23 +41,54 @@ void CTextIndexer::wake()
     m_wake.notify_one();
 }
 
+void CTextIndexer::hold()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_holds;
+    }
+    // A gathering in progress ends at once.
+    m_wake.notify_one();
+}
+
+void CTextIndexer::release()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_holds > 0)
+            --m_holds;
+        // What was written meanwhile waits: look once the last hold has gone.
+        m_wanted = true;
+    }
+    m_wake.notify_one();
+}
+
 bool CTextIndexer::waitForWork(bool awaitedLeft, bool &indexAwaited)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    indexAwaited = false;
-    const auto woken = [this] { return m_wanted || m_stopping; };
-    if (awaitedLeft) {
-        indexAwaited = !m_wake.wait_for(lock, std::chrono::milliseconds(kAwaitedQuietMs), woken);
-    } else {
-        m_wake.wait(lock, woken);
-    }
-    if (m_stopping)
-        return false;
-    if (m_wanted) {
-        // A pass commits page after page: gather them into one batch rather than one per page.
-        m_wake.wait_for(lock, std::chrono::milliseconds(kGatherMs), [this] { return bool(m_stopping); });
+    const auto woken = [this] { return m_stopping || (m_wanted && m_holds == 0); };
+    for (;;) {
+        indexAwaited = false;
+        if (awaitedLeft && m_holds == 0) {
+            // Timed out without a hold: the store has been quiet that long.
+            indexAwaited = !m_wake.wait_for(lock, std::chrono::milliseconds(kAwaitedQuietMs), woken) && m_holds == 0;
+        } else {
+            m_wake.wait(lock, woken);
+        }
         if (m_stopping)
             return false;
+        if (indexAwaited)
+            break;
+        if (!m_wanted)
+            continue; // held while waiting for the quiet: wait for the release
+        // A pass commits page after page: gather them into one batch rather than one per page.
+        // A hold meanwhile defers it until the release.
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(kGatherMs), [this] { return interrupted(); })) {
+            if (m_stopping)
+                return false;
+            continue;
+        }
+        break;
     }
     m_wanted = false;
     return true;
@@ -79,16 +110,20 @@ void CTextIndexer::run()
             // which then is stale again (both are in one transaction).
             QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
             CNoteTextIndex index(db);
-            const auto stopped = [this] { return bool(m_stopping); };
             // An index of an earlier form goes first: its space is the index's to reuse.
-            index.dropEarlierForm(stopped);
+            index.dropEarlierForm([this] { return bool(m_stopping); });
+            const auto stopped = [this] { return interrupted(); };
             const auto report = [this](int done, int total) { emit progress(done, total); };
             bool awaitedLeft = false;
             bool indexAwaited = false;
             while (waitForWork(awaitedLeft, indexAwaited)) {
                 const auto awaited = indexAwaited ? CNoteTextIndex::Awaited::Index : CNoteTextIndex::Awaited::Leave;
-                if (index.catchUpDetached(awaited, stopped, report) == CNoteTextIndex::Outcome::Stopped)
-                    break;
+                if (index.catchUpDetached(awaited, stopped, report) == CNoteTextIndex::Outcome::Stopped) {
+                    if (m_stopping)
+                        break;
+                    // Held: the rest waits for the release (which asks for a look again).
+                    continue;
+                }
                 awaitedLeft = !indexAwaited && index.waitingCount(CNoteTextIndex::Awaited::Index) > 0;
             }
         }

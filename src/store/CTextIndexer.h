@@ -27,6 +27,12 @@ public:
 
     // Something was committed: look for stale notes (any thread).
     void wake();
+    // While held (any thread, counted), no batch starts and one in progress stops between notes:
+    // a long stream of writes (a first pass) is not slowed by the index's reads, locks and log
+    // growth. Its notes stay stale meanwhile (searches read them) and are indexed in one
+    // catch-up once the last hold is released.
+    void hold();
+    void release();
 
     // Commits that come in meanwhile join the batch started after a wake.
     static constexpr int kGatherMs = 200;
@@ -41,6 +47,7 @@ signals:
 
 private:
     void run();
+    bool interrupted() const { return m_stopping || m_holds > 0; }
     bool waitForWork(bool awaitedLeft, bool &indexAwaited);
 
     QString m_fileName;
@@ -48,5 +55,6 @@ private:
     std::condition_variable m_wake;
     bool m_wanted = true;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_holds{0};
     std::unique_ptr<QThread> m_thread;
 };

@@ -33,7 +33,7 @@ int CWalCheckpointer::onCommit(void *self, sqlite3 *connection, const char *data
         checkpointer->m_commitListener();
     if (frames >= kFramesInline) {
         sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else if (frames >= kFrames) {
+    } else if (frames >= checkpointer->m_frames) {
         {
             const std::lock_guard<std::mutex> lock(checkpointer->m_mutex);
             checkpointer->m_wanted = true;

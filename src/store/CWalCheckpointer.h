@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -33,12 +34,19 @@ public:
     // lock released); empty for none.
     void setCommitListener(std::function<void()> listener) { m_commitListener = std::move(listener); }
     static constexpr int kFramesInline = 16 * kFrames;
+    // During a long stream of writes (a first pass) this thread waits for more frames: each
+    // checkpoint syncs both files, and copies pages that the next commits write again.
+    static constexpr int kFramesBulk = 8 * kFrames;
+    enum class Pace { Normal, Bulk };
+    // From the thread that commits.
+    void setPace(Pace pace) { m_frames = pace == Pace::Bulk ? kFramesBulk : kFrames; }
 
 private:
     static int onCommit(void *self, sqlite3 *connection, const char *database, int frames);
     void run();
 
     sqlite3 *m_connection;
+    std::atomic<int> m_frames{kFrames};
     std::function<void()> m_commitListener;
     QString m_fileName;
     std::mutex m_mutex;

@@ -27,10 +27,14 @@ CSyncEngine::CSyncEngine(CDatabaseManager &store, CNetworkManager &network, QObj
     connect(&m_network, &CNetworkManager::replyError, this, &CSyncEngine::onReplyError);
     connect(&m_fetcher, &CContentFetcher::due, this, &CSyncEngine::storeArrivedContent);
     connect(&m_ledger, &CInFlightLedger::insertFinished, this, &CSyncEngine::onInsertFinished);
+    // Every change of the operation or of the contents' way ends in this signal.
+    connect(this, &CSyncEngine::stateChanged, this, &CSyncEngine::followBulkWrites);
 }
 
 CSyncEngine::~CSyncEngine()
 {
+    if (std::exchange(m_bulkWrites, false))
+        m_store.endBulkWrites();
     disconnect(&m_network, nullptr, this, nullptr);
     for (CNoteItem *note : m_uploads.notes())
         disconnect(note, nullptr, this, nullptr);
@@ -45,6 +49,22 @@ bool CSyncEngine::isSettled() const
 {
     return m_operations.isRunning(OpNone) && !m_ledger.hasInsertsInFlight() && !m_operations.hasSideReplies()
            && !m_fetcher.hasArrived() && !m_fetcher.hasWanted();
+}
+
+// A pass may write many notes in a row (a first one, 100k of them): the store takes them as bulk
+// writes (see CDatabaseManager::beginBulkWrites) from its start until its last contents are
+// written, and indexes them in one catch-up after.
+void CSyncEngine::followBulkWrites()
+{
+    const bool busy = m_operations.isRunning(OpSync) || m_fetcher.awaitedCount() > 0 || m_fetcher.hasArrived()
+                      || m_fetcher.hasWanted() || m_fetcher.batchesInFlight() > 0;
+    if (busy == m_bulkWrites)
+        return;
+    m_bulkWrites = busy;
+    if (busy)
+        m_store.beginBulkWrites();
+    else
+        m_store.endBulkWrites();
 }
 
 int CSyncEngine::unsentNotes() const

@@ -211,6 +211,8 @@ private:
     void adoptLateInsert(CNoteItem *note);
     void askForContent(int serverId);
     QString passSummary() const;
+    // The store takes bulk writes while a pass runs or its contents are on their way.
+    void followBulkWrites();
 
     CDatabaseManager &m_store;
     CNetworkManager &m_network;
@@ -226,4 +228,5 @@ private:
     SyncCounts m_counts;
     // Downloaded contents and the listed notes new here that wait for theirs.
     CContentFetcher m_fetcher{m_store};
+    bool m_bulkWrites = false;
 };

@@ -4,6 +4,7 @@
 #include "CDatabaseManager.h"
 #include "CInProcessServer.h"
 #include "CPassState.h"
+#include "CTextIndexer.h"
 #include "CNoteItem.h"
 #include "EngineTestSupport.h"
 
@@ -363,6 +364,35 @@ private slots:
         QCOMPARE(c->failures, QStringList());
         QCOMPARE(server->received.count(QStringLiteral("get_note_list_by_offset")), 100);
         QCOMPARE(checkedLocalTitles().size(), 1000);
+    }
+
+    // A pass holds the search index off until its last contents are written: the notes written
+    // meanwhile stay stale (a search still finds them) and are indexed in one catch-up after.
+    void passHoldsTheIndexUntilItsContentsAreWritten()
+    {
+        seedServer(*device, 100, QStringLiteral("server note"));
+        QSignalSpy progress(store, &CDatabaseManager::textIndexProgress);
+        // The second of the two batch calls waits (the server takes a call as it is posted): the
+        // first one's 50 notes are written meanwhile.
+        log->onSent = [&](const QString &action) {
+            if (action == kContents && server->received.count(kContents) == 1)
+                server->setPolicy(kContents, CInProcessServer::Policy::Hold, 1);
+        };
+        c->session.logIn(kAccount, kPassword, CAccountSession::Remember::No);
+        QVERIFY(QTest::qWaitFor([&] { return server->heldCount() == 1 && store->textIndexPending() == 50; }, 10000));
+        log->onSent = nullptr;
+        // Longer than the indexer gathers commits before it starts.
+        QTest::qWait(3 * CTextIndexer::kGatherMs);
+        QCOMPARE(store->textIndexPending(), 50);
+        QVERIFY(progress.isEmpty());
+        QCOMPARE(store->searchNotes(QStringLiteral("server note")).size(), 50);
+        server->releaseHeld();
+        QVERIFY(c->waitIdle());
+        QCOMPARE(c->failures, QStringList());
+        QVERIFY(QTest::qWaitFor([&] { return store->textIndexPending() == 0; }, 20000));
+        QTRY_VERIFY(!progress.isEmpty() && progress.last() == (QVariantList{100, 100}));
+        QCOMPARE(progress.first(), (QVariantList{0, 100}));
+        QCOMPARE(store->searchNotes(QStringLiteral("server note")).size(), 100);
     }
 
     // Contents asked for in one pass answered last first: every note gets its own.

@@ -2,6 +2,7 @@
 #include "CNoteItem.h"
 #include "CNoteTextIndex.h"
 #include "CStoreTransaction.h"
+#include "CTextIndexer.h"
 #include "StoreTestSupport.h"
 
 #include <QHash>
@@ -55,6 +56,8 @@ private slots:
     void batchedTransactionsIndexLater_data();
     void batchedTransactionsIndexLater();
     void indexFollowsForeignWriters();
+    void heldIndexWaitsForTheLastRelease_data();
+    void heldIndexWaitsForTheLastRelease();
     void searchDuringCatchUp_data();
     void searchDuringCatchUp();
     void upgradeBuildsIndexWithProgress_data();
@@ -466,6 +469,60 @@ void TestNoteSearch::indexFollowsForeignWriters()
                          {QStringLiteral("\"c\x01h\"")})
                  .toInt(),
              0);
+}
+
+void TestNoteSearch::heldIndexWaitsForTheLastRelease_data()
+{
+    QTest::addColumn<int>("holds");
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("one hold") << 1 << false;
+    QTest::newRow("two holds") << 2 << false;
+    QTest::newRow("held across a reopen") << 1 << true;
+}
+
+// While a stream of writes holds it (a pass), the indexer leaves their notes stale, searches
+// still find them, and once the last hold goes they are indexed in one catch-up.
+void TestNoteSearch::heldIndexWaitsForTheLastRelease()
+{
+    QFETCH(int, holds);
+    QFETCH(bool, reopened);
+    for (int i = 0; i < holds; ++i)
+        m_db->beginBulkWrites();
+    if (reopened)
+        QVERIFY(m_db->openDatabase(QString()));
+    QVERIFY(m_db->indexesInBackground());
+    QVERIFY(m_db->checkLogin(QStringLiteral("ann"), QStringLiteral("pw")));
+    QSignalSpy progress(m_db.get(), &CDatabaseManager::textIndexProgress);
+    const int notes = 30;
+    for (int page = 0; page < 3; ++page) {
+        CStoreTransaction transaction(*m_db, CStoreTransaction::Indexing::Batched,
+                                      CStoreTransaction::Contents::ServerCopies);
+        for (int i = 0; i < notes / 3; ++i) {
+            const int n = page * (notes / 3) + i;
+            QCOMPARE(m_db->insertNote(newNote(QStringLiteral("plum %1").arg(n), QStringLiteral("2024-06-02 08:00:00"),
+                                              n == 17 ? "<p>quince</p>" : "<p>tart</p>", StateSynced, 100 + n)),
+                     QString());
+        }
+        QVERIFY(transaction.commit());
+    }
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("quince"))), QStringList{"plum 17"});
+    for (int i = 1; i < holds; ++i)
+        m_db->endBulkWrites();
+    // Longer than the indexer gathers commits before it starts.
+    QTest::qWait(3 * CTextIndexer::kGatherMs);
+    QCOMPARE(m_db->textIndexPending(), notes);
+    QVERIFY(progress.isEmpty());
+    m_db->endBulkWrites();
+    QVERIFY(indexCaughtUp());
+    QTRY_VERIFY(!progress.isEmpty() && progress.last() == (QVariantList{notes, notes}));
+    QCOMPARE(progress.first(), (QVariantList{0, notes}));
+    QCOMPARE(titlesOf(m_db->searchNotes(QStringLiteral("quince"))), QStringList{"plum 17"});
+    // An unmatched release changes nothing.
+    m_db->endBulkWrites();
+    QCOMPARE(m_db->insertNote(newNote(QStringLiteral("late"), QStringLiteral("2024-06-02 09:00:00"), "<p>fig</p>",
+                                      StateSynced, 200)),
+             QString());
+    QVERIFY(indexCaughtUp());
 }
 
 void TestNoteSearch::searchDuringCatchUp_data()
