@@ -413,7 +413,9 @@ int windowMemory(const QUrl &url)
     waitIdle(frame, log);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const Resident after = resident();
-    const qint64 fileBytes = QFileInfo(frame->database().databaseName()).size();
+    // The rows may still be in the write-ahead log: a pass's writes are checkpointed late.
+    const QString storeFile = frame->database().databaseName();
+    const qint64 fileBytes = QFileInfo(storeFile).size() + QFileInfo(storeFile + QStringLiteral("-wal")).size();
     std::printf("passed %ld %ld %lld %.1f %d\n", after.nowKb, after.peakKb, fileBytes, pass.ms, pass.requests);
     std::fflush(stdout);
     return 0;
@@ -451,7 +453,7 @@ bool measureWindowMemory(const QUrl &url, int notes)
     const double peakMb = passed.value(2).toDouble() / 1024;
     const double fileMb = passed.value(3).toDouble() / (1024 * 1024);
     std::printf("window, %d notes over the years: pass %.0f ms, %s calls; resident %.1f MB after start, "
-                "%.1f MB after the pass (peak %.1f MB); the store file with the same rows %.1f MB\n",
+                "%.1f MB after the pass (peak %.1f MB); the store file and its log with the same rows %.1f MB\n",
                 notes, passed.value(4).toDouble(), passed.value(5).constData(), startMb, afterMb, peakMb, fileMb);
     std::printf("  window after the pass | after start: %.2fx  (goal <= 1.5x); growth | store file: %.2fx\n",
                 ratio(afterMb, startMb), ratio(afterMb - startMb, fileMb));

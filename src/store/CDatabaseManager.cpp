@@ -264,6 +264,8 @@ bool CDatabaseManager::openDatabase(const QString &fileName)
                           && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     }
     setSynchronous(Durability::Local);
+    if (m_writeAheadLog)
+        CStoreQuery(m_db).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(CWalCheckpointer::kKeptLogBytes));
     startCheckpointer();
 
     createTables();

@@ -1,5 +1,7 @@
 #include "CTextIndexer.h"
 
+#include "CWalCheckpointer.h"
+
 #include "CNoteTextIndex.h"
 
 #include <QAtomicInt>
@@ -109,6 +111,7 @@ void CTextIndexer::run()
             // The index can be made again from the notes: a power cut may take its last batch,
             // which then is stale again (both are in one transaction).
             QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(CWalCheckpointer::kKeptLogBytes));
             CNoteTextIndex index(db);
             // An index of an earlier form goes first: its space is the index's to reuse.
             index.dropEarlierForm([this] { return bool(m_stopping); });

@@ -37,6 +37,10 @@ public:
     // During a long stream of writes (a first pass) this thread waits for more frames: each
     // checkpoint syncs both files, and copies pages that the next commits write again.
     static constexpr int kFramesBulk = 8 * kFrames;
+    // What a writing connection leaves of the log once a checkpoint has let it start over: SQLite
+    // keeps the file's whole length otherwise, and with large pages a first pass grows it to
+    // hundreds of MB (PRAGMA journal_size_limit, set on every connection that writes).
+    static constexpr long long kKeptLogBytes = 32LL * 1024 * 1024;
     enum class Pace { Normal, Bulk };
     // From the thread that commits.
     void setPace(Pace pace) { m_frames = pace == Pace::Bulk ? kFramesBulk : kFrames; }

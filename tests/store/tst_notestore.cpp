@@ -1,5 +1,6 @@
 #include "CAttachmentItem.h"
 #include "CDatabaseManager.h"
+#include "CWalCheckpointer.h"
 #include "CNoteItem.h"
 #include "CStoreTransaction.h"
 #include "DateTimeText.h"
@@ -77,6 +78,7 @@ private slots:
     void transactionsCommitOrRollBackTogether_data();
     void transactionsCommitOrRollBackTogether();
     void writesByServerIdUseAnIndex();
+    void logShrinksOnceCheckpointed();
     void serverCopiesDoNotWaitForTheDisk_data();
     void serverCopiesDoNotWaitForTheDisk();
     void logGoesIntoTheFileBesideTheWrites();
@@ -986,6 +988,30 @@ void TestNoteStore::writesByServerIdUseAnIndex()
             plan += row.value(3).toString() + QLatin1Char(';');
         QVERIFY2(plan.contains(QLatin1String("notes_server_id")), qPrintable(sql + QLatin1String(" -> ") + plan));
     }
+}
+
+// A first pass leaves a long log behind (its checkpoints come late); once checkpointed, the
+// store's next write starts it over and cuts the file back instead of keeping its whole length.
+void TestNoteStore::logShrinksOnceCheckpointed()
+{
+    const QString log = storeConnection().databaseName() + QStringLiteral("-wal");
+    // These writes check nothing in: only the store's connection may start the log over. The
+    // search index waits meanwhile (its reads would keep the log from starting over).
+    m_db->beginBulkWrites();
+    m_raw->value(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    const QByteArray picture(1024 * 1024, 'p');
+    for (int i = 0; i < 64; ++i)
+        addRow(1, QStringLiteral("n%1").arg(i), QStringLiteral("2024-04-01 10:00:00"), picture, StateSynced, 100 + i);
+    QVERIFY2(QFileInfo(log).size() > 2 * CWalCheckpointer::kKeptLogBytes,
+             qPrintable(QString::number(QFileInfo(log).size())));
+    m_raw->value(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+
+    CNoteItem *note = newNote(QStringLiteral("after"), QStringLiteral("2024-05-06 09:30:00"), QByteArray("<p>x</p>"),
+                              StateNew, 0, TypeNote);
+    QCOMPARE(m_db->insertNote(note), QString());
+    m_db->endBulkWrites();
+    QVERIFY2(QFileInfo(log).size() <= CWalCheckpointer::kKeptLogBytes,
+             qPrintable(QString::number(QFileInfo(log).size())));
 }
 
 void TestNoteStore::serverCopiesDoNotWaitForTheDisk_data()
