@@ -7,6 +7,7 @@
 #include "MireloVersion.h"
 #include "StubHttpServer.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTranslator>
@@ -81,7 +82,11 @@ private slots:
         fx.settings()->setDownloadUrl(version.isEmpty() ? QString() : QStringLiteral("http://dl.invalid/m.deb"));
         const QString text = fx.frame()->aboutText();
         QVERIFY(text.startsWith(QStringLiteral("<h2>Mirelo " MIRELO_VERSION "</h2><p>Build Time: ")));
-        QVERIFY(text.contains(QStringLiteral(__DATE__)));
+        // The compiler's own date and time of the build, in its shape: the window's object may be
+        // built on another day than this test (a build across midnight).
+        static const QRegularExpression buildTime(
+            QStringLiteral("<p>Build Time: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}</p>"));
+        QVERIFY2(text.contains(buildTime), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("<a href='%1'>%1</a>").arg(fx.settings()->serverWebUrl())));
         if (offered) {
             QVERIFY(text.contains(
