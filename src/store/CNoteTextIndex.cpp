@@ -618,12 +618,7 @@ bool CNoteTextIndex::keepHolding(const QString &folded, QList<int> &ids)
             return false;
         qsizetype bytes = 0;
         const auto check = [&] {
-            matchTexts(folded, candidates);
-            for (const Candidate &candidate : candidates) {
-                if (candidate.matches)
-                    kept.append(candidate.id);
-            }
-            candidates.clear();
+            keepMatches(folded, candidates, kept);
             bytes = 0;
         };
         while (rows.next()) {
@@ -651,12 +646,7 @@ bool CNoteTextIndex::staleMatches(int userId, const QString &folded, QList<int> 
     std::vector<Candidate> candidates;
     qsizetype bytes = 0;
     const auto check = [&] {
-        matchTexts(folded, candidates);
-        for (const Candidate &candidate : candidates) {
-            if (candidate.matches)
-                matches.append(candidate.id);
-        }
-        candidates.clear();
+        keepMatches(folded, candidates, matches);
         bytes = 0;
     };
     while (rows.next()) {
@@ -672,6 +662,16 @@ bool CNoteTextIndex::staleMatches(int userId, const QString &folded, QList<int> 
     }
     check();
     return rows.isDone();
+}
+
+void CNoteTextIndex::keepMatches(const QString &folded, std::vector<Candidate> &candidates, QList<int> &matches)
+{
+    matchTexts(folded, candidates);
+    for (const Candidate &candidate : candidates) {
+        if (candidate.matches)
+            matches.append(candidate.id);
+    }
+    candidates.clear();
 }
 
 void CNoteTextIndex::matchTexts(const QString &folded, std::vector<Candidate> &candidates)

@@ -124,6 +124,8 @@ private:
         bool matches = false;
     };
     static void matchTexts(const QString &folded, std::vector<Candidate> &candidates);
+    // Checks the candidates, appends the ids of those that hold the query, and empties the list.
+    static void keepMatches(const QString &folded, std::vector<Candidate> &candidates, QList<int> &matches);
     bool staleMatches(int userId, const QString &folded, QList<int> &stale, QList<int> &matches);
 
     QSqlDatabase m_db;
